@@ -1,0 +1,99 @@
+// One SQLite connection (RAII over sqlite3*).
+//
+// Every connection has extended result codes on, foreign keys on (unless the
+// options say otherwise) and a busy timeout, so a second writer waits for the
+// lock instead of failing at once. Values only reach SQL as bound parameters
+// through prepare/query/execute; execute_script is for trusted SQL (migrations).
+//
+// Threads: a Connection is used by one thread at a time (one connection per
+// thread, see db/database.h). Ownership: move-only; closing happens in the
+// destructor. Statements prepared on it must be destroyed before it.
+// Errors throw DatabaseError (IntegrityError, OperationalError).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "db/error.h"
+#include "db/row.h"
+#include "db/statement.h"
+
+struct sqlite3;
+
+namespace tarvelo::db {
+
+struct ConnectionOptions {
+  int busy_timeout_ms = 20000;
+  bool foreign_keys = true;
+  // Create the file when it is missing (its folder must exist).
+  bool create = true;
+};
+
+class Connection {
+ public:
+  // Opens the database file at `path`; throws OperationalError when it cannot.
+  static Connection open(const std::filesystem::path& path, const ConnectionOptions& options = {});
+
+  Connection() noexcept = default;  // closed; every use throws DatabaseError
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool is_open() const noexcept { return db_ != nullptr; }
+  void close() noexcept;
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+  // Runs one or more statements of trusted SQL with no parameters.
+  void execute_script(std::string_view sql);
+
+  // Prepares exactly one statement (trailing blanks and ';' allowed).
+  Statement prepare(std::string_view sql);
+
+  // Runs `sql` with `args` bound to its `?` parameters and returns all rows.
+  template <class... A>
+  Rows query(std::string_view sql, A&&... args) {
+    Statement stmt = prepare(sql);
+    stmt.bind_all(std::forward<A>(args)...);
+    return stmt.fetch_all();
+  }
+
+  // Like query, but returns the first row only (no value when there is none).
+  template <class... A>
+  std::optional<Row> query_one(std::string_view sql, A&&... args) {
+    Statement stmt = prepare(sql);
+    stmt.bind_all(std::forward<A>(args)...);
+    auto names = stmt.column_names();
+    if (!stmt.step()) return std::nullopt;
+    return stmt.current_row(std::move(names));
+  }
+
+  // Runs `sql` with `args` bound to its parameters; returns the number of rows changed.
+  template <class... A>
+  std::int64_t execute(std::string_view sql, A&&... args) {
+    Statement stmt = prepare(sql);
+    stmt.bind_all(std::forward<A>(args)...);
+    while (stmt.step()) {
+    }
+    return changes();
+  }
+
+  // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+  // True while a transaction is open on this connection.
+  bool in_transaction() const;
+
+  sqlite3* handle() const noexcept { return db_; }
+
+ private:
+  sqlite3* checked() const;
+
+  sqlite3* db_ = nullptr;
+  std::filesystem::path path_;
+};
+
+}  // namespace tarvelo::db

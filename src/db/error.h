@@ -1,0 +1,56 @@
+// Errors raised by the database layer.
+//
+// Every failure reported by SQLite becomes a DatabaseError carrying SQLite's
+// primary and extended result codes. Two kinds get their own subclass because
+// callers act on them: IntegrityError (a constraint failed: unique, foreign key,
+// check, not null) and OperationalError (the database was busy or locked after
+// the busy timeout, could not be opened, or an I/O problem). Messages are English
+// and meant for logs; pages translate the cases they expect.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+
+namespace tarvelo::db {
+
+class DatabaseError : public std::runtime_error {
+ public:
+  DatabaseError(int code, int extended_code, const std::string& message);
+  explicit DatabaseError(const std::string& message);  // code SQLITE_ERROR
+
+  // SQLite's primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, ...).
+  int code() const noexcept { return code_; }
+  // SQLite's extended result code (SQLITE_CONSTRAINT_UNIQUE, ...).
+  int extended_code() const noexcept { return extended_code_; }
+
+  bool is_constraint() const noexcept;
+  // A UNIQUE or PRIMARY KEY constraint failed.
+  bool is_unique_violation() const noexcept;
+  bool is_foreign_key_violation() const noexcept;
+  // SQLITE_BUSY or SQLITE_LOCKED.
+  bool is_busy() const noexcept;
+
+ private:
+  int code_;
+  int extended_code_;
+};
+
+// A constraint failed (primary code SQLITE_CONSTRAINT).
+class IntegrityError : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+// The database could not be used: busy or locked, cannot open, I/O, full, read-only.
+class OperationalError : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+// Throws the error class matching `code` with `context: <sqlite message>` as text.
+// `db` may be null (then SQLite's generic text for the code is used).
+[[noreturn]] void throw_sqlite_error(sqlite3* db, int code, const std::string& context);
+
+}  // namespace tarvelo::db
