@@ -1,0 +1,42 @@
+// Text helpers on UTF-8 strings: Unicode folding and normalisation (ICU),
+// trimming, ASCII case mapping, splitting, percent decoding.
+//
+// All functions are pure and thread-safe. Invalid UTF-8 given to the Unicode
+// functions (casefold, nfkd) comes out with U+FFFD in place of the bad bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelo::support {
+
+// Full Unicode case folding: casefold("Straße") == "strasse".
+std::string casefold(std::string_view utf8);
+// Compatibility decomposition: nfkd("ā") is "a" followed by U+0304.
+std::string nfkd(std::string_view utf8);
+
+// Without leading and trailing white space (ASCII blanks, tabs, CR, LF, VT,
+// FF, and Unicode white space such as U+00A0 and U+3000).
+std::string trim(std::string_view utf8);
+// Without leading and trailing ASCII white space only (" \t\r\n\v\f").
+std::string_view trim_ascii(std::string_view text);
+
+std::string to_lower_ascii(std::string_view text);
+std::string to_upper_ascii(std::string_view text);
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+// Every piece between separators, empty ones included: split("a,,b", ',')
+// is {"a", "", "b"}; split("", ',') is {""}.
+std::vector<std::string> split(std::string_view text, char separator);
+
+// Decodes each %XX (hex, either case) once; '+' is left alone; a '%' not
+// followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlongs, surrogates or code
+// points above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tarvelo::support
