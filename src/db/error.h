@@ -49,6 +49,9 @@ class OperationalError : public DatabaseError {
   using DatabaseError::DatabaseError;
 };
 
+// Throws the error class matching the (extended or primary) result code.
+[[noreturn]] void throw_database_error(int extended_code, const std::string& message);
+
 // Throws the error class matching `code` with `context: <sqlite message>` as text.
 // `db` may be null (then SQLite's generic text for the code is used).
 [[noreturn]] void throw_sqlite_error(sqlite3* db, int code, const std::string& context);

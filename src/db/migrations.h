@@ -80,10 +80,9 @@ class MigrationRunner {
   // first are applied too). An unknown app or name, or a name without an app,
   // throws MigrationError before anything is applied. `on_applied` is called after
   // each migration has committed.
-  std::vector<const Migration*> migrate(
-      std::optional<std::string> app = std::nullopt,
-      std::optional<std::string> stop_at_name = std::nullopt,
-      std::function<void(const Migration&)> on_applied = {});
+  std::vector<const Migration*> migrate(std::optional<std::string> app = std::nullopt,
+                                        std::optional<std::string> stop_at_name = std::nullopt,
+                                        std::function<void(const Migration&)> on_applied = {});
 
  private:
   void apply(const Migration& migration);

@@ -1,0 +1,102 @@
+// Opening, configuring and using one SQLite connection.
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace tarvelo::db {
+
+Connection Connection::open(const std::filesystem::path& path, const ConnectionOptions& options) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE;
+  if (options.create) flags |= SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    // SQLite hands back a handle even on failure; it carries the message.
+    try {
+      throw_sqlite_error(db, rc, fmt::format("cannot open database {}", path.string()));
+    } catch (...) {
+      sqlite3_close_v2(db);
+      throw;
+    }
+  }
+  Connection conn;
+  conn.db_ = db;
+  conn.path_ = path;
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, options.busy_timeout_ms);
+  conn.execute_script(options.foreign_keys ? "PRAGMA foreign_keys=ON;"
+                                           : "PRAGMA foreign_keys=OFF;");
+  return conn;
+}
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)) {
+  other.db_ = nullptr;
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = other.db_;
+    path_ = std::move(other.path_);
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+void Connection::close() noexcept {
+  if (db_ != nullptr) {
+    // close_v2 defers the close while statements are still alive instead of failing.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+sqlite3* Connection::checked() const {
+  if (db_ == nullptr)
+    throw DatabaseError(SQLITE_MISUSE, SQLITE_MISUSE, "database connection is closed");
+  return db_;
+}
+
+void Connection::execute_script(std::string_view sql) {
+  sqlite3* db = checked();
+  const std::string text(sql);  // sqlite3_exec needs a terminated string
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    const std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    int extended = sqlite3_extended_errcode(db);
+    if ((extended & 0xff) != (rc & 0xff)) extended = rc;
+    throw_database_error(extended, message);
+  }
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  sqlite3* db = checked();
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) throw_sqlite_error(db, rc, "prepare");
+  Statement statement(stmt);
+  if (stmt == nullptr) throw DatabaseError("prepare: no SQL statement given");
+  const char* end = sql.data() + sql.size();
+  for (const char* p = tail; p != nullptr && p < end; ++p) {
+    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != ';') {
+      throw DatabaseError("prepare: more than one SQL statement given");
+    }
+  }
+  return statement;
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(checked()); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(checked()); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(checked()) == 0; }
+
+}  // namespace tarvelo::db

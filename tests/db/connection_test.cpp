@@ -1,0 +1,78 @@
+#include "db/connection.h"
+
+#include <gtest/gtest.h>
+
+#include "test_home.h"
+
+namespace tarvelo::db {
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = testing::fresh_test_home();
+    conn = Connection::open(home / "db.sqlite3");
+    conn.execute_script(
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE child (id INTEGER PRIMARY KEY,"
+        "  parent_id INTEGER NOT NULL REFERENCES parent(id), qty INTEGER CHECK (qty > 0));"
+        "INSERT INTO parent (id, code) VALUES (1, 'A');");
+  }
+  std::filesystem::path home;
+  Connection conn;
+};
+
+TEST_F(ConnectionTest, ConstraintFailuresAreIntegrityErrorsThatTellUniqueApart) {
+  struct Case {
+    const char* sql;
+    bool unique;
+    bool foreign_key;
+  };
+  const Case cases[] = {
+      {"INSERT INTO parent (code) VALUES ('A')", true, false},
+      {"INSERT INTO parent (id, code) VALUES (1, 'B')", true, false},
+      {"INSERT INTO parent (code) VALUES (NULL)", false, false},
+      {"INSERT INTO child (parent_id, qty) VALUES (99, 1)", false, true},
+      {"INSERT INTO child (parent_id, qty) VALUES (1, 0)", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      conn.execute(c.sql);
+      ADD_FAILURE() << "no error";
+    } catch (const IntegrityError& e) {
+      EXPECT_TRUE(e.is_constraint());
+      EXPECT_EQ(e.is_unique_violation(), c.unique);
+      EXPECT_EQ(e.is_foreign_key_violation(), c.foreign_key);
+      EXPECT_FALSE(e.is_busy());
+    }
+  }
+  // The same classification for trusted scripts.
+  EXPECT_THROW(conn.execute_script("INSERT INTO parent (code) VALUES ('A')"), IntegrityError);
+}
+
+TEST_F(ConnectionTest, ExecuteReportsChangesAndLastRowid) {
+  EXPECT_EQ(conn.execute("INSERT INTO parent (code) VALUES (?)", "B"), 1);
+  EXPECT_EQ(conn.last_insert_rowid(), 2);
+  EXPECT_EQ(conn.execute("UPDATE parent SET code = code || ?", "x"), 2);
+  EXPECT_EQ(conn.execute("DELETE FROM parent WHERE code = ?", "nothing"), 0);
+}
+
+TEST_F(ConnectionTest, OpeningAMissingFileWithoutCreateFails) {
+  ConnectionOptions options;
+  options.create = false;
+  EXPECT_THROW(Connection::open(home / "missing.sqlite3", options), OperationalError);
+  EXPECT_FALSE(std::filesystem::exists(home / "missing.sqlite3"));
+}
+
+TEST_F(ConnectionTest, ClosedOrMovedFromConnectionThrowsInsteadOfCrashing) {
+  Connection moved = std::move(conn);
+  EXPECT_EQ(moved.query_one("SELECT code FROM parent")->get_text(0), "A");
+  EXPECT_THROW(conn.execute("SELECT 1"), DatabaseError);  // NOLINT(bugprone-use-after-move)
+  moved.close();
+  EXPECT_FALSE(moved.is_open());
+  EXPECT_THROW(moved.query("SELECT 1"), DatabaseError);
+}
+
+}  // namespace
+}  // namespace tarvelo::db
