@@ -1,0 +1,27 @@
+# Helpers every module and test folder uses, so each CMakeLists.txt stays a few lines.
+
+# tarvelo_module(<name> SOURCES ... [DEPS ...]) -> static library tarvelo_<name>,
+# with src/ on the include path (headers are included as "<module>/<file>.h").
+function(tarvelo_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(tarvelo_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(tarvelo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(tarvelo_${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(tarvelo_${name} PUBLIC
+    TARVELO_SOURCE_APP_DIR="${CMAKE_SOURCE_DIR}/app")
+endfunction()
+
+# tarvelo_test(<name> SOURCES ... [DEPS ...]) -> a GoogleTest binary run by ctest.
+# Tests find the shared data beside the checkout through TARVELO_SHARED_DIR.
+function(tarvelo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TARVELO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    TARVELO_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TARVELO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TARVELO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

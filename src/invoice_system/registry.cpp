@@ -1,0 +1,44 @@
+// The migrations and commands of every module.
+#include "invoice_system/registry.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "core/settings.h"
+#include "db/migrate_command.h"
+
+namespace tarvelo::invoice_system {
+
+const db::MigrationRegistry& all_migrations() {
+  static const db::MigrationRegistry registry = [] {
+    db::MigrationRegistry r;
+    return r;
+  }();
+  return registry;
+}
+
+static framework::Command migrate_command() {
+  return {"migrate", "Applies the database migrations.", [](CLI::App& app) {
+            auto app_label = std::make_shared<std::string>();
+            auto name = std::make_shared<std::string>();
+            app.add_option("app_label", *app_label, "Only this module's migrations");
+            app.add_option("migration_name", *name, "Stop after this migration");
+            app.add_flag("--noinput,--no-input")->description("Never ask (nothing here asks)");
+            return [app_label, name]() {
+              std::optional<std::string> label, stop;
+              if (!app_label->empty()) label = *app_label;
+              if (!name->empty()) stop = *name;
+              return db::run_migrate_command(all_migrations(), core::settings().database_path(),
+                                             label, stop, std::cout);
+            };
+          }};
+}
+
+void register_all_commands(framework::CommandRegistry& registry) {
+  registry.add(migrate_command());
+}
+
+}  // namespace tarvelo::invoice_system
