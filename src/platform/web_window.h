@@ -1,0 +1,99 @@
+// The desktop window: a GTK window holding one web view that shows the pages of
+// one trusted origin (the local server), offers those pages a script bridge,
+// saves attachment answers as downloads and opens a native folder dialog.
+//
+// Page scripts call the bridge as `window.<bridge_object>.<operation>(args...)`,
+// which returns a Promise of the operation's answer. The bridge object exists
+// only in pages of the trusted origin, and every call is checked again against
+// the page the view shows. Navigation to any other origin is refused in the
+// window (frames included); a link to another site that the user clicked opens
+// in the system browser instead.
+//
+// Threads: GTK's; construct, run and call a WebWindow on the main thread only.
+// One WebWindow per process at a time. Every callback runs on that thread,
+// inside run().
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvelo::platform {
+
+class WindowError : public std::runtime_error {
+ public:
+  enum class Kind {
+    no_display,     // GTK could not open a display
+    no_web_view,    // the web view component could not be created
+  };
+  WindowError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+struct FolderChoice {
+  enum class Outcome { chosen, cancelled, failed };
+  Outcome outcome = Outcome::failed;
+  std::filesystem::path folder;  // set when chosen
+};
+
+struct WebWindowOptions {
+  std::string title;
+  std::string url;             // the first page
+  std::string trusted_origin;  // "http://127.0.0.1:8700": scheme, host and port, no path
+  int width = 1200;
+  int height = 800;
+  int min_width = 1024;
+  int min_height = 700;
+  std::string folder_dialog_title;
+
+  // The bridge's global object and its operations (each a function of the page).
+  std::string bridge_object;
+  std::vector<std::string> bridge_operations;
+  // Answers one call: the operation and its arguments as a JSON array; returns
+  // the answer as JSON text. An exception rejects the page's Promise with its
+  // message.
+  std::function<std::string(const std::string& operation, const std::string& arguments_json)>
+      on_bridge_call;
+
+  // Reserves the file for a download that the server proposed under
+  // `suggested_name`: returns its absolute path (the file may already exist and
+  // is overwritten), or an empty path to refuse the download.
+  std::function<std::filesystem::path(const std::string& suggested_name)> download_destination;
+
+  // Called once, when the first page has finished loading.
+  std::function<void()> on_first_page_loaded;
+};
+
+class WebWindow {
+ public:
+  // Initialises GTK (once per process) and builds the window without showing it.
+  // Throws WindowError.
+  explicit WebWindow(WebWindowOptions options);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  // Shows the window on its first page and runs the main loop until the window
+  // is closed: by the user, by close(), or by SIGINT, SIGTERM or SIGHUP.
+  void run();
+
+  // Asks the window to close once the current callback has returned. False when
+  // the window is already gone.
+  bool close();
+  bool is_open() const;
+
+  // Runs the native folder dialog over the window and waits for the user.
+  FolderChoice choose_folder();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvelo::platform

@@ -1,0 +1,122 @@
+// Child processes: start with folder, environment and appended output; wait with
+// a limit; stop the whole process group, politely and then by force.
+#include "platform/child_process.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/test_home.h"
+
+namespace tarvelo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Gone or a zombie waiting for a parent that is not this test.
+bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+ProcessSpec shell(const std::string& script, const fs::path& output = {}) {
+  ProcessSpec spec;
+  spec.argv = {"/bin/sh", "-c", script};
+  spec.environment = {{"PATH", "/usr/bin:/bin"}};
+  spec.output_file = output;
+  return spec;
+}
+
+TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
+  fs::path home = testing::fresh_test_home();
+  fs::path work = home / "work";
+  fs::create_directories(work);
+  fs::path log = home / "child.log";
+  std::ofstream(log) << "earlier line\n";
+
+  ProcessSpec spec = shell("echo \"$GREETING\"; pwd; echo to-stderr >&2; env | grep -c HOME; exit 3",
+                           log);
+  spec.working_dir = work;
+  spec.environment["GREETING"] = "labdien";
+  ChildProcess child = ChildProcess::start(spec);
+
+  EXPECT_EQ(child.wait_for(10s), 3);
+  EXPECT_EQ(read_file(log), "earlier line\nlabdien\n" + fs::canonical(work).string() +
+                                "\nto-stderr\n0\n");
+}
+
+TEST(ChildProcess, MissingProgramIsAProcessError) {
+  ProcessSpec spec;
+  spec.argv = {"/nonexistent/tarvelo-child"};
+  EXPECT_THROW(ChildProcess::start(spec), ProcessError);
+  spec.argv = {"/bin/true"};
+  spec.working_dir = "/nonexistent/folder";
+  EXPECT_THROW(ChildProcess::start(spec), ProcessError);
+}
+
+TEST(ChildProcess, WaitForGivesUpAtTheLimitAndStopEndsItPolitely) {
+  ChildProcess child = ChildProcess::start(shell("exec sleep 30"));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(child.wait_for(100ms), std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+  EXPECT_EQ(child.stop(5s), 128 + SIGTERM);
+  EXPECT_EQ(child.poll(), 128 + SIGTERM);  // the status stays known
+}
+
+TEST(ChildProcess, StopForcesAGroupThatIgnoresThePoliteRequest) {
+  fs::path home = testing::fresh_test_home();
+  fs::path pid_file = home / "grandchild.pid";
+  // The shell and the child it starts both ignore SIGTERM.
+  ChildProcess child = ChildProcess::start(
+      shell("trap '' TERM; sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));
+  while (read_file(pid_file).empty()) std::this_thread::sleep_for(5ms);
+  pid_t grandchild = std::stoi(read_file(pid_file));
+  std::this_thread::sleep_for(50ms);  // let the trap be in place
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(child.stop(300ms), 128 + SIGKILL);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 5s);
+  for (int i = 0; i < 200 && process_alive(grandchild); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(process_alive(grandchild));
+}
+
+TEST(ChildProcess, StopEndsEverythingTheChildStarted) {
+  fs::path home = testing::fresh_test_home();
+  fs::path pid_file = home / "grandchild.pid";
+  ChildProcess child =
+      ChildProcess::start(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));
+  while (read_file(pid_file).empty()) std::this_thread::sleep_for(5ms);
+  pid_t grandchild = std::stoi(read_file(pid_file));
+
+  EXPECT_TRUE(child.stop(5s).has_value());
+  for (int i = 0; i < 200 && process_alive(grandchild); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(process_alive(grandchild));
+}
+
+TEST(ChildProcess, DestroyingARunningChildKillsIt) {
+  pid_t pid;
+  {
+    ChildProcess child = ChildProcess::start(shell("exec sleep 30"));
+    pid = child.pid();
+  }
+  EXPECT_FALSE(process_alive(pid));
+}
+
+}  // namespace
+}  // namespace tarvelo::platform
