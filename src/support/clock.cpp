@@ -91,7 +91,8 @@ std::chrono::year_month_day riga_date(system_clock::time_point when) {
 
 LocalDateTime riga_local_time(system_clock::time_point when) {
   auto us = std::chrono::floor<std::chrono::microseconds>(when);
-  auto info = riga_zone()->get_info(date::sys_time<std::chrono::microseconds>{us.time_since_epoch()});
+  auto info =
+      riga_zone()->get_info(date::sys_time<std::chrono::microseconds>{us.time_since_epoch()});
   return split_local(us.time_since_epoch() + info.offset, info.offset);
 }
 
@@ -127,7 +128,8 @@ std::optional<std::chrono::year_month_day> parse_iso_date(std::string_view s) {
   };
   int y, m, d;
   if (!number(0, 4, &y) || !number(5, 2, &m) || !number(8, 2, &d)) return std::nullopt;
-  std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+  std::chrono::year_month_day ymd{std::chrono::year{y},
+                                  std::chrono::month{static_cast<unsigned>(m)},
                                   std::chrono::day{static_cast<unsigned>(d)}};
   if (!ymd.ok()) return std::nullopt;
   return ymd;

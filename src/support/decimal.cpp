@@ -235,8 +235,7 @@ Decimal Decimal::divide(const Decimal& divisor, int places, Rounding rounding) c
       u128 ad = static_cast<u128>(d < 0 ? -d : d);
       u128 big;
       bool zero = __builtin_mul_overflow(ad, static_cast<u128>(pow10(std::min(-e, 38))), &big) ||
-                  -e > 38 || twice_n < big ||
-                  (twice_n == big && rounding == Rounding::HalfEven);
+                  -e > 38 || twice_n < big || (twice_n == big && rounding == Rounding::HalfEven);
       if (zero) return Decimal(0, places);
       return Decimal((n < 0) != (d < 0) ? -1 : 1, places);
     }

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 class LoggerRegistry {
  public:
   static LoggerRegistry& instance() {
-    static LoggerRegistry* registry = new LoggerRegistry();  // never destroyed: late logging is safe
+    static LoggerRegistry* registry =
+        new LoggerRegistry();  // never destroyed: late logging is safe
     return *registry;
   }
 
@@ -83,8 +84,8 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<LogLevel> parse_log_level(std::string_view name) {
-  for (LogLevel level : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error,
-                         LogLevel::Critical})
+  for (LogLevel level :
+       {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical})
     if (level_name(level) == name) return level;
   return std::nullopt;
 }

@@ -179,7 +179,7 @@ class Logger {
   Logger(std::string name, Logger* parent) : name_(std::move(name)), parent_(parent) {}
 
   const std::string name_;
-  Logger* const parent_;  // null for the root
+  Logger* const parent_;       // null for the root
   std::atomic<int> level_{0};  // 0: none of its own
   std::atomic<bool> propagate_{true};
   mutable std::mutex mu_;

@@ -37,9 +37,9 @@ TEST(Crypto, UrlSafeBase64) {
   EXPECT_NE(secret, random_bytes(50));
   std::string text = urlsafe_b64encode(secret);
   EXPECT_EQ(text.size(), 67u);
-  EXPECT_EQ(text.find_first_not_of(
-                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos);
+  EXPECT_EQ(
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos);
   EXPECT_EQ(urlsafe_b64decode(text), secret);
   EXPECT_EQ(urlsafe_b64encode("\xfb\xff", true), "-_8=");
   EXPECT_EQ(urlsafe_b64encode("\xfb\xff"), "-_8");

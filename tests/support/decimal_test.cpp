@@ -14,9 +14,15 @@ TEST(DecimalParse, AcceptsPointCommaSignsAndBlanks) {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"12", "12"},         {"-12.50", "-12.50"},   {"12,50", "12.50"},
-      {"  7.1 \t\r\n", "7.1"}, {"+3", "3"},         {".5", "0.5"},
-      {"5.", "5"},          {"-0.00", "0.00"},      {"0007.250", "7.250"},
+      {"12", "12"},
+      {"-12.50", "-12.50"},
+      {"12,50", "12.50"},
+      {"  7.1 \t\r\n", "7.1"},
+      {"+3", "3"},
+      {".5", "0.5"},
+      {"5.", "5"},
+      {"-0.00", "0.00"},
+      {"0007.250", "7.250"},
       {"1.0000000000000000000000000001", "1.0000000000000000000000000001"},
       {"2.50000000000000000000000000000000", "2.5000000000000000000000000000"},
   };
@@ -44,12 +50,12 @@ TEST(DecimalRounding, HalfUpVersusHalfEven) {
     const char* half_up;
     const char* half_even;
   } cases[] = {
-      {"2.345", 2, "2.35", "2.34"},   {"-2.345", 2, "-2.35", "-2.34"},
-      {"2.355", 2, "2.36", "2.36"},   {"-2.355", 2, "-2.36", "-2.36"},
-      {"2.3449", 2, "2.34", "2.34"},  {"2.3451", 2, "2.35", "2.35"},
-      {"0.5", 0, "1", "0"},           {"1.5", 0, "2", "2"},
-      {"-0.5", 0, "-1", "0"},         {"-0.004", 2, "0.00", "0.00"},
-      {"7", 3, "7.000", "7.000"},     {"12.5", 2, "12.50", "12.50"},
+      {"2.345", 2, "2.35", "2.34"},  {"-2.345", 2, "-2.35", "-2.34"},
+      {"2.355", 2, "2.36", "2.36"},  {"-2.355", 2, "-2.36", "-2.36"},
+      {"2.3449", 2, "2.34", "2.34"}, {"2.3451", 2, "2.35", "2.35"},
+      {"0.5", 0, "1", "0"},          {"1.5", 0, "2", "2"},
+      {"-0.5", 0, "-1", "0"},        {"-0.004", 2, "0.00", "0.00"},
+      {"7", 3, "7.000", "7.000"},    {"12.5", 2, "12.50", "12.50"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(D(c.value).quantize(c.places, Rounding::HalfUp).to_string(), c.half_up) << c.value;
@@ -95,7 +101,7 @@ TEST(DecimalArithmetic, OverflowIsAnErrorNeverAWrongNumber) {
   Decimal max = Decimal::from_mantissa(std::numeric_limits<__int128>::max(), 0);
   EXPECT_THROW(max + Decimal::from_int(1), DecimalError);
   EXPECT_THROW((-max) - Decimal::from_int(1), DecimalError);  // would be -2^127
-  EXPECT_THROW(max + D("0.1"), DecimalError);  // aligning scales overflows
+  EXPECT_THROW(max + D("0.1"), DecimalError);                 // aligning scales overflows
   EXPECT_THROW(max.quantize(2, Rounding::HalfUp), DecimalError);
   EXPECT_THROW(D("1.5").divide(D("0.0000000000000000000000000001"), 15, Rounding::HalfUp),
                DecimalError);
@@ -128,7 +134,7 @@ TEST(DecimalMinor, RoundTripAndRefusals) {
   EXPECT_EQ(D("12.5").to_minor(2), 1250);
   EXPECT_EQ(D("1.000").to_minor(2), 100);
   EXPECT_EQ(D("0.001").to_minor(3), 1);
-  EXPECT_THROW(D("12.505").to_minor(2), DecimalError);  // would round
+  EXPECT_THROW(D("12.505").to_minor(2), DecimalError);                // would round
   EXPECT_THROW(D("92233720368547758.08").to_minor(2), DecimalError);  // past int64
   EXPECT_THROW(Decimal::from_minor(1, 29), DecimalError);
 }

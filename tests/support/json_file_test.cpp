@@ -39,8 +39,8 @@ TEST_F(JsonFileTest, AnythingButAnObjectReadsAsEmpty) {
   put(dir_ / "number.json", "3");
   put(dir_ / "empty.json", "");
   fs::create_directory(dir_ / "folder.json");
-  for (const char* name : {"missing.json", "array.json", "invalid.json", "number.json",
-                           "empty.json", "folder.json"}) {
+  for (const char* name :
+       {"missing.json", "array.json", "invalid.json", "number.json", "empty.json", "folder.json"}) {
     ordered_json j = read_json_object(dir_ / name);
     EXPECT_TRUE(j.is_object() && j.empty()) << name;
   }
@@ -59,8 +59,9 @@ TEST_F(JsonFileTest, WriteKeepsOrderAndNonAsciiAndReplacesAtomically) {
   fs::path target = dir_ / "settings.json";
   put(target, "old content");
   write_json_file(target, j);
-  EXPECT_EQ(get(target),
-            "{\n  \"zeta\": \"Rēķins\",\n  \"alpha\": 1,\n  \"list\": [\n    true,\n    null\n  ]\n}");
+  EXPECT_EQ(
+      get(target),
+      "{\n  \"zeta\": \"Rēķins\",\n  \"alpha\": 1,\n  \"list\": [\n    true,\n    null\n  ]\n}");
   EXPECT_EQ(read_json_object(target), j);
   EXPECT_EQ(entries(), std::vector<std::string>{"settings.json"});  // no leftover temp file
 

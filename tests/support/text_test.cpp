@@ -9,19 +9,25 @@ TEST(Text, CasefoldAndNfkd) {
   EXPECT_EQ(casefold("Straße"), "strasse");
   EXPECT_EQ(casefold("RĒĶINS Ģirts"), "rēķins ģirts");
   EXPECT_EQ(casefold("ΣΊΣΥΦΟΣ"), "σίσυφοσ");
-  EXPECT_EQ(nfkd("ā"), "a\xCC\x84");     // a + combining macron
-  EXPECT_EQ(nfkd("ﬁ²"), "fi2");           // compatibility forms
-  EXPECT_EQ(nfkd("Ķ"), "K\xCC\xA7");      // K + combining cedilla
+  EXPECT_EQ(nfkd("ā"), "a\xCC\x84");              // a + combining macron
+  EXPECT_EQ(nfkd("ﬁ²"), "fi2");                   // compatibility forms
+  EXPECT_EQ(nfkd("Ķ"), "K\xCC\xA7");              // K + combining cedilla
   EXPECT_EQ(casefold("a\xFF"), "a\xEF\xBF\xBD");  // a bad byte becomes U+FFFD
 }
 
 TEST(Text, Trim) {
   EXPECT_EQ(trim(" \t\r\n abc d \n"), "abc d");
-  EXPECT_EQ(trim("\xC2\xA0" "x" "\xE3\x80\x80"), "x");  // NBSP and ideographic space
+  EXPECT_EQ(trim("\xC2\xA0"
+                 "x"
+                 "\xE3\x80\x80"),
+            "x");  // NBSP and ideographic space
   EXPECT_EQ(trim("   "), "");
   EXPECT_EQ(trim("ā"), "ā");
   EXPECT_EQ(trim_ascii("\t a \v"), "a");
-  EXPECT_EQ(trim_ascii("\xC2\xA0" "a"), "\xC2\xA0" "a");
+  EXPECT_EQ(trim_ascii("\xC2\xA0"
+                       "a"),
+            "\xC2\xA0"
+            "a");
 }
 
 TEST(Text, AsciiCaseSplitAffixes) {
@@ -41,16 +47,17 @@ TEST(Text, PercentDecodeOnce) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a%20b", "a b"},       {"%C4%81", "ā"},   {"%2541", "%41"},  // once only
-      {"100%", "100%"},       {"%4", "%4"},      {"%zz%41", "%zzA"},
-      {"a+b", "a+b"},         {"%2f%2F", "//"},  {"%", "%"},
+      {"a%20b", "a b"}, {"%C4%81", "ā"},  {"%2541", "%41"},  // once only
+      {"100%", "100%"}, {"%4", "%4"},     {"%zz%41", "%zzA"},
+      {"a+b", "a+b"},   {"%2f%2F", "//"}, {"%", "%"},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
   EXPECT_EQ(percent_decode("%00"), std::string(1, '\0'));
 }
 
 TEST(Text, ValidUtf8) {
-  for (const char* good : {"", "abc", "Rēķins", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(is_valid_utf8(good));
+  for (const char* good : {"", "abc", "Rēķins", "\xF0\x9F\x98\x80"})
+    EXPECT_TRUE(is_valid_utf8(good));
   for (const char* bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC4", "a\x80"})
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
