@@ -39,12 +39,6 @@ i128 checked(i128 v) {
   return v;
 }
 
-i128 mul(i128 a, i128 b) {
-  i128 r;
-  if (__builtin_mul_overflow(a, b, &r)) overflow();
-  return checked(r);
-}
-
 i128 add(i128 a, i128 b) {
   i128 r;
   if (__builtin_add_overflow(a, b, &r)) overflow();
@@ -97,6 +91,70 @@ i128 divide_rounded(i128 n, i128 d, Rounding rounding) {
   if (!away) return q;
   bool negative = (n < 0) != (d < 0);
   return negative ? q - 1 : q + 1;
+}
+
+// round(n x 10^e / d) for e >= 0 when n x 10^e itself does not fit: long
+// division one digit at a time, so only the quotient has to fit.
+i128 divide_scaled_rounded(i128 n, i128 d, int e, Rounding rounding) {
+  u128 num = static_cast<u128>(n < 0 ? -n : n);
+  u128 den = static_cast<u128>(d < 0 ? -d : d);
+  u128 q = num / den;
+  u128 r = num % den;
+  const u128 limit = static_cast<u128>(std::numeric_limits<i128>::max());
+  for (int i = 0; i < e; ++i) {
+    // Next digit: 10 r = digit x den + new r, by ten additions modulo den;
+    // acc and r stay below den <= 2^127, so acc + r cannot wrap.
+    u128 acc = 0;
+    unsigned digit = 0;
+    for (int j = 0; j < 10; ++j) {
+      acc += r;
+      if (acc >= den) {
+        acc -= den;
+        ++digit;
+      }
+    }
+    r = acc;
+    if (__builtin_mul_overflow(q, static_cast<u128>(10), &q)) overflow();
+    q += digit;
+    if (q > limit) overflow();
+  }
+  u128 rest = den - r;
+  bool away = r > rest || (r != 0 && r == rest && (rounding == Rounding::HalfUp || q % 2 != 0));
+  if (away && ++q > limit) overflow();
+  i128 result = static_cast<i128>(q);
+  return (n < 0) != (d < 0) ? -result : result;
+}
+
+// |a| x |b| / 10^drop when that is exact and fits; for products whose
+// mantissa passes 128 bits before the extra places are dropped. Works on a
+// 256-bit product in four 64-bit limbs (least significant first).
+i128 multiply_wide_and_drop(i128 a, i128 b, int drop) {
+  u128 x = static_cast<u128>(a < 0 ? -a : a);
+  u128 y = static_cast<u128>(b < 0 ? -b : b);
+  uint64_t xs[2] = {static_cast<uint64_t>(x), static_cast<uint64_t>(x >> 64)};
+  uint64_t ys[2] = {static_cast<uint64_t>(y), static_cast<uint64_t>(y >> 64)};
+  uint64_t limbs[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 2; ++i) {
+    u128 carry = 0;
+    for (int j = 0; j < 2; ++j) {
+      u128 t = static_cast<u128>(xs[i]) * ys[j] + limbs[i + j] + carry;
+      limbs[i + j] = static_cast<uint64_t>(t);
+      carry = t >> 64;
+    }
+    limbs[i + 2] = static_cast<uint64_t>(carry);
+  }
+  for (int k = 0; k < drop; ++k) {
+    u128 rem = 0;
+    for (int i = 3; i >= 0; --i) {
+      u128 cur = (rem << 64) | limbs[i];
+      limbs[i] = static_cast<uint64_t>(cur / 10);
+      rem = cur % 10;
+    }
+    if (rem != 0) throw DecimalError("decimal product needs more than 28 places");
+  }
+  if (limbs[2] != 0 || limbs[3] != 0 || (limbs[1] >> 63) != 0) overflow();
+  i128 m = static_cast<i128>((static_cast<u128>(limbs[1]) << 64) | limbs[0]);
+  return (a < 0) != (b < 0) ? -m : m;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -201,15 +259,18 @@ Decimal Decimal::operator-(const Decimal& other) const {
 }
 
 Decimal Decimal::operator*(const Decimal& other) const {
-  i128 m = mul(mantissa_, other.mantissa_);
   int s = scale_ + other.scale_;
-  if (s > kMaxScale) {
-    i128 p = pow10(s - kMaxScale);
-    if (m % p != 0) throw DecimalError("decimal product needs more than 28 places");
-    m /= p;
-    s = kMaxScale;
+  i128 m;
+  bool fits = !__builtin_mul_overflow(mantissa_, other.mantissa_, &m) && m != kMin;
+  if (s <= kMaxScale) {
+    if (!fits) overflow();
+    return Decimal(m, s);
   }
-  return Decimal(m, s);
+  if (!fits)
+    return Decimal(multiply_wide_and_drop(mantissa_, other.mantissa_, s - kMaxScale), kMaxScale);
+  i128 p = pow10(s - kMaxScale);
+  if (m % p != 0) throw DecimalError("decimal product needs more than 28 places");
+  return Decimal(m / p, kMaxScale);
 }
 
 Decimal Decimal::operator-() const { return Decimal(-mantissa_, scale_); }
@@ -224,7 +285,10 @@ Decimal Decimal::divide(const Decimal& divisor, int places, Rounding rounding) c
   i128 n = mantissa_;
   i128 d = divisor.mantissa_;
   if (e >= 0) {
-    n = scale_up(n, e);
+    i128 scaled;
+    if (!try_scale_up(n, e, &scaled))
+      return Decimal(divide_scaled_rounded(n, d, e, rounding), places);
+    n = scaled;
   } else {
     i128 scaled;
     if (!try_scale_up(d, -e, &scaled)) {

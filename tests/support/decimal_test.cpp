@@ -91,6 +91,13 @@ TEST(DecimalArithmetic, DivisionRoundsAndRefusesZero) {
                 .divide(D("1000000000000000000000000000000"), 0, Rounding::HalfUp)
                 .to_string(),
             "0");
+  // A numerator too large to scale first still divides exactly.
+  Decimal big = D("100000000000000000000000000000");  // 10^29
+  EXPECT_EQ(big.divide(D("7"), 10, Rounding::HalfUp).to_string(),
+            "14285714285714285714285714285.7142857143");
+  EXPECT_THROW(big.divide(D("3"), 10, Rounding::HalfUp), DecimalError);
+  EXPECT_EQ(big.divide(D("-8000000000000000000000000000"), 12, Rounding::HalfEven).to_string(),
+            "-12.500000000000");
   EXPECT_THROW(D("1").divide(D("0.00"), 2, Rounding::HalfUp), DecimalError);
 }
 
