@@ -78,6 +78,9 @@ TEST(DecimalArithmetic, ExactWithScales) {
   Decimal square = small * small;
   EXPECT_EQ(square.scale(), 28);
   EXPECT_EQ(square, Decimal::from_minor(1, 28));
+  // ... also when the unreduced mantissa would pass 128 bits.
+  EXPECT_EQ((D("-3.5") * D("667922959.0747506573707882620457764428")).to_string(),
+            "-2337730356.7616273007977589171602175498");
 }
 
 TEST(DecimalArithmetic, DivisionRoundsAndRefusesZero) {
