@@ -22,6 +22,7 @@ void prepare_manage_environment() {
   for (const char* name : {"TARVELO_DESKTOP_RUNTIME", "TARVELO_DATA_HOME"}) {
     setenv(name, env[name].c_str(), 1);
   }
+  setenv("WEB_SETTINGS_MODULE", "invoice_system.settings", /*overwrite=*/0);
 }
 
 int run_manage(const std::vector<std::string>& args) {

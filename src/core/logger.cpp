@@ -9,9 +9,12 @@ namespace tarvelo::core {
 
 using support::LogLevel;
 
-static LogLevel level_from(const std::string& name) {
+static LogLevel level_from(const std::string& name, const char* variable) {
   auto level = support::parse_log_level(name);
-  if (!level) throw ConfigurationError("Unknown log level: " + name);
+  if (!level) {
+    throw ConfigurationError(std::string(variable) +
+                             " must be one of DEBUG, INFO, WARNING, ERROR, CRITICAL.");
+  }
   return *level;
 }
 
@@ -21,9 +24,9 @@ support::Logger& xml_validation_logger() { return support::get_logger("tarvelo.x
 support::Logger& error_logger() { return support::get_logger("tarvelo.error"); }
 
 void configure_logging(const LoggingConfig& config) {
-  const LogLevel level = level_from(config.level);
-  const LogLevel audit = level_from(config.audit_level);
-  const LogLevel errors = level_from(config.error_level);
+  const LogLevel level = level_from(config.level, "LOG_LEVEL");
+  const LogLevel audit = level_from(config.audit_level, "LOG_AUDIT_LEVEL");
+  const LogLevel errors = level_from(config.error_level, "LOG_ERROR_LEVEL");
   const auto max_bytes = static_cast<std::uint64_t>(config.max_bytes < 0 ? 0 : config.max_bytes);
   const int backups = static_cast<int>(config.backup_count < 0 ? 0 : config.backup_count);
   auto file = [&](const char* name, LogLevel file_level) {

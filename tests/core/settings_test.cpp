@@ -1,0 +1,121 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "core/env.h"
+#include "core/secret_key.h"
+#include "support/logging.h"
+#include "test_dirs.h"
+
+namespace tarvelo::core {
+namespace {
+namespace fs = std::filesystem;
+
+// Sets variables for one test and restores the previous values afterwards.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = testing::fresh_test_dir("settings");
+    set("TARVELO_DATA_HOME", home_.string());
+    set("TARVELO_DESKTOP_RUNTIME", "1");
+    for (const char* name : {"APP_ENV", "APP_MODE", "APP_BUILD", "APP_BUILD_CHANNEL", "WEB_DEBUG",
+                             "WEB_SECRET_KEY", "ADMIN_ACCESS_CODE", "WEB_ALLOWED_HOSTS",
+                             "LOG_LEVEL", "LOCAL_DESKTOP_STATIC_SERVE"}) {
+      set(name, std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    }
+    support::reset_logging();
+  }
+  void set(const std::string& name, std::optional<std::string> value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+  }
+  std::string refusal() {
+    try {
+      load_settings();
+      return "";
+    } catch (const ConfigurationError& e) {
+      return e.what();
+    }
+  }
+  fs::path home_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(SettingsTest, DesktopDefaults) {
+  Settings s = load_settings();
+  EXPECT_TRUE(s.local_desktop_env);
+  EXPECT_TRUE(s.debug);
+  EXPECT_EQ(s.log_level, "DEBUG");
+  EXPECT_EQ(s.app_build_channel, "commercial");
+  EXPECT_FALSE(s.commercial_localhost_only_runtime);  // no explicit channel
+  EXPECT_EQ(s.data_dir, home_ / "data");
+  EXPECT_EQ(s.update_staging_dir, home_ / "updates");
+  EXPECT_EQ(s.allowed_hosts, (std::vector<std::string>{"127.0.0.1", "localhost"}));
+  EXPECT_EQ(s.secret_key.size(), 67u);
+  EXPECT_TRUE(fs::is_directory(home_ / "profiles/default/media/company_logos"));
+  EXPECT_FALSE(fs::exists(home_ / "profiles/default/documents"));
+}
+
+TEST_F(SettingsTest, ExplicitCommercialChannelKeepsHostsLocal) {
+  set("WEB_ALLOWED_HOSTS", "example.com");
+  set("APP_BUILD_CHANNEL", "commercial");
+  Settings s = load_settings();
+  EXPECT_TRUE(s.commercial_localhost_only_runtime);
+  EXPECT_EQ(s.allowed_hosts, (std::vector<std::string>{"127.0.0.1", "localhost"}));
+  set("APP_BUILD_CHANNEL", "testers");
+  s = load_settings();
+  EXPECT_EQ(s.app_build_channel, "dev");
+  EXPECT_EQ(s.allowed_hosts, std::vector<std::string>{"example.com"});
+}
+
+TEST_F(SettingsTest, CommercialRunReplacesAShortSecret) {
+  set("APP_BUILD_CHANNEL", "commercial");
+  set("WEB_SECRET_KEY", std::string(49, 'x'));
+  Settings s = load_settings();
+  EXPECT_TRUE(s.commercial_secret_key_runtime);
+  EXPECT_EQ(s.secret_key, read_stored_secret_key(home_ / "config/secret.key"));
+  set("APP_BUILD_CHANNEL", "beta");  // the server's channel is commercial, the secret's is not
+  s = load_settings();
+  EXPECT_EQ(s.app_build_channel, "commercial");
+  EXPECT_FALSE(s.commercial_secret_key_runtime);
+  EXPECT_EQ(s.secret_key, std::string(49, 'x'));
+}
+
+TEST_F(SettingsTest, StartTimeRefusalsOutsideDesktopAndDebug) {
+  set("APP_ENV", "production");
+  set("APP_MODE", "server");
+  set("APP_BUILD", "release");
+  set("WEB_SECRET_KEY", "change-me");
+  EXPECT_EQ(refusal(), "WEB_SECRET_KEY must be set to a generated secret when WEB_DEBUG=False.");
+  set("WEB_SECRET_KEY", std::string(60, 's'));
+  EXPECT_EQ(refusal(), "ADMIN_ACCESS_CODE must be changed when WEB_DEBUG=False.");
+  set("ADMIN_ACCESS_CODE", "replace-me");
+  EXPECT_EQ(refusal(), "ADMIN_ACCESS_CODE must be changed when WEB_DEBUG=False.");
+  set("ADMIN_ACCESS_CODE", "a-real-code");
+  set("WEB_ALLOWED_HOSTS", " , ");
+  EXPECT_EQ(refusal(), "WEB_ALLOWED_HOSTS must be set when WEB_DEBUG=False.");
+  set("WEB_ALLOWED_HOSTS", "invoices.example");
+  EXPECT_EQ(refusal(), "");
+  set("WEB_SECRET_KEY", "change-me");
+  set("WEB_DEBUG", "true");  // debugging lifts the refusals
+  EXPECT_EQ(refusal(), "");
+}
+
+TEST_F(SettingsTest, UnknownLogLevelStopsTheStart) {
+  set("LOG_LEVEL", "verbose");
+  EXPECT_EQ(refusal(), "LOG_LEVEL must be one of DEBUG, INFO, WARNING, ERROR, CRITICAL.");
+}
+
+}  // namespace
+}  // namespace tarvelo::core
