@@ -20,8 +20,8 @@ namespace tarvelo::framework {
 // would leave the root. The application passes its path guard here
 // (core::safe_path_join); without one the framework uses its own containment
 // check (see static_files.h).
-using PathGuard =
-    std::function<std::filesystem::path(const std::filesystem::path& root, std::string_view relative)>;
+using PathGuard = std::function<std::filesystem::path(const std::filesystem::path& root,
+                                                      std::string_view relative)>;
 
 struct FrameworkConfig {
   // Diagnostic error pages (reasons and exception texts shown); never in a

@@ -21,8 +21,9 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,10 @@ using Middleware = std::function<Response(Request&, const Handler& next)>;
 // context); runs before the page's own entries, which take precedence.
 using ContextProcessor = std::function<void(Request&, TemplateData&)>;
 // Builds the error page for `status` (400, 403, 404, 405, 500); `reason` is an
-// English diagnostic text not meant for the user. May throw; the framework then
-// falls back to its plain page.
-using ErrorRenderer = std::function<Response(Request&, int status, std::string_view reason)>;
+// English diagnostic text not meant for the user. No value (or an exception,
+// which is logged) gives the framework's plain page. Not used when debugging.
+using ErrorRenderer =
+    std::function<std::optional<Response>(Request&, int status, std::string_view reason)>;
 
 class Dispatcher {
  public:
@@ -73,6 +75,9 @@ class Dispatcher {
 
  private:
   Handler build_chain() const;
+  Handler guarded(Handler handler) const;
+  Response route(Request& request) const;
+  Response exception_response(Request& request) const;
 
   FrameworkConfig config_;
   Router router_;
@@ -83,6 +88,10 @@ class Dispatcher {
   mutable std::once_flag chain_once_;
   mutable Handler chain_;
 };
+
+// Sets each security header (and the server token when configured) the
+// answer does not carry yet.
+void apply_security_headers(Response& response, const FrameworkConfig& config);
 
 // The route path of `name` (see Router::reverse) through the request's dispatcher.
 std::string reverse(const Request& request, std::string_view name,

@@ -45,7 +45,17 @@
 namespace tarvelo::framework {
 
 enum class FieldType {
-  Text, Password, Email, Textarea, Integer, Decimal, Date, Choice, ModelChoice, File, Checkbox,
+  Text,
+  Password,
+  Email,
+  Textarea,
+  Integer,
+  Decimal,
+  Date,
+  Choice,
+  ModelChoice,
+  File,
+  Checkbox,
   Hidden
 };
 
@@ -71,7 +81,8 @@ class Field {
   static Field date(std::string name);
   static Field choice(std::string name, std::vector<Choice> choices);
   // `rows` are (id, label) pairs; an empty first option `empty_label` is offered.
-  static Field model_choice(std::string name, std::vector<std::pair<std::int64_t, std::string>> rows);
+  static Field model_choice(std::string name,
+                            std::vector<std::pair<std::int64_t, std::string>> rows);
   static Field file(std::string name);
   static Field checkbox(std::string name);  // not required unless asked
   static Field hidden(std::string name);

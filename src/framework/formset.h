@@ -32,12 +32,12 @@ class Formset {
   // `make_form` builds one form with its fields (no prefix, no id field).
   Formset(std::string prefix, std::function<Form()> make_form);
 
-  Formset& extra(int count);        // extra empty forms when unbound (default 1)
-  Formset& min_num(int count);      // default 0
-  Formset& max_num(int count);      // default 1000
-  Formset& validate_min(bool on);   // refuse fewer than min_num filled forms
-  Formset& validate_max(bool on);   // refuse more than max_num
-  Formset& can_delete(bool on);     // offer DELETE check boxes
+  Formset& extra(int count);       // extra empty forms when unbound (default 1)
+  Formset& min_num(int count);     // default 0
+  Formset& max_num(int count);     // default 1000
+  Formset& validate_min(bool on);  // refuse fewer than min_num filled forms
+  Formset& validate_max(bool on);  // refuse more than max_num
+  Formset& can_delete(bool on);    // offer DELETE check boxes
 
   // The existing rows: each map holds field name -> initial text; the key
   // "id" holds the row's id. Call before bind().

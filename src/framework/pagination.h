@@ -23,12 +23,12 @@ struct Request;
 inline constexpr std::size_t DEFAULT_PAGE_SIZE = 25;
 
 struct PageInfo {
-  std::size_t number = 1;     // 1-based
+  std::size_t number = 1;  // 1-based
   std::size_t num_pages = 1;
-  std::size_t count = 0;      // items in the whole list
+  std::size_t count = 0;  // items in the whole list
   std::size_t per_page = DEFAULT_PAGE_SIZE;
-  std::size_t offset = 0;     // index of the page's first item
-  std::size_t length = 0;     // items on this page
+  std::size_t offset = 0;  // index of the page's first item
+  std::size_t length = 0;  // items on this page
   bool has_previous() const { return number > 1; }
   bool has_next() const { return number < num_pages; }
 };

@@ -44,7 +44,7 @@ struct Request {
   std::string query_string;    // raw, without '?'
   Headers headers;
   std::string body;
-  std::string remote_addr;     // peer address; empty for in-process requests
+  std::string remote_addr;  // peer address; empty for in-process requests
   std::string scheme = "http";
 
   QueryDict query;
@@ -92,8 +92,10 @@ struct Request {
 // says so, see parse_body). Throws SuspiciousOperation for a target that is not
 // a valid path (no leading '/', NUL or control characters, invalid UTF-8 after
 // decoding).
+// With `parse_form_body` false the body is left unparsed (the server adapter
+// fills `form` and `files` of multipart bodies itself).
 Request make_request(std::string method, std::string_view target, Headers headers = {},
-                     std::string body = {});
+                     std::string body = {}, bool parse_form_body = true);
 
 // Fills `form` and `files` from `body` according to the Content-Type header:
 // application/x-www-form-urlencoded or multipart/form-data; anything else

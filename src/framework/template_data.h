@@ -34,8 +34,8 @@ class TemplateData {
   TemplateData(std::string value) : kind_(Kind::String), text_(std::move(value)) {}
   TemplateData(std::string_view value) : kind_(Kind::String), text_(value) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  TemplateData(T value) : kind_(Kind::String), text_(std::to_string(value)) {}
+  requires(!std::same_as<T, bool>) TemplateData(T value)
+      : kind_(Kind::String), text_(std::to_string(value)) {}
   // An object from key/value pairs.
   TemplateData(std::initializer_list<Entry> entries);
 
