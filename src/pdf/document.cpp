@@ -1,0 +1,225 @@
+// The page flow: pages, frames, page hooks, splitting and keep-together
+// groups, and the PDF output.
+#include "pdf/document.h"
+
+#include <cairo-pdf.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <fstream>
+#include <memory>
+
+#include "pdf/errors.h"
+#include "pdf/keep_together_node.h"
+#include "pdf/layout.h"
+#include "pdf/painter.h"
+
+namespace tarvelo::pdf {
+namespace {
+
+constexpr double kFuzz = 1e-6;
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+// A block waiting to be placed: not laid out yet, or the rest of a split.
+struct Pending {
+  const BlockNode* node = nullptr;
+  std::unique_ptr<LaidBlock> laid;
+};
+
+class Flow {
+ public:
+  Flow(const DocumentSpec& spec, LayoutContext& context, Painter& painter)
+      : spec_(spec), context_(context), painter_(painter) {}
+
+  int run(const Story& story) {
+    for (const Block& block : story) queue_.push_back(Pending{&block.node(), nullptr});
+    begin_page();
+    while (!queue_.empty()) {
+      Pending item = std::move(queue_.front());
+      queue_.pop_front();
+      place(std::move(item));
+    }
+    painter_.finish_page();
+    return page_;
+  }
+
+ private:
+  const PageTemplate& page_template() const {
+    return page_ > 1 && spec_.later_pages ? *spec_.later_pages : spec_.first_page;
+  }
+
+  void begin_page() {
+    ++page_;
+    const PageTemplate& t = page_template();
+    frame_x_ = t.margins.left;
+    frame_y_ = t.margins.top;
+    frame_w_ = spec_.page_width - t.margins.left - t.margins.right;
+    frame_h_ = spec_.page_height - t.margins.top - t.margins.bottom;
+    if (frame_w_ <= 0 || frame_h_ <= 0) throw LayoutError("page margins leave no room for content");
+    used_ = 0;
+    empty_ = true;
+    if (t.on_page) {
+      Drawing canvas(spec_.page_width, spec_.page_height);
+      t.on_page(PageInfo{page_, spec_.page_width, spec_.page_height, t.margins}, canvas);
+      drawing(std::move(canvas), HAlign::left).node().layout(context_, frame_w_)->draw(painter_, 0, 0);
+    }
+  }
+
+  void new_page() {
+    painter_.finish_page();
+    begin_page();
+  }
+
+  double remaining() const { return frame_h_ - used_; }
+
+  void put(const LaidBlock& laid) {
+    double x = frame_x_;
+    if (laid.flow_align() == HAlign::center) x += (frame_w_ - laid.width()) / 2;
+    if (laid.flow_align() == HAlign::right) x += frame_w_ - laid.width();
+    laid.draw(painter_, x, frame_y_ + used_);
+    used_ += laid.height();
+    empty_ = false;
+  }
+
+  void place(Pending item) {
+    if (!item.laid) {
+      if (const KeepTogetherNode* group = item.node->as_keep_together()) {
+        place_group(*group);
+        return;
+      }
+      item.laid = item.node->layout(context_, frame_w_);
+    }
+    LaidBlock& laid = *item.laid;
+    if (laid.is_spacer()) {
+      // A spacer neither opens a page nor carries over to the next one.
+      if (empty_) return;
+      if (laid.height() > remaining() + kFuzz) {
+        new_page();
+        return;
+      }
+      put(laid);
+      return;
+    }
+    if (laid.height() <= remaining() + kFuzz) {
+      put(laid);
+      return;
+    }
+    std::unique_ptr<LaidBlock> first, rest;
+    if (laid.split(context_, remaining(), first, rest)) {
+      put(*first);
+      new_page();
+      queue_.push_front(Pending{item.node, std::move(rest)});
+      return;
+    }
+    if (empty_) {
+      throw LayoutError(std::string("a ") + std::string(item.node->kind()) +
+                        " is taller than the page frame and cannot be split");
+    }
+    new_page();
+    queue_.push_front(std::move(item));
+  }
+
+  void place_group(const KeepTogetherNode& group) {
+    auto laid = group.layout(context_, frame_w_);
+    if (laid->height() <= remaining() + kFuzz) {
+      put(*laid);
+      return;
+    }
+    if (!empty_ && laid->height() <= frame_h_ + kFuzz) {
+      new_page();
+      put(*laid);
+      return;
+    }
+    // Taller than a page: its blocks flow on their own.
+    const auto& blocks = group.blocks();
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+      queue_.push_front(Pending{&it->node(), nullptr});
+    }
+  }
+
+  const DocumentSpec& spec_;
+  LayoutContext& context_;
+  Painter& painter_;
+  std::deque<Pending> queue_;
+  int page_ = 0;
+  double frame_x_ = 0, frame_y_ = 0, frame_w_ = 0, frame_h_ = 0;
+  double used_ = 0;
+  bool empty_ = true;
+};
+
+void set_metadata(cairo_surface_t* surface, cairo_pdf_metadata_t key, const std::string& value) {
+  if (!value.empty()) cairo_pdf_surface_set_metadata(surface, key, value.c_str());
+}
+
+}  // namespace
+
+RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story) {
+  TextEngine& engine = TextEngine::for_this_thread();
+  LayoutContext context(engine);
+  RenderedPdf out;
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_pdf_surface_create_for_stream(
+      append_bytes, &out.bytes, spec.page_width, spec.page_height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw PdfError(std::string("cannot create a PDF surface: ") +
+                   cairo_status_to_string(cairo_surface_status(surface.get())));
+  }
+  set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, spec.info.title);
+  set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, spec.info.author);
+  set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, spec.info.subject);
+  set_metadata(surface.get(), CAIRO_PDF_METADATA_KEYWORDS, spec.info.keywords);
+  set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, spec.info.creator);
+  {
+    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    Painter painter(cr.get());
+    Flow flow(spec, context, painter);
+    out.page_count = flow.run(story);
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+      throw PdfError(std::string("PDF drawing failed: ") + cairo_status_to_string(cairo_status(cr.get())));
+    }
+  }
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw PdfError(std::string("PDF output failed: ") +
+                   cairo_status_to_string(cairo_surface_status(surface.get())));
+  }
+  return out;
+}
+
+int write_pdf(const std::filesystem::path& file, const DocumentSpec& spec, const Story& story) {
+  RenderedPdf pdf = render_pdf(spec, story);
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temp = file;
+  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(pdf.bytes.data(), static_cast<std::streamsize>(pdf.bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      throw PdfError("cannot write PDF file " + file.string());
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw PdfError("cannot write PDF file " + file.string() + ": " + ec.message());
+  }
+  return pdf.page_count;
+}
+
+}  // namespace tarvelo::pdf

@@ -1,0 +1,99 @@
+// Internal: how blocks are laid out and drawn.
+//
+// A BlockNode is the immutable description behind a Block. Laying it out at a
+// width gives a LaidBlock, which belongs to one rendering: it knows its size,
+// draws itself, and may split into a part that fits a height and the rest.
+// Coordinates here are cairo's: points from the top-left corner, y down.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pdf/align.h"
+#include "pdf/block.h"
+#include "pdf/text_engine.h"
+
+namespace tarvelo::pdf {
+
+class Painter;
+class LayoutContext;
+
+class LaidBlock {
+ public:
+  virtual ~LaidBlock() = default;
+
+  double width() const { return width_; }
+  double height() const { return height_; }
+
+  // Draws the block with its top-left corner at (x, y).
+  virtual void draw(Painter& painter, double x, double y) const = 0;
+
+  // Splits the block so that the first part is at most `height` tall; returns
+  // false (and leaves the outputs alone) when no useful first part fits.
+  virtual bool split(LayoutContext& context, double height, std::unique_ptr<LaidBlock>& first,
+                     std::unique_ptr<LaidBlock>& rest) const {
+    return false;
+  }
+
+  // Spacers vanish at the top of a page.
+  virtual bool is_spacer() const { return false; }
+
+  // Where the block sits when the page frame is wider than the block
+  // (table cells use their own alignment instead).
+  HAlign flow_align() const { return flow_align_; }
+
+ protected:
+  double width_ = 0;
+  double height_ = 0;
+  HAlign flow_align_ = HAlign::left;
+};
+
+class KeepTogetherNode;
+
+class BlockNode {
+ public:
+  virtual ~BlockNode() = default;
+  virtual std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const = 0;
+  // Non-null for a keep-together group, which the page flow treats itself.
+  virtual const KeepTogetherNode* as_keep_together() const { return nullptr; }
+  // What the block is, for error messages ("paragraph", "table row", ...).
+  virtual std::string_view kind() const = 0;
+};
+
+// State of one rendering: the thread's text engine and what the rendering
+// has shaped so far (documents repeat many short texts).
+class LayoutContext {
+ public:
+  explicit LayoutContext(TextEngine& engine) : engine_(engine) {}
+  LayoutContext(const LayoutContext&) = delete;
+  LayoutContext& operator=(const LayoutContext&) = delete;
+
+  TextEngine& engine() { return engine_; }
+
+  // The glyphs of `text` in `font`; the reference stays valid for the rendering.
+  const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text);
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Cache = std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
+
+  TextEngine& engine_;
+  std::unordered_map<const FontInstance*, Cache> shaped_;
+};
+
+// Lays out a list of blocks stacked at one width (a table cell, a group).
+struct LaidStack {
+  std::vector<std::unique_ptr<LaidBlock>> blocks;
+  double width = 0;   // widest block
+  double height = 0;  // sum of heights
+};
+LaidStack layout_stack(LayoutContext& context, const std::vector<Block>& blocks, double width);
+
+}  // namespace tarvelo::pdf

@@ -1,0 +1,43 @@
+// Table blocks.
+//
+// A table has fixed column widths; each row is as tall as its tallest cell
+// (content plus padding) unless it has a fixed height, in which case content
+// that does not fit runs over. A cell holds a list of blocks (paragraphs,
+// images, nested tables, ...), or nothing. In a page flow a table splits
+// between rows across pages, printing its first `repeat_rows` rows again at
+// the top of each page it continues on; rows joined by a span stay together.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "pdf/align.h"
+#include "pdf/block.h"
+#include "pdf/table_style.h"
+
+namespace tarvelo::pdf {
+
+struct Cell {
+  Cell() = default;
+  Cell(Block block) : blocks{std::move(block)} {}  // NOLINT: a block is a cell
+  Cell(std::vector<Block> list) : blocks(std::move(list)) {}  // NOLINT
+  std::vector<Block> blocks;
+};
+
+using TableRow = std::vector<Cell>;
+
+struct TableSpec {
+  std::vector<TableRow> rows;                      // each with one cell per column
+  std::vector<double> column_widths;               // points
+  std::vector<std::optional<double>> row_heights;  // fixed heights; missing or empty: from content
+  int repeat_rows = 0;                             // header rows repeated on every page
+  HAlign align = HAlign::center;                   // in a page frame that is wider
+  TableStyle style;
+};
+
+// Checks the spec now: throws PdfError when a row has the wrong number of
+// cells, a width or height is negative, spans overlap, or a span crosses the
+// end of the repeated header rows.
+Block table(TableSpec spec);
+
+}  // namespace tarvelo::pdf
