@@ -1,0 +1,208 @@
+// The script bridge's operations.
+#include "launcher/desktop_update_api.h"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/download_path.h"
+#include "support/json_file.h"
+#include "support/text.h"
+
+namespace tarvelo::launcher {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kDefaultName = "document.pdf";
+
+bool is_safe_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '.' || c == '_' || c == '-';
+}
+
+// Strict Base64 (standard alphabet, padding required, nothing else allowed).
+std::optional<std::string> decode_base64(const std::string& text) {
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// Writes the whole content into the reserved file; removes it on failure so no
+// half-written file is left under the name.
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    throw std::runtime_error("write failed");
+  }
+}
+
+// A JSON argument as text: a string itself, no value as "", anything else as JSON.
+std::string text_argument(const nlohmann::json& args, size_t index) {
+  if (!args.is_array() || index >= args.size() || args[index].is_null()) return "";
+  if (args[index].is_string()) return args[index].get<std::string>();
+  return args[index].dump();
+}
+
+}  // namespace
+
+std::string safe_download_filename(const std::string& name) {
+  std::string text = name.empty() ? kDefaultName : name;
+  auto slash = text.find_last_of("/\\");
+  if (slash != std::string::npos) text = text.substr(slash + 1);
+  std::string cleaned;
+  bool in_run = false;  // inside a run of other characters, already written as one '-'
+  for (char c : text) {
+    if (is_safe_char(c)) {
+      cleaned += c;
+      in_run = false;
+    } else if (!in_run) {
+      cleaned += '-';
+      in_run = true;
+    }
+  }
+  auto first = cleaned.find_first_not_of(".-");
+  auto last = cleaned.find_last_not_of(".-");
+  cleaned = first == std::string::npos ? "" : cleaned.substr(first, last - first + 1);
+  if (cleaned.empty()) cleaned = kDefaultName;
+  std::string extension = support::to_lower_ascii(fs::path(cleaned).extension().string());
+  if (extension != ".pdf" && extension != ".xml") cleaned += ".pdf";
+  return cleaned;
+}
+
+std::optional<fs::path> configured_documents_folder(const core::Environment* env) {
+  fs::path config = core::get_runtime_directories({}, env).at("config") / "document_storage.json";
+  std::optional<nlohmann::ordered_json> stored = support::read_json_value(config);
+  if (!stored || !stored->is_object()) return std::nullopt;
+  auto it = stored->find("documents_folder");
+  if (it == stored->end() || !it->is_string()) return std::nullopt;
+  std::string folder = support::trim(it->get<std::string>());
+  if (folder.empty()) return std::nullopt;
+  return core::expand_user(folder);
+}
+
+DesktopUpdateApi::DesktopUpdateApi(BridgeWindow* window, std::optional<core::Environment> env)
+    : window_(window), env_(std::move(env)) {}
+
+const std::vector<std::string>& DesktopUpdateApi::operations() {
+  static const std::vector<std::string> names = {"close_for_update", "save_download",
+                                                 "choose_document_folder"};
+  return names;
+}
+
+bool DesktopUpdateApi::close_for_update() {
+  try {
+    return window_ && window_->is_open() && window_->close();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+SaveDownloadAnswer DesktopUpdateApi::save_download(const std::string& filename,
+                                                   const std::string& content_base64) {
+  SaveDownloadAnswer answer;
+  const std::string name = safe_download_filename(filename);
+  std::optional<std::string> bytes = decode_base64(content_base64);
+  if (!bytes) {
+    answer.error = "Lejupielādes saturs nav derīgs.";
+    return answer;
+  }
+  if (bytes->empty()) {
+    answer.error = "Lejupielādes fails ir tukšs.";
+    return answer;
+  }
+  std::optional<fs::path> folder;
+  try {
+    folder = configured_documents_folder(env());
+  } catch (const std::exception&) {
+    folder.reset();
+  }
+  if (!folder) {
+    answer.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    return answer;
+  }
+  try {
+    fs::create_directories(*folder);
+    fs::path target = platform::unique_download_path(*folder / name);
+    write_bytes(target, *bytes);
+    answer.success = true;
+    answer.path = target;
+    answer.filename = target.filename().string();
+    answer.folder_path = target.parent_path();
+  } catch (const std::exception&) {
+    answer.error = "Neizdevās saglabāt failu Downloads mapē.";
+  }
+  return answer;
+}
+
+FolderAnswer DesktopUpdateApi::choose_document_folder() {
+  FolderAnswer answer;
+  if (!window_ || !window_->is_open()) {
+    answer.error = "Mapes izvēles logs nav pieejams.";
+    return answer;
+  }
+  platform::FolderChoice choice;
+  try {
+    choice = window_->choose_folder();
+  } catch (const std::exception&) {
+    choice.outcome = platform::FolderChoice::Outcome::failed;
+  }
+  switch (choice.outcome) {
+    case platform::FolderChoice::Outcome::chosen:
+      answer.success = true;
+      answer.folder_path = choice.folder.string();
+      break;
+    case platform::FolderChoice::Outcome::cancelled:
+      answer.cancelled = true;
+      break;
+    case platform::FolderChoice::Outcome::failed:
+      answer.error = "Neizdevās atvērt mapes izvēles dialogu.";
+      break;
+  }
+  return answer;
+}
+
+std::string DesktopUpdateApi::call(const std::string& operation, const std::string& arguments_json) {
+  nlohmann::json args = nlohmann::json::parse(arguments_json, nullptr, /*allow_exceptions=*/false);
+  nlohmann::ordered_json reply;
+  if (operation == "close_for_update") {
+    reply = close_for_update();
+  } else if (operation == "save_download") {
+    SaveDownloadAnswer saved = save_download(text_argument(args, 0), text_argument(args, 1));
+    reply["success"] = saved.success;
+    if (saved.success) {
+      reply["path"] = saved.path.string();
+      reply["filename"] = saved.filename;
+      reply["folder_path"] = saved.folder_path.string();
+    } else {
+      reply["error"] = saved.error;
+    }
+  } else if (operation == "choose_document_folder") {
+    FolderAnswer chosen = choose_document_folder();
+    reply["success"] = chosen.success;
+    if (chosen.success) {
+      reply["folder_path"] = chosen.folder_path;
+    } else if (chosen.cancelled) {
+      reply["cancelled"] = true;
+    } else {
+      reply["error"] = chosen.error;
+    }
+  } else {
+    throw std::invalid_argument("Unknown bridge operation: " + operation);
+  }
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace tarvelo::launcher

@@ -1,0 +1,81 @@
+// The window's script bridge: what page scripts may ask of the desktop program.
+// Saving a download into the documents folder, choosing a folder with the native
+// dialog, and closing the window for an update. Every failure is answered (with
+// a Latvian text for the user), never thrown.
+//
+// Lifetime: the bridge keeps a pointer to its window (which must outlive it, or
+// be null when there is none) and holds no other state: the documents folder is
+// read from the configuration file on every save. Threads: the window's.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data_home.h"
+#include "platform/web_window.h"
+
+namespace tarvelo::launcher {
+
+// What the bridge needs of the window it serves.
+class BridgeWindow {
+ public:
+  virtual ~BridgeWindow() = default;
+  virtual bool is_open() const = 0;
+  // Closes the window; false when that failed.
+  virtual bool close() = 0;
+  virtual platform::FolderChoice choose_folder() = 0;
+};
+
+struct SaveDownloadAnswer {
+  bool success = false;
+  std::filesystem::path path;         // the written file
+  std::string filename;               // its name
+  std::filesystem::path folder_path;  // its folder
+  std::string error;                  // when not successful
+};
+
+struct FolderAnswer {
+  bool success = false;
+  bool cancelled = false;
+  std::string folder_path;
+  std::string error;  // when neither chosen nor cancelled
+};
+
+// The last segment of `name` (slash or backslash) reduced to ASCII letters,
+// digits, '.', '_' and '-' (each other run becomes one '-'), stripped of '.' and
+// '-' at both ends, "document.pdf" when nothing is left, and ".pdf" appended
+// unless it ends in .pdf or .xml (any case).
+std::string safe_download_filename(const std::string& name);
+
+// The documents folder stored in `config/document_storage.json` of the data
+// home (`documents_folder`, `~` expanded), or nothing. Not validated here.
+std::optional<std::filesystem::path> configured_documents_folder(
+    const core::Environment* env = nullptr);
+
+class DesktopUpdateApi {
+ public:
+  // `env`: where to find the data home; the process environment when none.
+  explicit DesktopUpdateApi(BridgeWindow* window, std::optional<core::Environment> env = {});
+
+  // The operation names page scripts may call.
+  static const std::vector<std::string>& operations();
+
+  bool close_for_update();
+  SaveDownloadAnswer save_download(const std::string& filename, const std::string& content_base64);
+  FolderAnswer choose_document_folder();
+
+  // Runs `operation` with its arguments (a JSON array) and answers JSON: true or
+  // false for close_for_update, else an object with `success` and the answer's
+  // other keys. An unknown operation throws std::invalid_argument.
+  std::string call(const std::string& operation, const std::string& arguments_json);
+
+ private:
+  const core::Environment* env() const { return env_ ? &*env_ : nullptr; }
+
+  BridgeWindow* window_;
+  std::optional<core::Environment> env_;
+};
+
+}  // namespace tarvelo::launcher

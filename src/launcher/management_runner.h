@@ -1,0 +1,46 @@
+// Running one management command (`tarvelo --manage <command> [options]`): a
+// packaged build first gives itself the launcher's child environment, so a
+// command run by hand sees the same data home, channel and run mode; the command
+// runs inside the safe output streams; an unexpected failure is written with its
+// trace to the launcher log.
+//
+// Exit status: the command's own; 2 for a command refused in the commercial
+// channel; 1 after an unexpected failure. Threads: the main thread only (the
+// process environment and the standard streams are changed).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data_home.h"
+
+namespace tarvelo::launcher {
+
+// Runs the command (the words after `--manage`) and returns its exit status;
+// may throw.
+using CommandDispatch = std::function<int(const std::vector<std::string>& args)>;
+
+struct ManagementRunOptions {
+  bool packaged = false;
+  std::optional<std::filesystem::path> channel_marker;  // instead of the packaged candidates
+};
+
+// The environment a packaged command gives itself: the child environment built
+// from `current`, keeping the TARVELO_LAUNCHER_PID it received.
+core::Environment build_management_environment(core::Environment current,
+                                               const ManagementRunOptions& options);
+
+// In the packaged build, merges build_management_environment into the process
+// environment; in every build, sets WEB_SETTINGS_MODULE when it is not set.
+void prepare_management_environment(const ManagementRunOptions& options);
+
+int run_management_command(const std::vector<std::string>& args, const CommandDispatch& dispatch,
+                           const ManagementRunOptions& options);
+
+// The same for this executable: packaged when the application folder lies beside it.
+int run_management_command(const std::vector<std::string>& args, const CommandDispatch& dispatch);
+
+}  // namespace tarvelo::launcher

@@ -1,0 +1,55 @@
+// Running the migrations child and the server child.
+#include "launcher/server_process.h"
+
+#include "launcher/launcher_error.h"
+#include "launcher/launcher_log.h"
+
+namespace tarvelo::launcher {
+namespace {
+
+platform::ProcessSpec management_spec(const ManagementProgram& program,
+                                      const std::vector<std::string>& command,
+                                      const core::Environment& env,
+                                      const std::filesystem::path& log) {
+  platform::ProcessSpec spec;
+  spec.argv = program.prefix;
+  spec.argv.insert(spec.argv.end(), command.begin(), command.end());
+  spec.working_dir = program.working_dir;
+  spec.environment = env;
+  spec.output_file = log;
+  return spec;
+}
+
+}  // namespace
+
+void run_desktop_migrations(const ManagementProgram& program, const core::Environment& env,
+                            const std::filesystem::path& log) {
+  write_launcher_log("Running desktop database migrations.", &env);
+  platform::ChildProcess child =
+      platform::ChildProcess::start(management_spec(program, {"migrate", "--noinput"}, env, log));
+  if (child.wait() != 0) {
+    throw DesktopLauncherError("Desktop database migrations failed. See log: " + log.string());
+  }
+  write_launcher_log("Desktop database migrations completed.", &env);
+}
+
+platform::ChildProcess start_local_server(const ManagementProgram& program,
+                                          const core::Environment& launcher_env, int port,
+                                          const std::string& server_token,
+                                          const ServerEnvironmentOptions& env_options) {
+  core::Environment env = build_server_environment(launcher_env, env_options);
+  const std::filesystem::path log = get_launcher_log_path(&env);
+  run_desktop_migrations(program, env, log);
+  const std::string address = std::string(HOST) + ":" + std::to_string(port);
+  write_launcher_log("Starting Web desktop server on " + address + ".", &env);
+  env[SERVER_TOKEN_ENV] = server_token;
+  return platform::ChildProcess::start(
+      management_spec(program, {"runserver", address, "--noreload"}, env, log));
+}
+
+std::optional<int> shutdown_server(platform::ChildProcess& server,
+                                   std::chrono::milliseconds timeout) {
+  return server.stop(timeout);
+}
+
+}  // namespace tarvelo::launcher

@@ -1,0 +1,31 @@
+// Opening the desktop window on the server's start page, with the script bridge,
+// and waiting until it is closed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/data_home.h"
+
+namespace tarvelo::launcher {
+
+// The page-script global that carries the bridge operations:
+// `window.tarveloDesktop.save_download(name, base64)` and so on, each returning
+// a Promise of the operation's answer.
+inline constexpr const char* BRIDGE_OBJECT = "tarveloDesktop";
+
+struct WebviewRequest {
+  std::string url;     // the start page, "http://127.0.0.1:<port>/"
+  std::string origin;  // the only origin shown in the window, "http://127.0.0.1:<port>"
+  std::optional<core::Environment> env;  // the bridge's environment (process's when none)
+  std::function<void()> on_first_page_loaded;
+};
+
+// Shows the window titled "Tarvelo" (1200 by 800, at least 1024 by 700) and
+// returns once it has been closed. Attachments the server sends are saved as
+// downloads into the user's downloads folder under a name not yet taken.
+// Throws DesktopLauncherError when the window cannot be opened.
+void open_webview(const WebviewRequest& request);
+
+}  // namespace tarvelo::launcher

@@ -1,0 +1,101 @@
+// A stand-in for `tarvelo --manage ...` in the launcher's tests: `migrate` and
+// `runserver` behave as the environment tells them, and each run records its
+// arguments, process id and environment in `stand_in_<command>.record` in its
+// working folder.
+//
+// STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
+// STAND_IN_SERVER: ok (default) | redirect | status500 | no_token | silent | ignore_term.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+void record(const std::string& command, int argc, char** argv) {
+  std::ofstream out("stand_in_" + command + ".record");
+  for (int i = 1; i < argc; ++i) out << "arg=" << argv[i] << "\n";
+  out << "pid=" << getpid() << "\n";
+  for (char** e = environ; *e; ++e) out << "env:" << *e << "\n";
+}
+
+std::string answer(const std::string& mode, const std::string& path) {
+  const std::string token = env_or("TARVELO_SERVER_TOKEN", "");
+  std::string status = "200 OK";
+  std::string extra = "X-Tarvelo-Server-Token: " + token + "\r\n";
+  if (mode == "status500") status = "500 Internal Server Error";
+  if (mode == "no_token") extra.clear();
+  if (mode == "redirect" && path == "/") {
+    status = "302 Found";
+    extra += "Location: /start\r\n";
+  }
+  return "HTTP/1.1 " + status + "\r\n" + extra +
+         "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+}
+
+int serve(const std::string& address, const std::string& mode) {
+  if (mode == "silent") {
+    while (true) pause();
+  }
+  if (mode == "ignore_term") signal(SIGTERM, SIG_IGN);
+  int port = std::stoi(address.substr(address.rfind(':') + 1));
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 16) != 0) {
+    std::perror("stand-in server");
+    return 1;
+  }
+  std::cout << "Stand-in server listening on " << address << std::endl;
+  while (true) {
+    int client = accept(server, nullptr, nullptr);
+    if (client < 0) continue;
+    std::string request;
+    char buffer[2048];
+    ssize_t n;
+    while (request.find("\r\n\r\n") == std::string::npos &&
+           (n = read(client, buffer, sizeof buffer)) > 0) {
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    auto first_space = request.find(' ');
+    auto second_space = request.find(' ', first_space + 1);
+    std::string path = first_space == std::string::npos
+                           ? "/"
+                           : request.substr(first_space + 1, second_space - first_space - 1);
+    std::string reply = answer(mode, path);
+    if (write(client, reply.data(), reply.size()) < 0) std::perror("stand-in write");
+    close(client);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || std::string(argv[1]) != "--manage") return 64;
+  const std::string command = argv[2];
+  record(command, argc, argv);
+  if (command == "migrate") {
+    std::cout << "Applying stand-in migrations" << std::endl;
+    return std::atoi(env_or("STAND_IN_MIGRATE_EXIT", "0").c_str());
+  }
+  if (command == "runserver" && argc >= 4) return serve(argv[3], env_or("STAND_IN_SERVER", "ok"));
+  return 64;
+}
