@@ -118,7 +118,7 @@ class Parser {
       }
     }
     if (stack_.size() > 1) throw MarkupError("unclosed <" + stack_.back().tag + "> in paragraph markup");
-    trim_trailing_blank();
+    drop_final_break();
     return std::move(out_);
   }
 
@@ -141,7 +141,13 @@ class Parser {
     append("\n");
   }
 
-  void trim_trailing_blank() { pending_blank_ = false; }
+  // A <br/> that ends the paragraph opens no empty last line.
+  void drop_final_break() {
+    if (out_.text.empty() || out_.text.back() != '\n') return;
+    out_.text.pop_back();
+    TextSpan& last = out_.spans.back();
+    if (--last.end == last.begin) out_.spans.pop_back();
+  }
 
   void append(std::string_view bytes) {
     const State& s = stack_.back();

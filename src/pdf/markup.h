@@ -4,7 +4,8 @@
 // <font size="9" color="#rrggbb">...</font> (either attribute or both), and
 // character references (&amp; &lt; &gt; &quot; &apos; &nbsp;, decimal &#8226;
 // and hexadecimal &#x27;). Runs of blanks and line feeds print as one blank;
-// only <br/> starts a new line. An unknown, unbalanced or unclosed tag is a
+// only <br/> starts a new line (one that ends the text opens no empty line).
+// An unknown, unbalanced or unclosed tag is a
 // MarkupError; a lone "&" that starts no reference prints as itself.
 //
 // Text from stored data must pass through escape_text() before it is put
