@@ -4,7 +4,9 @@
 // working folder.
 //
 // STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
-// STAND_IN_SERVER: ok (default) | redirect | status500 | no_token | silent | ignore_term.
+// STAND_IN_SERVER: ok (default) | redirect | status500 | no_token | silent | ignore_term
+// | bridge (an HTML page whose script saves a download through the window's
+// bridge, shows the answer and then closes the window for an update).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -33,8 +35,29 @@ void record(const std::string& command, int argc, char** argv) {
   for (char** e = environ; *e; ++e) out << "env:" << *e << "\n";
 }
 
+const char* kBridgePage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Bridge</title></head>
+<body><p id="answer">waiting</p>
+<script>
+window.addEventListener('load', async () => {
+  const show = (text) => { document.getElementById('answer').textContent = text; };
+  const api = window.tarveloDesktop;
+  if (!api) { show('no bridge'); return; }
+  const saved = await api.save_download('../Rēķins 12.pdf', 'aW52b2ljZQ==');
+  show(JSON.stringify(saved));
+  setTimeout(() => api.close_for_update(), 500);
+});
+</script></body></html>
+)";
+
 std::string answer(const std::string& mode, const std::string& path) {
   const std::string token = env_or("TARVELO_SERVER_TOKEN", "");
+  if (mode == "bridge") {
+    std::string body = kBridgePage;
+    return "HTTP/1.1 200 OK\r\nX-Tarvelo-Server-Token: " + token +
+           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  }
   std::string status = "200 OK";
   std::string extra = "X-Tarvelo-Server-Token: " + token + "\r\n";
   if (mode == "status500") status = "500 Internal Server Error";

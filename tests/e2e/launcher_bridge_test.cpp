@@ -1,0 +1,64 @@
+// The window's script bridge as a page sees it: the launcher (in this process)
+// runs a stand-in server whose page saves a download through the bridge and then
+// closes the window for an update, under a private Xvfb display.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/launcher_xvfb.h"
+#include "launcher/launcher.h"
+#include "test_dirs.h"
+
+namespace tarvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LauncherBridge, APageSavesADownloadAndClosesTheWindow) {
+  if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path home = testing::fresh_test_dir("e2e/launcher_bridge");
+  e2e::PrivateDisplay display(home / "xvfb.log");
+  ASSERT_FALSE(display.name().empty()) << read_file(home / "xvfb.log");
+  setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+
+  const fs::path data = home / "data";
+  const fs::path documents = home / "Dokumenti";
+  fs::create_directories(data / "config");
+  std::ofstream(data / "config" / "document_storage.json")
+      << "{\"documents_folder\": \"" << documents.string() << "\"}";
+  fs::create_directories(home / "work");
+
+  launcher::LauncherOptions options;
+  options.environment = core::process_environment();
+  options.environment["TARVELO_DATA_HOME"] = data.string();
+  options.environment["STAND_IN_SERVER"] = "bridge";
+  options.program.prefix = {TARVELO_STAND_IN_CHILD, "--manage"};
+  options.program.working_dir = home / "work";
+  options.ports = {20000 + getpid() % 20000, 20000 + getpid() % 20000 + 50};
+  options.channel_marker = home / "no-marker.json";
+  std::ostringstream err;
+  options.error_stream = &err;
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(launcher::run_launcher(std::move(options)), 0) << err.str();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  EXPECT_EQ(read_file(documents / "R-ins-12.pdf"), "invoice");
+  EXPECT_NE(read_file(data / "logs" / "launcher.log").find("Web desktop server stopped."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelo

@@ -1,0 +1,190 @@
+// The real executable as the desktop launcher under a private Xvfb display: a
+// new data home is migrated, the server starts, a window titled "Tarvelo" shows
+// the start page (a screenshot is kept under <build>/test-artifacts/), and
+// closing the window stops the server and ends the launcher with status 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "launcher/server_probe.h"
+#include "platform/child_process.h"
+#include "e2e/launcher_xvfb.h"
+#include "test_dirs.h"
+
+// Last: Xlib defines macros (None, Status, Bool) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tarvelo {
+namespace {
+
+using e2e::wait_until;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A window's title from _NET_WM_NAME, else WM_NAME.
+std::string window_title(Display* display, Window window) {
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success && data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    if (!title.empty()) return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+std::optional<Window> find_window(Display* display, Window parent, const std::string& title) {
+  Window root, parent_out;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &parent_out, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (window_title(display, children[i]) == title &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable) {
+      found = children[i];
+    } else {
+      found = find_window(display, children[i], title);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user closes a window.
+void request_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// Standard deviation of the screenshot's grey levels (0 for a blank picture).
+double picture_spread(const fs::path& png) {
+  platform::ProcessSpec spec;
+  fs::path out = png.parent_path() / "spread.txt";
+  fs::remove(out);
+  spec.argv = {"convert", png.string(), "-colorspace", "Gray", "-format",
+               "%[fx:standard_deviation]", "info:"};
+  spec.environment = {{"PATH", "/usr/bin:/bin"}};
+  spec.output_file = out;
+  platform::ChildProcess::start(spec).wait_for(30s);
+  try {
+    return std::stod(read_file(out));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// The executable lists the server command among its management commands.
+bool has_server_command(const std::string& tarvelo, const fs::path& home) {
+  platform::ProcessSpec spec;
+  spec.argv = {tarvelo, "--manage", "--help"};
+  spec.environment = {{"PATH", "/usr/bin:/bin"}, {"TARVELO_DATA_HOME", (home / "data").string()}};
+  spec.output_file = home / "help.txt";
+  platform::ChildProcess::start(spec).wait_for(30s);
+  return read_file(home / "help.txt").find("runserver") != std::string::npos;
+}
+
+TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
+  if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path home = testing::fresh_test_dir("e2e/launcher_window");
+  const fs::path data = home / "data";
+  const fs::path artifacts = fs::path(TARVELO_TEST_BUILD_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
+  if (!has_server_command(tarvelo, home)) GTEST_SKIP() << "tarvelo has no runserver command yet";
+
+  e2e::PrivateDisplay xvfb(home / "xvfb.log");
+  ASSERT_FALSE(xvfb.name().empty()) << read_file(home / "xvfb.log");
+  const std::string display_name = xvfb.name();
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+
+  platform::ProcessSpec spec;
+  spec.argv = {tarvelo};
+  spec.environment = {{"PATH", "/usr/bin:/bin"},
+                      {"HOME", home.string()},
+                      {"DISPLAY", display_name},
+                      {"TARVELO_DATA_HOME", data.string()},
+                      {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                      {"NO_AT_BRIDGE", "1"}};
+  spec.output_file = home / "launcher-output.log";
+  platform::ChildProcess launcher = platform::ChildProcess::start(spec);
+  // Whatever fails below, the launcher is asked to stop, so it stops its server.
+  struct PoliteStop {
+    platform::ChildProcess& child;
+    ~PoliteStop() { child.stop(std::chrono::seconds(20)); }
+  } polite_stop{launcher};
+  const fs::path log = data / "logs" / "launcher.log";
+
+  std::optional<Window> window;
+  bool shown = wait_until(60s, [&] {
+    window = find_window(display, DefaultRootWindow(display), "Tarvelo");
+    return window.has_value() || launcher.poll().has_value();
+  });
+  ASSERT_TRUE(shown && window) << read_file(home / "launcher-output.log") << read_file(log);
+
+  // The web view needs a moment of its own for its first page.
+  const fs::path screenshot = artifacts / "launcher_window.png";
+  std::this_thread::sleep_for(4s);
+  platform::ProcessSpec shot;
+  shot.argv = {"import", "-display", display_name, "-window", "root", screenshot.string()};
+  shot.environment = {{"PATH", "/usr/bin:/bin"}};
+  shot.output_file = home / "import.log";
+  EXPECT_EQ(platform::ChildProcess::start(shot).wait_for(30s), 0);
+  EXPECT_GT(picture_spread(screenshot), 0.02) << "the window shows a blank picture";
+
+  std::smatch match;
+  std::string log_text = read_file(log);
+  ASSERT_TRUE(std::regex_search(log_text, match,
+                                std::regex("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.")));
+  const std::string url = "http://127.0.0.1:" + match[1].str() + "/";
+  EXPECT_TRUE(fs::exists(data / "data" / "db.sqlite3"));
+
+  request_close(display, *window);
+  EXPECT_EQ(launcher.wait_for(30s), 0) << read_file(home / "launcher-output.log");
+  log_text = read_file(log);
+  EXPECT_NE(log_text.find("Desktop database migrations completed."), std::string::npos);
+  EXPECT_EQ(log_text.substr(log_text.size() - std::string("Web desktop server stopped.\n").size()),
+            "Web desktop server stopped.\n");
+  EXPECT_FALSE(launcher::probe_server(url, "", 1s).ok) << "the server still answers";
+
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace tarvelo

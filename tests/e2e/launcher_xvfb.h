@@ -1,0 +1,64 @@
+// A private Xvfb display for the window tests: started on the first free display
+// number, stopped with the object.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/child_process.h"
+
+namespace tarvelo::e2e {
+
+template <typename Predicate>
+bool wait_until(std::chrono::milliseconds limit, Predicate done) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+class PrivateDisplay {
+ public:
+  static bool available() { return std::filesystem::exists("/usr/bin/Xvfb"); }
+
+  // Starts Xvfb and waits (up to 10 s) for its socket; `name()` is empty when
+  // that failed.
+  explicit PrivateDisplay(const std::filesystem::path& log) {
+    namespace fs = std::filesystem;
+    for (int n = 90; n < 190; ++n) {
+      const std::string number = std::to_string(n);
+      const fs::path socket = "/tmp/.X11-unix/X" + number;
+      if (fs::exists("/tmp/.X" + number + "-lock") || fs::exists(socket)) continue;
+      platform::ProcessSpec spec;
+      spec.argv = {"/usr/bin/Xvfb", ":" + number, "-screen", "0", "1280x900x24", "-nolisten", "tcp"};
+      spec.environment = {{"PATH", "/usr/bin:/bin"}};
+      spec.output_file = log;
+      xvfb_.emplace(platform::ChildProcess::start(spec));
+      if (wait_until(std::chrono::seconds(10),
+                     [&] { return fs::exists(socket) || xvfb_->poll().has_value(); }) &&
+          !xvfb_->poll()) {
+        name_ = ":" + number;
+        return;
+      }
+      xvfb_.reset();  // lost a race for this number: try the next
+    }
+  }
+  ~PrivateDisplay() {
+    if (xvfb_) xvfb_->stop(std::chrono::seconds(5));
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::optional<platform::ChildProcess> xvfb_;
+  std::string name_;
+};
+
+}  // namespace tarvelo::e2e
