@@ -107,6 +107,7 @@ class Field {
   // The value shown by an unbound form (a text as it would be typed; "on" for
   // a checked box).
   Field& initial(std::string value);
+  Field& initial(const char* value) { return initial(std::string(value)); }
   Field& initial(bool checked);
   Field& initial(const support::Decimal& value);  // shown with a comma
   Field& initial(std::chrono::year_month_day date);

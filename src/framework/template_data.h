@@ -16,6 +16,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,8 @@ class TemplateData {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Sets every entry of `other` (an object) on this object, replacing.
   void merge(const TemplateData& other);
-  const std::vector<Entry>& entries() const { return entries_; }
+  // A list, so references to entries stay valid while more are added.
+  const std::list<Entry>& entries() const { return entries_; }
 
   // List access (a null becomes a list first).
   void push_back(TemplateData value);
@@ -66,7 +68,7 @@ class TemplateData {
   bool flag_ = false;
   std::string text_;
   std::vector<TemplateData> items_;
-  std::vector<Entry> entries_;
+  std::list<Entry> entries_;
 };
 
 }  // namespace tarvelo::framework

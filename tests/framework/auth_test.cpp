@@ -1,0 +1,99 @@
+// Users, login and logout on the session.
+#include "framework/auth.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "framework/session_store.h"
+
+namespace tarvelo::framework {
+namespace {
+
+class AuthTest : public ::testing::Test {
+ protected:
+  AuthTest() : site("auth") {
+    anna = create_user(NewUser{"anna", "Gar4s-Parole!", "", "", "", true, true});
+    Router& r = site.router();
+    r.add("login/", "login", [](Request& request) {
+      auto user = authenticate(request.form.value("username"), request.form.value("password"));
+      if (!user) return Response::text("no", 401);
+      request.session.set("cart", "kept");
+      login(request, *user);
+      return Response::text("ok");
+    });
+    r.add("logout/", "logout", [](Request& request) {
+      logout(request);
+      return Response::text("bye");
+    });
+    r.add("whoami/", "whoami", [](Request& request) {
+      return Response::text(request.user ? request.user->username : "anonymous");
+    });
+    r.add("remember/", "remember", [](Request& request) {
+      request.session.set("note", "x");
+      return Response::text("noted");
+    });
+  }
+  testing::FrameworkSite site;
+  User anna;
+};
+
+TEST_F(AuthTest, AuthenticateChecksNameAndPassword) {
+  EXPECT_TRUE(authenticate("anna", "Gar4s-Parole!"));
+  EXPECT_FALSE(authenticate("anna", "wrong"));
+  EXPECT_FALSE(authenticate("Anna", "Gar4s-Parole!"));
+  EXPECT_FALSE(authenticate("nobody", "Gar4s-Parole!"));
+  EXPECT_NE(anna.password_hash.find("$argon2id$"), std::string::npos);
+  EXPECT_THROW(
+      create_user(NewUser{
+          .username = "anna", .password = "x", .first_name = "", .last_name = "", .email = ""}),
+      UserExistsError);
+  EXPECT_TRUE(any_user_exists());
+}
+
+TEST_F(AuthTest, LoginChangesTheSessionKeyAndLogoutClearsIt) {
+  TestClient client = site.client();
+  client.get("/remember/");  // an anonymous session exists first
+  std::string before = client.cookie("sessionid");
+  ASSERT_FALSE(before.empty());
+  client.set_cookie("csrftoken", std::string(43, 'a'));
+
+  EXPECT_EQ(client.post("/login/", {{"username", "anna"}, {"password", "Gar4s-Parole!"}}).body,
+            "ok");
+  std::string after = client.cookie("sessionid");
+  EXPECT_NE(after, before);
+  EXPECT_NE(client.cookie("csrftoken"), std::string(43, 'a'));  // rotated at login
+  Session old;
+  EXPECT_FALSE(load_session(before, old));
+  EXPECT_EQ(client.get("/whoami/").body, "anna");
+
+  EXPECT_EQ(client.post("/logout/").body, "bye");
+  EXPECT_TRUE(client.cookie("sessionid").empty());
+  Session gone;
+  EXPECT_FALSE(load_session(after, gone));
+  EXPECT_EQ(client.get("/whoami/").body, "anonymous");
+}
+
+TEST_F(AuthTest, NewPasswordEndsOtherSessions) {
+  TestClient client = site.client();
+  client.force_login(anna);
+  EXPECT_EQ(client.get("/whoami/").body, "anna");
+  set_password(anna.id, "Cita-Parole-42");
+  EXPECT_EQ(client.get("/whoami/").body, "anonymous");
+  EXPECT_TRUE(authenticate("anna", "Cita-Parole-42"));
+}
+
+TEST_F(AuthTest, SessionsSurviveANewDispatcher) {
+  TestClient client = site.client();
+  client.force_login(anna);
+  Dispatcher again(site.config);
+  install_standard_middleware(again);
+  again.router().add("whoami/", "whoami", [](Request& request) {
+    return Response::text(request.user ? request.user->username : "anonymous");
+  });
+  TestClient other(again);
+  other.set_cookie("sessionid", client.cookie("sessionid"));
+  EXPECT_EQ(other.get("/whoami/").body, "anna");
+}
+
+}  // namespace
+}  // namespace tarvelo::framework

@@ -1,0 +1,65 @@
+// The real HTTP server on loopback: answers through the whole chain.
+#include "framework/server.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace tarvelo::framework {
+namespace {
+
+TEST(ServerTest, AnswersOverLoopback) {
+  testing::FrameworkSite site("server");
+  site.config.server_token = "tok-1";
+  site.router().add("", "home", [](Request& request) {
+    return Response::html("sveiki " + request.remote_addr + " " +
+                          std::to_string(request.form.value("big").size()));
+  });
+  HttpServer server(site.dispatcher(), ServerOptions{});
+  int port = server.start();
+  ASSERT_GT(port, 0);
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  auto first = client.Get("/");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->body, "sveiki 127.0.0.1 0");
+  EXPECT_EQ(first->get_header_value("X-Tarvelo-Server-Token"), "tok-1");
+  EXPECT_EQ(first->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(first->get_header_value_count("Content-Length"), 1u);
+
+  // A form larger than the HTTP library's own form limit reaches the page; the
+  // CSRF check refuses it without a token.
+  std::string big = "big=" + std::string(20000, 'x');
+  auto refused = client.Post("/", big, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  httplib::Headers headers = {{"Cookie", "csrftoken=" + std::string(43, 'c')}};
+  auto posted = client.Post("/", headers, big + "&csrfmiddlewaretoken=" + std::string(43, 'c'),
+                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_EQ(posted->body, "sveiki 127.0.0.1 20000");
+
+  httplib::Client other("127.0.0.1", port);
+  auto bad_host = other.Get("/", {{"Host", "evil.example"}});
+  ASSERT_TRUE(bad_host);
+  EXPECT_EQ(bad_host->status, 400);
+  EXPECT_EQ(bad_host->get_header_value("X-Frame-Options"), "DENY");
+  server.stop();
+}
+
+TEST(ServerTest, AddressParsing) {
+  EXPECT_EQ(parse_address_and_port("127.0.0.1:8765"),
+            (std::pair<std::string, int>{"127.0.0.1", 8765}));
+  EXPECT_EQ(parse_address_and_port("8000"), (std::pair<std::string, int>{"127.0.0.1", 8000}));
+  EXPECT_EQ(parse_address_and_port("[::1]:8000"), (std::pair<std::string, int>{"::1", 8000}));
+  EXPECT_THROW(parse_address_and_port("127.0.0.1:x"), std::invalid_argument);
+  EXPECT_THROW(parse_address_and_port("127.0.0.1:70000"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tarvelo::framework
