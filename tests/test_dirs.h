@@ -2,6 +2,8 @@
 // `tmp`, `temp` or `cache` segment, which the documents-folder rules refuse).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -11,9 +13,14 @@
 
 namespace tarvelo::testing {
 
-// An empty folder `<build>/test-homes/<name>`, removed and made anew.
+// An empty folder `<build>/test-homes/<suite>.<test>/<name>`, removed and made
+// anew. The running test's name keeps tests that ctest runs side by side apart.
 inline std::filesystem::path fresh_test_dir(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(TARVELO_TEST_BUILD_DIR) / "test-homes" / name;
+  std::filesystem::path dir = std::filesystem::path(TARVELO_TEST_BUILD_DIR) / "test-homes";
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    dir /= std::string(test->test_suite_name()) + "." + test->name();
+  }
+  dir /= name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
