@@ -103,8 +103,8 @@ class Flow {
     }
     LaidBlock& laid = *item.laid;
     if (laid.is_spacer()) {
-      // A spacer neither opens a page nor carries over to the next one.
-      if (empty_) return;
+      // A spacer neither opens a continued page nor carries over to the next one.
+      if (empty_ && page_ > 1) return;
       if (laid.height() > remaining() + kFuzz) {
         new_page();
         return;

@@ -1,6 +1,7 @@
 // Test helpers around the poppler command-line tools.
 #include "pdf/pdf_tools.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,34 @@ std::vector<Word> pdf_words(const std::filesystem::path& pdf) {
     pos = end + 7;
   }
   return words;
+}
+
+PageImage::PageImage(const std::filesystem::path& pdf, int page) {
+  auto prefix = pdf.parent_path() / (pdf.stem().string() + "-page");
+  std::string n = std::to_string(page);
+  run_tool({"pdftoppm", "-png", "-r", "72", "-f", n, "-l", n, "-singlefile", pdf.string(),
+            prefix.string()});
+  surface_ = cairo_image_surface_create_from_png((prefix.string() + ".png").c_str());
+  EXPECT_EQ(cairo_surface_status(surface_), CAIRO_STATUS_SUCCESS);
+}
+
+PageImage::~PageImage() { cairo_surface_destroy(surface_); }
+
+Color PageImage::at(double x, double y) const {
+  cairo_surface_flush(surface_);
+  int w = cairo_image_surface_get_width(surface_);
+  int h = cairo_image_surface_get_height(surface_);
+  int px = static_cast<int>(x), py = static_cast<int>(y);
+  if (px < 0 || py < 0 || px >= w || py >= h) {
+    ADD_FAILURE() << "pixel outside the page";
+    return {};
+  }
+  const unsigned char* row =
+      cairo_image_surface_get_data(surface_) + py * cairo_image_surface_get_stride(surface_);
+  std::uint32_t v;
+  std::memcpy(&v, row + 4 * px, 4);
+  return Color{static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+               static_cast<std::uint8_t>(v)};
 }
 
 int count(const std::string& text, const std::string& needle) {

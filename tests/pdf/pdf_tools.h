@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "pdf/color.h"
 #include "pdf/document.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace tarvelo::pdf::testing {
 
@@ -46,6 +49,20 @@ struct Word {
   int page;
 };
 std::vector<Word> pdf_words(const std::filesystem::path& pdf);
+
+// Page `page` (from 1) rasterised by pdftoppm at 72 dpi, so one pixel is one point.
+class PageImage {
+ public:
+  PageImage(const std::filesystem::path& pdf, int page);
+  ~PageImage();
+  PageImage(const PageImage&) = delete;
+  PageImage& operator=(const PageImage&) = delete;
+  // The colour at (x, y) points from the page's top-left corner.
+  Color at(double x, double y) const;
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+};
 
 // How often `needle` occurs in `text`.
 int count(const std::string& text, const std::string& needle);
