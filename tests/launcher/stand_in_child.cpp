@@ -35,29 +35,46 @@ void record(const std::string& command, int argc, char** argv) {
   for (char** e = environ; *e; ++e) out << "env:" << *e << "\n";
 }
 
+// The page tries what a foreign page would: a frame from another origin that
+// calls the bridge's channel directly, and a move of the whole window to another
+// origin. Only when both are refused does it save, show the answer and close.
 const char* kBridgePage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Bridge</title></head>
 <body><p id="answer">waiting</p>
+<iframe src="http://localhost:PORT/frame"></iframe>
 <script>
 window.addEventListener('load', async () => {
   const show = (text) => { document.getElementById('answer').textContent = text; };
   const api = window.tarveloDesktop;
   if (!api) { show('no bridge'); return; }
-  const saved = await api.save_download('../Rēķins 12.pdf', 'aW52b2ljZQ==');
+  window.location.href = 'http://localhost:PORT/frame';
+  await new Promise((done) => setTimeout(done, 500));
+  const saved = await api.save_download('../R\u0113\u0137ins 12.pdf', 'aW52b2ljZQ==');
   show(JSON.stringify(saved));
-  setTimeout(() => api.close_for_update(), 500);
+  setTimeout(() => api.close_for_update(), 300);
 });
 </script></body></html>
 )";
 
-std::string answer(const std::string& mode, const std::string& path) {
-  const std::string token = env_or("TARVELO_SERVER_TOKEN", "");
-  if (mode == "bridge") {
-    std::string body = kBridgePage;
-    return "HTTP/1.1 200 OK\r\nX-Tarvelo-Server-Token: " + token +
-           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+const char* kForeignPage = R"(<!doctype html>
+<html><body><script>
+window.webkit.messageHandlers.tarveloBridge.postMessage(
+    {operation: 'save_download', arguments: ['foreign.pdf', 'aW52b2ljZQ==']});
+</script></body></html>
+)";
+
+std::string html_answer(std::string body, const std::string& port) {
+  for (auto at = body.find("PORT"); at != std::string::npos; at = body.find("PORT")) {
+    body.replace(at, 4, port);
   }
+  return "HTTP/1.1 200 OK\r\nX-Tarvelo-Server-Token: " + env_or("TARVELO_SERVER_TOKEN", "") +
+         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string answer(const std::string& mode, const std::string& path, const std::string& port) {
+  const std::string token = env_or("TARVELO_SERVER_TOKEN", "");
+  if (mode == "bridge") return html_answer(path == "/frame" ? kForeignPage : kBridgePage, port);
   std::string status = "200 OK";
   std::string extra = "X-Tarvelo-Server-Token: " + token + "\r\n";
   if (mode == "status500") status = "500 Internal Server Error";
@@ -103,7 +120,7 @@ int serve(const std::string& address, const std::string& mode) {
     std::string path = first_space == std::string::npos
                            ? "/"
                            : request.substr(first_space + 1, second_space - first_space - 1);
-    std::string reply = answer(mode, path);
+    std::string reply = answer(mode, path, std::to_string(port));
     if (write(client, reply.data(), reply.size()) < 0) std::perror("stand-in write");
     close(client);
   }
