@@ -2,7 +2,8 @@
 // runs a stand-in server whose page saves a download through the bridge and then
 // closes the window for an update, under a private Xvfb display. The page also
 // tries a frame of another origin that calls the bridge's channel directly and
-// a move of the window to another origin; both must be refused.
+// a move of the window to another origin; both must be refused. Attachment
+// answers are saved into the downloads folder, never over an earlier file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -37,6 +38,7 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   e2e::PrivateDisplay display(home / "xvfb.log");
   ASSERT_FALSE(display.name().empty()) << read_file(home / "xvfb.log");
   setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("HOME", home.c_str(), 1);  // the downloads folder is ~/Downloads here
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
 
@@ -71,6 +73,8 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   EXPECT_EQ(status, 0) << err.str();
   EXPECT_EQ(read_file(documents / "R-ins-12.pdf"), "invoice");
   EXPECT_FALSE(fs::exists(documents / "foreign.pdf"));
+  EXPECT_EQ(read_file(home / "Downloads" / "faktura 1.pdf"), "invoice");
+  EXPECT_EQ(read_file(home / "Downloads" / "faktura 1-1.pdf"), "invoice");
   EXPECT_NE(read_file(data / "logs" / "launcher.log").find("Web desktop server stopped."),
             std::string::npos);
 }

@@ -6,7 +6,7 @@
 // STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
 // STAND_IN_SERVER: ok (default) | redirect | status500 | no_token | silent | ignore_term
 // | bridge (an HTML page whose script saves a download through the window's
-// bridge, shows the answer and then closes the window for an update).
+// bridge, asks twice for an attachment, and then closes the window for an update).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -51,7 +51,12 @@ window.addEventListener('load', async () => {
   await new Promise((done) => setTimeout(done, 500));
   const saved = await api.save_download('../R\u0113\u0137ins 12.pdf', 'aW52b2ljZQ==');
   show(JSON.stringify(saved));
-  setTimeout(() => api.close_for_update(), 300);
+  // An attachment answer, twice: both land in the downloads folder.
+  window.location.href = '/attachment';
+  await new Promise((done) => setTimeout(done, 700));
+  window.location.href = '/attachment';
+  await new Promise((done) => setTimeout(done, 700));
+  api.close_for_update();
 });
 </script></body></html>
 )";
@@ -74,6 +79,12 @@ std::string html_answer(std::string body, const std::string& port) {
 
 std::string answer(const std::string& mode, const std::string& path, const std::string& port) {
   const std::string token = env_or("TARVELO_SERVER_TOKEN", "");
+  if (mode == "bridge" && path == "/attachment") {
+    return "HTTP/1.1 200 OK\r\nX-Tarvelo-Server-Token: " + token +
+           "\r\nContent-Type: application/pdf\r\n"
+           "Content-Disposition: attachment; filename=\"faktura 1.pdf\"\r\n"
+           "Content-Length: 7\r\nConnection: close\r\n\r\ninvoice";
+  }
   if (mode == "bridge") return html_answer(path == "/frame" ? kForeignPage : kBridgePage, port);
   std::string status = "200 OK";
   std::string extra = "X-Tarvelo-Server-Token: " + token + "\r\n";
