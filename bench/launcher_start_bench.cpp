@@ -7,6 +7,8 @@
 // migrations child, the server's start and the readiness poll, up to the window)
 // and the web view's part (window creation to the first page loaded). Goal: our
 // own part at most 1 s.
+//
+// Usage: launcher_start_bench [program]   (default: <build>/tarvelo)
 #include <signal.h>
 #include <stdlib.h>
 
@@ -57,9 +59,10 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const fs::path build = TARVELO_BENCH_BUILD_DIR;
-  const fs::path executable = build / "tarvelo";
+  // The program to measure: <build>/tarvelo unless another one is named.
+  const fs::path executable = argc > 1 ? fs::path(argv[1]) : build / "tarvelo";
   const fs::path home = build / "test-homes" / "bench" / "launcher_start";
   fs::remove_all(home);
   fs::create_directories(home);
