@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
     total.push_back(ms(page_shown - started));
   }
   std::printf("launcher start to start page, median of %d runs:\n", runs);
-  std::printf("  own part (data home, port, migrations child, server start and poll): %.0f ms "
-              "(goal <= 1000 ms)\n", median(own));
+  std::printf(
+      "  own part (data home, port, migrations child, server start and poll): %.0f ms "
+      "(goal <= 1000 ms)\n",
+      median(own));
   std::printf("  web view part (window to first page loaded): %.0f ms\n", median(web_view));
   std::printf("  total: %.0f ms\n", median(total));
   if (xvfb) xvfb->stop(5s);

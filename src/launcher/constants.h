@@ -11,9 +11,9 @@ inline constexpr const char* LOCAL_ALLOWED_HOSTS = "127.0.0.1,localhost";
 inline constexpr int PORT_RANGE_FIRST = 8700;  // tried in ascending order
 inline constexpr int PORT_RANGE_LAST = 8799;   // inclusive: 100 ports
 
-inline constexpr std::chrono::seconds SERVER_TIMEOUT_SECONDS{30};  // the whole wait
-inline constexpr std::chrono::milliseconds POLL_INTERVAL{250};     // after a failed attempt
-inline constexpr std::chrono::seconds REQUEST_TIMEOUT{1};          // each attempt
+inline constexpr std::chrono::seconds SERVER_TIMEOUT_SECONDS{30};    // the whole wait
+inline constexpr std::chrono::milliseconds POLL_INTERVAL{250};       // after a failed attempt
+inline constexpr std::chrono::seconds REQUEST_TIMEOUT{1};            // each attempt
 inline constexpr std::chrono::seconds SHUTDOWN_TIMEOUT_SECONDS{10};  // each wait for the server
 
 inline constexpr const char* WINDOW_TITLE = "Tarvelo";

@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kDefaultName = "document.pdf";
 
 bool is_safe_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
 }
 
 // Strict Base64 (standard alphabet, padding required, nothing else allowed).
@@ -174,7 +174,8 @@ FolderAnswer DesktopUpdateApi::choose_document_folder() {
   return answer;
 }
 
-std::string DesktopUpdateApi::call(const std::string& operation, const std::string& arguments_json) {
+std::string DesktopUpdateApi::call(const std::string& operation,
+                                   const std::string& arguments_json) {
   nlohmann::json args = nlohmann::json::parse(arguments_json, nullptr, /*allow_exceptions=*/false);
   nlohmann::ordered_json reply;
   if (operation == "close_for_update") {

@@ -21,7 +21,7 @@ std::atomic<bool> stop_signal_received{false};
 void on_stop_signal(int) { stop_signal_received = true; }
 
 void install_stop_handlers() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
@@ -64,8 +64,8 @@ int run_launcher(LauncherOptions options) {
 
     ServerEnvironmentOptions env_options;
     env_options.channel_marker = options.channel_marker;
-    server.emplace(start_local_server(options.program, options.environment, port, token,
-                                      env_options));
+    server.emplace(
+        start_local_server(options.program, options.environment, port, token, env_options));
 
     ServerWait wait;
     wait.limit = options.server_timeout;

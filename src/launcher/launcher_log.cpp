@@ -15,7 +15,8 @@ fs::path get_launcher_log_path(const core::Environment* env) {
   return core::get_runtime_directories({}, env).at("logs") / "launcher.log";
 }
 
-std::string launcher_log_line(std::string_view message, std::chrono::system_clock::time_point when) {
+std::string launcher_log_line(std::string_view message,
+                              std::chrono::system_clock::time_point when) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&seconds, &local);

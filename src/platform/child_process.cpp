@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <thread>
 
 namespace tarvelo::platform {
@@ -46,8 +46,9 @@ ChildProcess ChildProcess::start(const ProcessSpec& spec) {
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // Opened by the child itself, before it changes folder, so nothing leaks into
   // this process and a relative output path means the same as here.
-  std::string output = spec.output_file.empty() ? std::string()
-                                                : std::filesystem::absolute(spec.output_file).string();
+  std::string output = spec.output_file.empty()
+                           ? std::string()
+                           : std::filesystem::absolute(spec.output_file).string();
   if (!output.empty()) {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, output.c_str(),
                                      O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -80,11 +81,10 @@ ChildProcess ChildProcess::start(const ProcessSpec& spec) {
 
   pid_t pid = -1;
   bool search_path = program.find('/') == std::string::npos;
-  int rc = search_path
-               ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                              envp.data())
-               : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                             envp.data());
+  int rc = search_path ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                      argv.data(), envp.data())
+                       : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                     argv.data(), envp.data());
   if (rc != 0) {
     throw ProcessError("Cannot start " + program + ": " + std::strerror(rc));
   }

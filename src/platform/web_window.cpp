@@ -78,13 +78,21 @@ std::string bridge_script(const WebWindowOptions& options) {
     functions += "    " + op + ": (...args) => post('" + op + "', args),\n";
   }
   return "(() => {\n"
-         "  if (window.location.origin !== \"" + origin.str() + "\") return;\n"
+         "  if (window.location.origin !== \"" +
+         origin.str() +
+         "\") return;\n"
          "  const handler = window.webkit && window.webkit.messageHandlers &&\n"
-         "      window.webkit.messageHandlers." + std::string(kMessageHandler) + ";\n"
+         "      window.webkit.messageHandlers." +
+         std::string(kMessageHandler) +
+         ";\n"
          "  if (!handler) return;\n"
          "  const post = (operation, args) => handler.postMessage({operation, arguments: args});\n"
-         "  Object.defineProperty(window, '" + options.bridge_object + "', {\n"
-         "    value: Object.freeze({\n" + functions + "    }),\n"
+         "  Object.defineProperty(window, '" +
+         options.bridge_object +
+         "', {\n"
+         "    value: Object.freeze({\n" +
+         functions +
+         "    }),\n"
          "    writable: false, configurable: false});\n"
          "})();\n";
 }
@@ -165,8 +173,8 @@ struct WebWindow::Impl {
     auto* self = static_cast<Impl*>(data);
     // The signal does not tell which frame called; frames of other origins cannot
     // load (see on_decide_policy), and the page itself must be ours.
-    if (!self->view || !is_same_origin(webkit_web_view_get_uri(self->view),
-                                       self->options.trusted_origin)) {
+    if (!self->view ||
+        !is_same_origin(webkit_web_view_get_uri(self->view), self->options.trusted_origin)) {
       webkit_script_message_reply_return_error_message(reply, "The bridge is not available here.");
       return TRUE;
     }
@@ -174,7 +182,8 @@ struct WebWindow::Impl {
     std::string arguments = "[]";
     if (jsc_value_is_object(value)) {
       Ref<JSCValue> op(jsc_value_object_get_property(value, "operation"));
-      if (op.ptr && jsc_value_is_string(op.ptr)) operation = Text(jsc_value_to_string(op.ptr)).str();
+      if (op.ptr && jsc_value_is_string(op.ptr))
+        operation = Text(jsc_value_to_string(op.ptr)).str();
       Ref<JSCValue> args(jsc_value_object_get_property(value, "arguments"));
       if (args.ptr && jsc_value_is_array(args.ptr)) {
         arguments = Text(jsc_value_to_json(args.ptr, 0)).str();
@@ -242,7 +251,8 @@ struct WebWindow::Impl {
 
   static void on_download_failed(WebKitDownload* download, GError*, gpointer) {
     // Leave no empty or partial file behind under the reserved name.
-    if (auto* target = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "tarvelo-target"))) {
+    if (auto* target =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(download), "tarvelo-target"))) {
       g_unlink(target);
     }
   }

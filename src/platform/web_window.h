@@ -26,8 +26,8 @@ namespace tarvelo::platform {
 class WindowError : public std::runtime_error {
  public:
   enum class Kind {
-    no_display,     // GTK could not open a display
-    no_web_view,    // the web view component could not be created
+    no_display,   // GTK could not open a display
+    no_web_view,  // the web view component could not be created
   };
   WindowError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }

@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "e2e/launcher_xvfb.h"
 #include "launcher/launcher.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "e2e/launcher_xvfb.h"
 #include "launcher/server_probe.h"
 #include "platform/child_process.h"
-#include "e2e/launcher_xvfb.h"
 #include "test_dirs.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that clash with other headers.
@@ -46,7 +46,8 @@ std::string window_title(Display* display, Window window) {
   unsigned char* data = nullptr;
   std::string title;
   if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success && data) {
+                         &after, &data) == Success &&
+      data) {
     title.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
     if (!title.empty()) return title;
@@ -97,8 +98,9 @@ double picture_spread(const fs::path& png) {
   platform::ProcessSpec spec;
   fs::path out = png.parent_path() / "spread.txt";
   fs::remove(out);
-  spec.argv = {"convert", png.string(), "-colorspace", "Gray", "-format",
-               "%[fx:standard_deviation]", "info:"};
+  spec.argv = {"convert", png.string(), "-colorspace",
+               "Gray",    "-format",    "%[fx:standard_deviation]",
+               "info:"};
   spec.environment = {{"PATH", "/usr/bin:/bin"}};
   spec.output_file = out;
   platform::ChildProcess::start(spec).wait_for(30s);
@@ -170,8 +172,8 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
 
   std::smatch match;
   std::string log_text = read_file(log);
-  ASSERT_TRUE(std::regex_search(log_text, match,
-                                std::regex("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.")));
+  ASSERT_TRUE(std::regex_search(
+      log_text, match, std::regex("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.")));
   const std::string url = "http://127.0.0.1:" + match[1].str() + "/";
   EXPECT_TRUE(fs::exists(data / "data" / "db.sqlite3"));
 

@@ -35,7 +35,8 @@ class PrivateDisplay {
       const fs::path socket = "/tmp/.X11-unix/X" + number;
       if (fs::exists("/tmp/.X" + number + "-lock") || fs::exists(socket)) continue;
       platform::ProcessSpec spec;
-      spec.argv = {"/usr/bin/Xvfb", ":" + number, "-screen", "0", "1280x900x24", "-nolisten", "tcp"};
+      spec.argv = {"/usr/bin/Xvfb", ":" + number, "-screen", "0",
+                   "1280x900x24",   "-nolisten",  "tcp"};
       spec.environment = {{"PATH", "/usr/bin:/bin"}};
       spec.output_file = log;
       xvfb_.emplace(platform::ChildProcess::start(spec));

@@ -82,8 +82,7 @@ TEST_F(BridgeTest, RefusesWhatItCannotSaveWithAMessage) {
   const std::pair<std::string, std::string> cases[] = {
       {"aW52b2lj\nZQ==", "Lejupielādes saturs nav derīgs."},  // a line break inside
       {"aW52b2ljZQ", "Lejupielādes saturs nav derīgs."},      // malformed end
-      {"aW5$b2ljZQ==", "Lejupielādes saturs nav derīgs."},
-      {"", "Lejupielādes fails ir tukšs."},
+      {"aW5$b2ljZQ==", "Lejupielādes saturs nav derīgs."},    {"", "Lejupielādes fails ir tukšs."},
       {kContent, "Neizdevās saglabāt failu Downloads mapē."},  // the folder is a file
   };
   for (const auto& [content, message] : cases) {

@@ -70,12 +70,12 @@ TEST_F(LauncherTest, MigratesStartsWaitsShowsTheWindowAndStopsTheServer) {
   EXPECT_EQ(window_url, "http://127.0.0.1:" + port + "/");
   EXPECT_EQ(window_origin, "http://127.0.0.1:" + port);
   EXPECT_TRUE(server_answered_in_window);
-  EXPECT_THAT(log_messages(log),
-              ElementsAre("Running desktop database migrations.", "Applying stand-in migrations",
-                          "Desktop database migrations completed.",
-                          "Starting Web desktop server on 127.0.0.1:" + port + ".",
-                          "Stand-in server listening on 127.0.0.1:" + port,
-                          "Web desktop server stopped."));
+  EXPECT_THAT(
+      log_messages(log),
+      ElementsAre("Running desktop database migrations.", "Applying stand-in migrations",
+                  "Desktop database migrations completed.",
+                  "Starting Web desktop server on 127.0.0.1:" + port + ".",
+                  "Stand-in server listening on 127.0.0.1:" + port, "Web desktop server stopped."));
 
   StandInRecord migrate = read_record(work, "migrate");
   StandInRecord server = read_record(work, "runserver");
@@ -118,8 +118,8 @@ TEST_F(LauncherTest, AFailedMigrationStopsBeforeTheServer) {
   EXPECT_EQ(run_launcher(o), 1);
   EXPECT_EQ(err.str(), "Desktop database migrations failed. See log: " + log.string() + "\n");
   EXPECT_FALSE(read_record(work, "runserver").exists);
-  EXPECT_THAT(log_messages(log), ElementsAre("Running desktop database migrations.",
-                                             "Applying stand-in migrations"));
+  EXPECT_THAT(log_messages(log),
+              ElementsAre("Running desktop database migrations.", "Applying stand-in migrations"));
 }
 
 TEST_F(LauncherTest, GivesUpOnAServerThatDoesNotAnswerAndStillStopsIt) {
@@ -144,9 +144,9 @@ TEST_F(LauncherTest, GivesUpOnAServerThatDoesNotAnswerAndStillStopsIt) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_launcher(o), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
-    EXPECT_THAT(err.str(), HasSubstr("Web server did not become available at http://127.0.0.1:" +
-                                     std::to_string(ports.first) + "/ within 1 seconds. " +
-                                     c.last_error));
+    EXPECT_THAT(err.str(),
+                HasSubstr("Web server did not become available at http://127.0.0.1:" +
+                          std::to_string(ports.first) + "/ within 1 seconds. " + c.last_error));
     EXPECT_TRUE(window_url.empty());
     EXPECT_EQ(log_messages(log).back(), "Web desktop server stopped.");
     EXPECT_FALSE(process_alive(read_record(work, "runserver").pid));

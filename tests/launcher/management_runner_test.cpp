@@ -55,7 +55,7 @@ int noisy_command(const std::vector<std::string>& args) {
 }
 
 ino_t inode_of(int fd) {
-  struct stat info{};
+  struct stat info {};
   fstat(fd, &info);
   return info.st_ino;
 }

@@ -67,7 +67,8 @@ TEST(BuildServerEnvironment, TheLauncherSetsItsOwnIdAManagementRunKeepsTheOneItG
   core::Environment from_launcher = {{"TARVELO_DATA_HOME", (home / "data").string()},
                                      {"TARVELO_LAUNCHER_PID", "4242"}};
   fs::path no_marker = home / "none.json";
-  EXPECT_EQ(build_server_environment(from_launcher, {no_marker, false})["TARVELO_LAUNCHER_PID"], me);
+  EXPECT_EQ(build_server_environment(from_launcher, {no_marker, false})["TARVELO_LAUNCHER_PID"],
+            me);
   EXPECT_EQ(build_server_environment(from_launcher, {no_marker, true})["TARVELO_LAUNCHER_PID"],
             "4242");
   from_launcher.erase("TARVELO_LAUNCHER_PID");

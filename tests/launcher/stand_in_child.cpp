@@ -111,7 +111,8 @@ int serve(const std::string& address, const std::string& mode) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 16) != 0) {
+  if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(server, 16) != 0) {
     std::perror("stand-in server");
     return 1;
   }

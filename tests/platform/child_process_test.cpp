@@ -48,15 +48,15 @@ TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
   fs::path log = home / "child.log";
   std::ofstream(log) << "earlier line\n";
 
-  ProcessSpec spec = shell("echo \"$GREETING\"; pwd; echo to-stderr >&2; env | grep -c HOME; exit 3",
-                           log);
+  ProcessSpec spec =
+      shell("echo \"$GREETING\"; pwd; echo to-stderr >&2; env | grep -c HOME; exit 3", log);
   spec.working_dir = work;
   spec.environment["GREETING"] = "labdien";
   ChildProcess child = ChildProcess::start(spec);
 
   EXPECT_EQ(child.wait_for(10s), 3);
-  EXPECT_EQ(read_file(log), "earlier line\nlabdien\n" + fs::canonical(work).string() +
-                                "\nto-stderr\n0\n");
+  EXPECT_EQ(read_file(log),
+            "earlier line\nlabdien\n" + fs::canonical(work).string() + "\nto-stderr\n0\n");
 }
 
 TEST(ChildProcess, MissingProgramIsAProcessError) {
