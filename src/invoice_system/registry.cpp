@@ -7,14 +7,20 @@
 #include <optional>
 #include <string>
 
+#include "core/migrations.h"
 #include "core/settings.h"
 #include "db/migrate_command.h"
+#include "framework/migrations.h"
+#include "framework/server.h"
+#include "invoice_system/application.h"
 
 namespace tarvelo::invoice_system {
 
 const db::MigrationRegistry& all_migrations() {
   static const db::MigrationRegistry registry = [] {
     db::MigrationRegistry r;
+    framework::register_framework_migrations(r);
+    core::register_core_migrations(r);
     return r;
   }();
   return registry;
@@ -39,6 +45,7 @@ static framework::Command migrate_command() {
 
 void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(migrate_command());
+  framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }
 
 }  // namespace tarvelo::invoice_system

@@ -1,0 +1,315 @@
+// The documents folder: its stored choice, validation, safe file names,
+// stored references and copies of generated documents.
+#include "core/document_storage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <system_error>
+
+#include "core/data_home.h"
+#include "core/path_guards.h"
+#include "core/profile_storage.h"
+#include "core/settings.h"
+#include "support/crypto.h"
+#include "support/json_file.h"
+#include "support/text.h"
+
+namespace tarvelo::core {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRefusedFolder =
+    "Izvēlies lietotāja profila dokumentu mapi, nevis Program Files, pagaidu vai cache mapi.";
+constexpr const char* kNotConfigured = "Dokumentu saglabāšanas mape vēl nav norādīta.";
+constexpr const char* kUnsafeReference = "Dokumenta faila atsauce nav droša.";
+constexpr const char* kFileMissing = "Fails netika izveidots.";
+
+fs::path runtime_base() {
+  if (has_settings()) return settings().runtime_base_dir;
+  return get_runtime_base_path();
+}
+
+fs::path config_dir() {
+  if (has_settings() && !settings().config_dir.empty()) return settings().config_dir;
+  return RuntimeDirectories(runtime_base()).at("config");
+}
+
+fs::path setting_or_map(fs::path Settings::*member, const char* key) {
+  if (has_settings() && !(settings().*member).empty()) return settings().*member;
+  return RuntimeDirectories(runtime_base()).at(key);
+}
+
+std::string random_suffix() {
+  return support::hex_encode(support::random_bytes(8));
+}
+
+// Segment names that mark a temporary, cache or program folder. Backslashes
+// count as separators too, so a Windows path typed here is judged the same.
+bool has_refused_segment(const fs::path& resolved) {
+  static const char* const refused[] = {"tmp", "temp", "cache", "program files",
+                                        "program files (x86)"};
+  std::string text = resolved.string();
+  std::string segment;
+  auto check = [&]() {
+    std::string lower = support::to_lower_ascii(support::trim(segment));
+    segment.clear();
+    for (const char* name : refused)
+      if (lower == name) return true;
+    return false;
+  };
+  for (char c : text) {
+    if (c == '/' || c == '\\') {
+      if (check()) return true;
+    } else {
+      segment += c;
+    }
+  }
+  return check();
+}
+
+bool same_path(const fs::path& a, const fs::path& b) { return resolve_path(a) == resolve_path(b); }
+
+void write_test(const fs::path& folder) {
+  const fs::path probe = folder / (".tarvelo-write-test-" + random_suffix());
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw DocumentStorageError("Dokumentu mapē nav rakstīšanas tiesību.");
+  bool ok = ::write(fd, "ok", 2) == 2;
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  bool removed = fs::remove(probe, ec);
+  if (!ok || !removed) throw DocumentStorageError("Dokumentu mapē nav rakstīšanas tiesību.");
+}
+
+std::string stored_folder_text() {
+  nlohmann::ordered_json config = read_document_storage_config();
+  auto it = config.find(DOCUMENTS_FOLDER_KEY);
+  if (it == config.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+fs::path document_storage_config_path() { return config_dir() / DOCUMENT_STORAGE_FILE; }
+
+nlohmann::ordered_json read_document_storage_config() {
+  return support::read_json_object(document_storage_config_path());
+}
+
+void write_document_storage_config(const nlohmann::ordered_json& config) {
+  const fs::path path = document_storage_config_path();
+  fs::create_directories(path.parent_path());
+  support::write_json_file(path, config);
+}
+
+bool has_configured_documents_folder() { return !stored_folder_text().empty(); }
+
+fs::path default_documents_folder() {
+  const fs::path home = expand_user("~");
+  std::error_code ec;
+  if (fs::is_directory(home / "Documents", ec)) return home / "Documents" / "Tarvelo";
+  return home / "Tarvelo";
+}
+
+fs::path validate_document_folder(std::string_view folder_text, bool create) {
+  std::string text = support::trim(folder_text);
+  std::size_t first = text.find_first_not_of('"');
+  std::size_t last = text.find_last_not_of('"');
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  if (text.empty()) throw DocumentStorageError("Dokumentu saglabāšanas mape nav norādīta.");
+
+  // A relative text is taken from the server's working folder and stored
+  // absolute, so the choice never changes meaning later.
+  std::error_code ec;
+  fs::path folder = fs::absolute(expand_user(text), ec);
+  if (ec) throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
+  folder = folder.lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+
+  const fs::path resolved = resolve_path(folder);
+  if (has_refused_segment(resolved) || resolved == resolve_path(runtime_base()))
+    throw DocumentStorageError(kRefusedFolder);
+
+  if (create) {
+    fs::create_directories(folder, ec);
+    if (ec) throw DocumentStorageError("Dokumentu mapi neizdevās izveidot.");
+  }
+  if (!fs::is_directory(folder, ec)) throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
+  write_test(folder);
+  return folder;
+}
+
+fs::path set_documents_folder(std::string_view folder_text) {
+  fs::path folder = validate_document_folder(folder_text, /*create=*/true);
+  nlohmann::ordered_json config = read_document_storage_config();
+  config[DOCUMENTS_FOLDER_KEY] = folder.string();
+  write_document_storage_config(config);
+  return folder;
+}
+
+fs::path set_default_documents_folder() {
+  return set_documents_folder(default_documents_folder().string());
+}
+
+fs::path get_documents_folder() {
+  std::string stored = stored_folder_text();
+  if (stored.empty()) throw DocumentStorageError(kNotConfigured);
+  return validate_document_folder(stored, /*create=*/false);
+}
+
+DocumentFolderStatus document_folder_status() {
+  DocumentFolderStatus status;
+  status.default_path = default_documents_folder().string();
+  std::string stored = stored_folder_text();
+  if (stored.empty()) {
+    status.source = "not_configured";
+    status.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    return status;
+  }
+  status.configured = true;
+  status.source = "configured";
+  try {
+    status.path = validate_document_folder(stored, /*create=*/false).string();
+    status.is_valid = true;
+  } catch (const DocumentStorageError& e) {
+    status.path = stored;
+    status.error = e.what();
+  }
+  return status;
+}
+
+std::string safe_document_filename(std::string_view file_name, std::string_view default_name) {
+  std::string_view name = file_name;
+  std::size_t cut = name.find_last_of("/\\");
+  if (cut != std::string_view::npos) name = name.substr(cut + 1);
+  if (name.empty()) name = default_name;
+  std::string out;
+  bool in_run = false;
+  for (char c : name) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '_' || c == '-';
+    if (plain) {
+      out += c;
+      in_run = false;
+    } else if (!in_run) {
+      out += '-';
+      in_run = true;
+    }
+  }
+  std::size_t a = out.find_first_not_of(".-");
+  if (a == std::string::npos) return std::string(default_name);
+  std::size_t b = out.find_last_not_of(".-");
+  return out.substr(a, b - a + 1);
+}
+
+fs::path document_path(std::string_view file_name) {
+  return get_documents_folder() / safe_document_filename(file_name);
+}
+
+fs::path resolve_stored_document_path(std::string_view reference) {
+  std::vector<std::string> segments;
+  try {
+    segments = safe_relative_path(reference);
+  } catch (const UnsafeFilePathError&) {
+    if (support::trim(reference).empty())
+      throw DocumentStorageError("Dokumenta faila atsauce nav norādīta.");
+    throw DocumentStorageError(kUnsafeReference);
+  }
+  if (segments.front() == "exports" || segments.front() == "documents") {
+    try {
+      return profile_path_for_relative(reference);
+    } catch (const ProfileStorageError&) {
+      throw DocumentStorageError(kUnsafeReference);
+    } catch (const UnsafeFilePathError&) {
+      throw DocumentStorageError(kUnsafeReference);
+    }
+  }
+  return document_path(segments.back());
+}
+
+std::vector<fs::path> managed_document_roots() {
+  std::vector<fs::path> roots = {
+      get_profile_documents_dir(),
+      get_profile_exports_dir(),
+      setting_or_map(&Settings::exports_dir, "exports"),
+      setting_or_map(&Settings::pdf_export_dir, "pdf"),
+      setting_or_map(&Settings::xml_export_dir, "xml"),
+  };
+  if (has_configured_documents_folder()) {
+    try {
+      roots.push_back(get_documents_folder());
+    } catch (const DocumentStorageError&) {
+      // An invalid folder is no root; the other roots still serve.
+    }
+  }
+  return roots;
+}
+
+fs::path ensure_managed_document_file(const fs::path& path) {
+  try {
+    return validate_file_path_within_roots(path, managed_document_roots(), /*must_exist=*/true);
+  } catch (const FileNotFoundError&) {
+    throw DocumentStorageError(kFileMissing);
+  } catch (const UnsafeFilePathError&) {
+    throw DocumentStorageError("Dokumenta fails nav atļautā mapē.");
+  }
+}
+
+fs::path copy_document_to_configured_folder(const fs::path& path) {
+  const fs::path source = ensure_managed_document_file(path);
+  const fs::path folder = get_documents_folder();
+  const fs::path destination = folder / safe_document_filename(source.filename().string());
+  if (!same_path(source, destination)) {
+    // Copied beside the target and renamed over it, so the folder never shows
+    // a half-copied document.
+    const fs::path part = folder / ("." + destination.filename().string() + "." + random_suffix() +
+                                    ".part");
+    std::error_code ec;
+    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(part, fs::status(source).permissions(), ec);
+    if (!ec) fs::last_write_time(part, fs::last_write_time(source), ec);
+    if (!ec) fs::rename(part, destination, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      throw DocumentStorageError("Dokumentu neizdevās nokopēt dokumentu mapē.");
+    }
+  }
+  return ensure_managed_document_file(destination);
+}
+
+fs::path ensure_saved_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw DocumentStorageError(kFileMissing);
+  if (fs::file_size(path, ec) == 0 || ec)
+    throw DocumentStorageError("Izveidotais fails ir tukšs.");
+  return path;
+}
+
+nlohmann::ordered_json saved_document_payload(const fs::path& path,
+                                              std::string_view document_type) {
+  const fs::path saved = ensure_saved_file(path);
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["success"] = true;
+  payload["document_type"] = std::string(document_type);
+  payload["file_name"] = saved.filename().string();
+  payload["filename"] = saved.filename().string();
+  payload["folder_path"] = saved.parent_path().string();
+  payload["display_path"] = saved.parent_path().string();
+  payload["storage_path"] = saved.string();
+  return payload;
+}
+
+std::string safe_response_filename(std::string_view file_name, std::string_view default_name) {
+  return safe_download_filename(file_name, default_name);
+}
+
+void open_folder_in_file_manager(std::string_view folder_text) {
+  validate_document_folder(folder_text, /*create=*/false);
+  throw DocumentStorageError("Mapes atvēršana ir pieejama tikai Windows desktop režīmā.");
+}
+
+}  // namespace tarvelo::core

@@ -1,0 +1,56 @@
+// Builds the application's dispatcher: configuration, middleware, page
+// context, error pages and routes.
+#include "invoice_system/application.h"
+
+#include "core/path_guards.h"
+#include "core/settings.h"
+#include "framework/middleware.h"
+#include "invoice_system/local_login.h"
+#include "invoice_system/page_context.h"
+#include "invoice_system/pages.h"
+#include "invoice_system/url_map.h"
+
+namespace tarvelo::invoice_system {
+
+framework::FrameworkConfig framework_config_from_settings(const core::Settings& settings) {
+  framework::FrameworkConfig config;
+  config.debug = settings.debug;
+  config.secret_key = settings.secret_key;
+  config.allowed_hosts = settings.allowed_hosts;
+  config.server_token = settings.server_token;
+  config.template_dirs = {settings.base_dir / "templates"};
+  // The application's static files first, then the project folder's, then
+  // the collected ones.
+  config.static_roots = {settings.base_dir / "static", settings.static_dir, settings.static_root};
+  config.media_root = settings.media_dir;
+  config.path_guard = [](const std::filesystem::path& root, std::string_view relative) {
+    return core::safe_path_join(root, relative);
+  };
+  return config;
+}
+
+std::shared_ptr<framework::Dispatcher> make_application_dispatcher(framework::FrameworkConfig config,
+                                                                   const ShellConfig& shell) {
+  auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
+  // security headers, static files, sessions, common handling, CSRF,
+  // authentication, the local-login rule, flash messages, clickjacking.
+  framework::install_standard_middleware(*dispatcher, local_login_required_middleware(shell));
+  dispatcher->add_context_processor(page_context_processor(shell));
+  dispatcher->set_error_renderer(
+      [](framework::Request& request, int status,
+         std::string_view) -> std::optional<framework::Response> {
+        if (status == 404) return page_not_found_view(request);
+        if (status == 500) return server_error_view(request);
+        return std::nullopt;
+      });
+  add_url_map(dispatcher->router(), shell);
+  return dispatcher;
+}
+
+std::shared_ptr<framework::Dispatcher> make_application_dispatcher() {
+  const core::Settings& settings = core::settings();
+  return make_application_dispatcher(framework_config_from_settings(settings),
+                                     shell_config_from_settings(settings));
+}
+
+}  // namespace tarvelo::invoice_system

@@ -1,0 +1,46 @@
+// The URL map of the shell. Paths are matched exactly; where two names stand
+// on one path, both reverse to it.
+#include "invoice_system/url_map.h"
+
+#include "framework/request.h"
+#include "framework/response.h"
+#include "invoice_system/pages.h"
+
+namespace tarvelo::invoice_system {
+
+void add_url_map(framework::Router& router, const ShellConfig& shell) {
+  router.add("favicon.ico", "favicon", product_favicon_serve);
+  router.add("static/licenses/<path:rest>", "desktop_license_resource",
+             desktop_license_resource_serve);
+
+  router.add("", "home", home);
+  router.add("logout/", "logout", logout_view).methods({"POST"});
+  router.add("password-recovery/", "password_recovery", password_recovery_view);
+  router.add("password-recovery/reset/", "password_recovery_reset", password_recovery_reset_view);
+  router.add("password-recovery/code/", "recovery_code_created", recovery_code_created_view);
+  router.add("admin-access/", "admin_access", admin_access);
+
+  router.add("dashboard/", "dashboard", dashboard);
+
+  router.add("proformas/add/", "proforma_add", proforma_add_redirect).also_named("proforma_create");
+  router.add("payments/", "payments", payments);
+  router.add("maksajumi/", "maksajumi", payments);
+
+  router.add("privacy-policy/", "privacy_policy", privacy_policy_page);
+  router.add("terms/", "terms", terms_page);
+  router.add("documentation/", "documentation", documentation_page);
+  router.add("system-info/", "system_info", system_info_page);
+
+  router.add("settings/document-folder/", "document_folder_setup", document_folder_setup_page);
+  router.add("settings/", "settings", settings_page);
+
+  // The administration site exists only while the admin surface is on.
+  if (shell.admin_surface_enabled) router.add("admin/", "admin_index", admin_index);
+
+  if (shell.serve_static_and_media) {
+    router.add("static/<path:path>", "static", static_file_serve);
+    router.add("media/<path:path>", "media", desktop_media_serve);
+  }
+}
+
+}  // namespace tarvelo::invoice_system
