@@ -71,7 +71,7 @@ int run_management_command(const std::vector<std::string>& args, const CommandDi
     return 1;
   }
 
-  SafeManagementStdio stdio(options.packaged, log);
+  SafeManagementStdio stdio(options.console_less, log);
   if (options.packaged && !args.empty() && args.front() == kDevOnlyCommand &&
       resolve_launcher_build_channel(nullptr, options.channel_marker) ==
           std::optional<std::string>(core::COMMERCIAL_CHANNEL)) {
@@ -98,7 +98,7 @@ int run_management_command(const std::vector<std::string>& args, const CommandDi
 
 int run_management_command(const std::vector<std::string>& args, const CommandDispatch& dispatch) {
   ManagementRunOptions options;
-  options.packaged = core::is_packaged_build();
+  options.packaged = true;
   return run_management_command(args, dispatch, options);
 }
 

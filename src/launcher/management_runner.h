@@ -24,8 +24,13 @@ namespace tarvelo::launcher {
 using CommandDispatch = std::function<int(const std::vector<std::string>& args)>;
 
 struct ManagementRunOptions {
+  // The executable is the program of every child: the command gives itself the
+  // children's environment, and the commercial channel refuses dev-only commands.
   bool packaged = false;
   std::optional<std::filesystem::path> channel_marker;  // instead of the packaged candidates
+  // A program without a console: both standard streams go to the launcher log.
+  // Otherwise a stream is redirected only when it is unusable.
+  bool console_less = false;
 };
 
 // The environment a packaged command gives itself: the child environment built
@@ -40,7 +45,9 @@ void prepare_management_environment(const ManagementRunOptions& options);
 int run_management_command(const std::vector<std::string>& args, const CommandDispatch& dispatch,
                            const ManagementRunOptions& options);
 
-// The same for this executable: packaged when the application folder lies beside it.
+// The same for this executable. It is always the program of the launcher's
+// children, so it always counts as packaged; it runs with a console here, so its
+// streams are redirected only when they are unusable.
 int run_management_command(const std::vector<std::string>& args, const CommandDispatch& dispatch);
 
 }  // namespace tarvelo::launcher

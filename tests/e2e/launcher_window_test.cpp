@@ -159,10 +159,6 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
     return window.has_value() || launcher.poll().has_value();
   });
   const std::string output = read_file(home / "launcher-output.log");
-  if (!window &&
-      output.find("desktop launcher is not available in this build") != std::string::npos) {
-    GTEST_SKIP() << "the executable does not start the launcher yet";
-  }
   ASSERT_TRUE(shown && window) << output << read_file(log);
 
   // The web view needs a moment of its own for its first page.

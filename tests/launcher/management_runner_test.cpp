@@ -40,7 +40,7 @@ class ManagementRunnerTest : public ::testing::Test {
   void write_marker(const std::string& channel) {
     std::ofstream(marker) << "{\"build_channel\": \"" << channel << "\"}";
   }
-  ManagementRunOptions packaged() { return {true, marker}; }
+  ManagementRunOptions packaged() { return {true, marker, /*console_less=*/true}; }
 
   core::Environment saved_env;
   fs::path home, log, marker;
@@ -60,7 +60,7 @@ ino_t inode_of(int fd) {
   return info.st_ino;
 }
 
-TEST_F(ManagementRunnerTest, APackagedRunWritesItsOutputToTheLauncherLogAndKeepsItsStatus) {
+TEST_F(ManagementRunnerTest, AConsoleLessRunWritesItsOutputToTheLauncherLogAndKeepsItsStatus) {
   ino_t stdout_before = inode_of(STDOUT_FILENO);
   EXPECT_EQ(run_management_command({"demo", "5"}, noisy_command, packaged()), 5);
   EXPECT_EQ(inode_of(STDOUT_FILENO), stdout_before);  // put back afterwards
