@@ -1,0 +1,226 @@
+// The documents folder: validation, the stored choice, references and copies.
+#include "core/document_storage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "core/path_guards.h"
+#include "core/profile_storage.h"
+#include "shell_test_home.h"
+#include "support/json_file.h"
+
+namespace tarvelo::core {
+namespace {
+namespace fs = std::filesystem;
+
+class DocumentStorageTest : public testing::ShellTestHome {
+ protected:
+  std::string refusal(const std::string& folder, bool create = true) {
+    try {
+      validate_document_folder(folder, create);
+      return "";
+    } catch (const DocumentStorageError& e) {
+      return e.what();
+    }
+  }
+  static void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+};
+
+constexpr const char* kRefused =
+    "Izvēlies lietotāja profila dokumentu mapi, nevis Program Files, pagaidu vai cache mapi.";
+
+TEST_F(DocumentStorageTest, ValidationRefusesTemporaryCacheAndProgramFolders) {
+  const std::string base = root_.string();
+  struct Case {
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"", "Dokumentu saglabāšanas mape nav norādīta."},
+      {"  \"\"  ", "Dokumentu saglabāšanas mape nav norādīta."},
+      {base + "/tmp/docs", kRefused},
+      {base + "/Temp", kRefused},
+      {base + "/x/CACHE/y", kRefused},
+      {base + "/Program Files/Tarvelo", kRefused},
+      {base + "/program files (x86)", kRefused},
+      {"C:\\Users\\anna\\AppData\\Local\\Temp\\x", kRefused},
+      {"D:\\Cache", kRefused},
+      {home_.string(), kRefused},
+      {base + "/missing", "Norādītā dokumentu mape neeksistē."},
+  };
+  for (const Case& c : cases) {
+    bool create = c.folder != base + "/missing";
+    EXPECT_EQ(refusal(c.folder, create), c.message) << c.folder;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "tmp"));
+  // Names that merely contain a refused word, and data-home subfolders, pass.
+  EXPECT_EQ(refusal(base + "/cachex"), "");
+  EXPECT_EQ(refusal((home_ / "exports").string()), "");
+}
+
+TEST_F(DocumentStorageTest, QuotedRelativeAndTildeFoldersAreStoredAbsolute) {
+  fs::path wanted = root_ / "Mani dokumenti";
+  EXPECT_EQ(set_documents_folder("  \"" + wanted.string() + "\"  "), wanted);
+  EXPECT_TRUE(fs::is_directory(wanted));
+  EXPECT_EQ(read_document_storage_config()["documents_folder"], wanted.string());
+
+  EXPECT_EQ(set_documents_folder("~/Rēķini"), user_home_ / "Rēķini");
+
+  fs::path previous = fs::current_path();
+  fs::current_path(root_);
+  fs::path stored = set_documents_folder("relative/docs");
+  fs::current_path(previous);
+  EXPECT_EQ(stored, root_ / "relative/docs");
+  EXPECT_EQ(read_document_storage_config()["documents_folder"], (root_ / "relative/docs").string());
+  // No write-test file is left behind.
+  for (const auto& entry : fs::directory_iterator(stored)) ADD_FAILURE() << entry.path();
+}
+
+TEST_F(DocumentStorageTest, ReadOnlyFolderFailsTheWriteTest) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::path folder = root_ / "readonly";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(refusal(folder.string()), "Dokumentu mapē nav rakstīšanas tiesību.");
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
+TEST_F(DocumentStorageTest, StatusFollowsTheStoredChoice) {
+  DocumentFolderStatus status = document_folder_status();
+  EXPECT_FALSE(status.configured);
+  EXPECT_EQ(status.source, "not_configured");
+  EXPECT_EQ(status.error, "Dokumentu saglabāšanas mape vēl nav izvēlēta.");
+  EXPECT_EQ(status.default_path, (user_home_ / "Tarvelo").string());
+  EXPECT_FALSE(has_configured_documents_folder());
+
+  // An empty stored text is no choice; other keys of the file are kept.
+  write_document_storage_config({{"documents_folder", ""}, {"note", "keep"}});
+  EXPECT_FALSE(has_configured_documents_folder());
+  EXPECT_THROW(get_documents_folder(), DocumentStorageError);
+
+  fs::create_directories(user_home_ / "Documents");
+  EXPECT_EQ(set_default_documents_folder(), user_home_ / "Documents/Tarvelo");
+  EXPECT_EQ(read_document_storage_config()["note"], "keep");
+  status = document_folder_status();
+  EXPECT_TRUE(status.is_valid);
+  EXPECT_EQ(status.path, (user_home_ / "Documents/Tarvelo").string());
+
+  // A folder that disappears still counts as configured, but is invalid.
+  fs::remove_all(user_home_ / "Documents/Tarvelo");
+  EXPECT_TRUE(has_configured_documents_folder());
+  status = document_folder_status();
+  EXPECT_TRUE(status.configured);
+  EXPECT_FALSE(status.is_valid);
+  EXPECT_EQ(status.error, "Norādītā dokumentu mape neeksistē.");
+  EXPECT_EQ(status.path, (user_home_ / "Documents/Tarvelo").string());
+
+  // A file that is not an object reads as empty.
+  write(document_storage_config_path(), "[1, 2]");
+  EXPECT_FALSE(has_configured_documents_folder());
+}
+
+TEST_F(DocumentStorageTest, SafeDocumentFileNames) {
+  EXPECT_EQ(safe_document_filename("INV-2024/001 ā.pdf"), "001-.pdf");
+  EXPECT_EQ(safe_document_filename("..."), "document");
+  EXPECT_EQ(safe_document_filename(""), "document");
+  EXPECT_EQ(safe_document_filename("C:\\x\\Rēķins nr 5.pdf"), "R-ins-nr-5.pdf");
+  EXPECT_EQ(safe_document_filename("a/", "report"), "report");
+  EXPECT_EQ(safe_response_filename("a\\b\r\nc.pdf"), "b-c.pdf");
+}
+
+TEST_F(DocumentStorageTest, StoredReferencesResolveUnderTheProfileOrTheFolder) {
+  EXPECT_EQ(resolve_stored_document_path("exports/2024-03-05/INV-1.pdf"),
+            resolve_path(get_current_profile_root() / "exports/2024-03-05/INV-1.pdf"));
+  for (const char* unsafe : {"exports/../x", "/etc/passwd", "%2e%2e/x"}) {
+    try {
+      resolve_stored_document_path(unsafe);
+      ADD_FAILURE() << unsafe;
+    } catch (const DocumentStorageError& e) {
+      EXPECT_STREQ(e.what(), "Dokumenta faila atsauce nav droša.") << unsafe;
+    }
+  }
+  try {
+    resolve_stored_document_path("  ");
+    ADD_FAILURE();
+  } catch (const DocumentStorageError& e) {
+    EXPECT_STREQ(e.what(), "Dokumenta faila atsauce nav norādīta.");
+  }
+  // A bare name lives in the documents folder, which must be configured.
+  EXPECT_THROW(resolve_stored_document_path("INV-1.pdf"), DocumentStorageError);
+  fs::path folder = set_documents_folder((root_ / "docs").string());
+  EXPECT_EQ(resolve_stored_document_path("INV 1.pdf"), folder / "INV-1.pdf");
+}
+
+TEST_F(DocumentStorageTest, CopyIntoTheFolderReplacesAndKeepsTimes) {
+  fs::path folder = set_documents_folder((root_ / "docs").string());
+  fs::path source = get_profile_export_date_dir(std::string("2024-03-05")) / "INV 7.pdf";
+  write(source, "%PDF new");
+  auto old_time = fs::last_write_time(source) - std::chrono::hours(24);
+  fs::last_write_time(source, old_time);
+  write(folder / "INV-7.pdf", "older copy");
+
+  fs::path copy = copy_document_to_configured_folder(source);
+  EXPECT_EQ(copy, resolve_path(folder / "INV-7.pdf"));
+  EXPECT_EQ(*support::read_file_bytes(copy), "%PDF new");
+  EXPECT_EQ(fs::last_write_time(copy), old_time);
+  // Copying the copy itself copies nothing.
+  EXPECT_EQ(copy_document_to_configured_folder(copy), copy);
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);
+
+  // Files outside the managed roots, and missing ones, are refused.
+  write(root_ / "elsewhere.pdf", "x");
+  for (const auto& [path, message] :
+       std::vector<std::pair<fs::path, std::string>>{
+           {root_ / "elsewhere.pdf", "Dokumenta fails nav atļautā mapē."},
+           {get_profile_exports_dir() / "missing.pdf", "Fails netika izveidots."}}) {
+    try {
+      copy_document_to_configured_folder(path);
+      ADD_FAILURE() << path;
+    } catch (const DocumentStorageError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+}
+
+TEST_F(DocumentStorageTest, SavedDocumentPayloadNeedsANonEmptyFile) {
+  fs::path folder = set_documents_folder((root_ / "docs").string());
+  write(folder / "Report.pdf", "%PDF");
+  nlohmann::ordered_json payload = saved_document_payload(folder / "Report.pdf", "report");
+  EXPECT_EQ(payload.dump(),
+            nlohmann::ordered_json({{"success", true},
+                                    {"document_type", "report"},
+                                    {"file_name", "Report.pdf"},
+                                    {"filename", "Report.pdf"},
+                                    {"folder_path", folder.string()},
+                                    {"display_path", folder.string()},
+                                    {"storage_path", (folder / "Report.pdf").string()}})
+                .dump());
+  write(folder / "empty.pdf", "");
+  try {
+    saved_document_payload(folder / "empty.pdf", "report");
+    ADD_FAILURE();
+  } catch (const DocumentStorageError& e) {
+    EXPECT_STREQ(e.what(), "Izveidotais fails ir tukšs.");
+  }
+  EXPECT_THROW(ensure_saved_file(folder / "none.pdf"), DocumentStorageError);
+}
+
+TEST_F(DocumentStorageTest, OpeningAFolderIsWindowsOnly) {
+  fs::path folder = set_documents_folder((root_ / "docs").string());
+  try {
+    open_folder_in_file_manager(folder.string());
+    ADD_FAILURE();
+  } catch (const DocumentStorageError& e) {
+    EXPECT_STREQ(e.what(), "Mapes atvēršana ir pieejama tikai Windows desktop režīmā.");
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::core
