@@ -36,7 +36,7 @@ Response admin_access(Request& request) {
     if (core::admin_access_code_matches(request.form.value("verification_code"),
                                         core::settings().admin_access_code)) {
       core::record_admin_access_attempt(ip, true);
-      request.session.set(ADMIN_ACCESS_VERIFIED_KEY, true);
+      request.session.set(ADMIN_ACCESS_VERIFIED_KEY, framework::Session::Value(true));
       return Response::redirect("/admin/");
     }
     core::record_admin_access_attempt(ip, false);

@@ -11,6 +11,20 @@
 #include "invoice_system/url_map.h"
 
 namespace tarvelo::invoice_system {
+namespace {
+
+// The open-source notice files under /static/licenses/ are answered by their
+// own route, which gives JSON and plain text their UTF-8 content types; the
+// static-file filter leaves them alone.
+framework::Middleware static_files_except_notices(framework::Middleware static_files) {
+  return [static_files = std::move(static_files)](framework::Request& request,
+                                                  const framework::Handler& next) {
+    if (request.path.rfind("/static/licenses/", 0) == 0) return next(request);
+    return static_files(request, next);
+  };
+}
+
+}  // namespace
 
 framework::FrameworkConfig framework_config_from_settings(const core::Settings& settings) {
   framework::FrameworkConfig config;
@@ -34,7 +48,15 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(framework::Fr
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
   // security headers, static files, sessions, common handling, CSRF,
   // authentication, the local-login rule, flash messages, clickjacking.
-  framework::install_standard_middleware(*dispatcher, local_login_required_middleware(shell));
+  dispatcher->use(framework::security_headers_middleware());
+  dispatcher->use(static_files_except_notices(framework::static_files_middleware()));
+  dispatcher->use(framework::session_middleware());
+  dispatcher->use(framework::common_middleware());
+  dispatcher->use(framework::csrf_middleware());
+  dispatcher->use(framework::authentication_middleware());
+  dispatcher->use(local_login_required_middleware(shell));
+  dispatcher->use(framework::messages_middleware());
+  dispatcher->use(framework::clickjacking_middleware());
   dispatcher->add_context_processor(page_context_processor(shell));
   dispatcher->set_error_renderer(
       [](framework::Request& request, int status,

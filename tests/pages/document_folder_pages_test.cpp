@@ -1,0 +1,56 @@
+// The settings page and the documents-folder set-up page.
+#include <gmock/gmock.h>
+
+#include "page_test_home.h"
+
+namespace tarvelo::invoice_system {
+namespace {
+using namespace tarvelo::testing;
+
+class DocumentFolderPagesTest : public PageTest {};
+
+TEST_F(DocumentFolderPagesTest, SetUpPageStoresTheFolder) {
+  EXPECT_EQ(client_->get("/settings/document-folder/").header("Location"), "/");
+  client_->force_login(make_user("anna"));
+
+  std::string refused = (root_ / "Temp" / "docs").string();
+  framework::Response page = client_->post("/settings/document-folder/",
+                                           {{"documents_folder", "  " + refused + "  "}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("pagaidu vai cache mapi."));
+  EXPECT_THAT(page.body, HasSubstr("value=\"" + refused + "\""));
+  EXPECT_FALSE(core::has_configured_documents_folder());
+
+  framework::Response saved = client_->post("/settings/document-folder/",
+                                            {{"action", "use_default_document_folder"}});
+  EXPECT_EQ(saved.header("Location"), "/dashboard/");
+  EXPECT_EQ(core::get_documents_folder(), user_home_ / "Tarvelo");
+  EXPECT_THAT(client_->get("/dashboard/").body,
+              HasSubstr("Lejupielādēto dokumentu mape saglabāta."));
+}
+
+TEST_F(DocumentFolderPagesTest, SettingsPageSavesAndReportsTheFolder) {
+  log_in();
+  framework::Response shown = client_->get("/settings/");
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_THAT(shown.body, HasSubstr((root_ / "Dokumenti").string()));
+
+  struct Case {
+    framework::QueryDict form;
+    std::string message;
+  } cases[] = {
+      {{{"documents_folder", (root_ / "cache").string()}}, "pagaidu vai cache mapi."},
+      {{{"documents_folder", "   "}}, "Izvēlies dokumentu saglabāšanas mapi vai izmanto noklusēto mapi."},
+      {{{"documents_folder", (root_ / "Jaunā").string()}}, "Lejupielādēto dokumentu mape atjaunināta."},
+      {{{"action", "open_document_folder"}}, "Dokumentu mape: " + (root_ / "Jaunā").string()},
+  };
+  for (const Case& c : cases) {
+    framework::Response r = client_->post("/settings/", c.form);
+    EXPECT_EQ(r.header("Location"), "/settings/");
+    EXPECT_THAT(client_->get("/settings/").body, HasSubstr(c.message)) << c.message;
+  }
+  EXPECT_EQ(core::get_documents_folder(), root_ / "Jaunā");
+}
+
+}  // namespace
+}  // namespace tarvelo::invoice_system

@@ -1,0 +1,95 @@
+// The shell's small routes: redirects, favicon, notice files, media, the
+// information pages and the error pages.
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "core/settings.h"
+#include "framework/errors.h"
+#include "page_test_home.h"
+
+namespace tarvelo::invoice_system {
+namespace {
+using namespace tarvelo::testing;
+
+class ShellPagesTest : public PageTest {
+ protected:
+  // A static folder of the test's own, for notice files.
+  void adjust(framework::FrameworkConfig& config) override {
+    config.static_roots.push_back(root_ / "static");
+  }
+  static void write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+};
+
+TEST_F(ShellPagesTest, PaymentsAndProformaRedirects) {
+  log_in();
+  for (const char* path : {"/payments/", "/maksajumi/"}) {
+    framework::Response r = client_->get(path);
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.header("Location"), "/invoices/") << path;
+  }
+  framework::Response r = client_->get("/proformas/add/?x=1");
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.header("Location"), "/avansa-rekini/add/");
+  EXPECT_EQ(dispatcher_->router().reverse("proforma_create"), "/proformas/add/");
+}
+
+TEST_F(ShellPagesTest, FaviconNoticeFilesAndMedia) {
+  framework::Response icon = client_->get("/favicon.ico");
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_EQ(icon.header("Content-Type"), "image/x-icon");
+
+  write(root_ / "static/licenses/notices.json", "{}");
+  write(root_ / "static/licenses/libs/COPYING", "text");
+  framework::Response json = client_->get("/static/licenses/notices.json");
+  EXPECT_EQ(json.status, 200);
+  EXPECT_EQ(json.header("Content-Type"), "application/json; charset=utf-8");
+  framework::Response text = client_->get("/static/licenses/libs/COPYING");
+  EXPECT_EQ(text.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(client_->get("/static/licenses/missing.txt").status, 404);
+  EXPECT_EQ(client_->get("/static/licenses/%2e%2e/licenses/notices.json").status, 404);
+
+  write(core::settings().media_dir / "company_logos/logo.png", "png");
+  write(home_ / "outside.png", "secret");
+  log_in();
+  EXPECT_EQ(client_->get("/media/company_logos/logo.png").body, "png");
+  EXPECT_EQ(client_->get("/media/%2e%2e/outside.png").status, 404);
+  EXPECT_EQ(client_->get("/media/company_logos/").status, 404);
+}
+
+TEST_F(ShellPagesTest, InformationPages) {
+  struct Case {
+    const char* path;
+    const char* title;
+  } cases[] = {{"/privacy-policy/", "Privātuma politika"},
+               {"/terms/", "Lietošanas noteikumi"},
+               {"/documentation/", "Dokumentācija"},
+               {"/system-info/", "Sistēmas informācija"}};
+  log_in();
+  for (const Case& c : cases) {
+    framework::Response r = client_->get(c.path);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_THAT(r.body, HasSubstr(std::string("<title>") + c.title + " · Tarvelo</title>"));
+  }
+  EXPECT_THAT(client_->get("/system-info/").body, HasSubstr(home_.string()));
+}
+
+TEST_F(ShellPagesTest, ErrorPagesInTheFrame) {
+  log_in();
+  dispatcher_->router().add("boom/", "boom", [](framework::Request&) -> framework::Response {
+    throw std::runtime_error("broken on purpose");
+  });
+  framework::Response missing = client_->get("/no-such-page/");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_THAT(missing.body, HasSubstr("<title>Lapa nav atrasta · Tarvelo</title>"));
+  framework::Response failed = client_->get("/boom/");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_THAT(failed.body, HasSubstr("<title>Sistēmas kļūda · Tarvelo</title>"));
+  EXPECT_THAT(failed.body, Not(HasSubstr("broken on purpose")));
+}
+
+}  // namespace
+}  // namespace tarvelo::invoice_system
