@@ -180,7 +180,7 @@ pdf::Story invoice_story(const Styles& s, const std::filesystem::path& logo_file
   story.push_back(p("PVN piemērošanas pamatojums:", s.bold));
   story.push_back(p("&#8226; " + pdf::escape_text("PVN likuma 43. panta ceturtās daļas 2. punkts") +
                         "<br/>&#8226; <font size=\"7\" color=\"#9a3412\">Apgrieztā maksāšana: "
-                        "ģeodēzija, ķīmija, ļaudis, ņiprs, šūpoles, ūdens, žogi</font>",
+                        "ģeodēzija, ķīmija, čaumalas, ļaudis, ņiprs, šūpoles, ūdens, žogi</font>",
                     s.normal));
   story.push_back(pdf::spacer(mm(7)));
   story.push_back(p("Rēķina piezīmes", s.bold));
@@ -199,26 +199,22 @@ pdf::Story long_story(const Styles& s, int rows, double frame_height) {
 
   const double row_height = 14;
   pdf::TableSpec t;
-  t.column_widths = {mm(14), mm(86), mm(22), mm(26), mm(32)};
+  t.column_widths = {mm(16), mm(100), mm(24), mm(40)};
   t.repeat_rows = 1;
   t.rows.reserve(rows + 1);
-  t.rows.push_back({p("Nr.", s.bold), p("Apraksts", s.bold), p("Daudz.", s.bold),
-                    p("Cena", s.bold), p("Summa", s.bold)});
+  t.rows.push_back({p("Nr.", s.bold), p("Prece", s.bold), p("Daudz.", s.bold), p("Summa, EUR", s.bold)});
   static const char* kNames[] = {"Cementa java M-100", "Ķieģelis sarkanais", "Ūdens sūknis",
                                  "Šķūnis koka", "Ģipškartons 12.5 mm", "Žogs metāla", "Čaula",
                                  "Ļoti liela skrūve", "Ņiprs urbis", "Īsā līste"};
   for (int i = 1; i <= rows; ++i) {
-    char qty[16], price[16], sum[16];
-    std::snprintf(qty, sizeof qty, "%d.000", 1 + i % 7);
-    std::snprintf(price, sizeof price, "%d.%02d", 3 + i % 50, i % 100);
+    char qty[16], sum[16];
+    std::snprintf(qty, sizeof qty, "%d", 1 + i % 7);
     std::snprintf(sum, sizeof sum, "%d.%02d", (1 + i % 7) * (3 + i % 50), (i * 7) % 100);
-    t.rows.push_back({p(std::to_string(i) + ".", s.tiny),
-                      user(std::string(kNames[i % 10]) + " R" + std::to_string(i), s.tiny),
-                      p(qty, s.tiny), p(price, s.tiny), p(sum, s.tiny)});
+    t.rows.push_back({p(std::to_string(i) + ".", s.tiny), user(kNames[i % 10], s.tiny),
+                      p(qty, s.tiny), p(sum, s.tiny)});
   }
   t.row_heights.assign(rows + 1, row_height);
   t.style.background(CellRange::row(0), kHeaderBg)
-      .row_backgrounds(CellRange::rows(1, -1), {pdf::kWhite, kBand})
       .grid(CellRange::all(), 0.25, kGrid)
       .valign(CellRange::all(), pdf::VAlign::top)
       .padding(CellRange::all(), {4, 4, 3, 3});

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +75,9 @@ class LayoutContext {
 
   TextEngine& engine() { return engine_; }
 
+  // Memory for laid-out content, released at once when the rendering ends.
+  std::pmr::memory_resource& arena() { return arena_; }
+
   // The glyphs of `text` in `font`; the reference stays valid for the rendering.
   const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text);
 
@@ -85,6 +89,7 @@ class LayoutContext {
   using Cache = std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
 
   TextEngine& engine_;
+  std::pmr::monotonic_buffer_resource arena_{64 * 1024};
   std::unordered_map<const FontInstance*, Cache> shaped_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory_resource>
 
 #include "pdf/errors.h"
 #include "pdf/layout.h"
@@ -32,10 +33,12 @@ struct Line {
   std::uint32_t piece_count;
 };
 
+// Allocated in the rendering's arena, as there is one for every cell.
 struct Lines {
-  std::vector<LaidGlyph> glyphs;
-  std::vector<Piece> pieces;
-  std::vector<Line> lines;
+  explicit Lines(std::pmr::memory_resource* arena) : glyphs(arena), pieces(arena), lines(arena) {}
+  std::pmr::vector<LaidGlyph> glyphs;
+  std::pmr::vector<Piece> pieces;
+  std::pmr::vector<Line> lines;
   double ascent = 0;
   double leading = 0;
 };
@@ -107,15 +110,16 @@ class ParagraphNode : public BlockNode {
                style.space_after, style.alignment, style.split_long_words} {}
 
   std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const override {
-    auto lines = std::make_shared<Lines>();
+    auto lines = std::allocate_shared<Lines>(std::pmr::polymorphic_allocator<Lines>(&context.arena()),
+                                             &context.arena());
     TextEngine& engine = context.engine();
     lines->ascent = engine.font(face_, style_.font_size).ascent;
     lines->leading = style_.leading;
-    if (!text_.text.empty()) {
-      std::vector<Item> items;
+    const std::string& text = text_.text;
+    if (!text.empty() && !single_line(context, width, *lines)) {
+      thread_local std::vector<Item> items;
       std::size_t span = 0;
       std::size_t begin = 0;
-      const std::string& text = text_.text;
       while (begin <= text.size()) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
@@ -133,6 +137,30 @@ class ParagraphNode : public BlockNode {
   std::string_view kind() const override { return "paragraph"; }
 
  private:
+  // The common case of table cells: one span on one line that fits. Returns
+  // false, having added nothing, for anything else.
+  bool single_line(LayoutContext& context, double width, Lines& out) const {
+    if (text_.spans.size() != 1 || text_.text.find('\n') != std::string::npos) return false;
+    const TextSpan& ts = text_.spans[0];
+    Face face = (face_ == Face::bold || ts.bold) ? Face::bold : Face::regular;
+    const FontInstance& font = context.engine().font(face, ts.size);
+    const auto& glyphs = context.shaped(font, text_.text);
+    double line_width = 0;
+    for (const ShapedGlyph& g : glyphs) line_width += g.advance;
+    if (line_width > width + kFuzz) return false;
+    double x = 0;
+    if (style_.alignment == HAlign::center) x = (width - line_width) / 2;
+    if (style_.alignment == HAlign::right) x = width - line_width;
+    out.glyphs.reserve(glyphs.size());
+    for (const ShapedGlyph& g : glyphs) {
+      out.glyphs.push_back(LaidGlyph{g.id, static_cast<float>(x + g.x_offset), g.y_offset});
+      x += g.advance;
+    }
+    out.pieces.push_back(Piece{&font, ts.color, 0, static_cast<std::uint32_t>(glyphs.size())});
+    out.lines.push_back(Line{0, 1});
+    return true;
+  }
+
   // Shapes the spans of text_[begin, end) into items; `span` is the first
   // span that may overlap and moves forward.
   void collect(LayoutContext& context, std::size_t begin, std::size_t end, std::size_t& span,
