@@ -1,0 +1,18 @@
+# The real server on loopback checked from outside, and the browser walk.
+pkg_check_modules(TARVELO_E2E_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+tarvelo_test(server_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/server_test.cpp
+  DEPS PkgConfig::TARVELO_E2E_HTTPLIB Threads::Threads)
+add_dependencies(server_e2e_test tarvelo)
+
+# Headless Chromium through playwright-core walks the first run, the recovery
+# code, logout, login and the settings page; screenshots are kept in
+# <build>/test-artifacts/.
+find_program(TARVELO_NODE node)
+if(TARVELO_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/node_modules/playwright-core AND EXISTS /usr/bin/chromium)
+  add_test(NAME browser_e2e_test
+    COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/browser_test.mjs ${CMAKE_BINARY_DIR})
+  set_tests_properties(browser_e2e_test PROPERTIES TIMEOUT 300)
+else()
+  message(WARNING "node, playwright-core or chromium is missing; the browser test is not registered")
+endif()

@@ -1,0 +1,247 @@
+// The real server on loopback, checked from outside with a small HTTP client
+// that keeps cookies and posts the CSRF token the way a browser form does.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "server_process.h"
+
+namespace tarvelo::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kPassword = "Zalais-kalns-2024";
+
+struct Answer {
+  int status = 0;
+  httplib::Headers headers;
+  std::string body;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+class Browser {
+ public:
+  explicit Browser(int port) : port_(port), client_("127.0.0.1", port) {
+    client_.set_keep_alive(true);
+    client_.set_read_timeout(30, 0);
+  }
+
+  Answer get(const std::string& path, httplib::Headers extra = {}) {
+    return keep(client_.Get(path.c_str(), with_cookies(std::move(extra))));
+  }
+  // A form post with the CSRF token (unless told not to) and the page's origin.
+  Answer post(const std::string& path, httplib::Params form, bool csrf = true) {
+    if (csrf) form.emplace("csrfmiddlewaretoken", cookies_["csrftoken"]);
+    httplib::Headers headers = with_cookies(
+        {{"Origin", "http://127.0.0.1:" + std::to_string(port_)}});
+    return keep(client_.Post(path.c_str(), headers, form));
+  }
+
+ private:
+  httplib::Headers with_cookies(httplib::Headers headers) {
+    std::string cookie;
+    for (const auto& [name, value] : cookies_) {
+      if (value.empty()) continue;
+      if (!cookie.empty()) cookie += "; ";
+      cookie += name + "=" + value;
+    }
+    if (!cookie.empty()) headers.emplace("Cookie", cookie);
+    return headers;
+  }
+  Answer keep(const httplib::Result& result) {
+    Answer answer;
+    if (!result) {
+      ADD_FAILURE() << "no answer: " << httplib::to_string(result.error());
+      return answer;
+    }
+    answer.status = result->status;
+    answer.headers = result->headers;
+    answer.body = result->body;
+    auto range = result->headers.equal_range("Set-Cookie");
+    for (auto it = range.first; it != range.second; ++it) {
+      const std::string& line = it->second;
+      auto eq = line.find('=');
+      auto end = line.find(';');
+      std::string value = line.substr(eq + 1, end == std::string::npos ? end : end - eq - 1);
+      bool expired = line.find("Max-Age=0") != std::string::npos;
+      cookies_[line.substr(0, eq)] = expired ? "" : value;
+    }
+    return answer;
+  }
+
+  int port_;
+  httplib::Client client_;
+  std::map<std::string, std::string> cookies_;
+};
+
+void wait_until_serving(const ServerProcess& server) {
+  httplib::Client probe("127.0.0.1", server.port());
+  probe.set_connection_timeout(1, 0);
+  for (int i = 0; i < 200; ++i) {
+    if (auto r = probe.Get("/favicon.ico"); r && r->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::ifstream log(server.log_path());
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  FAIL() << "the server did not answer; its log:\n" << text;
+}
+
+void expect_security_headers(const Answer& answer, const std::string& what) {
+  EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff") << what;
+  EXPECT_EQ(answer.header("X-Frame-Options"), "DENY") << what;
+  EXPECT_EQ(answer.header("Referrer-Policy"), "same-origin") << what;
+  EXPECT_THAT(answer.header("Content-Security-Policy"), HasSubstr("default-src 'self'")) << what;
+  EXPECT_EQ(answer.header("X-Tarvelo-Server-Token"), "e2e-token") << what;
+}
+
+httplib::Params first_run_form(const std::string& folder) {
+  return {{"username", "anna"}, {"password1", kPassword}, {"password2", kPassword},
+          {"documents_folder", folder}, {"action", "save_document_folder"}};
+}
+
+// Creates the first administrator through the start page and logs in.
+void first_run_and_login(Browser& browser, const ServerProcess& server) {
+  browser.get("/");
+  ASSERT_EQ(browser.post("/", first_run_form((server.root() / "Dokumenti").string())).status, 302);
+  browser.get("/password-recovery/code/");
+  Answer login = browser.post("/", {{"username", "anna"}, {"password", kPassword}});
+  ASSERT_EQ(login.status, 302);
+  ASSERT_EQ(login.header("Location"), "/dashboard/");
+}
+
+TEST(ServerE2E, FirstRunLoginLogoutRedirectsAndGuards) {
+  ServerProcess server("server", {{"TARVELO_SERVER_TOKEN", "e2e-token"},
+                                  {"ADMIN_ACCESS_CODE", std::nullopt},
+                                  {"APP_BUILD_CHANNEL", std::nullopt},
+                                  {"LOG_LEVEL", "WARNING"}});
+  wait_until_serving(server);
+  Browser browser(server.port());
+  std::vector<std::pair<std::string, Answer>> seen;
+
+  Answer start = browser.get("/");
+  seen.emplace_back("GET /", start);
+  EXPECT_EQ(start.status, 200);
+  EXPECT_THAT(start.body, HasSubstr("name=\"password2\""));
+  EXPECT_THAT(start.body, HasSubstr("name=\"documents_folder\""));
+
+  Answer forged = browser.post("/", first_run_form((server.root() / "Dokumenti").string()), false);
+  seen.emplace_back("POST / without CSRF", forged);
+  EXPECT_EQ(forged.status, 403);
+
+  Answer created = browser.post("/", first_run_form((server.root() / "Dokumenti").string()));
+  EXPECT_EQ(created.status, 302);
+  EXPECT_EQ(created.header("Location"), "/password-recovery/code/");
+  Answer code_page = browser.get("/password-recovery/code/");
+  seen.emplace_back("GET code page", code_page);
+  EXPECT_THAT(code_page.body, HasSubstr("Pirmais administrators izveidots."));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(code_page.body, match,
+                                std::regex("data-recovery-code>([A-Za-z0-9_-]+)<")));
+  EXPECT_EQ(match[1].str().size(), 43u);
+  Answer reload = browser.get("/password-recovery/code/");
+  EXPECT_EQ(reload.status, 302);
+  EXPECT_EQ(reload.header("Location"), "/");
+  // The code is in no log file.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server.data_home())) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".log") continue;
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_THAT(text, Not(HasSubstr(match[1].str()))) << entry.path();
+  }
+
+  Answer login = browser.post("/", {{"username", "anna"}, {"password", kPassword}});
+  EXPECT_EQ(login.header("Location"), "/dashboard/");
+  Answer dashboard = browser.get("/dashboard/");
+  seen.emplace_back("GET /dashboard/", dashboard);
+  EXPECT_EQ(dashboard.status, 200);
+
+  Answer logout_get = browser.get("/logout/");
+  seen.emplace_back("GET /logout/", logout_get);
+  EXPECT_EQ(logout_get.status, 405);
+  EXPECT_EQ(logout_get.header("Allow"), "POST");
+
+  for (const char* path : {"/payments/", "/maksajumi/"}) {
+    Answer r = browser.get(path);
+    EXPECT_EQ(r.status, 302) << path;
+    EXPECT_EQ(r.header("Location"), "/invoices/") << path;
+  }
+  Answer proforma = browser.get("/proformas/add/?x=1");
+  seen.emplace_back("GET /proformas/add/?x=1", proforma);
+  EXPECT_EQ(proforma.status, 302);
+  EXPECT_EQ(proforma.header("Location"), "/avansa-rekini/add/");
+
+  for (const char* path : {"/admin/", "/admin-access/"}) {
+    Answer r = browser.get(path);
+    seen.emplace_back(std::string("GET ") + path, r);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(Browser(server.port()).get(path).status, 404) << path;
+  }
+
+  Answer bad_host = browser.get("/", {{"Host", "evil.example"}});
+  seen.emplace_back("bad Host", bad_host);
+  EXPECT_EQ(bad_host.status, 400);
+  Answer missing = browser.get("/nav-tadas-lapas/");
+  seen.emplace_back("GET missing page", missing);
+  EXPECT_EQ(missing.status, 404);
+  Answer css = browser.get("/static/css/app.css");
+  seen.emplace_back("GET static file", css);
+  EXPECT_EQ(css.status, 200);
+
+  // Without a stored documents folder a logged-in user is sent to the set-up,
+  // which refuses a folder with a tmp segment.
+  std::filesystem::remove(server.data_home() / "config/document_storage.json");
+  Answer to_setup = browser.get("/dashboard/");
+  EXPECT_EQ(to_setup.status, 302);
+  EXPECT_EQ(to_setup.header("Location"), "/settings/document-folder/");
+  Answer refused = browser.post("/settings/document-folder/",
+                                {{"documents_folder", (server.root() / "tmp/docs").string()},
+                                 {"action", "save_document_folder"}});
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("Izvēlies lietotāja profila dokumentu mapi, nevis Program "
+                                      "Files, pagaidu vai cache mapi."));
+  Answer stored = browser.post("/settings/document-folder/",
+                               {{"documents_folder", (server.root() / "Dokumenti").string()}});
+  EXPECT_EQ(stored.header("Location"), "/dashboard/");
+
+  Answer logout = browser.post("/logout/", {});
+  seen.emplace_back("POST /logout/", logout);
+  EXPECT_EQ(logout.status, 302);
+  EXPECT_EQ(logout.header("Location"), "/");
+  EXPECT_THAT(browser.get("/").body, HasSubstr("Izrakstīšanās veiksmīga."));
+
+  for (const auto& [what, answer] : seen) expect_security_headers(answer, what);
+}
+
+TEST(ServerE2E, FiveWrongAccessCodesLockTheAddressOut) {
+  ServerProcess server("server-admin", {{"TARVELO_SERVER_TOKEN", "e2e-token"},
+                                        {"ADMIN_ACCESS_CODE", "pareizais-kods-123"},
+                                        {"APP_BUILD_CHANNEL", "dev"},
+                                        {"LOG_LEVEL", "WARNING"}});
+  wait_until_serving(server);
+  Browser browser(server.port());
+  first_run_and_login(browser, server);
+  EXPECT_EQ(browser.get("/admin/").header("Location"), "/admin-access/");
+  browser.get("/admin-access/");
+  for (int i = 0; i < 5; ++i) {
+    Answer wrong = browser.post("/admin-access/", {{"verification_code", "nepareizs"}});
+    EXPECT_EQ(wrong.status, 200);
+    EXPECT_THAT(wrong.body, HasSubstr("Piekļuve liegta. Pārbaudiet piekļuves kodu."));
+  }
+  Answer blocked = browser.post("/admin-access/", {{"verification_code", "pareizais-kods-123"}});
+  EXPECT_EQ(blocked.status, 200);
+  EXPECT_THAT(blocked.body, HasSubstr("Piekļuve liegta. Pārbaudiet piekļuves kodu."));
+  EXPECT_EQ(browser.get("/admin/").header("Location"), "/admin-access/");
+  expect_security_headers(blocked, "blocked access page");
+}
+
+}  // namespace
+}  // namespace tarvelo::testing
