@@ -1,0 +1,168 @@
+// Browser walk through the shell in headless Chromium (playwright-core):
+// first run, the one-time recovery code, login, logout, login again and the
+// settings page, against the real server on loopback. Screenshots are kept
+// in <build>/test-artifacts/browser/. Usage: node browser_test.mjs <build-dir>
+import { spawn, spawnSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const root = path.join(buildDir, 'test-homes', 'e2e', 'browser');
+const dataHome = path.join(root, 'data-home');
+const artifacts = path.join(buildDir, 'test-artifacts', 'browser');
+const exe = path.join(buildDir, 'tarvelo');
+const password = 'Zalais-kalns-2024';
+
+fs.rmSync(root, { recursive: true, force: true });
+fs.rmSync(artifacts, { recursive: true, force: true });
+fs.mkdirSync(path.join(root, 'user'), { recursive: true });
+fs.mkdirSync(artifacts, { recursive: true });
+
+const env = { ...process.env, TARVELO_DATA_HOME: dataHome, HOME: path.join(root, 'user'),
+              LOG_LEVEL: 'WARNING' };
+delete env.ADMIN_ACCESS_CODE;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitUntilServing(base) {
+  for (let i = 0; i < 200; i++) {
+    try {
+      const answer = await fetch(base + '/favicon.ico');
+      if (answer.ok) return;
+    } catch { /* not yet */ }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('the server did not answer at ' + base);
+}
+
+const migrated = spawnSync(exe, ['--manage', 'migrate', '--noinput'], { env, encoding: 'utf8' });
+assert.equal(migrated.status, 0, migrated.stdout + migrated.stderr);
+
+const port = await freePort();
+const base = `http://127.0.0.1:${port}`;
+const log = fs.openSync(path.join(root, 'server.log'), 'w');
+const server = spawn(exe, ['--manage', 'runserver', `127.0.0.1:${port}`, '--noreload'],
+                     { env, detached: true, stdio: ['ignore', log, log] });
+let context;
+let steps = 0;
+const problems = [];
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
+}
+async function step(name, body) {
+  await body();
+  steps++;
+  console.log('ok', steps, name);
+}
+
+try {
+  await waitUntilServing(base);
+  const profile = path.join(root, 'chromium-profile');
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    viewport: { width: 1200, height: 800 },
+  });
+  const page = context.pages()[0] || await context.newPage();
+  // A blocked script or style (the Content-Security-Policy allows only our
+  // own files) shows up here.
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  page.on('pageerror', (e) => problems.push(String(e)));
+
+  const folder = path.join(root, 'Dokumenti');
+  let code = '';
+
+  await step('first run', async () => {
+    await page.goto(base + '/');
+    await page.getByRole('heading', { name: 'Laipni lūgti Tarvelo' }).waitFor();
+    await shot(page, '01-first-run');
+    await page.fill('#id_username', 'anna');
+    await page.fill('#id_password1', password);
+    await page.fill('#id_password2', password);
+    await page.fill('#id_documents_folder', folder);
+    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
+    await page.waitForURL(base + '/password-recovery/code/');
+    assert.ok(fs.statSync(folder).isDirectory());
+  });
+
+  await step('recovery code shown once', async () => {
+    await page.getByText('Pirmais administrators izveidots.').waitFor();
+    code = (await page.textContent('[data-recovery-code]')).trim();
+    assert.equal(code.length, 43);
+    await shot(page, '02-recovery-code');
+    await page.reload();
+    await page.waitForURL(base + '/');
+  });
+
+  const logIn = async () => {
+    await page.fill('#id_username', 'anna');
+    await page.fill('#id_password', password);
+    await page.getByRole('button', { name: 'Pieslēgties' }).click();
+    await page.waitForURL(base + '/dashboard/');
+    await page.getByText('Pieslēgšanās veiksmīga.').waitFor();
+  };
+
+  await step('login', async () => {
+    await page.getByRole('heading', { name: 'Pieslēgšanās' }).waitFor();
+    await shot(page, '03-login');
+    await logIn();
+    await shot(page, '04-dashboard');
+  });
+
+  await step('logout', async () => {
+    await page.getByRole('button', { name: 'Iziet' }).click();
+    await page.waitForURL(base + '/');
+    await page.getByText('Izrakstīšanās veiksmīga.').waitFor();
+    await shot(page, '05-logged-out');
+  });
+
+  await step('login again, with the last name offered', async () => {
+    const list = await page.getAttribute('#id_username', 'list');
+    assert.equal(list, 'last-successful-username-options');
+    await logIn();
+  });
+
+  await step('settings page', async () => {
+    await page.getByRole('link', { name: 'Iestatījumi', exact: true }).first().click();
+    await page.waitForURL(base + '/settings/');
+    await page.getByText(folder).first().waitFor();
+    await shot(page, '06-settings');
+    const refused = path.join(root, 'tmp', 'docs');
+    await page.fill('#id_documents_folder', refused);
+    await page.getByRole('button', { name: 'Saglabāt mapi' }).click();
+    await page.getByText('Izvēlies lietotāja profila dokumentu mapi, nevis Program Files, pagaidu vai cache mapi.').waitFor();
+    await shot(page, '07-settings-refused');
+    const other = path.join(root, 'Rēķini');
+    await page.fill('#id_documents_folder', other);
+    await page.getByRole('button', { name: 'Saglabāt mapi' }).click();
+    await page.getByText('Lejupielādēto dokumentu mape atjaunināta.').waitFor();
+    await page.getByText(other).first().waitFor();
+    await shot(page, '08-settings-saved');
+  });
+
+  assert.deepEqual(problems, [], 'the pages reported errors');
+  console.log(`${steps} passed, 0 failed`);
+} catch (error) {
+  console.error(error);
+  console.log(`${steps} passed, 1 failed`);
+  process.exitCode = 1;
+} finally {
+  if (context) await context.close();
+  try { process.kill(-server.pid, 'SIGTERM'); } catch { /* already gone */ }
+  fs.closeSync(log);
+}
