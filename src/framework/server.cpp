@@ -188,6 +188,12 @@ class HttpServer::Impl {
     const std::size_t threads = std::max<std::size_t>(2, options_.threads);
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server_.set_tcp_nodelay(true);
+    // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
+    // would let a second server bind the same port and share its requests.
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_.set_keep_alive_max_count(options_.keep_alive_max_requests);
     server_.set_keep_alive_timeout(options_.keep_alive_timeout_seconds);
     server_.set_read_timeout(options_.read_timeout_seconds);

@@ -49,6 +49,12 @@ TEST(ServerTest, AnswersOverLoopback) {
   ASSERT_TRUE(bad_host);
   EXPECT_EQ(bad_host->status, 400);
   EXPECT_EQ(bad_host->get_header_value("X-Frame-Options"), "DENY");
+
+  // A second server cannot take the same port.
+  ServerOptions same;
+  same.port = port;
+  HttpServer second(site.dispatcher(), same);
+  EXPECT_THROW(second.bind(), std::runtime_error);
   server.stop();
 }
 
