@@ -199,7 +199,7 @@ pdf::Story long_story(const Styles& s, int rows, double frame_height) {
 
   const double row_height = 14;
   pdf::TableSpec t;
-  t.column_widths = {mm(16), mm(100), mm(24), mm(40)};
+  t.column_widths = {mm(16), mm(96), mm(24), mm(40)};
   t.repeat_rows = 1;
   t.rows.reserve(rows + 1);
   t.rows.push_back({p("Nr.", s.bold), p("Prece", s.bold), p("Daudz.", s.bold), p("Summa, EUR", s.bold)});
@@ -239,7 +239,7 @@ pdf::Story long_story(const Styles& s, int rows, double frame_height) {
 
 pdf::DocumentSpec spec(const std::string& title) {
   pdf::DocumentSpec d;
-  d.first_page.margins = {mm(15), mm(15), mm(14), mm(14)};
+  d.first_page.margins = {mm(17), mm(17), mm(14), mm(14)};
   d.info.title = title;
   d.info.author = "Tarvelo";
   d.info.subject = "classic_latvian";

@@ -117,7 +117,7 @@ class Flow {
       return;
     }
     std::unique_ptr<LaidBlock> first, rest;
-    if (laid.split(context_, remaining(), first, rest)) {
+    if (laid.split(context_, remaining(), frame_h_, first, rest)) {
       put(*first);
       new_page();
       queue_.push_front(Pending{item.node, std::move(rest)});

@@ -35,8 +35,10 @@ class LaidBlock {
 
   // Splits the block so that the first part is at most `height` tall; returns
   // false (and leaves the outputs alone) when no useful first part fits.
-  virtual bool split(LayoutContext& context, double height, std::unique_ptr<LaidBlock>& first,
-                     std::unique_ptr<LaidBlock>& rest) const {
+  // `page` is the height of a whole empty frame: what would not fit even
+  // there may break where it otherwise stays whole (a table row).
+  virtual bool split(LayoutContext& context, double height, double page,
+                     std::unique_ptr<LaidBlock>& first, std::unique_ptr<LaidBlock>& rest) const {
     return false;
   }
 

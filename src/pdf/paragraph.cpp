@@ -80,7 +80,7 @@ class LaidParagraph : public LaidBlock {
     }
   }
 
-  bool split(LayoutContext&, double height, std::unique_ptr<LaidBlock>& first,
+  bool split(LayoutContext&, double height, double, std::unique_ptr<LaidBlock>& first,
              std::unique_ptr<LaidBlock>& rest) const override {
     std::size_t count = last_ - first_;
     if (count < 2) return false;

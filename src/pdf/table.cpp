@@ -75,6 +75,9 @@ class TableNode : public BlockNode {
   bool bound_to_next(int r) const { return bound_[r]; }
   const std::vector<LineRule>& lines() const { return lines_; }
   HAlign align() const { return spec_.align; }
+  bool fixed_height(int r) const {
+    return r < static_cast<int>(spec_.row_heights.size()) && spec_.row_heights[r].has_value();
+  }
 
  private:
   TableSpec spec_;
@@ -198,53 +201,181 @@ void stroke_group(cairo_t* cr, RuleGroup& g) {
   cairo_stroke(cr);
 }
 
-// A run of the table's rows: the header rows, then body rows [first, last).
+// The blocks of one cell, borrowed from the laid-out table or from an earlier
+// piece of the same row.
+struct PieceCell {
+  std::vector<const LaidBlock*> blocks;
+  double height = 0;
+};
+
+// Part of a row that was too tall for a whole page and was split between
+// the lines of its cells. Keeps alive whatever its cells borrow.
+struct RowPiece {
+  int row = 0;
+  double height = 0;
+  std::vector<PieceCell> cells;                 // one per column
+  std::vector<std::unique_ptr<LaidBlock>> owned;  // blocks made by splitting
+  std::shared_ptr<const RowPiece> parent;         // the piece this one was cut from
+};
+
+// A run of the table's rows: the header rows, then body rows [first, last),
+// where `head` (if any) stands for row `first` and `tail` (if any) follows
+// as the first part of a split row.
 class LaidTable : public LaidBlock {
  public:
-  LaidTable(std::shared_ptr<const TableData> data, int first, int last)
-      : data_(std::move(data)), first_(first), last_(last) {
+  LaidTable(std::shared_ptr<const TableData> data, int first, int last,
+            std::shared_ptr<const RowPiece> head = nullptr,
+            std::shared_ptr<const RowPiece> tail = nullptr)
+      : data_(std::move(data)),
+        first_(first),
+        last_(last),
+        head_(std::move(head)),
+        tail_(std::move(tail)) {
     const TableNode& t = *data_->node;
     width_ = data_->col_x.back();
     height_ = 0;
-    for (int r = 0; r < t.repeat_rows(); ++r) height_ += data_->row_h[r];
-    for (int r = first_; r < last_; ++r) height_ += data_->row_h[r];
+    for (int v = 0; v < rows(); ++v) height_ += row_height(v);
     flow_align_ = t.align();
   }
 
   void draw(Painter& painter, double x, double y) const override;
 
-  bool split(LayoutContext&, double height, std::unique_ptr<LaidBlock>& first,
-             std::unique_ptr<LaidBlock>& rest) const override {
+  bool split(LayoutContext& context, double height, double page,
+             std::unique_ptr<LaidBlock>& first, std::unique_ptr<LaidBlock>& rest) const override {
     const TableNode& t = *data_->node;
+    if (tail_) return false;  // a first part that was placed already
     double used = 0;
     for (int r = 0; r < t.repeat_rows(); ++r) used += data_->row_h[r];
+    const double header = used;
     int r = first_;
     int fitted = first_;
+    double first_group = 0;
     while (r < last_) {
       int end = r;
-      double group = data_->row_h[r];
-      while (end + 1 < last_ && t.bound_to_next(end)) group += data_->row_h[++end];
+      double group = body_height(r);
+      while (end + 1 < last_ && t.bound_to_next(end)) group += body_height(++end);
+      if (r == first_) first_group = group;
       if (used + group > height + kFuzz) break;
       used += group;
       r = end + 1;
       fitted = r;
     }
-    if (fitted == first_ || fitted >= last_) return false;
-    first = std::make_unique<LaidTable>(data_, first_, fitted);
-    rest = std::make_unique<LaidTable>(data_, fitted, last_);
-    return true;
+    if (fitted > first_ && fitted < last_) {
+      first = std::make_unique<LaidTable>(data_, first_, fitted, head_);
+      rest = std::make_unique<LaidTable>(data_, fitted, last_);
+      return true;
+    }
+    // A row that would not fit even on an empty page splits where it stands.
+    if (fitted == first_ && header + first_group > page + kFuzz) {
+      return split_row(context, height - header, page - header, first, rest);
+    }
+    return false;
   }
 
  private:
-  int rows() const { return data_->node->repeat_rows() + (last_ - first_); }
+  int rows() const {
+    return data_->node->repeat_rows() + (last_ - first_) + (tail_ ? 1 : 0);
+  }
   int original(int v) const {
     int repeat = data_->node->repeat_rows();
-    return v < repeat ? v : first_ + (v - repeat);
+    if (v < repeat) return v;
+    if (v - repeat < last_ - first_) return first_ + (v - repeat);
+    return tail_->row;
+  }
+  const RowPiece* piece(int v) const {
+    int repeat = data_->node->repeat_rows();
+    if (head_ && v == repeat && last_ > first_) return head_.get();
+    if (tail_ && v == rows() - 1) return tail_.get();
+    return nullptr;
+  }
+  double body_height(int r) const {
+    return head_ && r == first_ ? head_->height : data_->row_h[r];
+  }
+  double row_height(int v) const {
+    const RowPiece* p = piece(v);
+    return p != nullptr ? p->height : data_->row_h[original(v)];
+  }
+  // Calls fn(block) for the blocks of cell (v, c) in order; returns their height.
+  template <typename F>
+  double cell_blocks(int v, int c, F&& fn) const {
+    if (const RowPiece* p = piece(v)) {
+      for (const LaidBlock* b : p->cells[c].blocks) fn(*b);
+      return p->cells[c].height;
+    }
+    const LaidStack& stack = data_->content[original(v) * data_->node->ncols() + c];
+    for (const auto& b : stack.blocks) fn(*b);
+    return stack.height;
+  }
+
+  // Splits the first body row itself between the lines of its cells, so that
+  // a row taller than a page still prints whole over several pages.
+  bool split_row(LayoutContext& context, double room, double page_room,
+                 std::unique_ptr<LaidBlock>& first, std::unique_ptr<LaidBlock>& rest) const {
+    const TableNode& t = *data_->node;
+    const int r = first_;
+    const int v = t.repeat_rows();
+    if (first_ >= last_ || t.bound_to_next(r) || t.fixed_height(r)) return false;
+    const int ncols = t.ncols();
+    auto head = std::make_shared<RowPiece>();
+    auto tail = std::make_shared<RowPiece>();
+    head->row = tail->row = r;
+    head->cells.resize(ncols);
+    tail->cells.resize(ncols);
+    head->parent = tail->parent = head_;
+    bool progress = false;
+    for (int c = 0; c < ncols; ++c) {
+      const CellInfo& cell = t.info(c, r);
+      if (cell.owner != r * ncols + c) continue;
+      if (cell.span_rows > 1) return false;
+      double limit = room - cell.padding.top - cell.padding.bottom;
+      PieceCell& now = tail->cells[c];
+      PieceCell& later = head->cells[c];
+      bool full = false;  // the page part of this cell is full
+      cell_blocks(v, c, [&](const LaidBlock& b) {
+        if (full) {
+          later.blocks.push_back(&b);
+          later.height += b.height();
+          return;
+        }
+        if (now.height + b.height() <= limit + kFuzz) {
+          now.blocks.push_back(&b);
+          now.height += b.height();
+          return;
+        }
+        full = true;
+        std::unique_ptr<LaidBlock> part, remainder;
+        double pads = cell.padding.top + cell.padding.bottom;
+        if (b.split(context, limit - now.height, page_room - pads, part, remainder)) {
+          now.blocks.push_back(part.get());
+          now.height += part->height();
+          later.blocks.push_back(remainder.get());
+          later.height += remainder->height();
+          tail->owned.push_back(std::move(part));
+          head->owned.push_back(std::move(remainder));
+        } else {
+          later.blocks.push_back(&b);
+          later.height += b.height();
+        }
+      });
+      progress |= !now.blocks.empty();
+    }
+    if (!progress) return false;
+    for (int c = 0; c < ncols; ++c) {
+      const CellInfo& cell = t.info(c, r);
+      double pads = cell.padding.top + cell.padding.bottom;
+      tail->height = std::max(tail->height, tail->cells[c].height + pads);
+      head->height = std::max(head->height, head->cells[c].height + pads);
+    }
+    first = std::make_unique<LaidTable>(data_, first_, first_, nullptr, std::move(tail));
+    rest = std::make_unique<LaidTable>(data_, first_, last_, std::move(head));
+    return true;
   }
 
   std::shared_ptr<const TableData> data_;
   int first_;
   int last_;
+  std::shared_ptr<const RowPiece> head_;
+  std::shared_ptr<const RowPiece> tail_;
 };
 
 void LaidTable::draw(Painter& painter, double x, double y) const {
@@ -254,7 +385,7 @@ void LaidTable::draw(Painter& painter, double x, double y) const {
   const int ncols = t.ncols();
   std::vector<double> top(n + 1);
   top[0] = y;
-  for (int v = 0; v < n; ++v) top[v + 1] = top[v] + data_->row_h[original(v)];
+  for (int v = 0; v < n; ++v) top[v + 1] = top[v] + row_height(v);
   cairo_t* cr = painter.cr();
 
   // Backgrounds, one path per colour; neighbouring cells of a colour make one rectangle.
@@ -303,23 +434,22 @@ void LaidTable::draw(Painter& painter, double x, double y) const {
     for (int c = 0; c < ncols; ++c) {
       const CellInfo& cell = t.info(c, r);
       if (cell.owner != r * ncols + c) continue;
-      const LaidStack& stack = data_->content[r * ncols + c];
-      if (stack.blocks.empty()) continue;
+      double content = cell_blocks(v, c, [](const LaidBlock&) {});
       const Padding& pad = cell.padding;
       double inner_x = x + col_x[c] + pad.left;
       double inner_w = col_x[c + cell.span_cols] - col_x[c] - pad.left - pad.right;
       double inner_top = top[v] + pad.top;
       double inner_h = top[std::min(v + cell.span_rows, n)] - top[v] - pad.top - pad.bottom;
       double by = inner_top;
-      if (cell.valign == VAlign::middle) by += (inner_h - stack.height) / 2;
-      if (cell.valign == VAlign::bottom) by += inner_h - stack.height;
-      for (const auto& block : stack.blocks) {
+      if (cell.valign == VAlign::middle) by += (inner_h - content) / 2;
+      if (cell.valign == VAlign::bottom) by += inner_h - content;
+      cell_blocks(v, c, [&](const LaidBlock& block) {
         double bx = inner_x;
-        if (cell.align == HAlign::center) bx += (inner_w - block->width()) / 2;
-        if (cell.align == HAlign::right) bx += inner_w - block->width();
-        block->draw(painter, bx, by);
-        by += block->height();
-      }
+        if (cell.align == HAlign::center) bx += (inner_w - block.width()) / 2;
+        if (cell.align == HAlign::right) bx += inner_w - block.width();
+        block.draw(painter, bx, by);
+        by += block.height();
+      });
     }
   }
 

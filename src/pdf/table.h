@@ -6,6 +6,9 @@
 // images, nested tables, ...), or nothing. In a page flow a table splits
 // between rows across pages, printing its first `repeat_rows` rows again at
 // the top of each page it continues on; rows joined by a span stay together.
+// A row that would not fit even on an empty page (with the header rows)
+// splits between the lines of its cells instead, unless it has a fixed
+// height or spans rows, which makes it a LayoutError.
 #pragma once
 
 #include <optional>

@@ -196,6 +196,38 @@ TEST_F(TableTest, BadSpecsAreErrors) {
   EXPECT_THROW(table(header_span), PdfError);
 }
 
+TEST_F(TableTest, ARowTallerThanAPageSplitsBetweenTheLinesOfItsCells) {
+  std::string notes;
+  for (int i = 1; i <= 150; ++i) notes += "Piezīme " + std::to_string(i) + "<br/>";
+  TableSpec t;
+  t.column_widths = {100, 300};
+  t.repeat_rows = 1;
+  t.rows = {{text("Lauks"), text("Vērtība")},
+            {text("Piezīmes"), Cell({text(notes), text("Beigas")})},
+            {text("Nākamā"), text("rinda")}};
+  t.style.grid(CellRange::all(), 0.5, kBlack).valign(CellRange::all(), VAlign::top);
+  Story story{text("Ievads"), table(std::move(t))};
+  auto file = testing::render_to_file("tall_row.pdf", spec_, story);
+  auto pages = testing::page_texts(file);
+  ASSERT_EQ(pages.size(), 3u);  // 12-point lines: about 60 a page
+  std::string all;
+  for (const auto& page : pages) {
+    EXPECT_EQ(testing::count(page, "Vērtība"), 1);  // the header on every page
+    all += page;
+  }
+  for (int i = 1; i <= 150; ++i) {
+    EXPECT_EQ(testing::count(all, "Piezīme " + std::to_string(i) + "\n"), 1) << i;
+  }
+  EXPECT_EQ(testing::count(all, "Piezīmes"), 1);
+  EXPECT_NE(pages[2].find("Beigas"), std::string::npos);
+  EXPECT_NE(pages[2].find("Nākamā"), std::string::npos);
+  // Each part is boxed: the grid's bottom rule lies near the end of page one.
+  testing::PageImage first(file, 1);
+  bool rule = false;
+  for (double y = 760; y < 792 && !rule; y += 1) rule = first.at(300, y) != kWhite;
+  EXPECT_TRUE(rule);
+}
+
 TEST_F(TableTest, ARowTallerThanThePageIsALayoutError) {
   TableSpec t;
   t.column_widths = {100};
