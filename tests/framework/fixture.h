@@ -29,7 +29,9 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 class FrameworkSite {
  public:
   explicit FrameworkSite(const std::string& name) {
-    home = fresh_test_dir("framework/" + name);
+    // One folder per test: ctest runs the tests of a suite in parallel.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    home = fresh_test_dir("framework/" + name + "/" + test->test_suite_name() + "." + test->name());
     support::set_password_hash_cost(1, 8192);
     db::set_default_database_path(home / "db.sqlite3");
     db::MigrationRegistry registry;

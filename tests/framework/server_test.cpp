@@ -50,6 +50,16 @@ TEST(ServerTest, AnswersOverLoopback) {
   EXPECT_EQ(bad_host->status, 400);
   EXPECT_EQ(bad_host->get_header_value("X-Frame-Options"), "DENY");
 
+  // The HTTP library's own refusals carry the headers too.
+  httplib::Request brew;
+  brew.method = "BREW";
+  brew.path = "/";
+  auto refused_method = other.send(brew);
+  ASSERT_TRUE(refused_method);
+  EXPECT_EQ(refused_method->status, 400);
+  EXPECT_EQ(refused_method->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(refused_method->get_header_value("X-Tarvelo-Server-Token"), "tok-1");
+
   // A second server cannot take the same port.
   ServerOptions same;
   same.port = port;
