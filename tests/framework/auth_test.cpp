@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "framework/auth_forms.h"
 #include "framework/session_store.h"
 
 namespace tarvelo::framework {
@@ -93,6 +94,46 @@ TEST_F(AuthTest, SessionsSurviveANewDispatcher) {
   TestClient other(again);
   other.set_cookie("sessionid", client.cookie("sessionid"));
   EXPECT_EQ(other.get("/whoami/").body, "anna");
+}
+
+TEST_F(AuthTest, StandardLoginAndCreationForms) {
+  Form login = login_form();
+  login.bind(QueryDict{{"username", "anna"}, {"password", "nepareiza"}});
+  EXPECT_FALSE(authenticate_login_form(login));
+  EXPECT_EQ(login.non_field_errors().size(), 1u);
+  Form good = login_form();
+  good.bind(QueryDict{{"username", " anna "}, {"password", "Gar4s-Parole!"}});
+  ASSERT_TRUE(authenticate_login_form(good));
+
+  struct Case {
+    const char* username;
+    const char* p1;
+    const char* p2;
+    const char* field;  // the field with the first error, "" when valid
+    const char* message;
+  };
+  const Case cases[] = {
+      {"janis", "Kaln4-Saule-Upe", "Kaln4-Saule-Upe", "", ""},
+      {"anna", "Kaln4-Saule-Upe", "Kaln4-Saule-Upe", "username",
+       "Lietotājs ar šādu lietotājvārdu jau eksistē."},
+      {"jā nis", "Kaln4-Saule-Upe", "Kaln4-Saule-Upe", "username",
+       "Ievadiet derīgu lietotājvārdu: tajā var būt tikai burti, cipari un @/./+/-/_ rakstzīmes."},
+      {"janis", "Kaln4-Saule-Upe", "Kaln4-Saule-Upx", "password2", "Abi paroles lauki nesakrīt."},
+      {"janis", "janis123", "janis123", "password2", "Parole ir pārāk līdzīga lietotājvārdam."},
+      {"janis", "12345678", "12345678", "password2", "Šī parole ir pārāk bieži lietota."},
+  };
+  for (const Case& c : cases) {
+    Form form = user_creation_form();
+    form.bind(QueryDict{{"username", c.username}, {"password1", c.p1}, {"password2", c.p2}});
+    if (!*c.field) {
+      EXPECT_TRUE(form.is_valid()) << c.username;
+      EXPECT_EQ(new_user_from_form(form).password, c.p1);
+      continue;
+    }
+    EXPECT_FALSE(form.is_valid()) << c.username << " " << c.p2;
+    ASSERT_FALSE(form.errors(c.field).empty()) << c.username << " " << c.p2;
+    EXPECT_EQ(form.errors(c.field).front(), c.message);
+  }
 }
 
 }  // namespace
