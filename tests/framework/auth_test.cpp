@@ -5,7 +5,9 @@
 
 #include "fixture.h"
 #include "framework/auth_forms.h"
+#include "framework/messages.h"
 #include "framework/session_store.h"
+#include "framework/templates.h"
 
 namespace tarvelo::framework {
 namespace {
@@ -94,6 +96,22 @@ TEST_F(AuthTest, SessionsSurviveANewDispatcher) {
   TestClient other(again);
   other.set_cookie("sessionid", client.cookie("sessionid"));
   EXPECT_EQ(other.get("/whoami/").body, "anna");
+}
+
+TEST_F(AuthTest, MessageFlashedAtLogoutReachesTheNextPage) {
+  site.router().add("bye/", "bye", [](Request& request) {
+    logout(request);
+    flash_success(request, "Izrakstīšanās veiksmīga.");
+    return Response::redirect("/page/");
+  });
+  site.router().add("page/", "page", [](Request& request) { return render(request, "page.html"); });
+  TestClient client = site.client();
+  client.force_login(anna);
+  std::string logged_in = client.cookie("sessionid");
+  Response r = client.get("/bye/", true);
+  EXPECT_NE(r.body.find("[success:Izrakstīšanās veiksmīga.]"), std::string::npos) << r.body;
+  EXPECT_NE(client.cookie("sessionid"), logged_in);
+  EXPECT_EQ(client.get("/whoami/").body, "anonymous");
 }
 
 TEST_F(AuthTest, StandardLoginAndCreationForms) {
