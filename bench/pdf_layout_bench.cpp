@@ -45,15 +45,21 @@ Styles make_styles() {
              .leading = 29,
              .color = Color::hex("#111111"),
              .alignment = pdf::HAlign::right};
-  s.meta = {.name = "HeaderMeta", .font_size = 8.5, .leading = 13, .color = Color::hex("#4b5563"),
+  s.meta = {.name = "HeaderMeta",
+            .font_size = 8.5,
+            .leading = 13,
+            .color = Color::hex("#4b5563"),
             .alignment = pdf::HAlign::right};
   s.right = s.normal;
   s.right.name = "LvRight";
   s.right.alignment = pdf::HAlign::right;
-  s.right_bold = {.name = "LvRightBold", .font = std::string(pdf::kFontBold), .font_size = 9,
-                  .leading = 11, .alignment = pdf::HAlign::right};
-  s.center_small = {.name = "LvCenterSmall", .font_size = 7, .leading = 9,
-                    .alignment = pdf::HAlign::center};
+  s.right_bold = {.name = "LvRightBold",
+                  .font = std::string(pdf::kFontBold),
+                  .font_size = 9,
+                  .leading = 11,
+                  .alignment = pdf::HAlign::right};
+  s.center_small = {
+      .name = "LvCenterSmall", .font_size = 7, .leading = 9, .alignment = pdf::HAlign::center};
   return s;
 }
 
@@ -97,12 +103,14 @@ pdf::Story invoice_story(const Styles& s, const std::filesystem::path& logo_file
   parties.column_widths = {mm(88), mm(88)};
   parties.rows = {
       {p("Nosūtītājs", s.bold), p("Maksātājs", s.bold)},
-      {p("<b>" + pdf::escape_text("SIA \"Ziemeļu Būvniecība & Ko\"") + "</b><br/>Reģ. Nr. 40003123456"
-         "<br/>PVN Nr. LV40003123456<br/>Rīga, Brīvības iela 21-4, LV-1010"
-         "<br/>IBAN: LV80HABA0551000000001",
+      {p("<b>" + pdf::escape_text("SIA \"Ziemeļu Būvniecība & Ko\"") +
+             "</b><br/>Reģ. Nr. 40003123456"
+             "<br/>PVN Nr. LV40003123456<br/>Rīga, Brīvības iela 21-4, LV-1010"
+             "<br/>IBAN: LV80HABA0551000000001",
          s.normal),
-       p("<b>" + pdf::escape_text("Ķekavas ūdens <serviss> SIA") + "</b><br/>Reģ. Nr. 50103987654"
-         "<br/>PVN Nr. LV50103987654<br/>Ķekava, Gaismas iela 3, LV-2123",
+       p("<b>" + pdf::escape_text("Ķekavas ūdens <serviss> SIA") +
+             "</b><br/>Reģ. Nr. 50103987654"
+             "<br/>PVN Nr. LV50103987654<br/>Ķekava, Gaismas iela 3, LV-2123",
          s.normal)},
   };
   parties.style.background(CellRange::row(0), kHeaderBg)
@@ -113,11 +121,11 @@ pdf::Story invoice_story(const Styles& s, const std::filesystem::path& logo_file
   story.push_back(pdf::spacer(mm(7)));
 
   static const char* kItems[] = {
-      "Ūdens sildītāja apkope un pārbaude",     "Cauruļu nomaiņa virtuvē (ķēdes tips)",
-      "Žāvētāja ventilācijas tīrīšana",         "Ģeneratora jaudas mērījumi",
-      "Čuguna radiatoru krāsošana",             "Ļoti steidzams izsaukums naktī",
-      "Ņemšanas un nodošanas akts",             "Šķidruma noplūdes meklēšana",
-      "Īpašā filtra uzstādīšana (ēka Nr. 2)",   "Konsultācija par siltumsūkņiem"};
+      "Ūdens sildītāja apkope un pārbaude",   "Cauruļu nomaiņa virtuvē (ķēdes tips)",
+      "Žāvētāja ventilācijas tīrīšana",       "Ģeneratora jaudas mērījumi",
+      "Čuguna radiatoru krāsošana",           "Ļoti steidzams izsaukums naktī",
+      "Ņemšanas un nodošanas akts",           "Šķidruma noplūdes meklēšana",
+      "Īpašā filtra uzstādīšana (ēka Nr. 2)", "Konsultācija par siltumsūkņiem"};
   pdf::TableSpec lines;
   lines.column_widths = {mm(8), mm(44), mm(14), mm(14), mm(20), mm(15), mm(21), mm(19), mm(21)};
   lines.repeat_rows = 1;
@@ -184,9 +192,10 @@ pdf::Story invoice_story(const Styles& s, const std::filesystem::path& logo_file
                     s.normal));
   story.push_back(pdf::spacer(mm(7)));
   story.push_back(p("Rēķina piezīmes", s.bold));
-  story.push_back(user("Darbi veikti pēc klienta pieprasījuma: <b>steidzami</b> & kvalitatīvi.\n"
-                       "Garantija 24 mēneši no nodošanas dienas.",
-                       s.normal));
+  story.push_back(
+      user("Darbi veikti pēc klienta pieprasījuma: <b>steidzami</b> & kvalitatīvi.\n"
+           "Garantija 24 mēneši no nodošanas dienas.",
+           s.normal));
   story.push_back(pdf::spacer(mm(8)));
   story.push_back(p("Rēķins sagatavots elektroniski un derīgs bez paraksta.", s.normal));
   return story;
@@ -202,10 +211,12 @@ pdf::Story long_story(const Styles& s, int rows, double frame_height) {
   t.column_widths = {mm(16), mm(96), mm(24), mm(40)};
   t.repeat_rows = 1;
   t.rows.reserve(rows + 1);
-  t.rows.push_back({p("Nr.", s.bold), p("Prece", s.bold), p("Daudz.", s.bold), p("Summa, EUR", s.bold)});
-  static const char* kNames[] = {"Cementa java M-100", "Ķieģelis sarkanais", "Ūdens sūknis",
-                                 "Šķūnis koka", "Ģipškartons 12.5 mm", "Žogs metāla", "Čaula",
-                                 "Ļoti liela skrūve", "Ņiprs urbis", "Īsā līste"};
+  t.rows.push_back(
+      {p("Nr.", s.bold), p("Prece", s.bold), p("Daudz.", s.bold), p("Summa, EUR", s.bold)});
+  static const char* kNames[] = {
+      "Cementa java M-100",  "Ķieģelis sarkanais", "Ūdens sūknis", "Šķūnis koka",
+      "Ģipškartons 12.5 mm", "Žogs metāla",        "Čaula",        "Ļoti liela skrūve",
+      "Ņiprs urbis",         "Īsā līste"};
   for (int i = 1; i <= rows; ++i) {
     char qty[16], sum[16];
     std::snprintf(qty, sizeof qty, "%d", 1 + i % 7);
@@ -273,7 +284,8 @@ double median_ms(int runs, F&& render) {
     auto start = std::chrono::steady_clock::now();
     render();
     times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -295,7 +307,9 @@ int main(int argc, char** argv) {
     write_logo(logo);
 
     auto invoice_spec = spec("Rēķins REK-2024/001");
-    auto render_invoice = [&] { return pdf::render_pdf(invoice_spec, invoice_story(styles, logo)); };
+    auto render_invoice = [&] {
+      return pdf::render_pdf(invoice_spec, invoice_story(styles, logo));
+    };
     auto long_spec = spec("Preču saraksts");
     double frame = pdf::kA4Height - mm(28);
     auto render_long = [&] { return pdf::render_pdf(long_spec, long_story(styles, 2000, frame)); };
@@ -305,7 +319,8 @@ int main(int argc, char** argv) {
     int long_pages = render_long().page_count;
     double long_ms = median_ms(7, render_long);
 
-    int invoice_pages = pdf::write_pdf(out / "invoice.pdf", invoice_spec, invoice_story(styles, logo));
+    int invoice_pages =
+        pdf::write_pdf(out / "invoice.pdf", invoice_spec, invoice_story(styles, logo));
     pdf::write_pdf(out / "long.pdf", long_spec, long_story(styles, 2000, frame));
     std::printf("invoice_pages=%d\n", invoice_pages);
     std::printf("long_pages=%d\n", long_pages);

@@ -10,7 +10,8 @@ namespace tarvelo::pdf {
 void draw_bar_chart(Drawing& d, const BarChart& chart) {
   const std::size_t categories = chart.categories.size();
   for (const auto& s : chart.series) {
-    if (s.values.size() != categories) throw PdfError("bar chart series without one value per category");
+    if (s.values.size() != categories)
+      throw PdfError("bar chart series without one value per category");
   }
   if (!(chart.value_max > chart.value_min)) throw PdfError("bar chart with an empty value range");
   const double range = chart.value_max - chart.value_min;
@@ -46,7 +47,8 @@ void draw_bar_chart(Drawing& d, const BarChart& chart) {
       style.stroke_width = chart.bar_stroke_width;
     }
     for (std::size_t c = 0; c < categories; ++c) {
-      double group_x = chart.x + (c * (group + chart.group_spacing) + chart.group_spacing / 2) * scale;
+      double group_x =
+          chart.x + (c * (group + chart.group_spacing) + chart.group_spacing / 2) * scale;
       for (std::size_t s = 0; s < n; ++s) {
         double bar_x = group_x + s * (chart.bar_width + chart.bar_spacing) * scale;
         double top = y_of(chart.series[s].values[c]);
@@ -57,8 +59,7 @@ void draw_bar_chart(Drawing& d, const BarChart& chart) {
         d.rect(bar_x, y0, chart.bar_width * scale, h, style);
       }
       double label_x = group_x + group * scale / 2;
-      d.text(label_x,
-             chart.y - chart.category_label_gap - chart.category_label_style.size * 0.75,
+      d.text(label_x, chart.y - chart.category_label_gap - chart.category_label_style.size * 0.75,
              chart.categories[c], chart.category_label_style, TextAnchor::middle);
     }
   }
@@ -69,7 +70,8 @@ void draw_bar_chart(Drawing& d, const BarChart& chart) {
 }
 
 void draw_ring_chart(Drawing& d, const RingChart& chart) {
-  if (chart.colors.size() != chart.values.size()) throw PdfError("ring chart without one colour per value");
+  if (chart.colors.size() != chart.values.size())
+    throw PdfError("ring chart without one colour per value");
   double total = 0;
   for (double v : chart.values) total += std::max(v, 0.0);
   if (!(total > 0)) return;

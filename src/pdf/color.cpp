@@ -28,7 +28,8 @@ Color Color::hex(std::string_view text) {
   }
   if (!ok) throw PdfError("invalid colour: \"" + std::string(text) + "\"");
   if (digits.size() == 3) {
-    return Color{static_cast<std::uint8_t>(values[0] * 17), static_cast<std::uint8_t>(values[1] * 17),
+    return Color{static_cast<std::uint8_t>(values[0] * 17),
+                 static_cast<std::uint8_t>(values[1] * 17),
                  static_cast<std::uint8_t>(values[2] * 17)};
   }
   return Color{static_cast<std::uint8_t>(values[0] * 16 + values[1]),

@@ -73,7 +73,10 @@ class Flow {
     if (t.on_page) {
       Drawing canvas(spec_.page_width, spec_.page_height);
       t.on_page(PageInfo{page_, spec_.page_width, spec_.page_height, t.margins}, canvas);
-      drawing(std::move(canvas), HAlign::left).node().layout(context_, frame_w_)->draw(painter_, 0, 0);
+      drawing(std::move(canvas), HAlign::left)
+          .node()
+          .layout(context_, frame_w_)
+          ->draw(painter_, 0, 0);
     }
   }
 
@@ -186,7 +189,8 @@ RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story) {
     Flow flow(spec, context, painter);
     out.page_count = flow.run(story);
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-      throw PdfError(std::string("PDF drawing failed: ") + cairo_status_to_string(cairo_status(cr.get())));
+      throw PdfError(std::string("PDF drawing failed: ") +
+                     cairo_status_to_string(cairo_status(cr.get())));
     }
   }
   cairo_surface_finish(surface.get());

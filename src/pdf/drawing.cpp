@@ -18,7 +18,9 @@ struct PlacedText {
   std::vector<cairo_glyph_t> glyphs;  // relative to the drawing's top-left, y down
 };
 
-void set_rgb(cairo_t* cr, Color c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+void set_rgb(cairo_t* cr, Color c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
 
 // Fills and strokes the current path as `style` says, then clears it.
 void paint_path(cairo_t* cr, const ShapeStyle& style) {

@@ -20,7 +20,7 @@ enum class Face : std::uint8_t { regular = 0, bold = 1 };
 struct FontSet {
   std::uint64_t generation = 0;
   std::array<std::optional<std::filesystem::path>, 2> files;  // indexed by Face
-  FcConfig* config = nullptr;                                  // owned; holds only `files`
+  FcConfig* config = nullptr;                                 // owned; holds only `files`
 
   FontSet() = default;
   FontSet(const FontSet&) = delete;

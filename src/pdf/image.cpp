@@ -18,8 +18,10 @@ bool png_size(const std::string& s, int& w, int& h) {
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";
   if (s.size() < 24 || s.compare(0, 8, kSignature, 8) != 0 || s.compare(12, 4, "IHDR") != 0)
     return false;
-  w = static_cast<int>(byte_at(s, 16) << 24 | byte_at(s, 17) << 16 | byte_at(s, 18) << 8 | byte_at(s, 19));
-  h = static_cast<int>(byte_at(s, 20) << 24 | byte_at(s, 21) << 16 | byte_at(s, 22) << 8 | byte_at(s, 23));
+  w = static_cast<int>(byte_at(s, 16) << 24 | byte_at(s, 17) << 16 | byte_at(s, 18) << 8 |
+                       byte_at(s, 19));
+  h = static_cast<int>(byte_at(s, 20) << 24 | byte_at(s, 21) << 16 | byte_at(s, 22) << 8 |
+                       byte_at(s, 23));
   return w > 0 && h > 0;
 }
 
@@ -40,7 +42,8 @@ bool jpeg_size(const std::string& s, int& w, int& h) {
     }
     std::size_t length = byte_at(s, i + 2) << 8 | byte_at(s, i + 3);
     if (length < 2) return false;
-    bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    bool sof =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (sof) {
       if (i + 9 > s.size()) return false;
       h = static_cast<int>(byte_at(s, i + 5) << 8 | byte_at(s, i + 6));

@@ -88,7 +88,8 @@ class LayoutContext {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  using Cache = std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
+  using Cache =
+      std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
 
   TextEngine& engine_;
   std::pmr::monotonic_buffer_resource arena_{64 * 1024};

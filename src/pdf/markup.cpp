@@ -111,13 +111,15 @@ class Parser {
         ++i;
       } else {
         std::size_t j = i + 1;
-        while (j < markup_.size() && markup_[j] != '<' && markup_[j] != '&' && !is_blank(markup_[j]))
+        while (j < markup_.size() && markup_[j] != '<' && markup_[j] != '&' &&
+               !is_blank(markup_[j]))
           ++j;
         literal(markup_.substr(i, j - i));
         i = j;
       }
     }
-    if (stack_.size() > 1) throw MarkupError("unclosed <" + stack_.back().tag + "> in paragraph markup");
+    if (stack_.size() > 1)
+      throw MarkupError("unclosed <" + stack_.back().tag + "> in paragraph markup");
     drop_final_break();
     return std::move(out_);
   }
@@ -156,7 +158,8 @@ class Parser {
     auto end = static_cast<std::uint32_t>(out_.text.size());
     if (!out_.spans.empty()) {
       TextSpan& last = out_.spans.back();
-      if (last.end == begin && last.bold == s.bold && last.size == s.size && last.color == s.color) {
+      if (last.end == begin && last.bold == s.bold && last.size == s.size &&
+          last.color == s.color) {
         last.end = end;
         return;
       }
@@ -258,12 +261,23 @@ std::string escape_text(std::string_view text) {
   out.reserve(text.size() + 8);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

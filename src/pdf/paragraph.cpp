@@ -104,14 +104,13 @@ class LaidParagraph : public LaidBlock {
 class ParagraphNode : public BlockNode {
  public:
   ParagraphNode(StyledText text, Face face, const ParagraphStyle& style)
-      : text_(std::move(text)),
-        face_(face),
-        style_{style.font_size, style.leading,     style.space_before,
-               style.space_after, style.alignment, style.split_long_words} {}
+      : text_(std::move(text)), face_(face), style_{style.font_size,    style.leading,
+                                                    style.space_before, style.space_after,
+                                                    style.alignment,    style.split_long_words} {}
 
   std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const override {
-    auto lines = std::allocate_shared<Lines>(std::pmr::polymorphic_allocator<Lines>(&context.arena()),
-                                             &context.arena());
+    auto lines = std::allocate_shared<Lines>(
+        std::pmr::polymorphic_allocator<Lines>(&context.arena()), &context.arena());
     TextEngine& engine = context.engine();
     lines->ascent = engine.font(face_, style_.font_size).ascent;
     lines->leading = style_.leading;
@@ -237,11 +236,12 @@ class ParagraphNode : public BlockNode {
       const Item& item = items[i];
       if (line.piece_count == 0 || out.pieces.back().font != item.font ||
           !(out.pieces.back().color == item.color)) {
-        out.pieces.push_back(Piece{item.font, item.color,
-                                   static_cast<std::uint32_t>(out.glyphs.size()), 0});
+        out.pieces.push_back(
+            Piece{item.font, item.color, static_cast<std::uint32_t>(out.glyphs.size()), 0});
         ++line.piece_count;
       }
-      out.glyphs.push_back(LaidGlyph{item.id, static_cast<float>(x + item.x_offset), item.y_offset});
+      out.glyphs.push_back(
+          LaidGlyph{item.id, static_cast<float>(x + item.x_offset), item.y_offset});
       ++out.pieces.back().count;
       x += item.advance;
     }

@@ -16,6 +16,8 @@ const ParagraphStyle& StyleSheet::at(std::string_view name) const {
   return it->second;
 }
 
-bool StyleSheet::contains(std::string_view name) const { return styles_.find(name) != styles_.end(); }
+bool StyleSheet::contains(std::string_view name) const {
+  return styles_.find(name) != styles_.end();
+}
 
 }  // namespace tarvelo::pdf

@@ -102,8 +102,8 @@ TableNode::TableNode(TableSpec spec) : spec_(std::move(spec)) {
   for (int r = 0; r < nrows_; ++r) {
     if (static_cast<int>(spec_.rows[r].size()) != ncols_) {
       throw PdfError("table row " + std::to_string(r) + " has " +
-                     std::to_string(spec_.rows[r].size()) + " cells for " +
-                     std::to_string(ncols_) + " columns");
+                     std::to_string(spec_.rows[r].size()) + " cells for " + std::to_string(ncols_) +
+                     " columns");
     }
   }
   cells_.resize(static_cast<std::size_t>(ncols_) * nrows_);
@@ -213,7 +213,7 @@ struct PieceCell {
 struct RowPiece {
   int row = 0;
   double height = 0;
-  std::vector<PieceCell> cells;                 // one per column
+  std::vector<PieceCell> cells;                   // one per column
   std::vector<std::unique_ptr<LaidBlock>> owned;  // blocks made by splitting
   std::shared_ptr<const RowPiece> parent;         // the piece this one was cut from
 };
@@ -240,8 +240,8 @@ class LaidTable : public LaidBlock {
 
   void draw(Painter& painter, double x, double y) const override;
 
-  bool split(LayoutContext& context, double height, double page,
-             std::unique_ptr<LaidBlock>& first, std::unique_ptr<LaidBlock>& rest) const override {
+  bool split(LayoutContext& context, double height, double page, std::unique_ptr<LaidBlock>& first,
+             std::unique_ptr<LaidBlock>& rest) const override {
     const TableNode& t = *data_->node;
     if (tail_) return false;  // a first part that was placed already
     double used = 0;
@@ -273,9 +273,7 @@ class LaidTable : public LaidBlock {
   }
 
  private:
-  int rows() const {
-    return data_->node->repeat_rows() + (last_ - first_) + (tail_ ? 1 : 0);
-  }
+  int rows() const { return data_->node->repeat_rows() + (last_ - first_) + (tail_ ? 1 : 0); }
   int original(int v) const {
     int repeat = data_->node->repeat_rows();
     if (v < repeat) return v;
@@ -288,9 +286,7 @@ class LaidTable : public LaidBlock {
     if (tail_ && v == rows() - 1) return tail_.get();
     return nullptr;
   }
-  double body_height(int r) const {
-    return head_ && r == first_ ? head_->height : data_->row_h[r];
-  }
+  double body_height(int r) const { return head_ && r == first_ ? head_->height : data_->row_h[r]; }
   double row_height(int v) const {
     const RowPiece* p = piece(v);
     return p != nullptr ? p->height : data_->row_h[original(v)];
@@ -460,7 +456,8 @@ void LaidTable::draw(Painter& painter, double x, double y) const {
     auto it = std::find_if(groups.begin(), groups.end(), [&](const RuleGroup& g) {
       return g.width == rule.width && g.color == rule.color;
     });
-    if (it == groups.end()) it = groups.insert(groups.end(), RuleGroup{rule.width, rule.color, {}, {}, {}});
+    if (it == groups.end())
+      it = groups.insert(groups.end(), RuleGroup{rule.width, rule.color, {}, {}, {}});
     RuleGroup& g = *it;
     const Range& range = rule.range;
     const double left = x + col_x[range.c0];
@@ -500,12 +497,14 @@ void LaidTable::draw(Painter& painter, double x, double y) const {
           if (c < range.c1 && !t.same_owner(c, r, c + 1, r)) g.vertical.push_back({x1, y0, y1});
           if (!segment_ends) {
             int below = original(v + 1);
-            if (below != r + 1 || !t.same_owner(c, r, c, below)) g.horizontal.push_back({y1, x0, x1});
+            if (below != r + 1 || !t.same_owner(c, r, c, below))
+              g.horizontal.push_back({y1, x0, x1});
           }
         }
       }
       if (segment_ends) {
-        if (box) g.rects.push_back({left, top[segment_start], right - left, y1 - top[segment_start]});
+        if (box)
+          g.rects.push_back({left, top[segment_start], right - left, y1 - top[segment_start]});
         segment_start = -1;
       }
     }
@@ -530,8 +529,8 @@ std::unique_ptr<LaidBlock> TableNode::layout(LayoutContext& context, double) con
     for (int c = 0; c < ncols_; ++c) {
       const CellInfo& cell = info(c, r);
       if (cell.owner != r * ncols_ + c) continue;
-      double inner = data->col_x[c + cell.span_cols] - data->col_x[c] - cell.padding.left -
-                     cell.padding.right;
+      double inner =
+          data->col_x[c + cell.span_cols] - data->col_x[c] - cell.padding.left - cell.padding.right;
       data->content[r * ncols_ + c] =
           layout_stack(context, spec_.rows[r][c].blocks, std::max(inner, 0.0));
     }
@@ -549,7 +548,8 @@ std::unique_ptr<LaidBlock> TableNode::layout(LayoutContext& context, double) con
     for (int c = 0; c < ncols_; ++c) {
       const CellInfo& cell = info(c, r);
       if (cell.owner != r * ncols_ + c || cell.span_rows != 1) continue;
-      h = std::max(h, data->content[r * ncols_ + c].height + cell.padding.top + cell.padding.bottom);
+      h = std::max(h,
+                   data->content[r * ncols_ + c].height + cell.padding.top + cell.padding.bottom);
     }
     data->row_h[r] = h;
   }
@@ -559,8 +559,7 @@ std::unique_ptr<LaidBlock> TableNode::layout(LayoutContext& context, double) con
     for (int c = 0; c < ncols_; ++c) {
       const CellInfo& cell = info(c, r);
       if (cell.owner != r * ncols_ + c || cell.span_rows == 1) continue;
-      double need =
-          data->content[r * ncols_ + c].height + cell.padding.top + cell.padding.bottom;
+      double need = data->content[r * ncols_ + c].height + cell.padding.top + cell.padding.bottom;
       double have = 0;
       for (int k = r; k < r + cell.span_rows; ++k) have += data->row_h[k];
       if (need <= have) continue;

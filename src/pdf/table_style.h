@@ -68,7 +68,8 @@ class TableStyle {
   struct Span {
     CellRange range;
   };
-  using Command = std::variant<Background, Line, PaddingCommand, VAlignCommand, HAlignCommand, Span>;
+  using Command =
+      std::variant<Background, Line, PaddingCommand, VAlignCommand, HAlignCommand, Span>;
 
   // Fills the cells of the range.
   TableStyle& background(CellRange range, Color color);

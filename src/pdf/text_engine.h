@@ -42,8 +42,8 @@ struct ShapedGlyph {
   std::uint32_t id = 0;
   float advance = 0;  // points
   float x_offset = 0;
-  float y_offset = 0;          // points, y down
-  std::uint32_t cluster = 0;   // byte offset into the shaped text
+  float y_offset = 0;         // points, y down
+  std::uint32_t cluster = 0;  // byte offset into the shaped text
 };
 
 class TextEngine {

@@ -34,9 +34,9 @@ TEST(BenchDocumentsTest, InvoiceAndLongTableAreComplete) {
 
   EXPECT_EQ(testing::pdf_info(invoice, "Pages"), "1");
   std::string invoice_text = testing::page_texts(invoice)[0];
-  for (const char* expected : {"RĒĶINS", "ā", "č", "ē", "ģ", "ī", "ķ", "ļ", "ņ", "š", "ū", "ž",
-                               "<b>steidzami</b> & kvalitatīvi", "Ķekavas ūdens <serviss> SIA",
-                               "10.", "Summa apmaksai"}) {
+  for (const char* expected :
+       {"RĒĶINS", "ā", "č", "ē", "ģ", "ī", "ķ", "ļ", "ņ", "š", "ū", "ž",
+        "<b>steidzami</b> & kvalitatīvi", "Ķekavas ūdens <serviss> SIA", "10.", "Summa apmaksai"}) {
     EXPECT_NE(invoice_text.find(expected), std::string::npos) << expected;
   }
 

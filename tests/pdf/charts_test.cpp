@@ -75,9 +75,9 @@ TEST_F(ChartsTest, RingChartDrawsSlicesInOrderClockwiseFromTheTop) {
   auto file = testing::render_to_file("ring.pdf", spec_, {drawing(d, HAlign::left)});
   testing::PageImage page(file, 1);
   auto at = [&](double x, double y) { return page.at(50 + x, 50 + 200 - y); };
-  EXPECT_EQ(at(150, 150), kBlue);    // the first quarter, top right
-  EXPECT_EQ(at(150, 50), kGreen);    // the second, bottom right
-  EXPECT_EQ(at(50, 100), kAmber);    // the last half, left
+  EXPECT_EQ(at(150, 150), kBlue);        // the first quarter, top right
+  EXPECT_EQ(at(150, 50), kGreen);        // the second, bottom right
+  EXPECT_EQ(at(50, 100), kAmber);        // the last half, left
   EXPECT_EQ(at(100, 100 + 15), kWhite);  // the hole
   EXPECT_NE(testing::page_texts(file)[0].find("4"), std::string::npos);
 }

@@ -47,9 +47,9 @@ TEST(ParseMarkup, BlanksCollapseAndOnlyBrBreaksLines) {
 }
 
 TEST(ParseMarkup, BoldAndFontTagsMakeSpans) {
-  StyledText t = parse_markup(
-      "a <b>b <font size=\"12\" color=\"#ff0000\">c</font></b> <font size=7>d</font>", 9,
-      Color::hex("#111111"));
+  StyledText t =
+      parse_markup("a <b>b <font size=\"12\" color=\"#ff0000\">c</font></b> <font size=7>d</font>",
+                   9, Color::hex("#111111"));
   EXPECT_EQ(t.text, "a b c d");
   auto span_of = [&](char c) {
     auto at = static_cast<std::uint32_t>(t.text.find(c));
@@ -79,9 +79,9 @@ TEST(ParseMarkup, BoldAndFontTagsMakeSpans) {
 }
 
 TEST(ParseMarkup, BadMarkupIsAnError) {
-  for (const char* bad : {"<i>x</i>", "<b>x", "x</b>", "<b>x</font>", "<font size=big>x</font>",
-                          "<font color=\"#12\">x</font>", "<font face=\"x\">x</font>", "a < b",
-                          "</br>"}) {
+  for (const char* bad :
+       {"<i>x</i>", "<b>x", "x</b>", "<b>x</font>", "<font size=big>x</font>",
+        "<font color=\"#12\">x</font>", "<font face=\"x\">x</font>", "a < b", "</br>"}) {
     EXPECT_THROW(parse_markup(bad, 10, kBlack), MarkupError) << bad;
   }
 }

@@ -38,8 +38,8 @@ const Word* find_word(const std::vector<Word>& words, const std::string& text) {
 }
 
 TEST_F(ParagraphTest, LinesAreExactlyLeadingApartWhateverTheSizes) {
-  Story story{paragraph("first<br/><font size=\"16\">second</font><br/>third<br/>fourth",
-                        style(10, 14))};
+  Story story{
+      paragraph("first<br/><font size=\"16\">second</font><br/>third<br/>fourth", style(10, 14))};
   auto words = pdf_words(testing::render_to_file("leading.pdf", spec(), story));
   const Word* first = find_word(words, "first");
   const Word* third = find_word(words, "third");
@@ -56,9 +56,10 @@ TEST_F(ParagraphTest, WrapsAtBlanksWithinTheWidth) {
   // 60 mm of frame: the sentence needs several lines, none wider than the frame.
   DocumentSpec d = spec();
   d.first_page.margins.right = kA4Width - mm(20) - mm(60);
-  Story story{paragraph("Pakalpojumi sniegti saskaņā ar līgumu un pieņemti bez iebildumiem "
-                        "no pasūtītāja puses",
-                        style(10, 12))};
+  Story story{
+      paragraph("Pakalpojumi sniegti saskaņā ar līgumu un pieņemti bez iebildumiem "
+                "no pasūtītāja puses",
+                style(10, 12))};
   auto words = pdf_words(testing::render_to_file("wrap.pdf", d, story));
   ASSERT_FALSE(words.empty());
   std::vector<double> lines;

@@ -141,13 +141,16 @@ std::vector<Word> pdf_words(const std::filesystem::path& pdf) {
     if (std::regex_match(chunk, m, word_re)) {
       std::string text = m[5];
       // pdftotext -bbox writes XML entities.
-      for (auto [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-                              {"&apos;", "'"}, {"&amp;", "&"}}) {
+      for (auto [from, to] : {std::pair{"&lt;", "<"},
+                              {"&gt;", ">"},
+                              {"&quot;", "\""},
+                              {"&apos;", "'"},
+                              {"&amp;", "&"}}) {
         std::size_t at;
         while ((at = text.find(from)) != std::string::npos) text.replace(at, std::strlen(from), to);
       }
-      words.push_back(Word{text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
-                           std::stod(m[4]), page});
+      words.push_back(
+          Word{text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), page});
     }
     pos = end + 7;
   }

@@ -85,11 +85,12 @@ TEST_F(TableTest, BandsKeepTheirColoursOnTheNextPage) {
   t.align = HAlign::left;
   for (int i = 0; i < 30; ++i) t.rows.push_back({Cell()});
   t.row_heights.assign(30, 50);  // 14 rows to a page of 742 - 100 points
-  t.style.background(CellRange::row(0), kGreen).row_backgrounds(CellRange::rows(1, -1), {kRed, kBlue});
+  t.style.background(CellRange::row(0), kGreen)
+      .row_backgrounds(CellRange::rows(1, -1), {kRed, kBlue});
   auto file = testing::render_to_file("bands_pages.pdf", spec_, {table(std::move(t))});
   PageImage second(file, 2);
-  EXPECT_EQ(second.at(100, 75), kGreen);   // the header again
-  EXPECT_EQ(second.at(100, 125), kBlue);   // row 14 is the 14th body row
+  EXPECT_EQ(second.at(100, 75), kGreen);  // the header again
+  EXPECT_EQ(second.at(100, 125), kBlue);  // row 14 is the 14th body row
   EXPECT_EQ(second.at(100, 175), kRed);
 }
 
@@ -99,7 +100,8 @@ TEST_F(TableTest, RulesFollowSpansAndRanges) {
   t.row_heights = {40, 40};
   t.align = HAlign::left;
   t.rows = {{text("wide"), Cell(), text("c")}, {text("a"), text("b"), text("d")}};
-  t.style.span(CellRange{0, 0, 1, 0}).grid(CellRange::all(), 2, kBlack)
+  t.style.span(CellRange{0, 0, 1, 0})
+      .grid(CellRange::all(), 2, kBlack)
       .line_below(CellRange::cell(2, 1), 4, kRed);
   auto file = testing::render_to_file("rules.pdf", spec_, {table(std::move(t))});
   PageImage page(file, 1);
@@ -139,12 +141,13 @@ TEST_F(TableTest, FixedHeightsPaddingAndVerticalAlignment) {
   t.style.valign(CellRange::cell(0, 0), VAlign::top)
       .valign(CellRange::cell(1, 0), VAlign::middle)
       .padding(CellRange::all(), {10, 10, 10, 10});
-  auto words = testing::pdf_words(testing::render_to_file("valign.pdf", spec_, {table(std::move(t))}));
+  auto words =
+      testing::pdf_words(testing::render_to_file("valign.pdf", spec_, {table(std::move(t))}));
   ASSERT_EQ(words.size(), 3u);
   // pdftotext boxes span ascent to descent: 10 pt text is 11.17 pt tall.
   EXPECT_NEAR(words[0].y_min, 60, 0.3);
   EXPECT_NEAR(words[0].x_min, 60, 0.3);
-  EXPECT_NEAR(words[1].y_min, 50 + 50 - 6, 0.3);     // a 12 pt line centred
+  EXPECT_NEAR(words[1].y_min, 50 + 50 - 6, 0.3);           // a 12 pt line centred
   EXPECT_NEAR(words[2].y_max, 50 + 90 - 12 + 11.17, 0.3);  // bottom: the default
 }
 
@@ -167,7 +170,7 @@ TEST_F(TableTest, TablesAlignInTheFrameAndContentInTheCell) {
     return testing::Word{};
   };
   double right = kA4Width - 50;
-  EXPECT_NEAR(word("above").x_min, right - 300, 0.3);  // fills the cell, left-aligned
+  EXPECT_NEAR(word("above").x_min, right - 300, 0.3);        // fills the cell, left-aligned
   EXPECT_NEAR(word("i1").x_min, right - 100 - 80 + 6, 0.3);  // the nested table moves right
   EXPECT_GT(word("i1").y_min, word("above").y_max - 0.01);
   EXPECT_GT(word("below").y_min, word("i1").y_max);
