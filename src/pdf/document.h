@@ -5,7 +5,9 @@
 // and the document properties. Blocks are placed top to bottom in the frame
 // the margins leave; a block that does not fit splits (paragraphs between
 // lines, tables between rows) or moves to the next page. Content that cannot
-// be placed even on an empty page is a LayoutError.
+// be placed even on an empty page is a LayoutError. A block is laid out at
+// the frame width of the page it starts on and keeps that width when it
+// continues on a page of another template.
 //
 // The page hook runs on every page before its content: it draws on a
 // page-sized Drawing (points from the page's lower-left corner, y up), e.g. a
