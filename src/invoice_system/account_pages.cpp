@@ -1,11 +1,13 @@
 // The start page (first run or login), logout, the one-time recovery-code page
 // and the two steps of password recovery.
 #include "core/document_storage.h"
+#include "core/logger.h"
 #include "core/login_preferences.h"
 #include "core/recovery_codes.h"
 #include "db/database.h"
 #include "db/transaction.h"
 #include "framework/auth.h"
+#include "framework/auth_forms.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
 #include "framework/templates.h"
@@ -36,6 +38,7 @@ Response render_home(Request& request, Form& form, bool first_run,
   TemplateData extra{{"form", form.to_template()},
                      {"setup_required", first_run},
                      {"last_successful_username", last_username},
+                     {"offer_last_username", !first_run && !last_username.empty()},
                      {"page_title", first_run ? "Sākotnējā iestatīšana" : "Pieslēgšanās"}};
   if (!typed_folder.empty()) extra["document_folder_path"] = typed_folder;
   return framework::render(request, "home.html", document_folder_context(extra));
@@ -58,14 +61,13 @@ Response create_first_administrator(Request& request, Form& form) {
     framework::flash_error(request, e.what());
     return render_home(request, form, true, {}, support::trim(request.form.value("documents_folder")));
   }
-  framework::NewUser account;
-  account.username = form.text("username");
-  account.password = form.text("password1");
+  framework::NewUser account = framework::new_user_from_form(form);
   account.is_staff = true;
   account.is_superuser = true;
   framework::User user = framework::create_user(account);
   std::string code = core::create_or_rotate_recovery_code(user);
   tx.commit();
+  core::log_info("First administrator created: {}", user.username);
   hand_over_recovery_code(request, std::move(code));
   framework::flash_success(request, "Pirmais administrators izveidots.");
   return framework::redirect_to(request, "recovery_code_created");
@@ -77,13 +79,14 @@ Response home(Request& request) {
   if (request.is_authenticated()) return framework::redirect_to(request, "dashboard");
   const bool first_run = !framework::any_user_exists();
   const std::string last_username = first_run ? std::string() : core::get_last_successful_username();
-  Form form = first_run ? account_creation_form()
-                        : login_form(last_username.empty() ? std::string_view() : kSuggestionList);
+  Form form = first_run ? framework::user_creation_form() : framework::login_form();
+  if (!first_run && !last_username.empty())
+    form.field("username")->attr("list", std::string(kSuggestionList));
   if (request.method == "POST") {
     form.bind(request);
     if (first_run) {
       if (form.is_valid()) return create_first_administrator(request, form);
-    } else if (std::optional<framework::User> user = authenticate_login_form(form)) {
+    } else if (std::optional<framework::User> user = framework::authenticate_login_form(form)) {
       framework::login(request, *user);
       core::save_last_successful_username(user->username);
       framework::flash_success(request, "Pieslēgšanās veiksmīga.");
@@ -157,6 +160,7 @@ Response password_recovery_reset_view(Request& request) {
       framework::set_password(user->id, form.text("new_password1"));
       std::string new_code = core::create_or_rotate_recovery_code(*user);
       tx.commit();
+      core::log_info("Password reset with a recovery code: {}", user->username);
       request.session.erase(kRecoveryUserKey);
       hand_over_recovery_code(request, std::move(new_code));
       framework::flash_success(request, "Parole atjaunota. Saglabā jauno atjaunošanas kodu.");

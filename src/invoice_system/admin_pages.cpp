@@ -1,6 +1,7 @@
 // The administrator access page and, until the administration site has its
 // model pages, the site's index behind it.
 #include "core/admin_access.h"
+#include "core/logger.h"
 #include "core/settings.h"
 #include "framework/errors.h"
 #include "framework/messages.h"
@@ -40,6 +41,7 @@ Response admin_access(Request& request) {
       return Response::redirect("/admin/");
     }
     core::record_admin_access_attempt(ip, false);
+    core::log_warning("Wrong administrator access code from {}", ip);
     framework::flash_error(request, kAccessDenied);
   }
   return render_access_page(request, false);
