@@ -29,7 +29,9 @@ Story sample_story() {
   ParagraphStyle normal;
   ParagraphStyle bold;
   bold.font = std::string(kFontBold);
-  return {paragraph("Rēķins <b>Nr. 1</b>", normal), paragraph("Kopā", bold)};
+  // Letters the two fonts lack must not bring in a system font.
+  return {paragraph("Rēķins <b>Nr. 1</b> Ωμέγα Жук 漢字 \xF0\x9F\x98\x80", normal),
+          paragraph("Kopā", bold)};
 }
 
 class FontsTest : public ::testing::Test {
