@@ -43,9 +43,7 @@ fs::path setting_or_map(fs::path Settings::*member, const char* key) {
   return RuntimeDirectories(runtime_base()).at(key);
 }
 
-std::string random_suffix() {
-  return support::hex_encode(support::random_bytes(8));
-}
+std::string random_suffix() { return support::hex_encode(support::random_bytes(8)); }
 
 // Segment names that mark a temporary, cache or program folder. Backslashes
 // count as separators too, so a Windows path typed here is judged the same.
@@ -137,7 +135,8 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
     fs::create_directories(folder, ec);
     if (ec) throw DocumentStorageError("Dokumentu mapi neizdevās izveidot.");
   }
-  if (!fs::is_directory(folder, ec)) throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
+  if (!fs::is_directory(folder, ec))
+    throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
   write_test(folder);
   return folder;
 }
@@ -265,8 +264,8 @@ fs::path copy_document_to_configured_folder(const fs::path& path) {
   if (!same_path(source, destination)) {
     // Copied beside the target and renamed over it, so the folder never shows
     // a half-copied document.
-    const fs::path part = folder / ("." + destination.filename().string() + "." + random_suffix() +
-                                    ".part");
+    const fs::path part =
+        folder / ("." + destination.filename().string() + "." + random_suffix() + ".part");
     std::error_code ec;
     fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::permissions(part, fs::status(source).permissions(), ec);
@@ -284,8 +283,7 @@ fs::path copy_document_to_configured_folder(const fs::path& path) {
 fs::path ensure_saved_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw DocumentStorageError(kFileMissing);
-  if (fs::file_size(path, ec) == 0 || ec)
-    throw DocumentStorageError("Izveidotais fails ir tukšs.");
+  if (fs::file_size(path, ec) == 0 || ec) throw DocumentStorageError("Izveidotais fails ir tukšs.");
   return path;
 }
 

@@ -28,8 +28,9 @@ bool LocalRecoveryCode::verify(std::string_view plain) const {
 void LocalRecoveryCode::mark_used() {
   used_at = now_text();
   updated_at = *used_at;
-  db::connection().execute("UPDATE core_localrecoverycode SET used_at = ?, updated_at = ? WHERE id = ?",
-                           used_at, updated_at, id);
+  db::connection().execute(
+      "UPDATE core_localrecoverycode SET used_at = ?, updated_at = ? WHERE id = ?", used_at,
+      updated_at, id);
 }
 
 void LocalRecoveryCode::save() {

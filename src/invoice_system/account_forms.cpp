@@ -34,8 +34,10 @@ Field password_field(const char* name, const char* label, const char* autocomple
 
 Form recovery_code_form() {
   Form form;
-  form.add(Field::text("username").label("Lietotājvārds").max_length(150).attr("autocomplete",
-                                                                              "username"));
+  form.add(Field::text("username")
+               .label("Lietotājvārds")
+               .max_length(150)
+               .attr("autocomplete", "username"));
   form.add(Field::text("recovery_code")
                .label("Atjaunošanas kods")
                .max_length(128)
@@ -48,9 +50,8 @@ Form password_reset_form() {
   Form form;
   form.add(password_field("new_password1", "Jaunā parole", "new-password"));
   form.add(password_field("new_password2", "Jaunā parole atkārtoti", "new-password"));
-  form.on_clean([](Form& f) {
-    check_new_passwords(f, "new_password1", "new_password2", "new_password1");
-  });
+  form.on_clean(
+      [](Form& f) { check_new_passwords(f, "new_password1", "new_password2", "new_password1"); });
   return form;
 }
 
@@ -58,8 +59,8 @@ void mark_invalid_fields(Form& form) {
   for (const Field& field : std::vector<Field>(form.fields())) {
     if (form.errors(field.name()).empty()) continue;
     bool checkbox = field.type() == framework::FieldType::Checkbox;
-    form.field(field.name())->attr("class", checkbox ? "form-check-input is-invalid"
-                                                     : "form-control is-invalid");
+    form.field(field.name())
+        ->attr("class", checkbox ? "form-check-input is-invalid" : "form-control is-invalid");
   }
 }
 

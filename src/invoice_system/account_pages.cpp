@@ -32,8 +32,8 @@ void hand_over_recovery_code(Request& request, std::string code) {
   request.session.set(kNewRecoveryCodeKey, keep_recovery_code_for_display(std::move(code)));
 }
 
-Response render_home(Request& request, Form& form, bool first_run,
-                     const std::string& last_username, const std::string& typed_folder) {
+Response render_home(Request& request, Form& form, bool first_run, const std::string& last_username,
+                     const std::string& typed_folder) {
   mark_invalid_fields(form);
   TemplateData extra{{"form", form.to_template()},
                      {"setup_required", first_run},
@@ -59,7 +59,8 @@ Response create_first_administrator(Request& request, Form& form) {
   } catch (const core::DocumentStorageError& e) {
     tx.rollback();
     framework::flash_error(request, e.what());
-    return render_home(request, form, true, {}, support::trim(request.form.value("documents_folder")));
+    return render_home(request, form, true, {},
+                       support::trim(request.form.value("documents_folder")));
   }
   framework::NewUser account = framework::new_user_from_form(form);
   account.is_staff = true;
@@ -78,7 +79,8 @@ Response create_first_administrator(Request& request, Form& form) {
 Response home(Request& request) {
   if (request.is_authenticated()) return framework::redirect_to(request, "dashboard");
   const bool first_run = !framework::any_user_exists();
-  const std::string last_username = first_run ? std::string() : core::get_last_successful_username();
+  const std::string last_username =
+      first_run ? std::string() : core::get_last_successful_username();
   Form form = first_run ? framework::user_creation_form() : framework::login_form();
   if (!first_run && !last_username.empty())
     form.field("username")->attr("list", std::string(kSuggestionList));
@@ -110,9 +112,9 @@ Response recovery_code_created_view(Request& request) {
       code = take_recovery_code_for_display(*text);
   }
   if (!code) return framework::redirect_to(request, "home");
-  Response response = framework::render(
-      request, "recovery_code_created.html",
-      TemplateData{{"page_title", "Recovery kods"}, {"recovery_code", *code}});
+  Response response =
+      framework::render(request, "recovery_code_created.html",
+                        TemplateData{{"page_title", "Recovery kods"}, {"recovery_code", *code}});
   response.headers.set("Cache-Control", "no-store");
   return response;
 }

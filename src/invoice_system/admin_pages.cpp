@@ -17,16 +17,17 @@ using framework::TemplateData;
 constexpr const char* kAccessDenied = "Piekļuve liegta. Pārbaudiet piekļuves kodu.";
 
 Response render_access_page(Request& request, bool blocked) {
-  return framework::render(request, "admin_access.html",
-                           TemplateData{{"page_title", "Admin piekļuve"},
-                                        {"access_blocked", blocked},
-                                        {"active_page", "admin"}});
+  return framework::render(
+      request, "admin_access.html",
+      TemplateData{
+          {"page_title", "Admin piekļuve"}, {"access_blocked", blocked}, {"active_page", "admin"}});
 }
 
 }  // namespace
 
 Response admin_access(Request& request) {
-  if (!core::is_admin_surface_enabled()) throw framework::Http404("Admin surface is not available.");
+  if (!core::is_admin_surface_enabled())
+    throw framework::Http404("Admin surface is not available.");
   if (request.session.get_flag(ADMIN_ACCESS_VERIFIED_KEY)) return Response::redirect("/admin/");
   const std::string ip = core::get_client_ip(request);
   if (core::is_admin_access_blocked(ip)) {
@@ -50,8 +51,9 @@ Response admin_access(Request& request) {
 Response admin_index(Request& request) {
   // The site admits staff users only; others go back to the start page.
   if (!request.user || !request.user->is_staff) return framework::redirect_to(request, "home");
-  return framework::render(request, "admin/index.html",
-                           TemplateData{{"page_title", "Administrēšana"}, {"active_page", "admin"}});
+  return framework::render(
+      request, "admin/index.html",
+      TemplateData{{"page_title", "Administrēšana"}, {"active_page", "admin"}});
 }
 
 }  // namespace tarvelo::invoice_system

@@ -43,8 +43,8 @@ framework::FrameworkConfig framework_config_from_settings(const core::Settings& 
   return config;
 }
 
-std::shared_ptr<framework::Dispatcher> make_application_dispatcher(framework::FrameworkConfig config,
-                                                                   const ShellConfig& shell) {
+std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
+    framework::FrameworkConfig config, const ShellConfig& shell) {
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
   // security headers, static files, sessions, common handling, CSRF,
   // authentication, the local-login rule, flash messages, clickjacking.
@@ -58,13 +58,12 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(framework::Fr
   dispatcher->use(framework::messages_middleware());
   dispatcher->use(framework::clickjacking_middleware());
   dispatcher->add_context_processor(page_context_processor(shell));
-  dispatcher->set_error_renderer(
-      [](framework::Request& request, int status,
-         std::string_view) -> std::optional<framework::Response> {
-        if (status == 404) return page_not_found_view(request);
-        if (status == 500) return server_error_view(request);
-        return std::nullopt;
-      });
+  dispatcher->set_error_renderer([](framework::Request& request, int status,
+                                    std::string_view) -> std::optional<framework::Response> {
+    if (status == 404) return page_not_found_view(request);
+    if (status == 500) return server_error_view(request);
+    return std::nullopt;
+  });
   add_url_map(dispatcher->router(), shell);
   return dispatcher;
 }

@@ -22,8 +22,8 @@ namespace tarvelo::invoice_system {
 framework::FrameworkConfig framework_config_from_settings(const core::Settings& settings);
 
 // The whole application on `config` with `shell` (tests pass their own).
-std::shared_ptr<framework::Dispatcher> make_application_dispatcher(framework::FrameworkConfig config,
-                                                                   const ShellConfig& shell);
+std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
+    framework::FrameworkConfig config, const ShellConfig& shell);
 // The same from the installed settings.
 std::shared_ptr<framework::Dispatcher> make_application_dispatcher();
 

@@ -14,9 +14,12 @@ namespace {
 using framework::TemplateData;
 
 TemplateData status_data(const core::DocumentFolderStatus& status) {
-  return TemplateData{{"configured", status.configured}, {"source", status.source},
-                      {"path", status.path},             {"default_path", status.default_path},
-                      {"is_valid", status.is_valid},     {"error", status.error}};
+  return TemplateData{{"configured", status.configured},
+                      {"source", status.source},
+                      {"path", status.path},
+                      {"default_path", status.default_path},
+                      {"is_valid", status.is_valid},
+                      {"error", status.error}};
 }
 
 }  // namespace
@@ -83,8 +86,9 @@ Response document_folder_setup_page(Request& request) {
       typed = support::trim(request.form.value("documents_folder"));
     }
   }
-  TemplateData page = document_folder_context(TemplateData{
-      {"page_title", "Dokumentu mape"}, {"active_page", "settings"}, {"document_folder_path", typed}});
+  TemplateData page = document_folder_context(TemplateData{{"page_title", "Dokumentu mape"},
+                                                           {"active_page", "settings"},
+                                                           {"document_folder_path", typed}});
   return framework::render(request, "document_folder_setup.html", page);
 }
 

@@ -14,8 +14,8 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 constexpr std::array<std::string_view, 7> kExemptPrefixes = {
-    "/admin/", "/logout/", "/password-recovery/", "/settings/document-folder/",
-    "/static/", "/media/", "/favicon.ico"};
+    "/admin/",  "/logout/", "/password-recovery/", "/settings/document-folder/",
+    "/static/", "/media/",  "/favicon.ico"};
 constexpr std::array<std::string_view, 3> kPublicInformationPages = {"/terms/", "/documentation/",
                                                                      "/privacy-policy/"};
 constexpr std::array<std::string_view, 1> kAnonymousInterfacePaths = {"/updates/startup-check/"};

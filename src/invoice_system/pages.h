@@ -16,32 +16,32 @@ using framework::Request;
 using framework::Response;
 
 // Start page, logout and password recovery.
-Response home(Request& request);                           // home
-Response logout_view(Request& request);                    // logout (POST only)
-Response recovery_code_created_view(Request& request);     // recovery_code_created
-Response password_recovery_view(Request& request);         // password_recovery
-Response password_recovery_reset_view(Request& request);   // password_recovery_reset
+Response home(Request& request);                          // home
+Response logout_view(Request& request);                   // logout (POST only)
+Response recovery_code_created_view(Request& request);    // recovery_code_created
+Response password_recovery_view(Request& request);        // password_recovery
+Response password_recovery_reset_view(Request& request);  // password_recovery_reset
 
 // Administrator access and, until the administration site exists, its index.
 Response admin_access(Request& request);  // admin_access
 Response admin_index(Request& request);   // the administration site's index
 
 // The documents folder.
-Response settings_page(Request& request);                // settings
-Response document_folder_setup_page(Request& request);   // document_folder_setup
+Response settings_page(Request& request);               // settings
+Response document_folder_setup_page(Request& request);  // document_folder_setup
 
 // Small routes of the shell.
-Response product_favicon_serve(Request& request);             // favicon
-Response desktop_license_resource_serve(Request& request);    // desktop_license_resource
-Response desktop_media_serve(Request& request);               // media/<path>
-Response static_file_serve(Request& request);                 // static/<path>
-Response payments(Request& request);                          // payments, maksajumi
-Response proforma_add_redirect(Request& request);             // proforma_add
-Response privacy_policy_page(Request& request);                // privacy_policy
-Response terms_page(Request& request);                        // terms
-Response documentation_page(Request& request);                // documentation
-Response system_info_page(Request& request);                  // system_info
-Response dashboard(Request& request);                         // dashboard
+Response product_favicon_serve(Request& request);           // favicon
+Response desktop_license_resource_serve(Request& request);  // desktop_license_resource
+Response desktop_media_serve(Request& request);             // media/<path>
+Response static_file_serve(Request& request);               // static/<path>
+Response payments(Request& request);                        // payments, maksajumi
+Response proforma_add_redirect(Request& request);           // proforma_add
+Response privacy_policy_page(Request& request);             // privacy_policy
+Response terms_page(Request& request);                      // terms
+Response documentation_page(Request& request);              // documentation
+Response system_info_page(Request& request);                // system_info
+Response dashboard(Request& request);                       // dashboard
 
 // Error pages (used when debugging is off).
 Response page_not_found_view(Request& request);

@@ -24,8 +24,8 @@ std::string path_of(const Request& request, std::string_view name, std::string_v
   return std::string(fixed_path);
 }
 
-Response information_page(Request& request, std::string_view template_name,
-                          std::string_view title, std::string_view active_page) {
+Response information_page(Request& request, std::string_view template_name, std::string_view title,
+                          std::string_view active_page) {
   return framework::render(request, template_name,
                            TemplateData{{"page_title", title}, {"active_page", active_page}});
 }
@@ -50,8 +50,9 @@ Response static_file_serve(Request& request) {
 
 Response desktop_media_serve(Request& request) {
   const auto& config = request.dispatcher->config();
-  return framework::serve_file_from_roots(request, std::vector<std::filesystem::path>{config.media_root}, request.param("path"), {},
-                                          "Media file not found.");
+  return framework::serve_file_from_roots(request,
+                                          std::vector<std::filesystem::path>{config.media_root},
+                                          request.param("path"), {}, "Media file not found.");
 }
 
 Response payments(Request& request) {
@@ -104,7 +105,8 @@ Response page_not_found_view(Request& request) {
 }
 
 Response server_error_view(Request& request) {
-  return framework::render(request, "500.html", TemplateData{{"page_title", "Sistēmas kļūda"}}, 500);
+  return framework::render(request, "500.html", TemplateData{{"page_title", "Sistēmas kļūda"}},
+                           500);
 }
 
 }  // namespace tarvelo::invoice_system

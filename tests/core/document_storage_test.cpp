@@ -176,8 +176,7 @@ TEST_F(DocumentStorageTest, CopyIntoTheFolderReplacesAndKeepsTimes) {
 
   // Files outside the managed roots, and missing ones, are refused.
   write(root_ / "elsewhere.pdf", "x");
-  for (const auto& [path, message] :
-       std::vector<std::pair<fs::path, std::string>>{
+  for (const auto& [path, message] : std::vector<std::pair<fs::path, std::string>>{
            {root_ / "elsewhere.pdf", "Dokumenta fails nav atļautā mapē."},
            {get_profile_exports_dir() / "missing.pdf", "Fails netika izveidots."}}) {
     try {

@@ -51,7 +51,8 @@ TEST_F(RecoveryCodesTest, RotationReplacesAndUseRefuses) {
   EXPECT_FALSE(rotated->used_at);
   EXPECT_TRUE(rotated->verify(second));
   EXPECT_FALSE(rotated->verify(first));
-  EXPECT_EQ(db::connection().query_one("SELECT COUNT(*) FROM core_localrecoverycode")->get_int(0), 1);
+  EXPECT_EQ(db::connection().query_one("SELECT COUNT(*) FROM core_localrecoverycode")->get_int(0),
+            1);
 
   // Deleting the user deletes the code.
   db::connection().execute("DELETE FROM auth_user WHERE id = ?", anna.id);

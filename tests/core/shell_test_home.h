@@ -37,9 +37,9 @@ class ShellTestHome : public ::testing::Test {
     set("TARVELO_DESKTOP_RUNTIME", "1");
     set("LOG_LEVEL", "CRITICAL");
     set("WEB_SECRET_KEY", std::string(60, 'k') + "-test-signing-secret");
-    for (const char* name : {"APP_ENV", "APP_MODE", "APP_BUILD", "APP_BUILD_CHANNEL", "WEB_DEBUG",
-                             "ADMIN_ACCESS_CODE", "WEB_ALLOWED_HOSTS", "LOCAL_DESKTOP_STATIC_SERVE",
-                             "TARVELO_SERVER_TOKEN"})
+    for (const char* name :
+         {"APP_ENV", "APP_MODE", "APP_BUILD", "APP_BUILD_CHANNEL", "WEB_DEBUG", "ADMIN_ACCESS_CODE",
+          "WEB_ALLOWED_HOSTS", "LOCAL_DESKTOP_STATIC_SERVE", "TARVELO_SERVER_TOKEN"})
       set(name, std::nullopt);
     for (const auto& [name, value] : extra_environment()) set(name, value);
     support::set_password_hash_cost(1, 8192);
@@ -50,7 +50,10 @@ class ShellTestHome : public ::testing::Test {
     db::close_all_connections();
     support::reset_clock();
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     support::reset_logging();
   }
@@ -74,7 +77,10 @@ class ShellTestHome : public ::testing::Test {
       const char* old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 
   std::filesystem::path root_;       // everything of this test

@@ -92,7 +92,10 @@ class ServerProcess {
       if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [name, value] : env_) {
-      if (value) merged[name] = *value; else merged.erase(name);
+      if (value)
+        merged[name] = *value;
+      else
+        merged.erase(name);
     }
     std::vector<std::string> env_text;
     for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);

@@ -41,8 +41,8 @@ class Browser {
   // A form post with the CSRF token (unless told not to) and the page's origin.
   Answer post(const std::string& path, httplib::Params form, bool csrf = true) {
     if (csrf) form.emplace("csrfmiddlewaretoken", cookies_["csrftoken"]);
-    httplib::Headers headers = with_cookies(
-        {{"Origin", "http://127.0.0.1:" + std::to_string(port_)}});
+    httplib::Headers headers =
+        with_cookies({{"Origin", "http://127.0.0.1:" + std::to_string(port_)}});
     return keep(client_.Post(path.c_str(), headers, form));
   }
 
@@ -104,8 +104,11 @@ void expect_security_headers(const Answer& answer, const std::string& what) {
 }
 
 httplib::Params first_run_form(const std::string& folder) {
-  return {{"username", "anna"}, {"password1", kPassword}, {"password2", kPassword},
-          {"documents_folder", folder}, {"action", "save_document_folder"}};
+  return {{"username", "anna"},
+          {"password1", kPassword},
+          {"password2", kPassword},
+          {"documents_folder", folder},
+          {"action", "save_document_folder"}};
 }
 
 // Creates the first administrator through the start page and logs in.
@@ -144,8 +147,8 @@ TEST(ServerE2E, FirstRunLoginLogoutRedirectsAndGuards) {
   seen.emplace_back("GET code page", code_page);
   EXPECT_THAT(code_page.body, HasSubstr("Pirmais administrators izveidots."));
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(code_page.body, match,
-                                std::regex("data-recovery-code>([A-Za-z0-9_-]+)<")));
+  ASSERT_TRUE(
+      std::regex_search(code_page.body, match, std::regex("data-recovery-code>([A-Za-z0-9_-]+)<")));
   EXPECT_EQ(match[1].str().size(), 43u);
   Answer reload = browser.get("/password-recovery/code/");
   EXPECT_EQ(reload.status, 302);

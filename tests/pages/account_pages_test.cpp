@@ -18,8 +18,11 @@ using framework::QueryDict;
 class AccountPagesTest : public PageTest {
  protected:
   QueryDict first_run_form(const std::string& folder) {
-    return {{"username", "anna"}, {"password1", kPassword}, {"password2", kPassword},
-            {"documents_folder", folder}, {"action", "save_document_folder"}};
+    return {{"username", "anna"},
+            {"password1", kPassword},
+            {"password2", kPassword},
+            {"documents_folder", folder},
+            {"action", "save_document_folder"}};
   }
   std::string recovery_code_on_page(const std::string& body) {
     auto start = body.find("data-recovery-code>");
@@ -75,15 +78,17 @@ TEST_F(AccountPagesTest, FirstRunWithARefusedFolderCreatesNobody) {
   std::string folder = (root_ / "tmp" / "docs").string();
   framework::Response page = client_->post("/", first_run_form(folder));
   EXPECT_EQ(page.status, 200);
-  EXPECT_THAT(page.body, HasSubstr("Izvēlies lietotāja profila dokumentu mapi, nevis Program Files, "
-                                   "pagaidu vai cache mapi."));
+  EXPECT_THAT(page.body,
+              HasSubstr("Izvēlies lietotāja profila dokumentu mapi, nevis Program Files, "
+                        "pagaidu vai cache mapi."));
   EXPECT_THAT(page.body, HasSubstr("value=\"" + folder + "\""));
   EXPECT_EQ(user_count(), 0);
   EXPECT_FALSE(core::has_configured_documents_folder());
 
   // Without a folder and without the default action the choice is missing.
   page = client_->post("/", first_run_form(""));
-  EXPECT_THAT(page.body, HasSubstr("Izvēlies dokumentu saglabāšanas mapi vai izmanto noklusēto mapi."));
+  EXPECT_THAT(page.body,
+              HasSubstr("Izvēlies dokumentu saglabāšanas mapi vai izmanto noklusēto mapi."));
   EXPECT_EQ(user_count(), 0);
 }
 
@@ -110,8 +115,14 @@ TEST_F(AccountPagesTest, TwoFirstRunPostsAtOnceMakeOneAdministrator) {
   QueryDict form_b = first_run_form((root_ / "B").string());
   form_b.set("username", "janis");
   int status_a = 0, status_b = 0;
-  std::thread a([&] { status_a = client_->post("/", form_a).status; db::close_thread_connection(); });
-  std::thread b([&] { status_b = second.post("/", form_b).status; db::close_thread_connection(); });
+  std::thread a([&] {
+    status_a = client_->post("/", form_a).status;
+    db::close_thread_connection();
+  });
+  std::thread b([&] {
+    status_b = second.post("/", form_b).status;
+    db::close_thread_connection();
+  });
   a.join();
   b.join();
   EXPECT_EQ(status_a, 302);
@@ -178,9 +189,9 @@ TEST_F(AccountPagesTest, PasswordRecoveryReplacesTheCode) {
   framework::Response differ = client_->post(
       "/password-recovery/reset/", {{"new_password1", "Jauns-kalns-77"}, {"new_password2", "x"}});
   EXPECT_THAT(differ.body, HasSubstr("Paroles nesakrīt."));
-  framework::Response reset = client_->post(
-      "/password-recovery/reset/",
-      {{"new_password1", "Jauns-kalns-77"}, {"new_password2", "Jauns-kalns-77"}});
+  framework::Response reset =
+      client_->post("/password-recovery/reset/",
+                    {{"new_password1", "Jauns-kalns-77"}, {"new_password2", "Jauns-kalns-77"}});
   ASSERT_EQ(reset.header("Location"), "/password-recovery/code/");
   framework::Response shown = client_->get("/password-recovery/code/");
   EXPECT_THAT(shown.body, HasSubstr("Parole atjaunota. Saglabā jauno atjaunošanas kodu."));

@@ -14,15 +14,15 @@ TEST_F(DocumentFolderPagesTest, SetUpPageStoresTheFolder) {
   client_->force_login(make_user("anna"));
 
   std::string refused = (root_ / "Temp" / "docs").string();
-  framework::Response page = client_->post("/settings/document-folder/",
-                                           {{"documents_folder", "  " + refused + "  "}});
+  framework::Response page =
+      client_->post("/settings/document-folder/", {{"documents_folder", "  " + refused + "  "}});
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("pagaidu vai cache mapi."));
   EXPECT_THAT(page.body, HasSubstr("value=\"" + refused + "\""));
   EXPECT_FALSE(core::has_configured_documents_folder());
 
-  framework::Response saved = client_->post("/settings/document-folder/",
-                                            {{"action", "use_default_document_folder"}});
+  framework::Response saved =
+      client_->post("/settings/document-folder/", {{"action", "use_default_document_folder"}});
   EXPECT_EQ(saved.header("Location"), "/dashboard/");
   EXPECT_EQ(core::get_documents_folder(), user_home_ / "Tarvelo");
   EXPECT_THAT(client_->get("/dashboard/").body,
@@ -40,8 +40,10 @@ TEST_F(DocumentFolderPagesTest, SettingsPageSavesAndReportsTheFolder) {
     std::string message;
   } cases[] = {
       {{{"documents_folder", (root_ / "cache").string()}}, "pagaidu vai cache mapi."},
-      {{{"documents_folder", "   "}}, "Izvēlies dokumentu saglabāšanas mapi vai izmanto noklusēto mapi."},
-      {{{"documents_folder", (root_ / "Jaunā").string()}}, "Lejupielādēto dokumentu mape atjaunināta."},
+      {{{"documents_folder", "   "}},
+       "Izvēlies dokumentu saglabāšanas mapi vai izmanto noklusēto mapi."},
+      {{{"documents_folder", (root_ / "Jaunā").string()}},
+       "Lejupielādēto dokumentu mape atjaunināta."},
       {{{"action", "open_document_folder"}}, "Dokumentu mape: " + (root_ / "Jaunā").string()},
   };
   for (const Case& c : cases) {

@@ -70,9 +70,9 @@ TEST_F(LocalLoginTest, WithoutADocumentsFolderOnlyTheSetUpIsReachable) {
 
 TEST_F(LocalLoginTest, EveryAnswerCarriesTheSecurityHeaders) {
   log_in();
-  std::vector<framework::Response> answers = {client_->get("/dashboard/"), client_->get("/nothing/"),
-                                              client_->get("/static/css/app.css"),
-                                              client_->get("/logout/")};
+  std::vector<framework::Response> answers = {
+      client_->get("/dashboard/"), client_->get("/nothing/"), client_->get("/static/css/app.css"),
+      client_->get("/logout/")};
   client_->set_header("Host", "evil.example");
   framework::Response bad_host = client_->get("/dashboard/");
   EXPECT_EQ(bad_host.status, 400);

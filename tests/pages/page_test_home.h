@@ -35,7 +35,8 @@ class PageTest : public ShellTestHome {
         invoice_system::framework_config_from_settings(core::settings());
     config.debug = false;
     adjust(config);
-    invoice_system::ShellConfig shell = invoice_system::shell_config_from_settings(core::settings());
+    invoice_system::ShellConfig shell =
+        invoice_system::shell_config_from_settings(core::settings());
     dispatcher_ = invoice_system::make_application_dispatcher(std::move(config), shell);
     client_ = std::make_unique<framework::TestClient>(*dispatcher_);
     prime(*client_);
