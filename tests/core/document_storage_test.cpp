@@ -81,13 +81,9 @@ TEST_F(DocumentStorageTest, QuotedRelativeAndTildeFoldersAreStoredAbsolute) {
   for (const auto& entry : fs::directory_iterator(stored)) ADD_FAILURE() << entry.path();
 }
 
-TEST_F(DocumentStorageTest, ReadOnlyFolderFailsTheWriteTest) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::path folder = root_ / "readonly";
-  fs::create_directories(folder);
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(refusal(folder.string()), "Dokumentu mapē nav rakstīšanas tiesību.");
-  fs::permissions(folder, fs::perms::owner_all);
+TEST_F(DocumentStorageTest, FolderWithoutWriteAccessFailsTheWriteTest) {
+  // Nobody, root included, creates files in /proc.
+  EXPECT_EQ(refusal("/proc", /*create=*/false), "Dokumentu mapē nav rakstīšanas tiesību.");
 }
 
 TEST_F(DocumentStorageTest, StatusFollowsTheStoredChoice) {
