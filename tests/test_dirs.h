@@ -18,7 +18,11 @@ namespace tarvelo::testing {
 inline std::filesystem::path fresh_test_dir(const std::string& name) {
   std::filesystem::path dir = std::filesystem::path(TARVELO_TEST_BUILD_DIR) / "test-homes";
   if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
-    dir /= std::string(test->test_suite_name()) + "." + test->name();
+    std::string leaf = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : leaf) {
+      if (c == '/') c = '_';  // parameterised tests
+    }
+    dir /= leaf;
   }
   dir /= name;
   std::filesystem::remove_all(dir);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::db {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = testing::fresh_test_home();
+    home = tarvelo::testing::fresh_test_dir("db");
     conn = Connection::open(home / "db.sqlite3");
     conn.execute_script(
         "CREATE TABLE parent (id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE);"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "db/transaction.h"
-#include "test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::db {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = testing::fresh_test_home();
+    home = tarvelo::testing::fresh_test_dir("db");
     set_default_database_path(home / "db.sqlite3");
   }
   void TearDown() override { close_all_connections(); }

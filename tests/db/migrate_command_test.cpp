@@ -4,13 +4,13 @@
 
 #include <sstream>
 
-#include "test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::db {
 namespace {
 
 TEST(MigrateCommandTest, PrintsOneLinePerMigrationThenNothingToApply) {
-  const auto db_path = testing::fresh_test_home() / "data" / "db.sqlite3";
+  const auto db_path = tarvelo::testing::fresh_test_dir("db") / "data" / "db.sqlite3";
   std::filesystem::create_directories(db_path.parent_path());
   MigrationRegistry registry;
   registry.add("clients", "0001_initial", "CREATE TABLE clients_client (id INTEGER PRIMARY KEY)");

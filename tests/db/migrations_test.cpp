@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::db {
 namespace {
@@ -23,7 +23,7 @@ std::vector<std::string> labels(const std::vector<const Migration*>& migrations)
 class MigrationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    conn = Connection::open(testing::fresh_test_home() / "db.sqlite3");
+    conn = Connection::open(tarvelo::testing::fresh_test_dir("db") / "db.sqlite3");
     // Two apps interleaved, as modules add them at start-up.
     registry.add("clients", "0001_initial", "CREATE TABLE clients_client (id INTEGER PRIMARY KEY)");
     registry.add("invoices", "0001_initial",

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "db/connection.h"
-#include "test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::db {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class StatementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    conn = Connection::open(testing::fresh_test_home() / "db.sqlite3");
+    conn = Connection::open(tarvelo::testing::fresh_test_dir("db") / "db.sqlite3");
     conn.execute_script("CREATE TABLE x (id INTEGER PRIMARY KEY, t TEXT, n INTEGER, d REAL)");
   }
   Connection conn;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::db {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 class TransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = testing::fresh_test_home() / "db.sqlite3";
+    path = tarvelo::testing::fresh_test_dir("db") / "db.sqlite3";
     conn = Connection::open(path);
     conn.execute_script("CREATE TABLE t (v TEXT NOT NULL)");
   }

@@ -15,22 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "test_dirs.h"
+
 namespace tarvelo::launcher::fixture {
 
 namespace fs = std::filesystem;
 
-// <build>/test-homes/launcher/<suite>.<test>/, emptied before the test.
-inline fs::path fresh_test_home() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string leaf = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : leaf) {
-    if (c == '/') c = '_';
-  }
-  const auto dir = fs::path(TARVELO_TEST_BUILD_DIR) / "test-homes" / "launcher" / leaf;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// <build>/test-homes/<suite>.<test>/launcher/, emptied before the test.
+inline fs::path fresh_test_home() { return tarvelo::testing::fresh_test_dir("launcher"); }
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -125,8 +125,10 @@ TEST_F(AccountPagesTest, TwoFirstRunPostsAtOnceMakeOneAdministrator) {
   });
   a.join();
   b.join();
-  EXPECT_EQ(status_a, 302);
-  EXPECT_EQ(status_b, 302);
+  // The loser either waited for the winner's transaction (redirect home) or came
+  // after it and was read as a failed login (the login form again).
+  EXPECT_THAT(std::vector<int>({status_a, status_b}), ::testing::Contains(302));
+  for (int status : {status_a, status_b}) EXPECT_TRUE(status == 302 || status == 200) << status;
   EXPECT_EQ(user_count(), 1);
 }
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::platform {
 namespace {
@@ -42,7 +42,7 @@ ProcessSpec shell(const std::string& script, const fs::path& output = {}) {
 }
 
 TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
-  fs::path home = testing::fresh_test_home();
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path work = home / "work";
   fs::create_directories(work);
   fs::path log = home / "child.log";
@@ -78,7 +78,7 @@ TEST(ChildProcess, WaitForGivesUpAtTheLimitAndStopEndsItPolitely) {
 }
 
 TEST(ChildProcess, StopForcesAGroupThatIgnoresThePoliteRequest) {
-  fs::path home = testing::fresh_test_home();
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path pid_file = home / "grandchild.pid";
   // The shell and the child it starts both ignore SIGTERM.
   ChildProcess child = ChildProcess::start(
@@ -97,7 +97,7 @@ TEST(ChildProcess, StopForcesAGroupThatIgnoresThePoliteRequest) {
 }
 
 TEST(ChildProcess, StopEndsEverythingTheChildStarted) {
-  fs::path home = testing::fresh_test_home();
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path pid_file = home / "grandchild.pid";
   ChildProcess child =
       ChildProcess::start(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/test_home.h"
+#include "test_dirs.h"
 
 namespace tarvelo::platform {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(UniqueDownloadPath, TakesTheNameThenNumberedNamesBeforeTheLastExtension) {
-  fs::path home = testing::fresh_test_home();
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
   struct Case {
     std::string wanted;
     std::vector<std::string> expected;
@@ -31,7 +31,7 @@ TEST(UniqueDownloadPath, TakesTheNameThenNumberedNamesBeforeTheLastExtension) {
 }
 
 TEST(UniqueDownloadPath, NeverReusesAnExistingFile) {
-  fs::path home = testing::fresh_test_home();
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
   std::ofstream(home / "invoice.pdf") << "kept";
   fs::path got = unique_download_path(home / "invoice.pdf");
   EXPECT_EQ(got.filename(), "invoice-1.pdf");
@@ -42,7 +42,7 @@ TEST(UniqueDownloadPath, NeverReusesAnExistingFile) {
 }
 
 TEST(UniqueDownloadPath, AllNamesTakenIsAnError) {
-  fs::path home = testing::fresh_test_home();
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
   std::ofstream(home / "x.pdf");
   for (int n = 1; n <= 999; ++n) std::ofstream(home / ("x-" + std::to_string(n) + ".pdf"));
   try {
