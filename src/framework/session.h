@@ -35,6 +35,8 @@ class Session {
   void set(std::string_view name, Value value);
   void set(std::string_view name, const char* value) { set(name, Value(std::string(value))); }
   void set(std::string_view name, int value) { set(name, Value(std::int64_t{value})); }
+  // Without this a flag would take the `int` overload and be stored as 1.
+  void set(std::string_view name, bool value) { set(name, Value(value)); }
   // Removes and returns the entry.
   std::optional<Value> pop(std::string_view name);
   void erase(std::string_view name);
