@@ -6,28 +6,28 @@
 
 #include "pdf/errors.h"
 #include "pdf/image.h"
+#include "pdf/image_pixels.h"
 
 namespace tarvelo::pdf {
 namespace {
 
-struct ReadCursor {
-  const std::string* bytes;
-  std::size_t offset;
-};
-
-cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int length) {
-  auto* cursor = static_cast<ReadCursor*>(closure);
-  if (cursor->offset + length > cursor->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(data, cursor->bytes->data() + cursor->offset, length);
-  cursor->offset += length;
-  return CAIRO_STATUS_SUCCESS;
-}
-
-cairo_surface_t* decode(const ImageSource& image) {
+cairo_surface_t* decode(const ImageSource& image, std::shared_ptr<const DecodedImage>& pixels) {
   cairo_surface_t* surface = nullptr;
   if (image.format() == ImageFormat::png) {
-    ReadCursor cursor{&image.bytes(), 0};
-    surface = cairo_image_surface_create_from_png_stream(read_bytes, &cursor);
+    pixels = decoded_png(image);
+    // cairo only reads a source surface, so the shared pixels are not copied;
+    // the surface holds them for as long as cairo holds the surface (the
+    // document may write them out when the page ends or the file is finished).
+    surface = cairo_image_surface_create_for_data(const_cast<unsigned char*>(pixels->data.data()),
+                                                  pixels->format, pixels->width, pixels->height,
+                                                  pixels->stride);
+    static cairo_user_data_key_t key;
+    auto* hold = new std::shared_ptr<const DecodedImage>(pixels);
+    if (cairo_surface_set_user_data(surface, &key, hold, [](void* p) {
+          delete static_cast<std::shared_ptr<const DecodedImage>*>(p);
+        }) != CAIRO_STATUS_SUCCESS) {
+      delete hold;
+    }
   } else {
     // The PDF keeps the JPEG data as it is; the pixels are never used.
     surface =
@@ -54,7 +54,7 @@ cairo_surface_t* decode(const ImageSource& image) {
 }  // namespace
 
 Painter::~Painter() {
-  for (auto& [source, surface] : images_) cairo_surface_destroy(surface);
+  for (auto& [source, image] : images_) cairo_surface_destroy(image.surface);
 }
 
 std::vector<cairo_glyph_t>& Painter::batch(const FontInstance& font, Color color) {
@@ -82,15 +82,13 @@ void Painter::fill_rect(double x, double y, double w, double h, Color color) {
 
 void Painter::draw_image(const ImageSource& image, double x, double y, double w, double h) {
   if (w <= 0 || h <= 0) return;
-  cairo_surface_t*& surface = images_[&image];
-  if (surface == nullptr) {
-    try {
-      surface = decode(image);
-    } catch (...) {
-      images_.erase(&image);
-      throw;
-    }
+  auto found = images_.find(&image);
+  if (found == images_.end()) {
+    Image decoded;
+    decoded.surface = decode(image, decoded.pixels);
+    found = images_.emplace(&image, std::move(decoded)).first;
   }
+  cairo_surface_t* surface = found->second.surface;
   cairo_save(cr_);
   cairo_translate(cr_, x, y);
   cairo_scale(cr_, w / image.pixel_width(), h / image.pixel_height());

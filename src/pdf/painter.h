@@ -18,6 +18,7 @@
 namespace tarvelo::pdf {
 
 class ImageSource;
+struct DecodedImage;
 
 class Painter {
  public:
@@ -56,7 +57,11 @@ class Painter {
   cairo_t* cr_;
   std::vector<Batch> batches_;
   std::size_t last_ = 0;
-  std::unordered_map<const ImageSource*, cairo_surface_t*> images_;
+  struct Image {
+    cairo_surface_t* surface = nullptr;
+    std::shared_ptr<const DecodedImage> pixels;  // for PNG: what `surface` shows
+  };
+  std::unordered_map<const ImageSource*, Image> images_;
 };
 
 }  // namespace tarvelo::pdf

@@ -81,6 +81,19 @@ TEST_F(ImageTest, PngAndJpegAreDrawnAtTheirSize) {
   EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
 }
 
+TEST_F(ImageTest, AReplacedFileShowsItsNewPixels) {
+  DocumentSpec spec;
+  spec.first_page.margins = {50, 50, 50, 50};
+  auto file = dir_ / "logo.png";
+  for (Color c : {Color::hex("#ff0000"), Color::hex("#00ff00"), Color::hex("#ff0000")}) {
+    write_png(file, 40, 20, c);
+    auto out = testing::render_to_file("logo.pdf", spec,
+                                       {image(ImageSource::from_file(file), 40, 20, HAlign::left)});
+    testing::PageImage page(out, 1);
+    EXPECT_EQ(page.at(60, 60), c);
+  }
+}
+
 TEST_F(ImageTest, UnreadableImagesAreErrors) {
   EXPECT_THROW(ImageSource::from_file(dir_ / "missing.png"), ImageError);
   { std::ofstream(dir_ / "text.png") << "not an image"; }
