@@ -27,7 +27,12 @@ std::filesystem::path test_dir() {
   for (char& c : name)
     if (c == '/') c = '_';
   auto dir = std::filesystem::path(TARVELO_TEST_BUILD_DIR) / "test-homes" / "pdf" / name;
-  std::filesystem::remove_all(dir);
+  // Emptied once per test, so that later calls keep what the test wrote.
+  static std::string emptied;
+  if (emptied != name) {
+    std::filesystem::remove_all(dir);
+    emptied = name;
+  }
   std::filesystem::create_directories(dir);
   return dir;
 }

@@ -17,7 +17,8 @@ namespace tarvelo::pdf::testing {
 std::filesystem::path fonts_dir();
 void register_test_fonts();
 
-// An empty folder for the running test under <build>/test-homes/pdf/.
+// The running test's folder under <build>/test-homes/pdf/, emptied on the
+// test's first call.
 std::filesystem::path test_dir();
 
 // Renders `story` into test_dir()/name and returns the file.
