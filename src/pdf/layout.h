@@ -3,6 +3,8 @@
 // A BlockNode is the immutable description behind a Block. Laying it out at a
 // width gives a LaidBlock, which belongs to one rendering: it knows its size,
 // draws itself, and may split into a part that fits a height and the rest.
+// Laid blocks may use the rendering's LayoutContext (its arena, its shaped
+// text and fonts), so they must not outlive it.
 // Coordinates here are cairo's: points from the top-left corner, y down.
 #pragma once
 
@@ -42,7 +44,7 @@ class LaidBlock {
     return false;
   }
 
-  // Spacers vanish at the top of a page.
+  // Spacers vanish at the top of a continued page and at a page's end.
   virtual bool is_spacer() const { return false; }
 
   // Where the block sits when the page frame is wider than the block
