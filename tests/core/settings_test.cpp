@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "core/secret_key.h"
 #include "support/logging.h"
+#include "scoped_env.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
@@ -28,17 +29,11 @@ class SettingsTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-    }
+    environment_.restore();
     support::reset_logging();
   }
   void set(const std::string& name, std::optional<std::string> value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    environment_.set(name, value);
   }
   std::string refusal() {
     try {
@@ -49,7 +44,7 @@ class SettingsTest : public ::testing::Test {
     }
   }
   fs::path home_;
-  std::map<std::string, std::optional<std::string>> saved_;
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_F(SettingsTest, DesktopDefaults) {

@@ -20,6 +20,7 @@
 #include "support/clock.h"
 #include "support/crypto.h"
 #include "support/logging.h"
+#include "scoped_env.h"
 #include "test_dirs.h"
 
 namespace tarvelo::testing {
@@ -27,8 +28,7 @@ namespace tarvelo::testing {
 class ShellTestHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fresh_test_dir(std::string("shell/") + info->test_suite_name() + "." + info->name());
+    root_ = fresh_test_dir("shell");
     home_ = root_ / "data-home";
     user_home_ = root_ / "user";
     std::filesystem::create_directories(user_home_);
@@ -49,12 +49,7 @@ class ShellTestHome : public ::testing::Test {
   void TearDown() override {
     db::close_all_connections();
     support::reset_clock();
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
+    environment_.restore();
     support::reset_logging();
   }
 
@@ -73,20 +68,13 @@ class ShellTestHome : public ::testing::Test {
   }
 
   void set(const std::string& name, std::optional<std::string> value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
+    environment_.set(name, value);
   }
 
   std::filesystem::path root_;       // everything of this test
   std::filesystem::path home_;       // the data home
   std::filesystem::path user_home_;  // HOME
-  std::map<std::string, std::optional<std::string>> saved_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace tarvelo::testing
