@@ -12,6 +12,7 @@
 #include "framework/messages.h"
 #include "framework/request.h"
 #include "framework/response.h"
+#include "support/text.h"
 
 namespace tarvelo::framework {
 namespace {
@@ -217,32 +218,7 @@ std::string render_to_string(Request& request, std::string_view name, const Temp
   return request.dispatcher->templates().render(name, build_context(request, page));
 }
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html(std::string_view text) { return support::escape_markup(text); }
 
 std::string escape_json_for_html(std::string_view json_text) {
   std::string out;

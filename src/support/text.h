@@ -35,6 +35,10 @@ std::vector<std::string> split(std::string_view text, char separator);
 // followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
+// `& < > " '` replaced by character references, safe inside HTML text, HTML
+// attribute values and the PDF paragraph markup.
+std::string escape_markup(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or code
 // points above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -64,3 +64,14 @@ TEST(Text, ValidUtf8) {
 
 }  // namespace
 }  // namespace tarvelo::support
+
+namespace tarvelo::support {
+namespace {
+
+TEST(Text, EscapeMarkup) {
+  EXPECT_EQ(escape_markup("<b>Rēķins & \"Co\"</b> 'x'"),
+            "&lt;b&gt;Rēķins &amp; &quot;Co&quot;&lt;/b&gt; &#x27;x&#x27;");
+}
+
+}  // namespace
+}  // namespace tarvelo::support
