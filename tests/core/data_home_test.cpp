@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/json_file.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::string read_file(const fs::path& path) { return support::read_file_bytes(path).value_or(""); }
 
 TEST(DataHome, ResolvesOverrideAppdataAndHome) {
   const std::string home = std::getenv("HOME");
@@ -61,12 +56,13 @@ TEST(DataHome, ConfigureCreatesFoldersAndMetadataButNoLegacyFolders) {
   EXPECT_EQ(read_file(home / "profiles/default/profile.json"),
             "{\n  \"profile_id\": \"default\",\n  \"schema_version\": 1,\n"
             "  \"storage_mode\": \"single_profile\"\n}");
-  EXPECT_EQ(read_file(home / "app_config/profiles_index.json"),
-            "{\n  \"current_profile_id\": \"default\",\n  \"profiles\": [\n    {\n"
-            "      \"profile_id\": \"default\",\n      \"path\": \"profiles/default\"\n    }\n  ]\n}");
-  for (const char* empty : {"app_config/global_settings.json",
-                            "profiles/default/config/profile_settings.json",
-                            "profiles/default/config/export_settings.json"}) {
+  EXPECT_EQ(
+      read_file(home / "app_config/profiles_index.json"),
+      "{\n  \"current_profile_id\": \"default\",\n  \"profiles\": [\n    {\n"
+      "      \"profile_id\": \"default\",\n      \"path\": \"profiles/default\"\n    }\n  ]\n}");
+  for (const char* empty :
+       {"app_config/global_settings.json", "profiles/default/config/profile_settings.json",
+        "profiles/default/config/export_settings.json"}) {
     EXPECT_EQ(read_file(home / empty), "{}") << empty;
   }
 }

@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/env.h"
+#include "support/json_file.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::string read_file(const fs::path& path) { return support::read_file_bytes(path).value_or(""); }
 
 TEST(Logger, RoutesRecordsToTheirFiles) {
   fs::path logs = testing::fresh_test_dir("logger-routes");

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/data_home.h"
 #include "db/connection.h"
 #include "run_process.h"
+#include "support/json_file.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
@@ -16,18 +16,13 @@ namespace fs = std::filesystem;
 
 const std::string kTarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+std::string read_file(const fs::path& path) { return support::read_file_bytes(path).value_or(""); }
 
 TEST(ManageMigrate, FreshDataHome) {
   fs::path home = testing::fresh_test_dir("manage-migrate");
-  auto first = testing::run_process({kTarvelo, "--manage", "migrate", "--noinput"},
-                                    {{"TARVELO_DATA_HOME", home.string()},
-                                     {"TARVELO_DESKTOP_RUNTIME", std::nullopt}});
+  auto first = testing::run_process(
+      {kTarvelo, "--manage", "migrate", "--noinput"},
+      {{"TARVELO_DATA_HOME", home.string()}, {"TARVELO_DESKTOP_RUNTIME", std::nullopt}});
   ASSERT_EQ(first.status, 0) << first.output;
   EXPECT_TRUE(fs::is_regular_file(home / "data/db.sqlite3"));
 
@@ -60,9 +55,9 @@ TEST(ManageMigrate, FreshDataHome) {
 
 TEST(ManageMigrate, MalformedIntegerStopsTheStart) {
   fs::path home = testing::fresh_test_dir("manage-migrate-bad-int");
-  auto result = testing::run_process({kTarvelo, "--manage", "migrate"},
-                                     {{"TARVELO_DATA_HOME", home.string()},
-                                      {"LOG_MAX_BYTES", "abc"}});
+  auto result =
+      testing::run_process({kTarvelo, "--manage", "migrate"},
+                           {{"TARVELO_DATA_HOME", home.string()}, {"LOG_MAX_BYTES", "abc"}});
   EXPECT_NE(result.status, 0);
   EXPECT_NE(result.output.find("LOG_MAX_BYTES must be an integer."), std::string::npos)
       << result.output;
