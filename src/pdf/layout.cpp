@@ -1,18 +1,9 @@
-// The shaping cache of a rendering and stacks of blocks.
+// Stacks of blocks.
 #include "pdf/layout.h"
 
 #include <algorithm>
 
 namespace tarvelo::pdf {
-
-const std::vector<ShapedGlyph>& LayoutContext::shaped(const FontInstance& font,
-                                                      std::string_view text) {
-  Cache& cache = shaped_[&font];
-  if (auto it = cache.find(text); it != cache.end()) return it->second;
-  std::vector<ShapedGlyph> glyphs;
-  engine_.shape(font, text, glyphs);
-  return cache.emplace(std::string(text), std::move(glyphs)).first->second;
-}
 
 LaidStack layout_stack(LayoutContext& context, const std::vector<Block>& blocks, double width) {
   LaidStack stack;

@@ -69,13 +69,14 @@ class BlockNode {
   virtual std::string_view kind() const = 0;
 };
 
-// State of one rendering: the thread's text engine and what the rendering
-// has shaped so far (documents repeat many short texts).
+// State of one rendering: the thread's text engine, whose shaped texts the
+// rendering uses (documents repeat many short texts), and an arena.
 class LayoutContext {
  public:
-  explicit LayoutContext(TextEngine& engine) : engine_(engine) {}
+  explicit LayoutContext(TextEngine& engine) : engine_(engine) { engine_.begin_rendering(); }
   LayoutContext(const LayoutContext&) = delete;
   LayoutContext& operator=(const LayoutContext&) = delete;
+  ~LayoutContext() { engine_.end_rendering(); }
 
   TextEngine& engine() { return engine_; }
 
@@ -83,19 +84,13 @@ class LayoutContext {
   std::pmr::memory_resource& arena() { return arena_; }
 
   // The glyphs of `text` in `font`; the reference stays valid for the rendering.
-  const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text);
+  const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text) {
+    return engine_.shaped(font, text);
+  }
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Cache =
-      std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
-
   TextEngine& engine_;
   std::pmr::monotonic_buffer_resource arena_{64 * 1024};
-  std::unordered_map<const FontInstance*, Cache> shaped_;
 };
 
 // Lays out a list of blocks stacked at one width (a table cell, a group).

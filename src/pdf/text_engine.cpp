@@ -17,6 +17,10 @@
 namespace tarvelo::pdf {
 namespace {
 
+// Texts kept shaped before the store is emptied; the long documents have a
+// few thousand distinct texts.
+constexpr std::size_t kKeptShapes = 20000;
+
 // Family name inside the two Liberation files.
 constexpr const char* kFamily = "Liberation Sans";
 
@@ -48,6 +52,8 @@ TextEngine& TextEngine::for_this_thread() {
 TextEngine::~TextEngine() { release(); }
 
 void TextEngine::release() {
+  shaped_.clear();
+  shaped_count_ = 0;
   for (auto& [key, font] : fonts_) g_object_unref(font->pango);
   fonts_.clear();
   if (context_ != nullptr) g_object_unref(context_);
@@ -157,6 +163,24 @@ void TextEngine::shape(const FontInstance& font, std::string_view text,
     out[i].x_offset = pos[i].x_offset * scale;
     out[i].y_offset = -pos[i].y_offset * scale;
   }
+}
+
+const std::vector<ShapedGlyph>& TextEngine::shaped(const FontInstance& font,
+                                                   std::string_view text) {
+  ShapeCache& cache = shaped_[&font];
+  if (auto it = cache.find(text); it != cache.end()) return it->second;
+  std::vector<ShapedGlyph> glyphs;
+  shape(font, text, glyphs);
+  ++shaped_count_;
+  return cache.emplace(std::string(text), std::move(glyphs)).first->second;
+}
+
+void TextEngine::begin_rendering() {
+  if (renderings_ == 0 && shaped_count_ > kKeptShapes) {
+    shaped_.clear();
+    shaped_count_ = 0;
+  }
+  ++renderings_;
 }
 
 }  // namespace tarvelo::pdf

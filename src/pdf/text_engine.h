@@ -6,12 +6,16 @@
 // fonts and drawn with cairo's scaled fonts of the same fonts, at 72 dpi and
 // without hinting, so that advances are exact fractions of a point.
 //
+// Shaped texts are kept across renderings (documents of one kind repeat most
+// of their texts); the store is emptied between renderings once it grows big.
+//
 // Thread safety: an engine belongs to its thread; get it with for_this_thread()
 // and never hand it, or a FontInstance, to another thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +66,14 @@ class TextEngine {
   // Shapes `text` (UTF-8, one line, left to right) in `font` into `out`.
   void shape(const FontInstance& font, std::string_view text, std::vector<ShapedGlyph>& out);
 
+  // The glyphs of `text` in `font`, shaped once and kept; the reference stays
+  // valid until the last rendering open on this thread ends.
+  const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text);
+
+  // Bracket a rendering; kept shapes are only dropped while none is open.
+  void begin_rendering();
+  void end_rendering() { --renderings_; }
+
  private:
   TextEngine() = default;
   void rebuild(std::shared_ptr<const FontSet> set);
@@ -72,6 +84,16 @@ class TextEngine {
   PangoContext* context_ = nullptr;
   hb_buffer_t* buffer_ = nullptr;
   std::unordered_map<std::uint64_t, std::unique_ptr<FontInstance>> fonts_;
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ShapeCache =
+      std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
+  std::unordered_map<const FontInstance*, ShapeCache> shaped_;
+  std::size_t shaped_count_ = 0;
+  int renderings_ = 0;
 };
 
 }  // namespace tarvelo::pdf
