@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "pdf/errors.h"
+#include "support/text.h"
 
 namespace tarvelo::pdf {
 namespace {
@@ -256,32 +257,7 @@ class Parser {
 
 }  // namespace
 
-std::string escape_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escape_text(std::string_view text) { return support::escape_markup(text); }
 
 StyledText parse_markup(std::string_view markup, double size, Color color) {
   return Parser(markup, size, color).run();

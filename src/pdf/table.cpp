@@ -1,4 +1,4 @@
-// Tables: checking the spec, resolving the style per cell and laying out
+// Tables: checking the TableSpec, resolving the style per cell and laying out
 // the cells and row heights.
 #include "pdf/table.h"
 

@@ -38,7 +38,7 @@ struct TableSpec {
   TableStyle style;
 };
 
-// Checks the spec now: throws PdfError when a row has the wrong number of
+// Checks the TableSpec now: throws PdfError when a row has the wrong number of
 // cells, a width or height is negative, spans overlap, or a span crosses the
 // end of the repeated header rows.
 Block table(TableSpec spec);

@@ -1,4 +1,4 @@
-// Internal: a table as the rest of the layer sees it once its spec is
+// Internal: a table as the rest of the layer sees it once its TableSpec is
 // checked: the style resolved per cell, and the table laid out at its
 // column widths. laid_table.cpp splits and draws it.
 #pragma once
@@ -47,7 +47,7 @@ struct TableData {
 
 class TableNode : public BlockNode {
  public:
-  // Checks the spec and resolves the style; throws PdfError (see table()).
+  // Checks the TableSpec and resolves the style; throws PdfError (see table()).
   explicit TableNode(TableSpec spec);
   std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const override;
   std::string_view kind() const override { return "table"; }
