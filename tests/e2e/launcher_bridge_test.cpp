@@ -60,10 +60,20 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   std::ostringstream err;
   options.error_stream = &err;
 
-  // Should the page never close the window, close it the way a session would.
+  // Once both attachments are on the disk the page may close the window; should
+  // it never do so, close it the way a session would.
   std::atomic<bool> finished{false};
-  std::thread watchdog([&finished] {
-    for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(100ms);
+  std::thread watchdog([&finished, &home] {
+    const fs::path first = home / "Downloads" / "faktura 1.pdf";
+    const fs::path second = home / "Downloads" / "faktura 1-1.pdf";
+    bool proceeded = false;
+    for (int i = 0; i < 300 && !finished; ++i) {
+      if (!proceeded && read_file(first) == "invoice" && read_file(second) == "invoice") {
+        std::ofstream(home / "work" / "proceed") << "go";
+        proceeded = true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
     if (!finished) kill(getpid(), SIGTERM);
   });
   int status = launcher::run_launcher(std::move(options));

@@ -6,7 +6,8 @@
 // STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
 // STAND_IN_SERVER: ok (default) | redirect | status500 | no_token | silent | ignore_term
 // | bridge (an HTML page whose script saves a download through the window's
-// bridge, asks twice for an attachment, and then closes the window for an update).
+// bridge, asks twice for an attachment, and then, once the test has created the
+// file `proceed` in the working folder, closes the window for an update).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -53,9 +54,14 @@ window.addEventListener('load', async () => {
   show(JSON.stringify(saved));
   // An attachment answer, twice: both land in the downloads folder.
   window.location.href = '/attachment';
-  await new Promise((done) => setTimeout(done, 700));
+  await new Promise((done) => setTimeout(done, 300));
   window.location.href = '/attachment';
-  await new Promise((done) => setTimeout(done, 700));
+  // The test says when both downloads are on the disk (the file `proceed`).
+  // A request may fail while a download takes over the page's loads: ask again.
+  const proceed = async () => {
+    try { return (await fetch('/proceed')).status === 200; } catch (e) { return false; }
+  };
+  while (!(await proceed())) await new Promise((done) => setTimeout(done, 100));
   api.close_for_update();
 });
 </script></body></html>
@@ -84,6 +90,12 @@ std::string answer(const std::string& mode, const std::string& path, const std::
            "\r\nContent-Type: application/pdf\r\n"
            "Content-Disposition: attachment; filename=\"faktura 1.pdf\"\r\n"
            "Content-Length: 7\r\nConnection: close\r\n\r\ninvoice";
+  }
+  if (mode == "bridge" && path == "/proceed") {
+    const bool go = access("proceed", F_OK) == 0;  // in the working folder
+    return std::string("HTTP/1.1 ") + (go ? "200 OK" : "404 Not Found") +
+           "\r\nX-Tarvelo-Server-Token: " + token +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   }
   if (mode == "bridge") return html_answer(path == "/frame" ? kForeignPage : kBridgePage, port);
   std::string status = "200 OK";
