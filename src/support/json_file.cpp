@@ -31,17 +31,6 @@ fs::path temporary_name(const fs::path& path) {
                                           static_cast<long>(::getpid()), counter++, rng());
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Makes the rename itself durable; a failure here loses nothing already written.
 void sync_folder(const fs::path& folder) {
@@ -122,6 +111,18 @@ void write_file_atomic(const fs::path& path, std::string_view bytes, fs::perms p
     fail("cannot replace file", path, err);
   }
   sync_folder(path.parent_path());
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace tarvelo::support

@@ -34,6 +34,10 @@ std::string dump_json(const nlohmann::ordered_json& value);
 void write_json_file(const std::filesystem::path& path, const nlohmann::ordered_json& value,
                      bool trailing_newline = false);
 
+// Writes all of `bytes` to the open descriptor `fd`, retrying after signals;
+// false when a write fails (errno tells why).
+bool write_all(int fd, std::string_view bytes);
+
 // The whole file, or no value when it is missing or unreadable.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 

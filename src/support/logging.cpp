@@ -10,6 +10,8 @@
 #include <ctime>
 #include <map>
 
+#include "support/json_file.h"
+
 namespace tarvelo::support {
 namespace fs = std::filesystem;
 
@@ -67,21 +69,7 @@ class LoggerRegistry {
   std::map<std::string, Logger*, std::less<>> loggers_;
 };
 
-namespace {
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<LogLevel> parse_log_level(std::string_view name) {
   for (LogLevel level :

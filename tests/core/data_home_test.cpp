@@ -11,7 +11,7 @@ namespace tarvelo::core {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) { return support::read_file_bytes(path).value_or(""); }
+using tarvelo::testing::read_file;
 
 TEST(DataHome, ResolvesOverrideAppdataAndHome) {
   const std::string home = std::getenv("HOME");

@@ -10,7 +10,7 @@ namespace tarvelo::core {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) { return support::read_file_bytes(path).value_or(""); }
+using tarvelo::testing::read_file;
 
 TEST(Logger, RoutesRecordsToTheirFiles) {
   fs::path logs = testing::fresh_test_dir("logger-routes");

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 const std::string kTarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
 
-std::string read_file(const fs::path& path) { return support::read_file_bytes(path).value_or(""); }
+using tarvelo::testing::read_file;
 
 TEST(ManageMigrate, FreshDataHome) {
   fs::path home = testing::fresh_test_dir("manage-migrate");

@@ -29,12 +29,7 @@ using e2e::wait_until;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarvelo::testing::read_file;
 
 // A window's title from _NET_WM_NAME, else WM_NAME.
 std::string window_title(Display* display, Window window) {

@@ -24,12 +24,7 @@ namespace fs = std::filesystem;
 // <build>/test-homes/<suite>.<test>/launcher/, emptied before the test.
 inline fs::path fresh_test_home() { return tarvelo::testing::fresh_test_dir("launcher"); }
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarvelo::testing::read_file;
 
 // The lines of a file without their time stamps where they have one.
 inline std::vector<std::string> log_messages(const fs::path& path) {

@@ -17,12 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarvelo::testing::read_file;
 
 // Gone or a zombie waiting for a parent that is not this test.
 bool process_alive(pid_t pid) {
