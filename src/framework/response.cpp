@@ -7,28 +7,28 @@
 
 namespace tarvelo::framework {
 
-Response Response::html(std::string body, int status) {
+namespace {
+
+Response with_body(std::string body, std::string_view content_type, int status) {
   Response r;
   r.status = status;
-  r.headers.set("Content-Type", "text/html; charset=utf-8");
+  r.headers.set("Content-Type", content_type);
   r.body = std::move(body);
   return r;
+}
+
+}  // namespace
+
+Response Response::html(std::string body, int status) {
+  return with_body(std::move(body), "text/html; charset=utf-8", status);
 }
 
 Response Response::text(std::string body, int status) {
-  Response r;
-  r.status = status;
-  r.headers.set("Content-Type", "text/plain; charset=utf-8");
-  r.body = std::move(body);
-  return r;
+  return with_body(std::move(body), "text/plain; charset=utf-8", status);
 }
 
 Response Response::json_text(std::string json_text, int status) {
-  Response r;
-  r.status = status;
-  r.headers.set("Content-Type", "application/json");
-  r.body = std::move(json_text);
-  return r;
+  return with_body(std::move(json_text), "application/json", status);
 }
 
 Response Response::redirect(std::string_view location, int status) {

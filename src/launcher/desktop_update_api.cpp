@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/document_storage.h"
 #include "platform/download_path.h"
 #include "support/json_file.h"
 #include "support/text.h"
@@ -83,10 +84,11 @@ std::string safe_download_filename(const std::string& name) {
 }
 
 std::optional<fs::path> configured_documents_folder(const core::Environment* env) {
-  fs::path config = core::get_runtime_directories({}, env).at("config") / "document_storage.json";
+  fs::path config =
+      core::get_runtime_directories({}, env).at("config") / core::DOCUMENT_STORAGE_FILE;
   std::optional<nlohmann::ordered_json> stored = support::read_json_value(config);
   if (!stored || !stored->is_object()) return std::nullopt;
-  auto it = stored->find("documents_folder");
+  auto it = stored->find(core::DOCUMENTS_FOLDER_KEY);
   if (it == stored->end() || !it->is_string()) return std::nullopt;
   std::string folder = support::trim(it->get<std::string>());
   if (folder.empty()) return std::nullopt;
