@@ -180,6 +180,10 @@ Field& Field::validator(std::function<std::optional<std::string>(const FieldValu
   validators_.push_back(std::move(check));
   return *this;
 }
+Field& Field::normalizer(std::function<std::string(std::string)> rewrite) {
+  normalizer_ = std::move(rewrite);
+  return *this;
+}
 
 // ---- Form --------------------------------------------------------------------
 
@@ -252,6 +256,7 @@ void Form::clean() {
     } else {
       std::string raw_text = data_.value(key);
       std::string text = f.strip_ ? support::trim(raw_text) : raw_text;
+      if (f.normalizer_) text = f.normalizer_(std::move(text));
       if (text.find('\0') != std::string::npos) {
         errors.emplace_back("Vērtībā nedrīkst būt nulles rakstzīmes.");
       } else if (text.empty()) {
@@ -474,7 +479,13 @@ const UploadedFile* Form::file(std::string_view name) const {
 
 std::string Form::display_value(const Field& f) const {
   if (f.type_ == FieldType::Password || f.type_ == FieldType::File) return {};
-  if (bound_) return data_.value(html_name(f.name_));
+  if (bound_) {
+    std::string posted = data_.value(html_name(f.name_));
+    // A select can only mark the option the rewritten value names.
+    if (f.normalizer_ && f.type_ == FieldType::Choice)
+      return f.normalizer_(f.strip_ ? support::trim(posted) : posted);
+    return posted;
+  }
   return f.initial_;
 }
 

@@ -114,6 +114,9 @@ class Field {
   // An extra check run on a cleaned, non-empty value: return an error message
   // to refuse it.
   Field& validator(std::function<std::optional<std::string>(const FieldValue&)> check);
+  // Rewrites the submitted text (after trimming) before the field checks it,
+  // e.g. upper-casing a code so "lv" is taken as the choice "LV".
+  Field& normalizer(std::function<std::string(std::string)> rewrite);
 
   const std::string& name() const { return name_; }
   FieldType type() const { return type_; }
@@ -142,6 +145,7 @@ class Field {
   std::string input_type_;
   std::string initial_;
   std::vector<std::function<std::optional<std::string>(const FieldValue&)>> validators_;
+  std::function<std::string(std::string)> normalizer_;
 };
 
 class Form {

@@ -21,6 +21,9 @@ std::string nfkd(std::string_view utf8);
 std::string trim(std::string_view utf8);
 // Without leading and trailing ASCII white space only (" \t\r\n\v\f").
 std::string_view trim_ascii(std::string_view text);
+// Trimmed as trim(), with each inner run of white space (as trim counts it)
+// made one blank: "  a \t\n b " -> "a b".
+std::string collapse_whitespace(std::string_view utf8);
 
 std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);

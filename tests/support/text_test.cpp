@@ -30,6 +30,15 @@ TEST(Text, Trim) {
             "a");
 }
 
+TEST(Text, CollapseWhitespace) {
+  EXPECT_EQ(collapse_whitespace("  a \t\n b  c "), "a b c");
+  EXPECT_EQ(collapse_whitespace("a\xC2\xA0\xC2\xA0"
+                                "b"),
+            "a b");  // NBSP counts as white space
+  EXPECT_EQ(collapse_whitespace("ā  ē"), "ā ē");
+  EXPECT_EQ(collapse_whitespace(" \t "), "");
+}
+
 TEST(Text, AsciiCaseSplitAffixes) {
   EXPECT_EQ(to_lower_ascii("TeSt-Ā"), "test-Ā");
   EXPECT_EQ(to_upper_ascii("lv12 ā"), "LV12 ā");

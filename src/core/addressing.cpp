@@ -1,0 +1,116 @@
+// Address fields, the country list and the one-line address.
+#include "core/addressing.h"
+
+#include <utility>
+#include <vector>
+
+#include "support/text.h"
+
+namespace tarvelo::core {
+namespace {
+
+using sv = std::string_view;
+
+constexpr sv kStructuredFields[] = {"address_line1", "address_line2", "postal_code", "city",
+                                    "country_subentity"};
+constexpr sv kRequiredFields[] = {"address_line1", "city"};
+
+constexpr CountryChoice kCountries[] = {
+    {"LV", "Latvija"},       {"NL", "Nīderlande"}, {"BE", "Beļģija"},  {"FR", "Francija"},
+    {"DE", "Vācija"},        {"ES", "Spānija"},    {"PL", "Polija"},   {"IT", "Itālija"},
+    {"GB", "Lielbritānija"}, {"AT", "Austrija"},   {"EE", "Igaunija"}, {"CZ", "Čehija"},
+    {"LT", "Lietuva"},       {"SK", "Slovākija"},  {"FI", "Somija"},   {"HU", "Ungārija"},
+    {"SE", "Zviedrija"},     {"IE", "Īrija"},      {"DK", "Dānija"},   {"PT", "Portugāle"},
+};
+
+std::string join(const std::vector<std::string>& parts, sv separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+constinit const std::span<const std::string_view> STRUCTURED_ADDRESS_FIELDS{kStructuredFields};
+constinit const std::span<const std::string_view> REQUIRED_STRUCTURED_ADDRESS_FIELDS{
+    kRequiredFields};
+constinit const std::span<const CountryChoice> COUNTRY_CHOICES{kCountries};
+
+std::string normalize_country_code(std::string_view code) {
+  return support::to_upper_ascii(support::trim(code));
+}
+
+std::string country_name(std::string_view code) {
+  std::string normalized = normalize_country_code(code);
+  for (const CountryChoice& country : kCountries)
+    if (country.code == normalized) return std::string(country.name);
+  return normalized;
+}
+
+bool has_structured_address(const StructuredAddress& address) {
+  return !normalize_country_code(address.country_code).empty() &&
+         !support::trim(address.address_line1).empty() && !support::trim(address.city).empty();
+}
+
+StructuredAddress structured_address_values(const StructuredAddress& address) {
+  return {support::trim(address.address_line1),
+          support::trim(address.address_line2),
+          support::trim(address.postal_code),
+          support::trim(address.city),
+          support::trim(address.country_subentity),
+          normalize_country_code(address.country_code),
+          {}};
+}
+
+std::string format_structured_address(const StructuredAddress& address, std::string_view fallback) {
+  if (!has_structured_address(address)) return support::trim(fallback);
+  const StructuredAddress a = structured_address_values(address);
+  std::vector<std::string> parts{a.address_line1};
+  auto add = [&](const std::string& part) {
+    if (!part.empty()) parts.push_back(part);
+  };
+  add(a.address_line2);
+  if (a.country_code == "LV") {
+    // Latvian addresses put the postal code after the city and region.
+    add(a.city);
+    add(a.country_subentity);
+    add(a.postal_code);
+  } else {
+    std::vector<std::string> locality;
+    if (!a.postal_code.empty()) locality.push_back(a.postal_code);
+    if (!a.city.empty()) locality.push_back(a.city);
+    add(join(locality, " "));
+    add(a.country_subentity);
+  }
+  parts.push_back(country_name(a.country_code));
+  return join(parts, ", ");
+}
+
+std::string format_structured_address(const StructuredAddress& address) {
+  return format_structured_address(address, address.legal_address);
+}
+
+UpdateFields sync_country_code(StructuredAddress& address, UpdateFields update_fields,
+                               std::string_view field) {
+  std::string normalized = normalize_country_code(address.country_code);
+  if (normalized == address.country_code) return update_fields;
+  address.country_code = std::move(normalized);
+  if (update_fields) update_fields->emplace(field);
+  return update_fields;
+}
+
+UpdateFields sync_legacy_address_from_structured(StructuredAddress& address,
+                                                 UpdateFields update_fields,
+                                                 std::string_view field) {
+  if (!has_structured_address(address)) return update_fields;
+  std::string formatted = format_structured_address(address, "");
+  if (formatted == address.legal_address) return update_fields;
+  address.legal_address = std::move(formatted);
+  if (update_fields) update_fields->emplace(field);
+  return update_fields;
+}
+
+}  // namespace tarvelo::core
