@@ -1,6 +1,7 @@
 // Address fields, the country list and the one-line address.
 #include "core/addressing.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ constexpr CountryChoice kCountries[] = {
     {"LT", "Lietuva"},       {"SK", "Slovākija"},  {"FI", "Somija"},   {"HU", "Ungārija"},
     {"SE", "Zviedrija"},     {"IE", "Īrija"},      {"DK", "Dānija"},   {"PT", "Portugāle"},
 };
+
+void add_field(UpdateFields& fields, std::string_view field) {
+  if (fields.empty()) return;  // a full save writes every column anyway
+  if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.emplace_back(field);
+}
 
 std::string join(const std::vector<std::string>& parts, sv separator) {
   std::string out;
@@ -98,7 +104,7 @@ UpdateFields sync_country_code(StructuredAddress& address, UpdateFields update_f
   std::string normalized = normalize_country_code(address.country_code);
   if (normalized == address.country_code) return update_fields;
   address.country_code = std::move(normalized);
-  if (update_fields) update_fields->emplace(field);
+  add_field(update_fields, field);
   return update_fields;
 }
 
@@ -109,7 +115,7 @@ UpdateFields sync_legacy_address_from_structured(StructuredAddress& address,
   std::string formatted = format_structured_address(address, "");
   if (formatted == address.legal_address) return update_fields;
   address.legal_address = std::move(formatted);
-  if (update_fields) update_fields->emplace(field);
+  add_field(update_fields, field);
   return update_fields;
 }
 

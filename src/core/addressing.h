@@ -8,12 +8,11 @@
 // runs sync_address_on_save from its save path.
 #pragma once
 
-#include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarvelo::core {
 
@@ -66,11 +65,12 @@ std::string format_structured_address(const StructuredAddress& address, std::str
 // The same, falling back on the address's own legal_address.
 std::string format_structured_address(const StructuredAddress& address);
 
-// The names of the fields a partial save writes; no value for a full save.
-using UpdateFields = std::optional<std::set<std::string>>;
+// The columns a partial save writes, as the models' update() takes them;
+// empty for a full save.
+using UpdateFields = std::vector<std::string>;
 
 // Normalises address.country_code; a partial save that changes it gets
-// `field` added to its fields.
+// `field` added to its columns (once).
 UpdateFields sync_country_code(StructuredAddress& address, UpdateFields update_fields,
                                std::string_view field = "country_code");
 // With a complete structured address, rewrites address.legal_address with the

@@ -77,31 +77,33 @@ TEST(Addressing, SaveKeepsCountryCodeAndFreeTextInStep) {
   Record record{"Brīvības iela 1", "", "LV-1010", "", "", "lv", "Vecā adrese", "SIA"};
 
   // Without a city nothing structured exists: only the country code changes.
-  UpdateFields fields = sync_address_on_save(record, std::set<std::string>{"name"});
+  UpdateFields fields = sync_address_on_save(record, UpdateFields{"name"});
   EXPECT_EQ(record.country_code, "LV");
   EXPECT_EQ(record.legal_address, "Vecā adrese");
-  EXPECT_EQ(fields, (std::set<std::string>{"name", "country_code"}));
+  EXPECT_EQ(fields, (UpdateFields{"name", "country_code"}));
 
   // Once the city is filled in, the free text is rebuilt.
   record.city = "Rīga";
-  fields = sync_address_on_save(record, std::set<std::string>{"city"});
+  fields = sync_address_on_save(record, UpdateFields{"city"});
   EXPECT_EQ(record.legal_address, "Brīvības iela 1, Rīga, LV-1010, Latvija");
-  EXPECT_EQ(fields, (std::set<std::string>{"city", "legal_address"}));
+  EXPECT_EQ(fields, (UpdateFields{"city", "legal_address"}));
 
   // Nothing left to change: the fields stay as given; a full save stays full.
-  fields = sync_address_on_save(record, std::set<std::string>{"city"});
-  EXPECT_EQ(fields, (std::set<std::string>{"city"}));
+  fields = sync_address_on_save(record, UpdateFields{"city"});
+  EXPECT_EQ(fields, (UpdateFields{"city"}));
   record.country_code = "de ";
-  EXPECT_EQ(sync_address_on_save(record, std::nullopt), std::nullopt);
+  EXPECT_EQ(sync_address_on_save(record, {}), UpdateFields{});  // a full save stays full
   EXPECT_EQ(record.legal_address, "Brīvības iela 1, LV-1010 Rīga, Vācija");
 }
 
 TEST(Addressing, SyncStepsTakeTheirFieldNames) {
   StructuredAddress a = address("Iela 1", "Rīga", "", "lv");
-  UpdateFields fields = sync_country_code(a, std::set<std::string>{}, "country");
+  UpdateFields fields = sync_country_code(a, {"address_line1"}, "country");
   fields = sync_legacy_address_from_structured(a, fields, "address_text");
-  EXPECT_EQ(fields, (std::set<std::string>{"country", "address_text"}));
+  EXPECT_EQ(fields, (UpdateFields{"address_line1", "country", "address_text"}));
   EXPECT_EQ(a.legal_address, "Iela 1, Rīga, Latvija");
+  a.country_code = "ee";
+  EXPECT_EQ(sync_country_code(a, {"country_code"}), UpdateFields{"country_code"});  // named once
 }
 
 }  // namespace
