@@ -175,6 +175,8 @@ Settings load_settings() {
 
   s.enable_external_xml_validation = env_bool("ENABLE_EXTERNAL_XML_VALIDATION", false);
   s.e_invoice_include_endpoint_id = env_bool("E_INVOICE_INCLUDE_ENDPOINT_ID", true);
+  s.vies_wsdl_url = support::trim(env("VIES_WSDL_URL", DEFAULT_VIES_WSDL_URL));
+  if (s.vies_wsdl_url.empty()) s.vies_wsdl_url = DEFAULT_VIES_WSDL_URL;
   s.server_token = env("TARVELO_SERVER_TOKEN", "");
   fs::create_directories(s.static_root);
   return s;

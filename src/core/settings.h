@@ -17,6 +17,10 @@
 
 namespace tarvelo::core {
 
+// The VIES VAT-number check's service description on the European Commission's host.
+inline constexpr const char* DEFAULT_VIES_WSDL_URL =
+    "https://ec.europa.eu/taxation_customs/vies/checkVatService.wsdl";
+
 struct Settings {
   std::string app_name;
   std::string app_version;
@@ -37,6 +41,8 @@ struct Settings {
   std::vector<std::string> allowed_hosts;
   bool enable_external_xml_validation = false;
   bool e_invoice_include_endpoint_id = true;
+  // VIES_WSDL_URL; its host is the only one the VAT-number check calls.
+  std::string vies_wsdl_url = DEFAULT_VIES_WSDL_URL;
   long long log_max_bytes = 5242880;
   long long log_backup_count = 5;
   std::string log_level;

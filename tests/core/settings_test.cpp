@@ -24,7 +24,7 @@ class SettingsTest : public ::testing::Test {
     set("TARVELO_DESKTOP_RUNTIME", "1");
     for (const char* name : {"APP_ENV", "APP_MODE", "APP_BUILD", "APP_BUILD_CHANNEL", "WEB_DEBUG",
                              "WEB_SECRET_KEY", "ADMIN_ACCESS_CODE", "WEB_ALLOWED_HOSTS",
-                             "LOG_LEVEL", "LOCAL_DESKTOP_STATIC_SERVE"}) {
+                             "LOG_LEVEL", "LOCAL_DESKTOP_STATIC_SERVE", "VIES_WSDL_URL"}) {
       set(name, std::nullopt);
     }
   }
@@ -60,6 +60,16 @@ TEST_F(SettingsTest, DesktopDefaults) {
   EXPECT_EQ(s.secret_key.size(), 67u);
   EXPECT_TRUE(fs::is_directory(home_ / "profiles/default/media/company_logos"));
   EXPECT_FALSE(fs::exists(home_ / "profiles/default/documents"));
+}
+
+TEST_F(SettingsTest, ViesDescriptionAddressComesFromTheEnvironment) {
+  EXPECT_EQ(load_settings().vies_wsdl_url,
+            "https://ec.europa.eu/taxation_customs/vies/checkVatService.wsdl");
+  set("VIES_WSDL_URL", " http://127.0.0.1:8799/taxation_customs/vies/checkVatService.wsdl ");
+  EXPECT_EQ(load_settings().vies_wsdl_url,
+            "http://127.0.0.1:8799/taxation_customs/vies/checkVatService.wsdl");
+  set("VIES_WSDL_URL", "");
+  EXPECT_EQ(load_settings().vies_wsdl_url, DEFAULT_VIES_WSDL_URL);
 }
 
 TEST_F(SettingsTest, ExplicitCommercialChannelKeepsHostsLocal) {

@@ -1,0 +1,57 @@
+// A client's VAT defaults (transaction VAT type, rate, XML VAT category and
+// reference), derived from its country, its type and whether its last VIES
+// `valid` still stands; and the VAT settings invoice lines take for a client.
+//
+// Pure functions; thread-safe.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "support/decimal.h"
+
+namespace tarvelo::clients {
+
+// transaction_vat_type values.
+inline constexpr const char* VAT_TYPE_DOMESTIC = "domestic";
+inline constexpr const char* VAT_TYPE_EU_B2B_REVERSE_CHARGE = "eu_b2b_reverse_charge";
+inline constexpr const char* VAT_TYPE_EU_B2C_STANDARD_VAT = "eu_b2c_standard_vat";
+inline constexpr const char* VAT_TYPE_EXPORT_OUTSIDE_EU = "export_outside_eu";
+inline constexpr const char* VAT_TYPE_NON_TAXABLE = "non_taxable";
+inline constexpr const char* VAT_TYPE_MANUAL = "manual";
+
+// The reference texts of the derived defaults: the VAT references
+// `reverse_charge` and `export` under their alias texts.
+inline constexpr const char* VAT_REFERENCE_REVERSE_CHARGE = "Reverse charge";
+inline constexpr const char* VAT_REFERENCE_EXPORT = "Outside scope / export outside EU";
+
+struct VatDefaults {
+  std::string transaction_vat_type;
+  support::Decimal default_vat_rate;  // scale 2
+  std::string default_vat_category;
+  std::string default_vat_reference;
+  bool operator==(const VatDefaults&) const = default;
+};
+
+// "LV": domestic, 21.00, "S". Another EU country: a legal person whose VIES
+// `valid` stands (`current_vies_validation_valid`) gets reverse charge, 0.00,
+// "AE"; otherwise standard VAT, 21.00, "S". Any other country, or none: export,
+// 0.00, "O". Never `non_taxable` or `manual`.
+VatDefaults determine_client_vat_logic(std::string_view country_code, std::string_view client_type,
+                                       bool current_vies_validation_valid);
+
+struct InvoiceVatSettings {
+  support::Decimal vat_rate;
+  std::string vat_category;
+  std::string vat_reference;
+  bool operator==(const InvoiceVatSettings&) const = default;
+};
+
+// The rate, category and reference invoice lines take for a client: its
+// stored values when its type is `manual`, else `derive()` (called only then),
+// whatever is stored.
+InvoiceVatSettings get_default_invoice_vat_settings(const VatDefaults& stored,
+                                                    const std::function<VatDefaults()>& derive);
+
+}  // namespace tarvelo::clients

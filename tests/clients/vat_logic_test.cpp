@@ -1,0 +1,55 @@
+#include "clients/vat_logic.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvelo::clients {
+namespace {
+
+support::Decimal rate(const char* text) { return support::Decimal::parse(text); }
+
+TEST(VatLogic, DefaultsByCountryTypeAndValidity) {
+  struct Case {
+    const char* country;
+    const char* type;
+    bool valid;
+    VatDefaults expected;
+  };
+  const VatDefaults domestic{"domestic", rate("21.00"), "S", ""};
+  const VatDefaults b2b{"eu_b2b_reverse_charge", rate("0.00"), "AE", "Reverse charge"};
+  const VatDefaults b2c{"eu_b2c_standard_vat", rate("21.00"), "S", ""};
+  const VatDefaults export_{"export_outside_eu", rate("0.00"), "O",
+                            "Outside scope / export outside EU"};
+  const Case cases[] = {
+      {"LV", "legal_person", true, domestic},    {" lv", "legal_person", false, domestic},
+      {"LV", "natural_person", false, domestic}, {"DE", "legal_person", true, b2b},
+      {"GR", "legal_person", true, b2b},         {"DE", "legal_person", false, b2c},
+      {"DE", "natural_person", true, b2c},       {"GB", "legal_person", true, export_},
+      {"", "legal_person", false, export_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.country) + " " + c.type);
+    VatDefaults got = determine_client_vat_logic(c.country, c.type, c.valid);
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(got.default_vat_rate.to_string(), c.expected.default_vat_rate.to_string());
+  }
+}
+
+TEST(VatLogic, ManualClientKeepsItsStoredInvoiceSettings) {
+  const VatDefaults stored{"manual", rate("5.00"), "Z", "own text"};
+  int derived = 0;
+  auto derive = [&] {
+    ++derived;
+    return determine_client_vat_logic("LV", "legal_person", false);
+  };
+  EXPECT_EQ(get_default_invoice_vat_settings(stored, derive),
+            (InvoiceVatSettings{rate("5.00"), "Z", "own text"}));
+  EXPECT_EQ(derived, 0);
+  VatDefaults not_manual = stored;
+  not_manual.transaction_vat_type = "eu_b2b_reverse_charge";
+  EXPECT_EQ(get_default_invoice_vat_settings(not_manual, derive),
+            (InvoiceVatSettings{rate("21.00"), "S", ""}));
+  EXPECT_EQ(derived, 1);
+}
+
+}  // namespace
+}  // namespace tarvelo::clients
