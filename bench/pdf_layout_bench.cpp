@@ -1,6 +1,7 @@
 // Benchmark of the PDF layout layer: builds and renders a one-page invoice
 // and a 2,000-row table of about 40 pages, several times each, and prints
-// the median time per page. Usage: pdf_layout_bench OUT_DIR (writes
+// the median time per page and what the thread keeps of shaped text
+// afterwards (bounded by its budget, however many texts it shaped). Usage: pdf_layout_bench OUT_DIR (writes
 // OUT_DIR/invoice.pdf, OUT_DIR/long.pdf and the logo it uses).
 #include <cairo.h>
 
@@ -21,6 +22,7 @@
 #include "pdf/paragraph.h"
 #include "pdf/spacer.h"
 #include "pdf/table.h"
+#include "pdf/text_engine.h"
 
 namespace pdf = tarvelo::pdf;
 using pdf::CellRange;
@@ -326,6 +328,9 @@ int main(int argc, char** argv) {
     std::printf("long_pages=%d\n", long_pages);
     std::printf("invoice_ms_per_page=%.3f\n", invoice_ms / invoice_pages);
     std::printf("long_ms_per_page=%.3f\n", long_ms / long_pages);
+    const pdf::TextEngine& engine = pdf::TextEngine::for_this_thread();
+    std::printf("shaped_text_kb=%zu\n", engine.shaped_bytes() / 1024);
+    std::printf("shaped_text_budget_kb=%zu\n", engine.shape_budget() / 1024);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pdf_layout_bench: %s\n", e.what());

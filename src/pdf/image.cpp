@@ -1,13 +1,14 @@
-// Reading image headers, and the image block.
+// Loading images (format and size from the header, then a full decode), and
+// the image block.
 #include "pdf/image.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "pdf/errors.h"
+#include "pdf/image_pixels.h"
 #include "pdf/layout.h"
 #include "pdf/painter.h"
+#include "support/json_file.h"
 
 namespace tarvelo::pdf {
 namespace {
@@ -90,11 +91,13 @@ class ImageNode : public BlockNode {
 }  // namespace
 
 std::shared_ptr<const ImageSource> ImageSource::from_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ImageError("image file cannot be read: " + file.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ImageError("image file cannot be read: " + file.string());
-  return from_bytes(std::move(bytes), file.string());
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    throw ImageError("image file not found or not a file: " + file.string());
+  }
+  std::optional<std::string> bytes = support::read_file_bytes(file);
+  if (!bytes) throw ImageError("image file cannot be read: " + file.string());
+  return from_bytes(std::move(*bytes), file.string());
 }
 
 std::shared_ptr<const ImageSource> ImageSource::from_bytes(std::string bytes, std::string what) {
@@ -105,6 +108,10 @@ std::shared_ptr<const ImageSource> ImageSource::from_bytes(std::string bytes, st
     source->format_ = ImageFormat::jpeg;
   } else {
     throw ImageError("not a PNG or JPEG image: " + what);
+  }
+  source->decoded_ = decode_image(bytes, source->format_, what);
+  if (source->decoded_->width != source->width_ || source->decoded_->height != source->height_) {
+    throw ImageError("image size does not match its header: " + what);
   }
   source->bytes_ = std::move(bytes);
   source->what_ = std::move(what);

@@ -1,8 +1,10 @@
 // Images (PNG and JPEG) and image blocks.
 //
 // An ImageSource holds the file's bytes and pixel size; it is immutable and
-// may be shared between threads and renderings. Each rendering decodes it
-// once; a JPEG is embedded as it is, a PNG is decoded and compressed again.
+// may be shared between threads and renderings. It is decoded in full when it
+// is made, so an image that loads always draws: a missing, unreadable or
+// corrupt file (or a folder) fails at load with ImageError, never later in a
+// rendering. A JPEG is embedded as it is, a PNG is compressed again.
 #pragma once
 
 #include <filesystem>
@@ -16,10 +18,13 @@ namespace tarvelo::pdf {
 
 enum class ImageFormat { png, jpeg };
 
+struct DecodedImage;
+
 class ImageSource {
  public:
-  // Reads a PNG or JPEG file; throws ImageError when it is missing, unreadable
-  // or of another format. `what` names the image in error messages.
+  // Reads and decodes a PNG or JPEG file; throws ImageError when it is
+  // missing, not a regular file, unreadable, of another format or cannot be
+  // decoded. `what` names the image in error messages.
   static std::shared_ptr<const ImageSource> from_file(const std::filesystem::path& file);
   static std::shared_ptr<const ImageSource> from_bytes(std::string bytes, std::string what);
 
@@ -28,6 +33,8 @@ class ImageSource {
   int pixel_height() const { return height_; }
   const std::string& bytes() const { return bytes_; }
   const std::string& what() const { return what_; }
+  // Internal: the decoded image (for a PNG its pixels); never null.
+  const std::shared_ptr<const DecodedImage>& decoded() const { return decoded_; }
 
  private:
   ImageSource() = default;
@@ -36,6 +43,7 @@ class ImageSource {
   int height_ = 0;
   std::string bytes_;
   std::string what_;
+  std::shared_ptr<const DecodedImage> decoded_;
 };
 
 struct ImageSize {

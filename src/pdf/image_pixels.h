@@ -1,28 +1,35 @@
-// Internal: decoded PNG pixels, shared by every rendering that draws the same
-// image. A company logo is drawn on every invoice, so its pixels are decoded
-// once per process (for the last few distinct images) and only wrapped by
-// each rendering's own cairo surface.
+// Internal: decoding images once for all renderings.
+//
+// Every image is decoded in full when it is loaded, so a truncated or corrupt
+// file fails there, as an ImageError, and never in the middle of a rendering.
+// A PNG keeps its decoded pixels (cairo draws them); a JPEG is only checked,
+// as the PDF embeds its bytes as they are. A company logo is loaded for every
+// invoice, so the results for the last few distinct images are kept and
+// shared.
 #pragma once
 
 #include <cairo.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace tarvelo::pdf {
+#include "pdf/image.h"
 
-class ImageSource;
+namespace tarvelo::pdf {
 
 struct DecodedImage {
   int width = 0;
   int height = 0;
   int stride = 0;
   cairo_format_t format = CAIRO_FORMAT_ARGB32;
-  std::vector<unsigned char> data;  // never written once decoded
+  std::vector<unsigned char> data;  // PNG pixels, never written once decoded; empty for JPEG
 };
 
-// The pixels of a PNG source; throws ImageError when it cannot be decoded.
-// Thread-safe; the result stays valid while it is held.
-std::shared_ptr<const DecodedImage> decoded_png(const ImageSource& image);
+// Decodes `bytes` of `format` in full; throws ImageError (naming `what`) when
+// they cannot be decoded. Thread-safe; the result stays valid while it is held.
+std::shared_ptr<const DecodedImage> decode_image(const std::string& bytes, ImageFormat format,
+                                                 const std::string& what);
 
 }  // namespace tarvelo::pdf

@@ -73,17 +73,17 @@ class BlockNode {
 // rendering uses (documents repeat many short texts), and an arena.
 class LayoutContext {
  public:
-  explicit LayoutContext(TextEngine& engine) : engine_(engine) { engine_.begin_rendering(); }
+  explicit LayoutContext(TextEngine& engine) : engine_(engine) {}
   LayoutContext(const LayoutContext&) = delete;
   LayoutContext& operator=(const LayoutContext&) = delete;
-  ~LayoutContext() { engine_.end_rendering(); }
 
   TextEngine& engine() { return engine_; }
 
   // Memory for laid-out content, released at once when the rendering ends.
   std::pmr::memory_resource& arena() { return arena_; }
 
-  // The glyphs of `text` in `font`; the reference stays valid for the rendering.
+  // The glyphs of `text` in `font`; the reference stays valid until the next
+  // call (copy what is kept).
   const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text) {
     return engine_.shaped(font, text);
   }

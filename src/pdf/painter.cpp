@@ -11,10 +11,11 @@
 namespace tarvelo::pdf {
 namespace {
 
-cairo_surface_t* decode(const ImageSource& image, std::shared_ptr<const DecodedImage>& pixels) {
+cairo_surface_t* surface_for(const ImageSource& image,
+                             std::shared_ptr<const DecodedImage>& pixels) {
   cairo_surface_t* surface = nullptr;
   if (image.format() == ImageFormat::png) {
-    pixels = decoded_png(image);
+    pixels = image.decoded();
     // cairo only reads a source surface, so the shared pixels are not copied;
     // the surface holds them for as long as cairo holds the surface (the
     // document may write them out when the page ends or the file is finished).
@@ -85,7 +86,7 @@ void Painter::draw_image(const ImageSource& image, double x, double y, double w,
   auto found = images_.find(&image);
   if (found == images_.end()) {
     Image decoded;
-    decoded.surface = decode(image, decoded.pixels);
+    decoded.surface = surface_for(image, decoded.pixels);
     found = images_.emplace(&image, std::move(decoded)).first;
   }
   cairo_surface_t* surface = found->second.surface;

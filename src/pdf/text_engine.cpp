@@ -17,9 +17,9 @@
 namespace tarvelo::pdf {
 namespace {
 
-// Texts kept shaped before the store is emptied; the long documents have a
-// few thousand distinct texts.
-constexpr std::size_t kKeptShapes = 20000;
+// What one kept shape costs besides its text and glyphs: the list node, the
+// index node and its bucket.
+constexpr std::size_t kShapeOverhead = 128;
 
 // Family name inside the two Liberation files.
 constexpr const char* kFamily = "Liberation Sans";
@@ -52,8 +52,7 @@ TextEngine& TextEngine::for_this_thread() {
 TextEngine::~TextEngine() { release(); }
 
 void TextEngine::release() {
-  shaped_.clear();
-  shaped_count_ = 0;
+  drop_shapes();
   for (auto& [key, font] : fonts_) g_object_unref(font->pango);
   fonts_.clear();
   if (context_ != nullptr) g_object_unref(context_);
@@ -167,20 +166,40 @@ void TextEngine::shape(const FontInstance& font, std::string_view text,
 
 const std::vector<ShapedGlyph>& TextEngine::shaped(const FontInstance& font,
                                                    std::string_view text) {
-  ShapeCache& cache = shaped_[&font];
-  if (auto it = cache.find(text); it != cache.end()) return it->second;
-  std::vector<ShapedGlyph> glyphs;
-  shape(font, text, glyphs);
-  ++shaped_count_;
-  return cache.emplace(std::string(text), std::move(glyphs)).first->second;
+  if (auto it = shaped_.find(ShapeKey{&font, text}); it != shaped_.end()) {
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return it->second->glyphs;
+  }
+  ShapeEntry entry{&font, std::string(text), {}, 0};
+  shape(font, text, entry.glyphs);
+  entry.glyphs.shrink_to_fit();
+  entry.bytes = kShapeOverhead + entry.glyphs.capacity() * sizeof(ShapedGlyph) +
+                (entry.text.capacity() > 15 ? entry.text.capacity() : 0);
+  recent_.push_front(std::move(entry));
+  shaped_.emplace(ShapeKey{&font, recent_.front().text}, recent_.begin());
+  shaped_bytes_ += recent_.front().bytes;
+  evict_to_budget();
+  return recent_.front().glyphs;
 }
 
-void TextEngine::begin_rendering() {
-  if (renderings_ == 0 && shaped_count_ > kKeptShapes) {
-    shaped_.clear();
-    shaped_count_ = 0;
+void TextEngine::set_shape_budget(std::size_t bytes) {
+  shape_budget_ = bytes;
+  evict_to_budget();
+}
+
+void TextEngine::evict_to_budget() {
+  while (shaped_bytes_ > shape_budget_ && recent_.size() > 1) {
+    const ShapeEntry& last = recent_.back();
+    shaped_.erase(ShapeKey{last.font, last.text});
+    shaped_bytes_ -= last.bytes;
+    recent_.pop_back();
   }
-  ++renderings_;
+}
+
+void TextEngine::drop_shapes() {
+  shaped_.clear();
+  recent_.clear();
+  shaped_bytes_ = 0;
 }
 
 }  // namespace tarvelo::pdf

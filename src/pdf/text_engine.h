@@ -7,13 +7,17 @@
 // without hinting, so that advances are exact fractions of a point.
 //
 // Shaped texts are kept across renderings (documents of one kind repeat most
-// of their texts); the store is emptied between renderings once it grows big.
+// of their texts), the most recently used first, within a byte budget per
+// thread: a server thread that renders many different documents holds at
+// most that much, however long it lives.
 //
 // Thread safety: an engine belongs to its thread; get it with for_this_thread()
 // and never hand it, or a FontInstance, to another thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,13 +70,18 @@ class TextEngine {
   // Shapes `text` (UTF-8, one line, left to right) in `font` into `out`.
   void shape(const FontInstance& font, std::string_view text, std::vector<ShapedGlyph>& out);
 
-  // The glyphs of `text` in `font`, shaped once and kept; the reference stays
-  // valid until the last rendering open on this thread ends.
+  // The glyphs of `text` in `font`, shaped once and kept while they fit the
+  // budget; the reference stays valid until the next call of shaped().
   const std::vector<ShapedGlyph>& shaped(const FontInstance& font, std::string_view text);
 
-  // Bracket a rendering; kept shapes are only dropped while none is open.
-  void begin_rendering();
-  void end_rendering() { --renderings_; }
+  // Bytes the kept shapes may take (at least one entry is always kept);
+  // lowering it drops the least recently used at once.
+  static constexpr std::size_t kDefaultShapeBudget = std::size_t{2} << 20;
+  void set_shape_budget(std::size_t bytes);
+  std::size_t shape_budget() const { return shape_budget_; }
+  // What the kept shapes take now, by the same count as the budget.
+  std::size_t shaped_bytes() const { return shaped_bytes_; }
+  std::size_t shaped_count() const { return shaped_.size(); }
 
  private:
   TextEngine() = default;
@@ -85,15 +94,31 @@ class TextEngine {
   hb_buffer_t* buffer_ = nullptr;
   std::unordered_map<std::uint64_t, std::unique_ptr<FontInstance>> fonts_;
 
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  struct ShapeEntry {
+    const FontInstance* font;
+    std::string text;
+    std::vector<ShapedGlyph> glyphs;
+    std::size_t bytes;
   };
-  using ShapeCache =
-      std::unordered_map<std::string, std::vector<ShapedGlyph>, TextHash, std::equal_to<>>;
-  std::unordered_map<const FontInstance*, ShapeCache> shaped_;
-  std::size_t shaped_count_ = 0;
-  int renderings_ = 0;
+  // Keys view the text of their entry (list nodes never move).
+  struct ShapeKey {
+    const FontInstance* font;
+    std::string_view text;
+    bool operator==(const ShapeKey&) const = default;
+  };
+  struct ShapeKeyHash {
+    std::size_t operator()(const ShapeKey& key) const {
+      return std::hash<std::string_view>{}(key.text) ^
+             (std::hash<const void*>{}(key.font) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  void evict_to_budget();
+  void drop_shapes();
+
+  std::list<ShapeEntry> recent_;  // most recently used first
+  std::unordered_map<ShapeKey, std::list<ShapeEntry>::iterator, ShapeKeyHash> shaped_;
+  std::size_t shaped_bytes_ = 0;
+  std::size_t shape_budget_ = kDefaultShapeBudget;
 };
 
 }  // namespace tarvelo::pdf

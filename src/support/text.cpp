@@ -1,6 +1,7 @@
 // Text helpers; the Unicode parts go through ICU.
 #include "support/text.h"
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -37,6 +38,12 @@ int hex_value(char c) {
 std::string casefold(std::string_view utf8) {
   icu::UnicodeString u = from_utf8(utf8);
   u.foldCase(U_FOLD_CASE_DEFAULT);
+  return to_utf8(u);
+}
+
+std::string to_upper(std::string_view utf8) {
+  icu::UnicodeString u = from_utf8(utf8);
+  u.toUpper(icu::Locale::getRoot());
   return to_utf8(u);
 }
 

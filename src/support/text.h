@@ -1,4 +1,4 @@
-// Text helpers on UTF-8 strings: Unicode folding and normalisation (ICU),
+// Text helpers on UTF-8 strings: Unicode folding, upper case and normalisation (ICU),
 // trimming, ASCII case mapping, splitting, percent decoding.
 //
 // All functions are pure and thread-safe. Invalid UTF-8 given to the Unicode
@@ -13,6 +13,9 @@ namespace tarvelo::support {
 
 // Full Unicode case folding: casefold("Straße") == "strasse".
 std::string casefold(std::string_view utf8);
+// Full Unicode upper case, the same in every locale: to_upper("Straße") ==
+// "STRASSE", to_upper("termiņš") == "TERMIŅŠ".
+std::string to_upper(std::string_view utf8);
 // Compatibility decomposition: nfkd("ā") is "a" followed by U+0304.
 std::string nfkd(std::string_view utf8);
 

@@ -17,6 +17,13 @@ TEST(BenchDocumentsTest, InvoiceAndLongTableAreComplete) {
   std::string out = testing::run_tool({bench.string(), dir.string()});
   EXPECT_NE(out.find("invoice_ms_per_page="), std::string::npos) << out;
   EXPECT_NE(out.find("long_ms_per_page="), std::string::npos) << out;
+  // After thousands of distinct texts the thread keeps no more than its budget.
+  std::smatch kept;
+  ASSERT_TRUE(std::regex_search(
+      out, kept, std::regex(R"(shaped_text_kb=([0-9]+)\nshaped_text_budget_kb=([0-9]+))")))
+      << out;
+  EXPECT_GT(std::stoi(kept[1]), 0);
+  EXPECT_LE(std::stoi(kept[1]), std::stoi(kept[2]));
   auto invoice = dir / "invoice.pdf";
   auto long_pdf = dir / "long.pdf";
 

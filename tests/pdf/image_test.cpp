@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "pdf/errors.h"
 #include "pdf/pdf_tools.h"
@@ -94,14 +95,49 @@ TEST_F(ImageTest, AReplacedFileShowsItsNewPixels) {
   }
 }
 
-TEST_F(ImageTest, UnreadableImagesAreErrors) {
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Every image that cannot be used fails when it is loaded, as an ImageError,
+// so that a caller can leave it out instead of failing the whole rendering.
+TEST_F(ImageTest, ImagesThatCannotBeDecodedFailWhenLoaded) {
+  std::string png = file_bytes(write_png(dir_ / "whole.png", 64, 48, Color::hex("#336699")));
+  auto jpeg_file = dir_ / "whole.jpg";
+  testing::run_tool({"convert", "-size", "64x48", "plasma:", "-quality", "90", jpeg_file.string()});
+  std::string jpeg = file_bytes(jpeg_file);
+  ASSERT_EQ(ImageSource::from_bytes(jpeg, "whole.jpg")->format(), ImageFormat::jpeg);
+
+  std::string jpeg_garbled = jpeg;
+  for (std::size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 64; ++i) jpeg_garbled[i] = '\xff';
+  std::string png_garbled = png;
+  for (std::size_t i = 40; i < png.size() - 20; ++i) png_garbled[i] ^= 0x5a;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"text.png", "not an image"},
+      {"truncated.png", png.substr(0, png.size() / 2)},
+      {"garbled.png", png_garbled},
+      {"header_only.png",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29) +
+           "garbage"},
+      {"truncated.jpg", jpeg.substr(0, jpeg.size() * 2 / 3)},
+      {"garbled.jpg", jpeg_garbled},
+  };
+  for (const auto& c : cases) {
+    write_bytes(dir_ / c.name, c.bytes);
+    EXPECT_THROW(ImageSource::from_file(dir_ / c.name), ImageError) << c.name;
+    EXPECT_THROW(ImageSource::from_bytes(c.bytes, c.name), ImageError) << c.name;
+  }
   EXPECT_THROW(ImageSource::from_file(dir_ / "missing.png"), ImageError);
-  { std::ofstream(dir_ / "text.png") << "not an image"; }
-  EXPECT_THROW(ImageSource::from_file(dir_ / "text.png"), ImageError);
-  // A PNG header over broken data fails when it is drawn.
-  std::string header("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29);
-  auto broken = ImageSource::from_bytes(header + "garbage", "broken.png");
-  EXPECT_THROW(render_pdf(DocumentSpec{}, {image(broken, 10, 10)}), ImageError);
+  std::filesystem::create_directories(dir_ / "folder.png");
+  EXPECT_THROW(ImageSource::from_file(dir_ / "folder.png"), ImageError);
 }
 
 }  // namespace

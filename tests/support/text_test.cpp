@@ -5,10 +5,12 @@
 namespace tarvelo::support {
 namespace {
 
-TEST(Text, CasefoldAndNfkd) {
+TEST(Text, CaseMappingAndNfkd) {
   EXPECT_EQ(casefold("Straße"), "strasse");
   EXPECT_EQ(casefold("RĒĶINS Ģirts"), "rēķins ģirts");
   EXPECT_EQ(casefold("ΣΊΣΥΦΟΣ"), "σίσυφοσ");
+  EXPECT_EQ(to_upper("Apmaksas termiņš"), "APMAKSAS TERMIŅŠ");
+  EXPECT_EQ(to_upper("Straße ǆ"), "STRASSE Ǆ");   // full mappings, not one letter each
   EXPECT_EQ(nfkd("ā"), "a\xCC\x84");              // a + combining macron
   EXPECT_EQ(nfkd("ﬁ²"), "fi2");                   // compatibility forms
   EXPECT_EQ(nfkd("Ķ"), "K\xCC\xA7");              // K + combining cedilla
