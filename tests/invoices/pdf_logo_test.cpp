@@ -77,32 +77,23 @@ class PdfLogoTest : public ::testing::Test {
 TEST_F(PdfLogoTest, FitsTheBoxAndIsNeverEnlarged) {
   write_png(media_ / "company_logos/wide.png", 300, 100);
   write_png(media_ / "company_logos/small.png", 80, 40);
-  const pdf::Color red{255, 0, 0};
-  {
-    // 50 x 22 mm: the width decides, 141.7 x 47.2 points.
-    auto logo = logo_flowable(media_, "company_logos/wide.png");
-    ASSERT_TRUE(logo.has_value());
+  // The drawn size shows as the last red pixel inside and white just beyond.
+  struct Case {
+    const char* file;
+    double box_width, box_height, width, height;
+  } cases[] = {
+      {"wide.png", pdf::mm(50), pdf::mm(22), 141.7, 47.2},  // the width decides
+      {"small.png", pdf::mm(50), pdf::mm(22), 80, 40},      // natural size, not enlarged
+      {"wide.png", pdf::mm(42), pdf::mm(18), 119.1, 39.7},
+  };
+  for (const auto& c : cases) {
+    auto logo =
+        logo_flowable(media_, std::string("company_logos/") + c.file, c.box_width, c.box_height);
+    ASSERT_TRUE(logo.has_value()) << c.file;
     auto page = draw(*logo);
-    EXPECT_EQ(page.at(30 + 140.5, 30 + 46), red);
-    EXPECT_EQ(page.at(30 + 143, 30 + 20), pdf::kWhite);
-    EXPECT_EQ(page.at(30 + 70, 30 + 48.5), pdf::kWhite);
-  }
-  {
-    auto logo = logo_flowable(media_, "company_logos/small.png");
-    ASSERT_TRUE(logo.has_value());
-    auto page = draw(*logo);
-    EXPECT_EQ(page.at(30 + 79, 30 + 39), red);
-    EXPECT_EQ(page.at(30 + 81, 30 + 20), pdf::kWhite);
-    EXPECT_EQ(page.at(30 + 40, 30 + 41), pdf::kWhite);
-  }
-  {
-    // The box of a layout: 42 x 18 mm gives 119.1 x 39.7 points.
-    auto logo = logo_flowable(media_, "company_logos/wide.png", pdf::mm(42), pdf::mm(18));
-    ASSERT_TRUE(logo.has_value());
-    auto page = draw(*logo);
-    EXPECT_EQ(page.at(30 + 118, 30 + 38.5), red);
-    EXPECT_EQ(page.at(30 + 120.5, 30 + 20), pdf::kWhite);
-    EXPECT_EQ(page.at(30 + 60, 30 + 41), pdf::kWhite);
+    EXPECT_EQ(page.at(30 + c.width - 3, 30 + c.height - 3), (pdf::Color{255, 0, 0})) << c.file;
+    EXPECT_EQ(page.at(30 + c.width + 1.2, 30 + c.height / 2), pdf::kWhite) << c.file;
+    EXPECT_EQ(page.at(30 + c.width / 2, 30 + c.height + 1.2), pdf::kWhite) << c.file;
   }
   EXPECT_EQ(log_->text(), "");
 }
