@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/backup_command.h"
 #include "core/migrations.h"
 #include "core/settings.h"
 #include "db/migrate_command.h"
@@ -45,6 +46,7 @@ static framework::Command migrate_command() {
 
 void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(migrate_command());
+  registry.add(core::create_backup_command());
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }
 

@@ -105,6 +105,27 @@ std::string sha256_file_hex(const std::filesystem::path& path) {
   return hex_encode(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
 }
 
+struct Sha256Stream::State {
+  crypto_hash_sha256_state sha;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
+  ensure_sodium();
+  crypto_hash_sha256_init(&state_->sha);
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::string_view bytes) {
+  crypto_hash_sha256_update(&state_->sha, bytes_of(bytes), bytes.size());
+}
+
+std::string Sha256Stream::hex_digest() {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state_->sha, digest);
+  return hex_encode(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
+}
+
 std::string hmac_sha256(std::string_view key, std::string_view message) {
   ensure_sodium();
   crypto_auth_hmacsha256_state state;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,24 @@ std::string hex_encode(std::string_view bytes);
 // pieces, any size).
 std::string sha256_hex(std::string_view bytes);
 std::string sha256_file_hex(const std::filesystem::path& path);
+
+// SHA-256 over bytes handed in pieces, for content that is never held whole.
+// One object per stream, used by one thread at a time.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+  void update(std::string_view bytes);
+  // Lower-case hex of the digest of everything so far; call once, at the end.
+  std::string hex_digest();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Raw 32-byte HMAC-SHA256; the key may have any length.
 std::string hmac_sha256(std::string_view key, std::string_view message);

@@ -1,0 +1,178 @@
+// libzip archives for reading and for writing a new backup.
+#include "backups/zip_archive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace tarvelo::backups {
+namespace {
+
+// zlib's own default level: members are mostly PDFs, whose streams are
+// already compressed, so a higher level buys little.
+constexpr zip_uint32_t kDeflateLevel = 0;
+
+// MS-DOS attribute bits in the low byte of the external attributes.
+constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr std::uint32_t kDosArchive = 0x20;
+
+std::string open_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+}  // namespace
+
+ZipReader ZipReader::open(const std::filesystem::path& path) {
+  int code = 0;
+  zip* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!archive) throw ZipError("Cannot open ZIP " + path.string() + ": " + open_error_text(code));
+  return ZipReader(archive);
+}
+
+ZipReader::ZipReader(ZipReader&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)) {}
+
+ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
+  if (this != &other) {
+    if (archive_) zip_discard(archive_);
+    archive_ = std::exchange(other.archive_, nullptr);
+  }
+  return *this;
+}
+
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+std::int64_t ZipReader::find(std::string_view name) const {
+  std::string text(name);
+  return zip_name_locate(archive_, text.c_str(), ZIP_FL_ENC_GUESS);
+}
+
+void ZipReader::read(std::uint64_t index, const std::function<void(std::string_view)>& sink,
+                     std::size_t piece_size) const {
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) throw ZipError(zip_strerror(archive_));
+  std::vector<char> buffer(piece_size);
+  try {
+    for (;;) {
+      zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+      if (got < 0) throw ZipError(zip_file_strerror(file));
+      if (got == 0) break;
+      sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+  } catch (...) {
+    zip_fclose(file);
+    throw;
+  }
+  if (int code = zip_fclose(file); code != 0) throw ZipError(open_error_text(code));
+}
+
+std::string ZipReader::read_small(std::uint64_t index, std::uint64_t limit) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_, index, 0, &st) != 0) throw ZipError(zip_strerror(archive_));
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit) throw ZipError("ZIP member is too large");
+  std::string content;
+  content.reserve(static_cast<std::size_t>(st.size));
+  read(index, [&](std::string_view piece) {
+    if (content.size() + piece.size() > limit) throw ZipError("ZIP member is too large");
+    content.append(piece);
+  });
+  return content;
+}
+
+ZipWriter ZipWriter::create(const std::filesystem::path& path) {
+  int code = 0;
+  zip* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) throw ZipError("Cannot create ZIP " + path.string() + ": " + open_error_text(code));
+  return ZipWriter(archive);
+}
+
+ZipWriter::ZipWriter(ZipWriter&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)) {}
+
+ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
+  if (this != &other) {
+    if (archive_) zip_discard(archive_);
+    archive_ = std::exchange(other.archive_, nullptr);
+  }
+  return *this;
+}
+
+ZipWriter::~ZipWriter() {
+  if (archive_) zip_discard(archive_);
+}
+
+void ZipWriter::fail(const std::string& what) const {
+  throw ZipError(what + ": " + zip_strerror(archive_));
+}
+
+void ZipWriter::set_attributes(std::int64_t index, std::uint32_t mode,
+                               std::uint32_t dos_attributes) {
+  if (zip_file_set_external_attributes(archive_, static_cast<zip_uint64_t>(index), 0,
+                                       ZIP_OPSYS_UNIX, (mode << 16) | dos_attributes) != 0)
+    fail("Cannot set ZIP member attributes");
+}
+
+void ZipWriter::add_directory(const std::string& name, std::time_t mtime) {
+  zip_int64_t index = zip_dir_add(archive_, name.c_str(), ZIP_FL_ENC_UTF_8);
+  if (index < 0) fail("Cannot add ZIP folder " + name);
+  set_attributes(index, S_IFDIR | 0755, kDosDirectory);
+  if (zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), mtime, 0) != 0)
+    fail("Cannot set ZIP member time");
+}
+
+void ZipWriter::add_bytes(const std::string& name, std::string_view bytes, std::time_t mtime) {
+  void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, bytes.data(), bytes.size());
+  zip_source_t* source = zip_source_buffer(archive_, copy, bytes.size(), 1);
+  if (!source) {
+    std::free(copy);
+    fail("Cannot add ZIP member " + name);
+  }
+  zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    fail("Cannot add ZIP member " + name);
+  }
+  set_attributes(index, S_IFREG | 0644, kDosArchive);
+  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                               kDeflateLevel) != 0 ||
+      zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), mtime, 0) != 0)
+    fail("Cannot set ZIP member " + name);
+}
+
+void ZipWriter::add_file(const std::string& name, const std::filesystem::path& source_path) {
+  zip_source_t* source = zip_source_file(archive_, source_path.c_str(), 0, -1);
+  if (!source) fail("Cannot read " + source_path.string());
+  zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    fail("Cannot add ZIP member " + name);
+  }
+  set_attributes(index, S_IFREG | 0644, kDosArchive);
+  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                               kDeflateLevel) != 0)
+    fail("Cannot set ZIP member " + name);
+}
+
+void ZipWriter::close() {
+  zip* archive = std::exchange(archive_, nullptr);
+  if (zip_close(archive) != 0) {
+    std::string text = zip_strerror(archive);
+    zip_discard(archive);
+    throw ZipError("Cannot write ZIP: " + text);
+  }
+}
+
+}  // namespace tarvelo::backups

@@ -1,0 +1,90 @@
+// Thin owners of libzip archives: a reader for archives on the disk and a
+// writer that builds a new archive in one file.
+//
+// Ownership: each object owns its archive handle and closes it (discarding
+// unwritten changes) when destroyed; move-only. Threads: one object is used by
+// one thread at a time; separate objects are independent. Errors: ZipError
+// with libzip's own description.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace tarvelo::backups {
+
+class ZipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ZipReader {
+ public:
+  // Opens an existing archive read-only and checks its central directory
+  // against the local headers. Throws ZipError for a file that is no readable ZIP.
+  static ZipReader open(const std::filesystem::path& path);
+
+  ZipReader(ZipReader&& other) noexcept;
+  ZipReader& operator=(ZipReader&& other) noexcept;
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  ~ZipReader();
+
+  zip* handle() const { return archive_; }
+
+  // The index of the member called exactly `name`, or -1.
+  std::int64_t find(std::string_view name) const;
+
+  // Reads the whole uncompressed content of member `index`, handing it to
+  // `sink` in pieces of at most `piece_size` bytes. A stored CRC that does not
+  // match the content, or a damaged member, throws ZipError.
+  void read(std::uint64_t index, const std::function<void(std::string_view)>& sink,
+            std::size_t piece_size = 1 << 20) const;
+
+  // The content of member `index` when its declared size is at most `limit`
+  // bytes; throws ZipError otherwise.
+  std::string read_small(std::uint64_t index, std::uint64_t limit) const;
+
+ private:
+  explicit ZipReader(zip* archive) : archive_(archive) {}
+  zip* archive_ = nullptr;
+};
+
+class ZipWriter {
+ public:
+  // Starts a new archive that will replace `path` when closed.
+  static ZipWriter create(const std::filesystem::path& path);
+
+  ZipWriter(ZipWriter&& other) noexcept;
+  ZipWriter& operator=(ZipWriter&& other) noexcept;
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+  ~ZipWriter();
+
+  // A folder member `name` (ending in "/") with the directory attributes.
+  void add_directory(const std::string& name, std::time_t mtime);
+  // A deflated member with `bytes` (copied) as its content.
+  void add_bytes(const std::string& name, std::string_view bytes, std::time_t mtime);
+  // A deflated member read from `source` when the archive is written; it
+  // carries the file's modification time.
+  void add_file(const std::string& name, const std::filesystem::path& source);
+
+  // Writes the archive. Throws ZipError (a source file that cannot be read,
+  // a full disk); the archive is discarded either way.
+  void close();
+
+ private:
+  explicit ZipWriter(zip* archive) : archive_(archive) {}
+  void set_attributes(std::int64_t index, std::uint32_t mode, std::uint32_t dos_attributes);
+  [[noreturn]] void fail(const std::string& what) const;
+
+  zip* archive_ = nullptr;
+};
+
+}  // namespace tarvelo::backups

@@ -1,0 +1,36 @@
+// The database snapshot of a backup: a consistent copy of the live database
+// taken through SQLite's online backup from a read-only connection, so the
+// server may keep writing meanwhile; the copy must pass its integrity check.
+//
+// Errors: ManualBackupError ("SQLite database not found: <path>", "SQLite
+// snapshot could not be created.", "SQLite snapshot integrity check failed.").
+// Threads: any; each call uses its own connections.
+#pragma once
+
+#include <filesystem>
+
+namespace tarvelo::core {
+
+// Copies the live database (`db.sqlite3` in the data folder) to `target`,
+// creating its folder, and returns `target`. A failed copy leaves no file
+// at `target`.
+std::filesystem::path create_sqlite_snapshot(const std::filesystem::path& target);
+
+// A new private folder (0700) for a snapshot, removed with everything in it
+// when the object goes.
+class SnapshotFolder {
+ public:
+  SnapshotFolder();
+  ~SnapshotFolder();
+  SnapshotFolder(const SnapshotFolder&) = delete;
+  SnapshotFolder& operator=(const SnapshotFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // `db.sqlite3` inside it.
+  std::filesystem::path database_path() const { return path_ / "db.sqlite3"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tarvelo::core

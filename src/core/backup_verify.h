@@ -1,0 +1,28 @@
+// The verification every new backup passes before it is published: the
+// archive opens, every member passes the entry rules and its CRC, the
+// manifest and the snapshot are there under their exact names, the manifest
+// equals the one built for this backup and the snapshot's SHA-256 equals the
+// manifest's checksum.
+//
+// Errors: ManualBackupError with the message of the first check that fails.
+// Threads: any.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvelo::backups {
+class ZipReader;
+}
+
+namespace tarvelo::core {
+
+void verify_backup_zip(const std::filesystem::path& path, const nlohmann::json& expected_manifest);
+
+// SHA-256 of a member's uncompressed content, read in pieces of 1 MiB.
+std::string zip_entry_checksum(const backups::ZipReader& archive, std::uint64_t index);
+
+}  // namespace tarvelo::core
