@@ -26,11 +26,12 @@ constexpr const char* kUnarchivableWarning =
 
 std::string fold(std::string_view text) { return backups::backup_entry_name_key(text); }
 
-// The key under which two paths name the same file.
+// The key under which two paths name the same file: the resolved path, exact
+// (this file system tells letter cases apart; the member names do not).
 std::string path_key(const fs::path& path) {
   std::error_code ec;
   fs::path resolved = fs::weakly_canonical(fs::absolute(path), ec);
-  return fold((ec ? path : resolved).string());
+  return (ec ? path : resolved).string();
 }
 
 std::string extension_of(const fs::path& path) { return fold(path.extension().string()); }
@@ -294,7 +295,7 @@ void collect_exports_tree(Collector& collector, const ExportsTree& tree,
     }
     source.matched_file_count++;
     collector.found.push_back({ExportDocument{entry.path, *archive_path, "profile_exports_dir"},
-                               index, fold(resolved_entry_path(entry, tree.resolved_root).string()),
+                               index, resolved_entry_path(entry, tree.resolved_root).string(),
                                std::nullopt});
   }
   collector.sources.push_back(std::move(source));
@@ -323,7 +324,7 @@ ExportSource documents_folder_source(const std::unordered_set<std::string>& coll
       if (entry.is_dir) continue;
       source.total_file_count++;
       if (extension_of(entry.path) != extension) continue;
-      std::string key = fold(resolved_entry_path(entry, resolved_root).string());
+      std::string key = resolved_entry_path(entry, resolved_root).string();
       if (collected.count(key))
         source.matched_file_count++;
       else
@@ -388,7 +389,7 @@ ExportTypeCollection collect_vat_evidence(const ExportsTree& tree) {
     source.matched_file_count++;
     collector.found.push_back(
         {ExportDocument{entry.path, *archive_path, "profile_vat_evidence_dir"}, 0,
-         fold(resolved_entry_path(entry, tree.resolved_root).string()), std::nullopt});
+         resolved_entry_path(entry, tree.resolved_root).string(), std::nullopt});
   }
   collector.sources.push_back(std::move(source));
   std::unordered_set<std::string> kept_sources;
