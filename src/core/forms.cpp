@@ -6,7 +6,6 @@
 #include "core/addressing.h"
 
 namespace tarvelo::core {
-namespace {
 
 std::vector<framework::Choice> country_choices() {
   std::vector<framework::Choice> choices;
@@ -14,8 +13,6 @@ std::vector<framework::Choice> country_choices() {
     choices.push_back({std::string(country.code), std::string(country.name)});
   return choices;
 }
-
-}  // namespace
 
 CountryCodeChoiceField::CountryCodeChoiceField(std::string name)
     : framework::Field(framework::Field::choice(std::move(name), country_choices())) {

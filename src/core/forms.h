@@ -4,10 +4,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/forms.h"
 
 namespace tarvelo::core {
+
+// COUNTRY_CHOICES as select choices (code, Latvian name), Latvia first; also
+// the choices of the models' country_code columns.
+std::vector<framework::Choice> country_choices();
 
 // The country select: choices COUNTRY_CHOICES, label "Valsts", not required
 // (each can be changed as on any field). The posted code is trimmed and

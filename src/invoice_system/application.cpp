@@ -2,6 +2,8 @@
 // context, error pages and routes.
 #include "invoice_system/application.h"
 
+#include "clients/models.h"
+#include "companies/models.h"
 #include "core/path_guards.h"
 #include "core/settings.h"
 #include "framework/middleware.h"
@@ -45,6 +47,8 @@ framework::FrameworkConfig framework_config_from_settings(const core::Settings& 
 
 std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
     framework::FrameworkConfig config, const ShellConfig& shell) {
+  companies::register_models();
+  clients::register_models();
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
   // security headers, static files, sessions, common handling, CSRF,
   // authentication, the local-login rule, flash messages, clickjacking.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "clients/migrations.h"
+#include "companies/migrations.h"
 #include "core/backup_command.h"
 #include "core/migrations.h"
 #include "core/settings.h"
@@ -22,6 +24,9 @@ const db::MigrationRegistry& all_migrations() {
     db::MigrationRegistry r;
     framework::register_framework_migrations(r);
     core::register_core_migrations(r);
+    companies::register_companies_migrations(r);
+    clients::register_clients_migrations(r);
+    clients::register_clients_later_migrations(r);
     return r;
   }();
   return registry;
