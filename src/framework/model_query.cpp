@@ -325,6 +325,48 @@ std::map<std::int64_t, std::string> display_texts(const ModelDescriptor& model,
   return out;
 }
 
+std::vector<db::Value> path_values(const ModelDescriptor& model, const std::vector<RowData>& rows,
+                                   std::string_view path) {
+  std::vector<std::string> parts = split_path(path);
+  std::vector<db::Value> values;
+  values.reserve(rows.size());
+  for (const RowData& row : rows) values.push_back(parts[0] == "id" ? db::Value(row.id()) : row.get(parts[0]));
+  const ModelDescriptor* current = &model;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const Column* c = current->column(parts[i - 1]);
+    if (!c || c->type() != ColumnType::ForeignKey) throw std::invalid_argument("unknown path");
+    current = &model_for_table(c->target_table());
+    std::vector<db::Value> ids;
+    for (const db::Value& v : values)
+      if (std::holds_alternative<std::int64_t>(v)) ids.push_back(v);
+    std::map<std::int64_t, RowData> targets;
+    if (!ids.empty())
+      for (RowData& r : list(*current, Query().where_in("id", std::move(ids))))
+        targets.emplace(r.id(), std::move(r));
+    for (db::Value& v : values) {
+      auto* id = std::get_if<std::int64_t>(&v);
+      auto it = id ? targets.find(*id) : targets.end();
+      if (it == targets.end())
+        v = nullptr;
+      else
+        v = parts[i] == "id" ? db::Value(it->first) : it->second.get(parts[i]);
+    }
+  }
+  return values;
+}
+
+std::vector<db::Value> distinct_values(const ModelDescriptor& model, std::string_view path,
+                                       std::size_t limit) {
+  SqlBuilder b(model);
+  std::string e = b.expr(path);
+  std::string sql = "SELECT DISTINCT " + e + b.from() + " WHERE " + e + " IS NOT NULL ORDER BY " +
+                    e + " LIMIT ?";
+  b.params().emplace_back(static_cast<std::int64_t>(limit));
+  std::vector<db::Value> out;
+  for (const db::Row& row : run(sql, b.params())) out.push_back(row.value(0));
+  return out;
+}
+
 // ---- writing -----------------------------------------------------------------
 
 std::int64_t insert(const ModelDescriptor& model, RowData& row) {

@@ -161,6 +161,15 @@ DeletePlan delete_row(const ModelDescriptor& model, std::int64_t id);
 std::map<std::int64_t, std::string> display_texts(const ModelDescriptor& model,
                                                   const std::vector<std::int64_t>& ids);
 
+// The value at `path` for each of `rows` (rows of `model`), following
+// references with one query per step; NULL where a reference is empty.
+std::vector<db::Value> path_values(const ModelDescriptor& model, const std::vector<RowData>& rows,
+                                   std::string_view path);
+// The distinct non-NULL values at `path` over the whole table, in order, at
+// most `limit` of them.
+std::vector<db::Value> distinct_values(const ModelDescriptor& model, std::string_view path,
+                                       std::size_t limit);
+
 // LIKE pattern text with '%', '_' and the escape character '\' escaped.
 std::string escape_like(std::string_view text);
 

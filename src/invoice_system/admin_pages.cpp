@@ -1,5 +1,4 @@
-// The administrator access page and, until the administration site has its
-// model pages, the site's index behind it.
+// The administrator access page in front of the administration site.
 #include "core/admin_access.h"
 #include "core/logger.h"
 #include "core/settings.h"
@@ -46,14 +45,6 @@ Response admin_access(Request& request) {
     framework::flash_error(request, kAccessDenied);
   }
   return render_access_page(request, false);
-}
-
-Response admin_index(Request& request) {
-  // The site admits staff users only; others go back to the start page.
-  if (!request.user || !request.user->is_staff) return framework::redirect_to(request, "home");
-  return framework::render(
-      request, "admin/index.html",
-      TemplateData{{"page_title", "Administrēšana"}, {"active_page", "admin"}});
 }
 
 }  // namespace tarvelo::invoice_system

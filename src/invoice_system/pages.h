@@ -22,9 +22,8 @@ Response recovery_code_created_view(Request& request);    // recovery_code_creat
 Response password_recovery_view(Request& request);        // password_recovery
 Response password_recovery_reset_view(Request& request);  // password_recovery_reset
 
-// Administrator access and, until the administration site exists, its index.
+// Administrator access (the administration site's pages are the framework's).
 Response admin_access(Request& request);  // admin_access
-Response admin_index(Request& request);   // the administration site's index
 
 // The documents folder.
 Response settings_page(Request& request);               // settings

@@ -11,9 +11,12 @@
 #include "companies/migrations.h"
 #include "core/backup_command.h"
 #include "core/migrations.h"
+#include "core/models.h"
 #include "core/settings.h"
 #include "db/migrate_command.h"
+#include "framework/auth_commands.h"
 #include "framework/migrations.h"
+#include "framework/user_model.h"
 #include "framework/server.h"
 #include "invoice_system/application.h"
 
@@ -30,6 +33,18 @@ const db::MigrationRegistry& all_migrations() {
     return r;
   }();
   return registry;
+}
+
+std::shared_ptr<const framework::AdminSite> application_admin_site() {
+  static const std::shared_ptr<const framework::AdminSite> site = [] {
+    // Models first (deletion rules and paths across modules need them all).
+    framework::user_model();
+    core::register_models();
+    auto s = std::make_shared<framework::AdminSite>();
+    framework::register_user_admin(*s);
+    return s;
+  }();
+  return site;
 }
 
 static framework::Command migrate_command() {
@@ -52,6 +67,7 @@ static framework::Command migrate_command() {
 void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(migrate_command());
   registry.add(core::create_backup_command());
+  framework::register_auth_commands(registry);
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }
 

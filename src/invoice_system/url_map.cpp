@@ -4,7 +4,9 @@
 
 #include "framework/request.h"
 #include "framework/response.h"
+#include "framework/admin_pages.h"
 #include "invoice_system/pages.h"
+#include "invoice_system/registry.h"
 
 namespace tarvelo::invoice_system {
 
@@ -35,7 +37,7 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
   router.add("settings/", "settings", settings_page);
 
   // The administration site exists only while the admin surface is on.
-  if (shell.admin_surface_enabled) router.add("admin/", "admin_index", admin_index);
+  if (shell.admin_surface_enabled) framework::add_admin_routes(router, application_admin_site());
 
   if (shell.serve_static_and_media) {
     router.add("static/<path:path>", "static", static_file_serve);
