@@ -12,7 +12,8 @@ const framework::ModelDescriptor& recovery_code_model() {
     using framework::Column;
     framework::ModelDescriptor m("core", "localrecoverycode");
     m.verbose_name("Lokālais paroles atjaunošanas kods", "Lokālie paroles atjaunošanas kodi");
-    m.add(Column::foreign_key("user", "auth_user", framework::OnDelete::Cascade).label("Lietotājs"));
+    m.add(
+        Column::foreign_key("user", "auth_user", framework::OnDelete::Cascade).label("Lietotājs"));
     m.add(Column::text("code_hash").max_length(255).editable(false));
     m.add(Column::datetime("created_at").auto_now_add());
     m.add(Column::datetime("updated_at").auto_now());

@@ -183,14 +183,14 @@ Response change_page(Request& request, const AdminSite& site, const ModelAdmin& 
         std::string text = model.display_text(*get(model, id));
         flash_success(request, std::string(pk ? "Saglabāts" : "Pievienots") + " ieraksts (" +
                                    model.singular() + ") “" + text + "”.");
-        if (request.form.contains("_continue"))
-          return Response::redirect(change_url(model, id));
+        if (request.form.contains("_continue")) return Response::redirect(change_url(model, id));
         if (request.form.contains("_addanother")) return Response::redirect(add_url(model));
         return Response::redirect(changelist_url(model));
       } catch (const ProtectedError& e) {
         std::string blockers;
         for (const auto& item : e.plan().protected_by)
-          blockers += (blockers.empty() ? "" : ", ") + item.model->singular() + " “" + item.text + "”";
+          blockers +=
+              (blockers.empty() ? "" : ", ") + item.model->singular() + " “" + item.text + "”";
         flash_error(request, "Rindu nevar dzēst, jo uz to atsaucas: " + blockers +
                                  ". Nekas netika saglabāts.");
       }
@@ -215,7 +215,8 @@ Response change_page(Request& request, const AdminSite& site, const ModelAdmin& 
   if (pk) {
     ctx["object_text"] = model.display_text(*instance);
     ctx["delete_url"] = delete_url(model, *pk);
-    if (is_user_model(model)) ctx["password_url"] = "/admin/auth/user/" + std::to_string(*pk) + "/password/";
+    if (is_user_model(model))
+      ctx["password_url"] = "/admin/auth/user/" + std::to_string(*pk) + "/password/";
   }
   ctx["list_url"] = changelist_url(model);
   ctx["has_files"] = false;

@@ -85,8 +85,8 @@ TemplateData filter_block(const Request& request, const ModelDescriptor& model,
   const Column* column = column_at(model, path);
   const std::string chosen = request.query.value(path);
   std::vector<Option> options;
-  bool date_like = column && (column->type() == ColumnType::Date ||
-                              column->type() == ColumnType::DateTime);
+  bool date_like =
+      column && (column->type() == ColumnType::Date || column->type() == ColumnType::DateTime);
   if (date_like) {
     options = {{"", "Jebkurš datums"},
                {"today", "Šodien"},
@@ -128,7 +128,8 @@ TemplateData filter_block(const Request& request, const ModelDescriptor& model,
   block["title"] = column ? column->label_text() : path;
   TemplateData& list_data = block["options"] = TemplateData::list();
   bool any_selected = false;
-  for (const Option& o : options) any_selected = any_selected || (!o.value.empty() && o.value == chosen);
+  for (const Option& o : options)
+    any_selected = any_selected || (!o.value.empty() && o.value == chosen);
   for (const Option& o : options) {
     bool selected = o.value.empty() ? !any_selected : o.value == chosen;
     list_data.push_back(TemplateData{
@@ -182,7 +183,8 @@ Response changelist_page(Request& request, const AdminSite& site, const ModelAdm
   const ModelDescriptor& model = admin.model();
   Query query;
 
-  TemplateData ctx = page_context(request, site, "Izvēlieties ierakstu, ko mainīt: " + model.singular(), &admin);
+  TemplateData ctx =
+      page_context(request, site, "Izvēlieties ierakstu, ko mainīt: " + model.singular(), &admin);
   TemplateData& filters = ctx["filters"] = TemplateData::list();
   for (const std::string& path : admin.filters())
     filters.push_back(filter_block(request, model, path, query));

@@ -30,7 +30,6 @@ constexpr const char* kStaffLoginError =
     "Ievadiet pareizu personāla konta lietotājvārdu un paroli. Ņemiet vērā, ka abos laukos "
     "lielajiem un mazajiem burtiem ir nozīme.";
 
-
 // The admin page `next` may lead back to.
 std::string next_target(const Request& request) {
   std::string next = request.form.get("next").value_or(request.query.value("next"));
@@ -187,8 +186,7 @@ void add_admin_routes(Router& router, std::shared_ptr<const AdminSite> site) {
   };
   auto model_page = [site](auto page) {
     return [site, page](Request& request) {
-      return staff_only(request,
-                        [&](Request& r) { return page(r, *site, registered(*site, r)); });
+      return staff_only(request, [&](Request& r) { return page(r, *site, registered(*site, r)); });
     };
   };
   auto user_page = [site](auto page) {
@@ -205,8 +203,9 @@ void add_admin_routes(Router& router, std::shared_ptr<const AdminSite> site) {
   router.add("admin/", "admin_index", staff(index_page));
   router.add("admin/login/", "admin_login",
              [site](Request& r) { return no_store(r, [&] { return login_page(r, *site); }); });
-  router.add("admin/logout/", "admin_logout",
-             [](Request& r) { return no_store(r, [&] { return logout_page(r); }); })
+  router
+      .add("admin/logout/", "admin_logout",
+           [](Request& r) { return no_store(r, [&] { return logout_page(r); }); })
       .methods({"POST"});
   router.add("admin/auth/user/add/", "admin_user_add",
              user_page([](Request& r, const AdminSite& s, const ModelAdmin& a) {

@@ -28,8 +28,9 @@ Response user_add_page(Request& request, const AdminSite& site, const ModelAdmin
     }
   }
   TemplateData ctx = page_context(request, site, "Pievienot: lietotājs", &admin);
-  ctx["intro"] = "Vispirms ievadiet lietotājvārdu un paroli. Pēc tam varēsiet rediģēt pārējos "
-                 "lietotāja datus.";
+  ctx["intro"] =
+      "Vispirms ievadiet lietotājvārdu un paroli. Pēc tam varēsiet rediģēt pārējos "
+      "lietotāja datus.";
   ctx["form"] = form.to_template();
   ctx["submit"] = "Saglabāt";
   ctx["back_url"] = changelist_url(admin.model());
@@ -63,8 +64,9 @@ Response user_password_page(Request& request, const AdminSite& site, const Model
       set_password(pk, form.text("password1"));
       // Changing one's own password keeps one logged in.
       if (request.user && request.user->id == pk)
-        request.session.set(kSessionUserHashKey,
-                            session_auth_hash(*get_user(pk), request.dispatcher->config().secret_key));
+        request.session.set(
+            kSessionUserHashKey,
+            session_auth_hash(*get_user(pk), request.dispatcher->config().secret_key));
       flash_success(request, "Parole nomainīta.");
       return Response::redirect(change_url(admin.model(), pk));
     }

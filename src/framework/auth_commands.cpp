@@ -1,9 +1,9 @@
 // createsuperuser and changepassword.
 #include "framework/auth_commands.h"
 
-#include <CLI/CLI.hpp>
 #include <termios.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <memory>
@@ -62,7 +62,8 @@ std::vector<std::string> username_problems(const std::string& username) {
   form.is_valid();
   std::vector<std::string> out = form.errors("username");
   for (std::string& m : out)
-    if (m == "Lietotājs ar šādu lietotājvārdu jau eksistē.") m = "Error: That username is already taken.";
+    if (m == "Lietotājs ar šādu lietotājvārdu jau eksistē.")
+      m = "Error: That username is already taken.";
   return out;
 }
 
@@ -144,7 +145,8 @@ Command createsuperuser_command(std::istream& in, std::ostream& out) {
                 }
                 if (email->has_value()) {
                   user.email = **email;
-                  if (auto p = email_problems(user.email); !p.empty()) throw CommandError(joined(p));
+                  if (auto p = email_problems(user.email); !p.empty())
+                    throw CommandError(joined(p));
                 } else {
                   while (true) {
                     auto line = read_line(in, out, "Email address: ");

@@ -48,7 +48,8 @@ Field model_field(const Column& c) {
         f = Field::text(c.name());
         f.attr("placeholder", "GGGG-MM-DD hh:mm");
         f.validator([](const FieldValue& v) -> std::optional<std::string> {
-          if (riga_input_to_utc_text(std::get<std::string>(v))) return std::nullopt;
+          const std::string& text = std::get<std::string>(v);
+          if (text.empty() || riga_input_to_utc_text(text)) return std::nullopt;
           return "Ievadiet derīgu datumu un laiku.";
         });
         break;

@@ -330,7 +330,8 @@ std::vector<db::Value> path_values(const ModelDescriptor& model, const std::vect
   std::vector<std::string> parts = split_path(path);
   std::vector<db::Value> values;
   values.reserve(rows.size());
-  for (const RowData& row : rows) values.push_back(parts[0] == "id" ? db::Value(row.id()) : row.get(parts[0]));
+  for (const RowData& row : rows)
+    values.push_back(parts[0] == "id" ? db::Value(row.id()) : row.get(parts[0]));
   const ModelDescriptor* current = &model;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const Column* c = current->column(parts[i - 1]);
@@ -359,8 +360,8 @@ std::vector<db::Value> distinct_values(const ModelDescriptor& model, std::string
                                        std::size_t limit) {
   SqlBuilder b(model);
   std::string e = b.expr(path);
-  std::string sql = "SELECT DISTINCT " + e + b.from() + " WHERE " + e + " IS NOT NULL ORDER BY " +
-                    e + " LIMIT ?";
+  std::string sql =
+      "SELECT DISTINCT " + e + b.from() + " WHERE " + e + " IS NOT NULL ORDER BY " + e + " LIMIT ?";
   b.params().emplace_back(static_cast<std::int64_t>(limit));
   std::vector<db::Value> out;
   for (const db::Row& row : run(sql, b.params())) out.push_back(row.value(0));

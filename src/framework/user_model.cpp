@@ -12,8 +12,11 @@ const ModelDescriptor& user_model() {
     m.add(Column::text("username").label("Lietotājvārds").max_length(150));
     m.add(Column::text("first_name").label("Vārds").max_length(150).blank());
     m.add(Column::text("last_name").label("Uzvārds").max_length(150).blank());
-    m.add(Column::text("email").label("E-pasta adrese").max_length(254).blank().widget(
-        TextWidget::Email));
+    m.add(Column::text("email")
+              .label("E-pasta adrese")
+              .max_length(254)
+              .blank()
+              .widget(TextWidget::Email));
     m.add(Column::boolean("is_active")
               .label("Aktīvs")
               .default_value(true)
@@ -24,7 +27,8 @@ const ModelDescriptor& user_model() {
     m.add(Column::boolean("is_superuser")
               .label("Superlietotāja statuss")
               .help_text("Superlietotājs pārvalda arī lietotāju kontus."));
-    m.add(Column::datetime("last_login").label("Pēdējā pieteikšanās").null().blank().editable(false));
+    m.add(
+        Column::datetime("last_login").label("Pēdējā pieteikšanās").null().blank().editable(false));
     m.add(Column::datetime("date_joined").label("Pievienošanās datums").editable(false).blank());
     m.display([](const RowData& row) { return row.text("username"); });
     return m;

@@ -16,8 +16,8 @@
 #include "db/migrate_command.h"
 #include "framework/auth_commands.h"
 #include "framework/migrations.h"
-#include "framework/user_model.h"
 #include "framework/server.h"
+#include "framework/user_model.h"
 #include "invoice_system/application.h"
 
 namespace tarvelo::invoice_system {

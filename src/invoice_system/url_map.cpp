@@ -2,9 +2,9 @@
 // on one path, both reverse to it.
 #include "invoice_system/url_map.h"
 
+#include "framework/admin_pages.h"
 #include "framework/request.h"
 #include "framework/response.h"
-#include "framework/admin_pages.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
 

@@ -35,8 +35,7 @@ TEST(AdminSiteTest, RegistrationChecksPathsAndResolvesInlineReferences) {
   EXPECT_THROW(site.add(ModelAdmin(item_model())), std::logic_error);  // twice
   EXPECT_THROW(site.add(ModelAdmin(category_model()).search_fields({"category.nope"})),
                std::logic_error);
-  EXPECT_THROW(site.add(ModelAdmin(category_model()).list_display({"name; --"})),
-               std::logic_error);
+  EXPECT_THROW(site.add(ModelAdmin(category_model()).list_display({"name; --"})), std::logic_error);
   EXPECT_THROW(site.add(ModelAdmin(category_model()).inline_model(InlineAdmin(tag_model()))),
                std::logic_error);  // tags do not reference categories
 }
