@@ -182,7 +182,7 @@ TEST(ServerE2E, FirstRunLoginLogoutRedirectsAndGuards) {
   EXPECT_EQ(proforma.status, 302);
   EXPECT_EQ(proforma.header("Location"), "/avansa-rekini/add/");
 
-  for (const char* path : {"/admin/", "/admin-access/"}) {
+  for (const char* path : {"/admin/", "/admin-access/", "/admin/login/", "/admin/auth/user/"}) {
     Answer r = browser.get(path);
     seen.emplace_back(std::string("GET ") + path, r);
     EXPECT_EQ(r.status, 404) << path;
@@ -244,6 +244,61 @@ TEST(ServerE2E, FiveWrongAccessCodesLockTheAddressOut) {
   EXPECT_THAT(blocked.body, HasSubstr("Piekļuve liegta. Pārbaudiet piekļuves kodu."));
   EXPECT_EQ(browser.get("/admin/").header("Location"), "/admin-access/");
   expect_security_headers(blocked, "blocked access page");
+}
+
+// The administration site behind the local-login rule and the access code:
+// anonymous visitors end at the start page, staff users reach the site and
+// make further users, others are refused by the site's own login.
+TEST(ServerE2E, AdministrationSiteBehindTheGate) {
+  ServerProcess server("server-admin-site", {{"TARVELO_SERVER_TOKEN", "e2e-token"},
+                                             {"ADMIN_ACCESS_CODE", "pareizais-kods-123"},
+                                             {"APP_BUILD_CHANNEL", "dev"},
+                                             {"LOG_LEVEL", "WARNING"}});
+  wait_until_serving(server);
+  Browser anonymous(server.port());
+  EXPECT_EQ(anonymous.get("/admin/").header("Location"), "/admin-access/");
+  EXPECT_EQ(anonymous.get("/admin-access/").header("Location"), "/");
+
+  Browser anna(server.port());
+  first_run_and_login(anna, server);
+  EXPECT_EQ(anna.get("/admin/auth/user/").header("Location"), "/admin-access/");
+  anna.get("/admin-access/");
+  ASSERT_EQ(anna.post("/admin-access/", {{"verification_code", "pareizais-kods-123"}})
+                .header("Location"),
+            "/admin/");
+  Answer index = anna.get("/admin/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.header("Cache-Control"), "no-store");
+  EXPECT_THAT(index.body, HasSubstr("href=\"/admin/auth/user/\""));
+  expect_security_headers(index, "admin index");
+
+  Answer weak = anna.post("/admin/auth/user/add/",
+                          {{"username", "bob"}, {"password1", "12345678"}, {"password2", "12345678"}});
+  EXPECT_EQ(weak.status, 200);
+  EXPECT_THAT(weak.body, HasSubstr("Šī parole ir pārāk bieži lietota."));
+  EXPECT_EQ(anna.post("/admin/auth/user/add/", {{"username", "bob"}, {"password1", "12345678"},
+                                                {"password2", "12345678"}}, false)
+                .status,
+            403);  // no CSRF token
+  ASSERT_EQ(anna.post("/admin/auth/user/add/",
+                      {{"username", "bob"}, {"password1", kPassword}, {"password2", kPassword}})
+                .status,
+            302);
+  EXPECT_THAT(anna.get("/admin/auth/user/?q=bob").body, HasSubstr(">bob<"));
+
+  // bob logs in on the start page; the site's own login refuses him.
+  Browser bob(server.port());
+  bob.get("/");
+  ASSERT_EQ(bob.post("/", {{"username", "bob"}, {"password", kPassword}}).header("Location"),
+            "/dashboard/");
+  EXPECT_EQ(bob.get("/admin/").header("Location"), "/admin-access/");
+  bob.get("/admin-access/");
+  bob.post("/admin-access/", {{"verification_code", "pareizais-kods-123"}});
+  Answer to_login = bob.get("/admin/");
+  EXPECT_EQ(to_login.status, 302);
+  EXPECT_THAT(to_login.header("Location"), HasSubstr("/admin/login/"));
+  EXPECT_THAT(bob.get(to_login.header("Location")).body,
+              HasSubstr("Jūs esat pieteicies kā bob, taču jums nav piekļuves šai lapai."));
 }
 
 }  // namespace

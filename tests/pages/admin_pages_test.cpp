@@ -74,6 +74,49 @@ TEST_F(AdminOnTest, FiveWrongCodesBlockEvenTheRightOne) {
             "/admin/");
 }
 
+TEST_F(AdminOnTest, BehindTheGateTheSiteAdmitsStaffOnlyAndMakesFurtherUsers) {
+  log_in("bob", false);
+  client_->post("/admin-access/", {{"verification_code", "pareizais-kods-123"}});
+  // A non-staff user is refused by the site's own login, not let in.
+  framework::Response refused = client_->get("/admin/", true);
+  EXPECT_EQ(client_->last_path(), "/admin/login/");
+  EXPECT_THAT(refused.body, HasSubstr("Jūs esat pieteicies kā bob, taču jums nav piekļuves"));
+  EXPECT_EQ(refused.header("Cache-Control"), "no-store");
+  framework::Response wrong =
+      client_->post("/admin/login/", {{"username", "bob"}, {"password", kPassword}});
+  EXPECT_THAT(wrong.body, HasSubstr("Ievadiet pareizu personāla konta lietotājvārdu un paroli."));
+
+  // A staff user (here the first administrator) sees the index with the accounts.
+  make_user("anna", true);
+  framework::Response in =
+      client_->post("/admin/login/", {{"username", "anna"}, {"password", kPassword}});
+  EXPECT_EQ(in.header("Location"), "/admin/");
+  framework::Response index = client_->get("/admin/", true);
+  EXPECT_EQ(client_->last_path(), "/admin-access/");  // another user's login starts a new session
+  client_->post("/admin-access/", {{"verification_code", "pareizais-kods-123"}});
+  index = client_->get("/admin/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_THAT(index.body, HasSubstr("Autentifikācija un autorizācija"));
+  EXPECT_THAT(index.body, HasSubstr("href=\"/admin/auth/user/\">lietotāji</a>"));
+  EXPECT_THAT(index.body, HasSubstr("app-shell"));  // in the application's page frame
+
+  framework::Response weak = client_->post(
+      "/admin/auth/user/add/",
+      {{"username", "janis"}, {"password1", "12345678"}, {"password2", "12345678"}});
+  EXPECT_THAT(weak.body, HasSubstr("Šī parole ir pārāk bieži lietota."));
+  EXPECT_THAT(weak.body, HasSubstr("Šī parole sastāv tikai no cipariem."));
+  ASSERT_EQ(client_->post("/admin/auth/user/add/",
+                          {{"username", "janis"}, {"password1", kPassword}, {"password2", kPassword}})
+                .status,
+            302);
+
+  // The new user logs in on the start page.
+  framework::TestClient janis(*dispatcher_);
+  prime(janis);
+  EXPECT_EQ(janis.post("/", {{"username", "janis"}, {"password", kPassword}}).header("Location"),
+            "/dashboard/");
+}
+
 class AdminCommercialTest : public PageTest {
   std::map<std::string, std::optional<std::string>> extra_environment() override {
     return {{"ADMIN_ACCESS_CODE", "pareizais-kods-123"}, {"APP_BUILD_CHANNEL", "commercial"}};
