@@ -172,7 +172,9 @@ class SqlBuilder {
     return sql;
   }
 
-  std::string order(const Query& query) {
+  // `reversed` flips every direction (the id's too), so the rows come in
+  // exactly the opposite order.
+  std::string order(const Query& query, bool reversed = false) {
     const std::vector<std::string>& paths =
         query.ordering().empty() ? model_.default_ordering() : query.ordering();
     std::string sql;
@@ -182,9 +184,10 @@ class SqlBuilder {
       std::string path = desc ? p.substr(1) : p;
       std::string e = expr(path);
       has_id = has_id || e == "t.id";
-      sql += (sql.empty() ? " ORDER BY " : ", ") + e + (desc ? " DESC" : " ASC");
+      sql += (sql.empty() ? " ORDER BY " : ", ") + e + (desc != reversed ? " DESC" : " ASC");
     }
-    if (!has_id) sql += sql.empty() ? " ORDER BY t.id ASC" : ", t.id ASC";
+    const char* id_order = reversed ? "t.id DESC" : "t.id ASC";
+    if (!has_id) sql += (sql.empty() ? " ORDER BY " : ", ") + std::string(id_order);
     return sql;
   }
 
@@ -276,18 +279,35 @@ const Column* column_at(const ModelDescriptor& model, std::string_view path) {
 // ---- reading -----------------------------------------------------------------
 
 std::vector<RowData> list(const ModelDescriptor& model, const Query& query) {
+  // A page beyond the middle is read from the other end: sorting for a small
+  // LIMIT without OFFSET keeps only that many rows, so the last page of a
+  // long list costs what the first does.
+  std::size_t offset = query.row_offset();
+  bool from_end = false;
+  std::size_t total = 0;
+  if (query.row_limit() && offset > 0) {
+    total = count(model, query);
+    from_end = offset > total / 2;
+  }
   SqlBuilder b(model);
   std::string where = b.where(query);
-  std::string order = b.order(query);
+  std::string order = b.order(query, from_end);
   std::string sql = select_columns(model) + b.from() + where + order;
-  if (query.row_limit() || query.row_offset()) {
+  if (from_end) {
+    std::size_t end = std::min(total, offset + *query.row_limit());
+    if (end <= offset) return {};
+    sql += " LIMIT ? OFFSET ?";
+    b.params().emplace_back(static_cast<std::int64_t>(end - offset));
+    b.params().emplace_back(static_cast<std::int64_t>(total - end));
+  } else if (query.row_limit() || offset) {
     sql += " LIMIT ? OFFSET ?";
     b.params().emplace_back(query.row_limit() ? static_cast<std::int64_t>(*query.row_limit())
                                               : std::int64_t{-1});
-    b.params().emplace_back(static_cast<std::int64_t>(query.row_offset()));
+    b.params().emplace_back(static_cast<std::int64_t>(offset));
   }
   std::vector<RowData> out;
   for (const db::Row& row : run(sql, b.params())) out.push_back(row_from(model, row));
+  if (from_end) std::reverse(out.begin(), out.end());
   return out;
 }
 

@@ -263,23 +263,25 @@ TEST(ServerE2E, AdministrationSiteBehindTheGate) {
   first_run_and_login(anna, server);
   EXPECT_EQ(anna.get("/admin/auth/user/").header("Location"), "/admin-access/");
   anna.get("/admin-access/");
-  ASSERT_EQ(anna.post("/admin-access/", {{"verification_code", "pareizais-kods-123"}})
-                .header("Location"),
-            "/admin/");
+  ASSERT_EQ(
+      anna.post("/admin-access/", {{"verification_code", "pareizais-kods-123"}}).header("Location"),
+      "/admin/");
   Answer index = anna.get("/admin/");
   EXPECT_EQ(index.status, 200);
   EXPECT_EQ(index.header("Cache-Control"), "no-store");
   EXPECT_THAT(index.body, HasSubstr("href=\"/admin/auth/user/\""));
   expect_security_headers(index, "admin index");
 
-  Answer weak = anna.post("/admin/auth/user/add/",
-                          {{"username", "bob"}, {"password1", "12345678"}, {"password2", "12345678"}});
+  Answer weak =
+      anna.post("/admin/auth/user/add/",
+                {{"username", "bob"}, {"password1", "12345678"}, {"password2", "12345678"}});
   EXPECT_EQ(weak.status, 200);
   EXPECT_THAT(weak.body, HasSubstr("Šī parole ir pārāk bieži lietota."));
-  EXPECT_EQ(anna.post("/admin/auth/user/add/", {{"username", "bob"}, {"password1", "12345678"},
-                                                {"password2", "12345678"}}, false)
-                .status,
-            403);  // no CSRF token
+  EXPECT_EQ(
+      anna.post("/admin/auth/user/add/",
+                {{"username", "bob"}, {"password1", "12345678"}, {"password2", "12345678"}}, false)
+          .status,
+      403);  // no CSRF token
   ASSERT_EQ(anna.post("/admin/auth/user/add/",
                       {{"username", "bob"}, {"password1", kPassword}, {"password2", kPassword}})
                 .status,

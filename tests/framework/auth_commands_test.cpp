@@ -31,8 +31,8 @@ class AuthCommandsTest : public ::testing::Test {
 };
 
 TEST_F(AuthCommandsTest, CreateSuperuserWithoutInputTakesAValidatedPassword) {
-  const std::vector<std::string> args{"createsuperuser", "--username", "anna", "--email",
-                                      "anna@example.lv", "--noinput"};
+  const std::vector<std::string> args{"createsuperuser", "--username",      "anna",
+                                      "--email",         "anna@example.lv", "--noinput"};
   env_.set("TARVELO_SUPERUSER_PASSWORD", std::nullopt);
   EXPECT_EQ(run(args), 1);
   env_.set("TARVELO_SUPERUSER_PASSWORD", "12345678");
@@ -55,13 +55,13 @@ TEST_F(AuthCommandsTest, CreateSuperuserWithoutInputTakesAValidatedPassword) {
 
 TEST_F(AuthCommandsTest, ChangePasswordAsksTwiceAndGivesUpAfterThreeTries) {
   framework::create_user({"anna", kPassword, "", "", "", false, false, true});
-  EXPECT_EQ(run({"changepassword", "anna"}, "Jauna-parole-77\ncita\n12345678\n12345678\n"
-                                             "Jauna-parole-77\nJauna-parole-77\n"),
+  EXPECT_EQ(run({"changepassword", "anna"},
+                "Jauna-parole-77\ncita\n12345678\n12345678\n"
+                "Jauna-parole-77\nJauna-parole-77\n"),
             0);
   EXPECT_NE(output_.str().find("Passwords do not match. Please try again."), std::string::npos);
   EXPECT_NE(output_.str().find("Šī parole ir pārāk bieži lietota."), std::string::npos);
-  EXPECT_NE(output_.str().find("Password changed successfully for user 'anna'"),
-            std::string::npos);
+  EXPECT_NE(output_.str().find("Password changed successfully for user 'anna'"), std::string::npos);
   EXPECT_TRUE(framework::authenticate("anna", "Jauna-parole-77"));
 
   EXPECT_EQ(run({"changepassword", "anna"}, "a\nb\nc\nd\ne\nf\n"), 1);

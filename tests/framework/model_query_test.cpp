@@ -130,6 +130,31 @@ TEST_F(ModelQueryTest, FiltersSearchAcrossReferencesAndEscapesWildcards) {
       "Ķiploki 50% atlaide;Burkāni;");
 }
 
+TEST_F(ModelQueryTest, EveryPageHoldsTheRowsOfTheWholeOrderedList) {
+  // Late pages are read from the other end; ties and NULLs must come out in
+  // the same order as in the whole list.
+  Category cat = category("A");
+  for (int i = 0; i < 23; ++i) {
+    Item it = item("P" + std::to_string(i % 4), cat.id);
+    if (i % 3 == 0) {
+      it.available_from = std::chrono::year{2024} / 1 / (1 + i % 5);
+      item_model().update(it, {"available_from"});
+    }
+  }
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"name"}, {"-available_from", "-name"}, {"available_from"}}) {
+    std::vector<Item> whole = item_model().list(Query().order_by(order));
+    for (std::size_t offset : {0u, 5u, 11u, 12u, 20u, 22u, 23u, 30u}) {
+      std::vector<Item> page = item_model().list(Query().order_by(order).limit(5).offset(offset));
+      std::vector<std::int64_t> got, want;
+      for (const Item& i : page) got.push_back(i.id);
+      for (std::size_t i = offset; i < std::min(whole.size(), offset + 5); ++i)
+        want.push_back(whole[i].id);
+      EXPECT_EQ(got, want) << order.front() << " offset " << offset;
+    }
+  }
+}
+
 TEST_F(ModelQueryTest, UnknownPathsNeverReachSql) {
   for (const char* path : {"name; DROP TABLE shop_item", "nope", "name.x", "category.nope", ""}) {
     EXPECT_FALSE(framework::is_valid_path(item_model(), path)) << path;

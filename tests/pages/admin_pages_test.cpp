@@ -100,13 +100,14 @@ TEST_F(AdminOnTest, BehindTheGateTheSiteAdmitsStaffOnlyAndMakesFurtherUsers) {
   EXPECT_THAT(index.body, HasSubstr("href=\"/admin/auth/user/\">lietotāji</a>"));
   EXPECT_THAT(index.body, HasSubstr("app-shell"));  // in the application's page frame
 
-  framework::Response weak = client_->post(
-      "/admin/auth/user/add/",
-      {{"username", "janis"}, {"password1", "12345678"}, {"password2", "12345678"}});
+  framework::Response weak =
+      client_->post("/admin/auth/user/add/",
+                    {{"username", "janis"}, {"password1", "12345678"}, {"password2", "12345678"}});
   EXPECT_THAT(weak.body, HasSubstr("Šī parole ir pārāk bieži lietota."));
   EXPECT_THAT(weak.body, HasSubstr("Šī parole sastāv tikai no cipariem."));
-  ASSERT_EQ(client_->post("/admin/auth/user/add/",
-                          {{"username", "janis"}, {"password1", kPassword}, {"password2", kPassword}})
+  ASSERT_EQ(client_
+                ->post("/admin/auth/user/add/",
+                       {{"username", "janis"}, {"password1", kPassword}, {"password2", kPassword}})
                 .status,
             302);
 
