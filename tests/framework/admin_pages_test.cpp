@@ -89,6 +89,26 @@ class AdminPagesTest : public ::testing::Test {
             {"note_set-INITIAL_FORMS", "0"}};
   }
 
+  // `form` with the inline tag rows (existing ones, with an id, first).
+  struct TagRow {
+    std::int64_t id = 0;
+    std::string label;
+    bool remove = false;
+  };
+  static QueryDict with_tags(QueryDict form, const std::vector<TagRow>& rows) {
+    int initial = 0;
+    for (const TagRow& r : rows) initial += r.id != 0;
+    form.set("tag_set-TOTAL_FORMS", std::to_string(rows.size()));
+    form.set("tag_set-INITIAL_FORMS", std::to_string(initial));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::string prefix = "tag_set-" + std::to_string(i) + "-";
+      if (rows[i].id) form.add(prefix + "id", std::to_string(rows[i].id));
+      form.add(prefix + "label", rows[i].label);
+      if (rows[i].remove) form.add(prefix + "DELETE", "on");
+    }
+    return form;
+  }
+
   FrameworkSite site_{"admin_pages"};
   std::unique_ptr<framework::TestClient> client_;
   Category veg_;
@@ -205,10 +225,7 @@ TEST_F(AdminPagesTest, AddChangeAndInlinesRunTheModelsCleanOnEverySave) {
   EXPECT_THAT(refused.body, HasSubstr("Cena nedrīkst būt negatīva."));
   EXPECT_EQ(item_model().count(), 0u);
 
-  QueryDict good = item_form("Burkāni", "2,50");
-  good.set("tag_set-TOTAL_FORMS", "2");
-  good.add("tag_set-0-label", "svaigs");
-  good.add("tag_set-1-label", "");
+  QueryDict good = with_tags(item_form("Burkāni", "2,50"), {{0, "svaigs"}, {0, ""}});
   good.add("_continue", "1");
   framework::Response added = client_->post("/admin/shop/item/add/", good);
   ASSERT_EQ(added.status, 302) << added.body;
@@ -224,22 +241,15 @@ TEST_F(AdminPagesTest, AddChangeAndInlinesRunTheModelsCleanOnEverySave) {
 
   Tag tag = tag_model().list().front();
   std::string url = "/admin/shop/item/" + std::to_string(stored.id) + "/change/";
-  QueryDict edit = item_form("Burkāni", "3");
-  edit.set("tag_set-TOTAL_FORMS", "2");
-  edit.set("tag_set-INITIAL_FORMS", "1");
-  edit.add("tag_set-0-id", std::to_string(tag.id));
-  edit.add("tag_set-0-label", "ļoti svaigs");
-  edit.add("tag_set-1-label", "jauns");
+  QueryDict edit = with_tags(item_form("Burkāni", "3"), {{tag.id, "ļoti svaigs"}, {0, "jauns"}});
   ASSERT_EQ(client_->post(url, edit).header("Location"), "/admin/shop/item/");
   EXPECT_EQ(item_model().get(stored.id)->price, support::Decimal::from_int(3));
   EXPECT_EQ(tag_model().get(tag.id)->label, "ļoti svaigs");
   EXPECT_EQ(tag_model().count(), 2u);
 
   // More rows than the inline allows: nothing changes.
-  QueryDict many = item_form("Burkāni", "4");
-  many.set("tag_set-TOTAL_FORMS", "4");
-  for (int i = 0; i < 4; ++i)
-    many.add("tag_set-" + std::to_string(i) + "-label", "b" + std::to_string(i));
+  QueryDict many =
+      with_tags(item_form("Burkāni", "4"), {{0, "b0"}, {0, "b1"}, {0, "b2"}, {0, "b3"}});
   framework::Response too_many = client_->post(url, many);
   EXPECT_THAT(too_many.body, HasSubstr("Iesniedziet ne vairāk kā 3 formas."));
   EXPECT_EQ(item_model().get(stored.id)->price, support::Decimal::from_int(3));
@@ -248,22 +258,11 @@ TEST_F(AdminPagesTest, AddChangeAndInlinesRunTheModelsCleanOnEverySave) {
   Item other = item("Sīpoli");
   Tag foreign{0, other.id, "svešs"};
   tag_model().insert(foreign);
-  QueryDict steal = item_form("Burkāni", "3");
-  steal.set("tag_set-TOTAL_FORMS", "1");
-  steal.set("tag_set-INITIAL_FORMS", "1");
-  steal.add("tag_set-0-id", std::to_string(foreign.id));
-  steal.add("tag_set-0-label", "mans");
-  steal.add("tag_set-0-DELETE", "on");
-  client_->post(url, steal);
+  client_->post(url, with_tags(item_form("Burkāni", "3"), {{foreign.id, "mans", true}}));
   EXPECT_EQ(tag_model().get(foreign.id)->label, "svešs");
 
   // Deleting an inline row.
-  QueryDict drop = item_form("Burkāni", "3");
-  drop.set("tag_set-TOTAL_FORMS", "1");
-  drop.set("tag_set-INITIAL_FORMS", "1");
-  drop.add("tag_set-0-id", std::to_string(tag.id));
-  drop.add("tag_set-0-label", "ļoti svaigs");
-  drop.add("tag_set-0-DELETE", "on");
+  QueryDict drop = with_tags(item_form("Burkāni", "3"), {{tag.id, "ļoti svaigs", true}});
   ASSERT_EQ(client_->post(url, drop).status, 302);
   EXPECT_FALSE(tag_model().get(tag.id));
 }
