@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/settings.h"
+#include "updater/update_notice.h"
 
 namespace tarvelo::invoice_system {
 namespace {
@@ -39,13 +40,10 @@ framework::TemplateData app_meta(const framework::Request& request, const ShellC
   ctx["app_build_channel"] = meta.app_build_channel;
   ctx["app_env"] = meta.app_env;
   ctx["enable_debug_tools"] = meta.enable_debug_tools;
-  // Filled by the backup catalogue and the updater once they exist.
+  // Filled by the backup catalogue once it exists.
   ctx["latest_backup"] = "Nav pieejama";
   ctx["admin_surface_enabled"] = shell.admin_surface_enabled;
-  ctx["update_notice"] = framework::TemplateData();
-  ctx["footer_update_status"] = "";
-  ctx["startup_update_retry_seconds"] = "30";
-  ctx["show_update_notice"] = false;
+  updater::add_update_notice_context(request, ctx);
 
   framework::TemplateData& nav = ctx["nav"] = framework::TemplateData::list();
   if (request.dispatcher && request.is_authenticated()) {

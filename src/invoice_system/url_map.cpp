@@ -7,6 +7,7 @@
 #include "framework/response.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
+#include "updater/pages.h"
 
 namespace tarvelo::invoice_system {
 
@@ -35,6 +36,14 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
 
   router.add("settings/document-folder/", "document_folder_setup", document_folder_setup_page);
   router.add("settings/", "settings", settings_page);
+
+  router.add("updates/", "updates", updater::updates_page).methods({"GET", "POST"});
+  router.add("updates/startup-check/", "startup_update_check", updater::startup_update_check)
+      .methods({"POST"});
+  router.add("updates/dismiss-notice/", "dismiss_update_notice", updater::dismiss_update_notice)
+      .methods({"POST"});
+  router.add("updates/remind-later/", "remind_update_later", updater::remind_update_later)
+      .methods({"POST"});
 
   // The administration site exists only while the admin surface is on.
   if (shell.admin_surface_enabled) framework::add_admin_routes(router, application_admin_site());

@@ -1,0 +1,28 @@
+// Starting a program that outlives this process: the Linux form of a detached
+// start. The program runs in a session of its own (no controlling terminal,
+// out of this process's group), is not this process's child (so nothing here
+// has to reap it), has /dev/null on its standard streams, none of this
+// process's other open files, default signal handling, and this process's
+// environment.
+//
+// Threads: safe to call from any thread (only async-signal-safe calls run
+// between fork and exec). Errors: ProcessError naming the program and the
+// cause (fork failure, missing working folder, a program that cannot run).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+namespace tarvelo::platform {
+
+// Starts argv[0] (a path; no search) in `working_dir` and returns its process
+// id once the program is running.
+pid_t start_detached_process(const std::vector<std::string>& argv,
+                             const std::filesystem::path& working_dir);
+
+}  // namespace tarvelo::platform

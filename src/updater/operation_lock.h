@@ -1,0 +1,41 @@
+// The update-operation lock: one prepare or installation at a time per
+// installation, never waited for. An in-process lock keeps out the server's
+// other request threads and a whole-file lock on update_operation.lock keeps
+// out other processes on the same updates folder; the in-process lock is
+// taken first and let go last. The operation state (update_operation.json)
+// records the holder and gets `released_at` when the lock is let go; a crash
+// leaves a state without it, but no lock (the OS lock dies with the process).
+//
+// Operation ids are 32 lower-case hex digits; an id given from outside is
+// trimmed and lower-cased and may hold 0-9, a-f and '-' only.
+//
+// Threads: safe from any thread. Errors: UpdateOperationAlreadyActive when
+// the lock is held; UpdateError for an invalid id; the work's own errors pass
+// through after the clean-up.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "updater/json.h"
+
+namespace tarvelo::updater {
+
+std::string new_operation_id();
+// The id rule: the normalised id, or UpdateError.
+std::string normalize_operation_id(std::string_view id);
+// True when `id` passes the id rule.
+bool is_valid_operation_id(std::string_view id);
+
+// Holds the lock while `work` runs with the operation id (the given one after
+// the id rule, else a new one) and returns what `work` returns.
+Json with_update_operation_lock(const std::optional<std::string>& operation_id,
+                                const std::function<Json(const std::string&)>& work);
+
+// The holder's id: this process's active operation, else the state's id when
+// it has no `released_at`; no value otherwise (or for an unreadable state).
+std::optional<std::string> active_update_operation_id();
+
+}  // namespace tarvelo::updater

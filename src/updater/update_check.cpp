@@ -1,0 +1,109 @@
+// The check, the manifest copy and the availability record.
+#include "updater/update_check.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/build_channel.h"
+#include "updater/config.h"
+#include "updater/manifest.h"
+#include "updater/manifest_source.h"
+#include "updater/update_status.h"
+#include "updater/updates_folder.h"
+#include "updater/versions.h"
+
+namespace tarvelo::updater {
+
+std::string default_update_manifest_source(const std::optional<std::string>& channel) {
+  std::string name = normalize_update_channel(channel.value_or(get_current_channel()));
+  return name == core::COMMERCIAL_CHANNEL ? updater_config().commercial_manifest_url : "";
+}
+
+Json check_update(std::string_view source, bool allow_downgrade) {
+  Json manifest = fetch_update_manifest(source);
+  validate_manifest_for_current_app(manifest, allow_downgrade);
+  return save_update_status("checked", Json{{"manifest", manifest},
+                                            {"manifest_source", std::string(source)},
+                                            {"current_version", get_current_version()},
+                                            {"current_channel", get_current_channel()},
+                                            {"message", CHECKED_MESSAGE}});
+}
+
+std::optional<Json> get_cached_manifest() {
+  std::optional<Json> value = read_json_if_exists(updates_file(MANIFEST_FILE));
+  if (!value) return std::nullopt;
+  validate_manifest(*value);
+  return with_normalized_channel(std::move(*value));
+}
+
+std::optional<Json> choose_freshest_manifest(const std::vector<Json>& candidates) {
+  std::optional<Json> best;
+  for (const Json& candidate : candidates) {
+    if (!candidate.is_object()) continue;
+    if (!best || compare_versions(json_text(*best, "version"), json_text(candidate, "version")) > 0)
+      best = candidate;
+  }
+  return best;
+}
+
+std::optional<Json> get_staged_update_metadata() {
+  std::optional<Json> status = get_update_status();
+  std::optional<Json> cached = get_cached_manifest();
+  std::vector<Json> candidates;
+  if (status && status->is_object() && status->contains("manifest"))
+    candidates.push_back((*status)["manifest"]);
+  if (cached) candidates.push_back(*cached);
+  std::optional<Json> freshest = choose_freshest_manifest(candidates);
+  if (status && freshest) {
+    Json record = status->is_object() ? *status : Json::object();
+    record["manifest"] = *freshest;
+    return record;
+  }
+  if (freshest) {
+    return Json{{"status", "checked"},
+                {"manifest", *freshest},
+                {"manifest_source", updates_file(MANIFEST_FILE).string()},
+                {"current_version", get_current_version()},
+                {"current_channel", get_current_channel()},
+                {"message", "Atjauninājuma manifests pārbaudīts."}};
+  }
+  return status;
+}
+
+Json get_update_availability(const std::optional<Json>& record) {
+  const std::string current = get_current_version();
+  Json manifest;
+  if (record && record->is_object() && record->contains("manifest") &&
+      (*record)["manifest"].is_object())
+    manifest = (*record)["manifest"];
+  Json latest;
+  bool available = false;
+  bool not_newer = false;
+  if (manifest.is_object()) {
+    std::string version = json_text(manifest, "version");
+    if (!version.empty()) {
+      latest = version;
+      available = compare_versions(current, version) > 0;
+      not_newer = !available;
+    }
+  }
+  Json status;
+  if (record && record->is_object() && record->contains("status")) status = (*record)["status"];
+  Json notes = Json::array();
+  if (available && manifest.contains("notes") && manifest["notes"].is_array())
+    notes = manifest["notes"];
+  return Json{{"current_version", current},
+              {"latest_version", latest},
+              {"available_version", available ? latest : Json()},
+              {"status", status},
+              {"manifest", manifest},
+              {"release_notes", notes},
+              {"is_available", available},
+              {"manifest_has_no_newer_version", not_newer},
+              {"status_label", available ? "Pieejams atjauninājums" : "Aplikācija ir aktuāla"}};
+}
+
+Json get_update_availability() { return get_update_availability(get_staged_update_metadata()); }
+
+}  // namespace tarvelo::updater
