@@ -126,38 +126,43 @@ read_config() {
     }' "$1"
 }
 
-# The JSON text of $1 with its quotes.
-json_string() {
-  JSON_TEXT=$1 LC_ALL=C awk 'BEGIN {
-    s = ENVIRON["JSON_TEXT"]
+# A JSON object from KEY TYPE VALUE triples, in one awk run. Types: s text,
+# S text or null when empty, n number or null when empty, r raw (true/false).
+# The values reach awk as operands of a program that ends in BEGIN, so they
+# are taken as they stand (no escape processing, no assignments).
+json_object() {
+  LC_ALL=C awk 'BEGIN {
     for (i = 1; i < 32; i++) code[sprintf("%c", i)] = i
-    out = "\""
-    for (i = 1; i <= length(s); i++) {
-      c = substr(s, i, 1)
-      if (c == "\"") out = out "\\\""
-      else if (c == "\\") out = out "\\\\"
-      else if (c == "\n") out = out "\\n"
-      else if (c == "\r") out = out "\\r"
-      else if (c == "\t") out = out "\\t"
-      else if (c in code) out = out sprintf("\\u%04x", code[c])
-      else out = out c
+    out = "{"
+    for (i = 1; i + 2 < ARGC; i += 3) {
+      key = ARGV[i]; type = ARGV[i + 1]; value = ARGV[i + 2]
+      if ((type == "S" || type == "n") && value == "") text = "null"
+      else if (type == "n" || type == "r") text = value
+      else {
+        text = "\""
+        for (j = 1; j <= length(value); j++) {
+          c = substr(value, j, 1)
+          if (c == "\"") text = text "\\\""
+          else if (c == "\\") text = text "\\\\"
+          else if (c == "\n") text = text "\\n"
+          else if (c == "\r") text = text "\\r"
+          else if (c == "\t") text = text "\\t"
+          else if (c in code) text = text sprintf("\\u%04x", code[c])
+          else text = text c
+        }
+        text = text "\""
+      }
+      out = out (i > 1 ? "," : "") "\n  \"" key "\": " text
     }
-    printf "%s\"", out
-  }'
-}
-
-# $1 as a JSON text, or null when empty.
-json_text_or_null() {
-  if [ -z "$1" ]; then printf 'null'; else json_string "$1"; fi
-}
-
-# $1 as a JSON number, or null when empty.
-json_number_or_null() {
-  if [ -z "$1" ]; then printf 'null'; else printf '%s' "$1"; fi
+    printf "%s\n}", out
+    exit
+  }' "$@"
 }
 
 random_hex() {
-  od -An -N16 -tx1 /dev/urandom 2>/dev/null | tr -d ' \n'
+  # shellcheck disable=SC2046 # the words are the bytes
+  set -- $(od -An -N16 -tx1 /dev/urandom 2>/dev/null)
+  printf '%s' "$@"
 }
 
 local_now() { date +%Y-%m-%dT%H:%M:%S.%7N%:z; }
@@ -165,7 +170,6 @@ utc_now() { date -u +%Y-%m-%dT%H:%M:%S.%7NZ; }
 now_ms() { date +%s%3N; }
 
 log_line() {
-  mkdir -p "$(dirname "$LOG_PATH")" 2>/dev/null
   printf '%s %s\r\n' "$(local_now)" "$1" >>"$LOG_PATH" 2>/dev/null
 }
 
@@ -178,13 +182,13 @@ atomic_write() {
     return 1
   fi
   case "$dest" in /*) ;; *) dest="$(pwd)/$dest" ;; esac
-  folder=$(dirname "$dest")
+  folder=${dest%/*}
   if [ -z "$folder" ]; then
     HELPER_ERROR="Atomic JSON destination directory is required."
     return 1
   fi
   mkdir -p "$folder" || { HELPER_ERROR="Cannot create $folder"; return 1; }
-  tmp="$folder/.$(basename "$dest").$$.$(random_hex).tmp"
+  tmp="$folder/.${dest##*/}.$$.$(random_hex).tmp"
   if printf '%s' "$2" >"$tmp" && mv -f "$tmp" "$dest"; then
     return 0
   fi
@@ -194,36 +198,34 @@ atomic_write() {
 }
 
 write_status() {
-  atomic_write "$STATUS_PATH" "{
-  \"status\": $(json_string "$1"),
-  \"operation_id\": $(json_string "$OPERATION_ID"),
-  \"from_version\": $(json_string "$FROM_VERSION"),
-  \"target_version\": $(json_string "$TARGET_VERSION"),
-  \"package_path\": $(json_string "$INSTALLER_PATH"),
-  \"install_dir\": $(json_string "$INSTALL_DIR"),
-  \"helper_result_path\": $(json_string "$RESULT_PATH"),
-  \"updated_at\": $(json_string "$(utc_now)"),
-  \"message\": $(json_string "$2"),
-  \"error\": $(json_text_or_null "${3-}")
-}"
+  atomic_write "$STATUS_PATH" "$(json_object \
+    status s "$1" \
+    operation_id s "$OPERATION_ID" \
+    from_version s "$FROM_VERSION" \
+    target_version s "$TARGET_VERSION" \
+    package_path s "$INSTALLER_PATH" \
+    install_dir s "$INSTALL_DIR" \
+    helper_result_path s "$RESULT_PATH" \
+    updated_at s "$(utc_now)" \
+    message s "$2" \
+    error S "${3-}")"
 }
 
 write_result() {
-  atomic_write "$RESULT_PATH" "{
-  \"operation_id\": $(json_string "$OPERATION_ID"),
-  \"from_version\": $(json_string "$FROM_VERSION"),
-  \"target_version\": $(json_string "$TARGET_VERSION"),
-  \"installer_path\": $(json_string "$INSTALLER_PATH"),
-  \"install_dir\": $(json_string "$INSTALL_DIR"),
-  \"installer_exit_code\": $(json_number_or_null "$INSTALLER_EXIT_CODE"),
-  \"installer_finished_at\": $(json_text_or_null "$INSTALLER_FINISHED_AT"),
-  \"relaunch_attempted\": $RELAUNCH_ATTEMPTED,
-  \"relaunch_executable\": $(json_string "$APPLICATION_EXECUTABLE"),
-  \"relaunch_pid\": $(json_number_or_null "$RELAUNCH_PID"),
-  \"relaunch_status\": $(json_string "$RELAUNCH_STATUS"),
-  \"error\": $(json_text_or_null "$RESULT_ERROR"),
-  \"completed_at\": $(json_text_or_null "$COMPLETED_AT")
-}"
+  atomic_write "$RESULT_PATH" "$(json_object \
+    operation_id s "$OPERATION_ID" \
+    from_version s "$FROM_VERSION" \
+    target_version s "$TARGET_VERSION" \
+    installer_path s "$INSTALLER_PATH" \
+    install_dir s "$INSTALL_DIR" \
+    installer_exit_code n "$INSTALLER_EXIT_CODE" \
+    installer_finished_at S "$INSTALLER_FINISHED_AT" \
+    relaunch_attempted r "$RELAUNCH_ATTEMPTED" \
+    relaunch_executable s "$APPLICATION_EXECUTABLE" \
+    relaunch_pid n "$RELAUNCH_PID" \
+    relaunch_status s "$RELAUNCH_STATUS" \
+    error S "$RESULT_ERROR" \
+    completed_at S "$COMPLETED_AT")"
 }
 
 # Ends the helper: the result first, then the last status, then the exit code.
@@ -255,13 +257,15 @@ fail_unexpected() {
 # A process counts as running while its /proc entry exists and it is not a
 # zombie (an ended child nobody has reaped yet).
 process_running() {
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
   state=${stat##*) }
   state=${state%% *}
   [ "$state" != Z ] && [ "$state" != X ]
 }
 
-process_name() { cat "/proc/$1/comm" 2>/dev/null; }
+process_name() {
+  read -r comm <"/proc/$1/comm" 2>/dev/null && printf '%s' "$comm"
+}
 process_executable() { readlink "/proc/$1/exe" 2>/dev/null; }
 
 # "<pid> TAB <name> TAB <executable>" for every process whose executable lies
@@ -341,6 +345,7 @@ POLL_MS=${cfg_poll_interval_milliseconds:-500}
 RELAUNCH_CHECK_SECONDS=${cfg_relaunch_check_seconds:-3}
 INSTALLER_TIMEOUT_SECONDS=${cfg_installer_timeout_seconds:-1800}
 POLL_SECONDS=$(awk -v ms="$POLL_MS" 'BEGIN { printf "%.3f", ms / 1000 }')
+[ -n "$POLL_SECONDS" ] || POLL_SECONDS=0.5
 
 INSTALLER_EXIT_CODE=""
 INSTALLER_FINISHED_AT=""
@@ -354,7 +359,9 @@ INSTALL_PREFIX=$INSTALL_DIR
 case "$INSTALL_PREFIX" in /*) ;; *) INSTALL_PREFIX="$(pwd)/$INSTALL_PREFIX" ;; esac
 while [ "${INSTALL_PREFIX%/}" != "$INSTALL_PREFIX" ]; do INSTALL_PREFIX=${INSTALL_PREFIX%/}; done
 
-pid_list=$(printf '%s' "$WAIT_PIDS" | tr '\n' ',')
+pid_list=""
+for pid in $WAIT_PIDS; do pid_list="${pid_list:+$pid_list,}$pid"; done
+mkdir -p "${LOG_PATH%/*}" 2>/dev/null
 log_line "Update helper started: operation_id=$OPERATION_ID pid=$$ config=$CONFIG_PATH installer=$INSTALLER_PATH install_dir=$INSTALL_DIR wait_pids=$pid_list"
 
 # --- waiting for the application -------------------------------------------
@@ -410,7 +417,7 @@ while :; do
 done
 
 # --- the installer ----------------------------------------------------------
-INSTALLER_LOG="$(dirname "$LOG_PATH")/inno_setup_$(date +%Y%m%d_%H%M%S).log"
+INSTALLER_LOG="${LOG_PATH%/*}/inno_setup_$(date +%Y%m%d_%H%M%S).log"
 command_line=""
 old_ifs=$IFS
 IFS=$NL
@@ -433,7 +440,7 @@ log_line "Starting update installer after shutdown: installer=$INSTALLER_PATH ar
 
 write_status installer_running "The update installer is running." || fail_unexpected "$HELPER_ERROR"
 
-installer_folder=$(dirname "$INSTALLER_PATH")
+installer_folder=${INSTALLER_PATH%/*}
 (cd "$installer_folder" && exec "$INSTALLER_PATH" "$@") </dev/null >/dev/null 2>&1 &
 INSTALLER_PID=$!
 if [ -z "$INSTALLER_PID" ]; then
@@ -467,7 +474,7 @@ RELAUNCH_ATTEMPTED=true
 
 executable=$APPLICATION_EXECUTABLE
 case "$executable" in /*) ;; *) executable="$(pwd)/$executable" ;; esac
-executable_name=$(basename "$executable" | tr 'A-Z' 'a-z')
+executable_name=$(printf '%s' "${executable##*/}" | tr '[:upper:]' '[:lower:]')
 case "$executable" in
   "$INSTALL_PREFIX"/*) inside=yes ;;
   *) inside=no ;;
