@@ -1,0 +1,310 @@
+// The updater's pages: the start-up check with its attempts and notice, the
+// dismiss and remind-later actions, the update centre page and its actions,
+// the hand-over page, and the notice entries of the page context.
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "page_test_home.h"
+#include "support/clock.h"
+#include "support/json_file.h"
+#include "updater/config.h"
+#include "updater/update_notice.h"
+#include "updater/update_status.h"
+#include "updater/updates_folder.h"
+
+namespace tarvelo::invoice_system {
+namespace {
+using namespace tarvelo::testing;
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+class UpdatesPagesTest : public PageTest {
+ protected:
+  void SetUp() override {
+    appdata_ = std::filesystem::temp_directory_path() /
+               ("tarvelo-update-pages-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(appdata_);
+    std::filesystem::create_directories(appdata_ / "Programs" / "Tarvelo");
+    PageTest::SetUp();
+    set("LOCALAPPDATA", appdata_.string());
+    updater::UpdaterConfig config = updater::updater_config();
+    config.manifest_public_key.clear();
+    config.commercial_manifest_url = "http://127.0.0.1:9/update_manifest.json";
+    config.helper.timeout_seconds = 2;
+    config.helper.poll_milliseconds = 50;
+    updater::set_updater_config_for_tests(config);
+    updater::reset_runtime_id_for_tests();
+    clock_ = std::make_shared<support::FixedClock>(std::chrono::sys_days{2024y / 5 / 2} + 9h);
+    support::set_clock_for_tests(clock_);
+  }
+  void TearDown() override {
+    updater::set_updater_config_for_tests(std::nullopt);
+    PageTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(appdata_, ec);
+  }
+  std::map<std::string, std::optional<std::string>> extra_environment() override {
+    return {{"APP_BUILD_CHANNEL", "commercial"}};
+  }
+  void use_channel(const std::string& channel) {
+    set("APP_BUILD_CHANNEL", channel);
+    install();
+    build();
+  }
+  void use_manifest_source(const std::string& source) {
+    updater::UpdaterConfig config = updater::updater_config();
+    config.commercial_manifest_url = source;
+    updater::set_updater_config_for_tests(config);
+  }
+  // A manifest file of `version` for `channel`.
+  std::string manifest_file(const std::string& version, const std::string& channel = "commercial") {
+    const std::string installer = "installer " + version;
+    const std::filesystem::path dir = root_ / ("release-" + version);
+    std::filesystem::create_directories(dir);
+    support::write_file_atomic(dir / "Tarvelo-Setup.exe", installer);
+    ordered_json manifest = {{"product", "Tarvelo"},
+                             {"version", version},
+                             {"channel", channel},
+                             {"package_type", "installer"},
+                             {"package_name", "Tarvelo-Setup-" + version + ".exe"},
+                             {"package_url", (dir / "Tarvelo-Setup.exe").string()},
+                             {"sha256", support::sha256_hex(installer)},
+                             {"size_bytes", installer.size()},
+                             {"notes", {"Jauns rēķinu saraksts."}},
+                             {"release_date", "2024-05-01"},
+                             {"requires_restart", true},
+                             {"min_supported_version", "0.1.0"}};
+    support::write_json_file(dir / "update_manifest.json", manifest);
+    return (dir / "update_manifest.json").string();
+  }
+  ordered_json startup_check() {
+    framework::Response r = client_->post("/updates/startup-check/");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return ordered_json::parse(r.body);
+  }
+  std::string update_log() { return read_file(updater::get_updates_dir() / "update.log"); }
+
+  std::filesystem::path appdata_;
+  std::shared_ptr<support::FixedClock> clock_;
+};
+
+TEST_F(UpdatesPagesTest, EndpointRefusals) {
+  framework::Response anonymous = client_->post("/updates/startup-check/");
+  EXPECT_EQ(anonymous.status, 403);
+  EXPECT_EQ(ordered_json::parse(anonymous.body)["detail"], "Authentication required.");
+  EXPECT_EQ(client_->get("/updates/startup-check/").status, 405);
+
+  log_in();
+  EXPECT_EQ(client_->get("/updates/dismiss-notice/").status, 405);
+  EXPECT_EQ(client_->get("/updates/remind-later/").status, 405);
+  framework::Response no_version = client_->post("/updates/remind-later/");
+  EXPECT_EQ(no_version.status, 400);
+  EXPECT_EQ(ordered_json::parse(no_version.body)["detail"], "Update version is required.");
+
+  use_channel("dev");
+  log_in("janis");
+  for (const char* path : {"/updates/startup-check/", "/updates/remind-later/"}) {
+    framework::Response r = client_->post(path, {{"version", "2.0.0"}});
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(ordered_json::parse(r.body)["detail"], "Not available for this build channel.");
+  }
+}
+
+TEST_F(UpdatesPagesTest, StartupCheckAttemptsAndRetries) {
+  log_in();
+  ordered_json first = startup_check();
+  EXPECT_EQ(first["checked"], true);
+  EXPECT_EQ(first["check_performed"], true);
+  EXPECT_EQ(first["check_failed"], true);
+  EXPECT_EQ(first["attempt"], 1);
+  EXPECT_EQ(first["max_attempts"], 3);
+  EXPECT_EQ(first["retry_allowed"], true);
+  EXPECT_EQ(first["retry_after_seconds"], 30);
+  EXPECT_EQ(first["availability_source"], "none");
+  EXPECT_EQ(first["suppression_reason"], "check_failed");
+  EXPECT_EQ(first["html"], "");
+  ordered_json status = updater::read_json(updater::get_updates_dir() / "update_status.json");
+  EXPECT_EQ(status["status"], "failed");
+  EXPECT_EQ(status["message"], "Atjauninājumus pašlaik neizdevās pārbaudīt.");
+
+  clock_->advance(10s);
+  ordered_json early = startup_check();
+  EXPECT_EQ(early["check_performed"], false);
+  EXPECT_EQ(early["check_failed"], true);
+  EXPECT_EQ(early["retry_after_seconds"], 20);
+  EXPECT_EQ(early["attempt"], 1);
+
+  clock_->advance(20s);
+  EXPECT_EQ(startup_check()["attempt"], 2);
+  clock_->advance(30s);
+  ordered_json third = startup_check();
+  EXPECT_EQ(third["attempt"], 3);
+  EXPECT_EQ(third["retry_allowed"], false);
+  EXPECT_EQ(third["retry_after_seconds"], 0);
+  clock_->advance(60s);
+  EXPECT_EQ(startup_check()["check_performed"], false);
+  EXPECT_THAT(update_log(), HasSubstr("Startup update check retry scheduled: attempt=3 "
+                                      "retry_after_seconds=30"));
+
+  // A new run starts counting again.
+  updater::reset_runtime_id_for_tests();
+  EXPECT_EQ(startup_check()["attempt"], 1);
+}
+
+TEST_F(UpdatesPagesTest, StartupCheckNoticeAndItsSuppression) {
+  log_in();
+  // A cached newer manifest is still shown after a failed check.
+  use_manifest_source(manifest_file("2.0.0"));
+  ordered_json found = startup_check();
+  EXPECT_EQ(found["check_failed"], false);
+  EXPECT_EQ(found["availability_source"], "network");
+  EXPECT_EQ(found["show_notification"], true);
+  EXPECT_EQ(found["latest_version"], "2.0.0");
+  EXPECT_THAT(found["html"].get<std::string>(), HasSubstr("Pieejams atjauninājums: Tarvelo 2.0.0"));
+  EXPECT_THAT(found["html"].get<std::string>(), HasSubstr("Jauns rēķinu saraksts."));
+
+  updater::reset_runtime_id_for_tests();
+  use_manifest_source("http://127.0.0.1:9/update_manifest.json");
+  ordered_json cached = startup_check();
+  EXPECT_EQ(cached["check_failed"], true);
+  EXPECT_EQ(cached["availability_source"], "cached");
+  EXPECT_EQ(cached["show_notification"], true);
+
+  // Remind later hides 2.0.0 for 30 minutes; a later version shows at once.
+  EXPECT_EQ(client_->post("/updates/remind-later/", {{"version", "2.0.0"}}).status, 302);
+  EXPECT_EQ(startup_check()["suppression_reason"], "snoozed");
+  clock_->advance(31min);
+  EXPECT_EQ(startup_check()["suppression_reason"], "none");
+  client_->post("/updates/remind-later/", {{"version", "2.0.0"}});
+  use_manifest_source(manifest_file("2.1.0"));
+  updater::reset_runtime_id_for_tests();
+  EXPECT_EQ(startup_check()["suppression_reason"], "none");
+
+  // Dismissed for the run; a restart shows it again.
+  framework::Response dismissed = client_->post("/updates/dismiss-notice/", {{"version", "2.1.0"}});
+  EXPECT_EQ(dismissed.status, 302);
+  EXPECT_EQ(startup_check()["suppression_reason"], "dismissed");
+  updater::reset_runtime_id_for_tests();
+  EXPECT_EQ(startup_check()["suppression_reason"], "none");
+
+  // Seeing the release on the update centre page acknowledges it.
+  EXPECT_EQ(client_->get("/updates/").status, 200);
+  EXPECT_EQ(startup_check()["suppression_reason"], "acknowledged");
+  EXPECT_THAT(update_log(), HasSubstr("Startup update notice acknowledged: runtime_id="));
+
+  // Nothing newer after a successful check.
+  use_manifest_source(manifest_file("1.0.0"));
+  updater::reset_runtime_id_for_tests();
+  std::filesystem::remove(updater::get_updates_dir() / "manifest.json");
+  ordered_json current = startup_check();
+  EXPECT_EQ(current["suppression_reason"], "not_available");
+  EXPECT_EQ(current["check_completed"], true);
+}
+
+TEST_F(UpdatesPagesTest, DismissAndRemindRedirects) {
+  log_in();
+  struct Case {
+    std::string next;
+    std::string referer;
+    std::string location;
+  } cases[] = {{"/invoices/?page=2", "", "/invoices/?page=2"},
+               {"https://evil.example/", "", "/dashboard/"},
+               {"//evil.example/", "http://127.0.0.1/settings/", "/settings/"},
+               {"", "http://evil.example/settings/", "/dashboard/"}};
+  for (const Case& c : cases) {
+    if (c.referer.empty())
+      client_->remove_header("Referer");
+    else
+      client_->set_header("Referer", c.referer);
+    framework::Response r =
+        client_->post("/updates/dismiss-notice/", {{"version", "2.0.0"}, {"next", c.next}});
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.header("Location"), c.location) << c.next << " " << c.referer;
+  }
+  client_->remove_header("Referer");
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  framework::Response json = client_->post("/updates/remind-later/", {{"version", " 2.0.0 "}});
+  EXPECT_EQ(ordered_json::parse(json.body),
+            (ordered_json{{"remind_later", true}, {"version", "2.0.0"}}));
+  framework::Response dismissed = client_->post("/updates/dismiss-notice/", {{"version", "2.0.0"}});
+  EXPECT_EQ(ordered_json::parse(dismissed.body),
+            (ordered_json{{"dismissed", true}, {"version", "2.0.0"}}));
+}
+
+TEST_F(UpdatesPagesTest, CommercialPageOffersOnlyInstall) {
+  log_in();
+  framework::Response page = client_->get("/updates/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("<title>Atjauninājumi · Tarvelo</title>"));
+  EXPECT_THAT(page.body, HasSubstr("Nav pārbaudīts"));
+  EXPECT_THAT(page.body, HasSubstr("Pēdējā pārbaude vēl nav veikta."));
+  EXPECT_THAT(page.body, Not(HasSubstr("name=\"manifest_source\"")));
+  framework::Response check = client_->post("/updates/", {{"action", "check"}}, true);
+  EXPECT_THAT(check.body, HasSubstr("Šī atjauninājumu darbība komerciālajā versijā nav pieejama."));
+  // The start-up check's data reach the frame's page script.
+  EXPECT_THAT(page.body, HasSubstr("data-startup-update-check=\"/updates/startup-check/\""));
+  EXPECT_THAT(page.body, HasSubstr("Atjauninājumi</a>: aktuāli"));
+}
+
+TEST_F(UpdatesPagesTest, DevPageActions) {
+  use_channel("dev");
+  log_in();
+  // The page after the action's redirect, with its flash message.
+  auto flash = [&](framework::QueryDict form) {
+    return client_->post("/updates/", form, true).body;
+  };
+  EXPECT_THAT(flash({{"action", "check"}}),
+              HasSubstr("Atjauninājuma avots vēl nav norādīts. Atver tehnisko informāciju un "
+                        "ievadi manifestu."));
+  EXPECT_THAT(flash({{"action", "fly"}}), HasSubstr("Nezināma atjauninājuma darbība."));
+  const std::filesystem::path broken = root_ / "broken.json";
+  support::write_file_atomic(broken, "{\"product\": \"Tarvelo\"}");
+  EXPECT_THAT(flash({{"action", "check"}, {"manifest_source", broken.string()}}),
+              HasSubstr("Atjauninājumu darbība neizdevās. Mēģini vēlreiz vēlāk."));
+  EXPECT_THAT(update_log(), HasSubstr("Update action failed unexpectedly: action=check "
+                                      "error_type=ValueError detail=Atjauninājuma manifestā "
+                                      "trūkst lauku: "));
+  const std::string same = manifest_file("1.0.0", "dev");
+  EXPECT_THAT(
+      flash({{"action", "check"}, {"manifest_source", same}}),
+      HasSubstr("Atjauninājums noraidīts: mērķa versija nav jaunāka par pašreizējo versiju."));
+  framework::Response current = client_->get("/updates/");
+  EXPECT_THAT(current.body,
+              HasSubstr("Manifestā nav jaunākas versijas par pašreizējo instalāciju."));
+  EXPECT_THAT(current.body, HasSubstr("Nav jaunākas versijas"));
+
+  const std::string newer = manifest_file("1.1.0", "dev");
+  std::string checked = flash({{"action", "check"}, {"manifest_source", newer}});
+  EXPECT_THAT(checked, HasSubstr("Atjauninājuma manifests pārbaudīts. Var sagatavot pakotni."));
+  EXPECT_THAT(checked, HasSubstr("Pieejams jauns atjauninājums"));
+  EXPECT_THAT(checked, HasSubstr("Pēdējā pārbaude: šodien 12:00"));  // 09:00 UTC in Riga
+  EXPECT_THAT(checked, HasSubstr("&quot;version&quot;: &quot;1.1.0&quot;"));
+  // The notice of the frame, until dismissed for the session.
+  EXPECT_THAT(client_->get("/settings/").body, HasSubstr("data-update-notice"));
+  EXPECT_THAT(flash({{"action", "prepare"}}),
+              HasSubstr("Atjauninājuma pakotne sagatavota, un SHA256 pārbaude ir veiksmīga."));
+
+  // Install: the hand-over page, which the page script turns into closing the window.
+  framework::Response handed = client_->post("/updates/", {{"action", "install"}});
+  EXPECT_EQ(handed.status, 200);
+  EXPECT_THAT(handed.body,
+              HasSubstr("<title>Atjauninājuma instalators palaists · Tarvelo</title>"));
+  EXPECT_THAT(handed.body, HasSubstr("data-close-for-update"));
+  EXPECT_THAT(handed.body, HasSubstr("/static/js/updates.js"));
+  ordered_json status = updater::read_json(updater::get_updates_dir() / "update_status.json");
+  EXPECT_EQ(status["status"], "pending_post_check");
+  // The helper waits for this test process; it has done its part.
+  ::kill(static_cast<pid_t>(status["helper_pid"].get<long>()), SIGKILL);
+  EXPECT_THAT(update_log(),
+              HasSubstr("Application runtime handles closed before update shutdown."));
+  // A second press while the helper counts as active: the busy answer.
+  EXPECT_THAT(flash({{"action", "install"}}), HasSubstr("Atjaunināšana jau notiek."));
+
+  client_->post("/updates/dismiss-notice/", {{"version", "1.1.0"}});
+  EXPECT_THAT(client_->get("/settings/").body, Not(HasSubstr("data-update-notice")));
+}
+
+}  // namespace
+}  // namespace tarvelo::invoice_system
