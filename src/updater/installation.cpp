@@ -127,13 +127,11 @@ Json installation_step(const std::string& id) {
   try {
     helper_pid = launch_update_helper(installer_text, install_dir, wait_pids, id,
                                       target.empty() ? running : target);
-  } catch (const std::system_error& e) {
-    append_update_log(std::string("Detached update helper start result: failed error=") + e.what());
-    Json keys = waiting;
-    keys["current_version"] = running;
-    keys["target_version"] = target;
-    fail_update("Neizdevās palaist atjauninājuma instalatoru.", keys);
-  } catch (const platform::ProcessError& e) {
+  } catch (const std::exception& e) {
+    // A helper that cannot start is a system error of the start.
+    if (!dynamic_cast<const std::system_error*>(&e) &&
+        !dynamic_cast<const platform::ProcessError*>(&e))
+      throw;
     append_update_log(std::string("Detached update helper start result: failed error=") + e.what());
     Json keys = waiting;
     keys["current_version"] = running;

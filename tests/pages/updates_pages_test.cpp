@@ -9,6 +9,7 @@
 #include "support/clock.h"
 #include "support/json_file.h"
 #include "updater/config.h"
+#include "updater/test_installation.h"
 #include "updater/update_notice.h"
 #include "updater/update_status.h"
 #include "updater/updates_folder.h"
@@ -22,28 +23,15 @@ using namespace std::chrono_literals;
 class UpdatesPagesTest : public PageTest {
  protected:
   void SetUp() override {
-    appdata_ = std::filesystem::temp_directory_path() /
-               ("tarvelo-update-pages-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(appdata_);
-    std::filesystem::create_directories(appdata_ / "Programs" / "Tarvelo");
     PageTest::SetUp();
-    set("LOCALAPPDATA", appdata_.string());
-    updater::UpdaterConfig config = updater::updater_config();
-    config.manifest_public_key.clear();
-    config.commercial_manifest_url = "http://127.0.0.1:9/update_manifest.json";
-    config.helper.timeout_seconds = 2;
-    config.helper.poll_milliseconds = 50;
-    updater::set_updater_config_for_tests(config);
-    updater::reset_runtime_id_for_tests();
+    set("LOCALAPPDATA", installation_.appdata.string());
+    config_ = std::make_unique<ScopedUpdaterConfig>();
     clock_ = std::make_shared<support::FixedClock>(std::chrono::sys_days{2024y / 5 / 2} + 9h);
     support::set_clock_for_tests(clock_);
   }
   void TearDown() override {
-    updater::set_updater_config_for_tests(std::nullopt);
+    config_.reset();
     PageTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(appdata_, ec);
   }
   std::map<std::string, std::optional<std::string>> extra_environment() override {
     return {{"APP_BUILD_CHANNEL", "commercial"}};
@@ -86,7 +74,8 @@ class UpdatesPagesTest : public PageTest {
   }
   std::string update_log() { return read_file(updater::get_updates_dir() / "update.log"); }
 
-  std::filesystem::path appdata_;
+  TestInstallation installation_;
+  std::unique_ptr<ScopedUpdaterConfig> config_;
   std::shared_ptr<support::FixedClock> clock_;
 };
 

@@ -7,11 +7,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +21,7 @@
 #include "support/crypto.h"
 #include "support/json_file.h"
 #include "support/text.h"
+#include "test_installation.h"
 #include "updater/config.h"
 #include "updater/update_notice.h"
 #include "updater/updates_folder.h"
@@ -46,29 +47,19 @@ class UpdaterTest : public ShellTestHome {
  protected:
   void SetUp() override {
     ShellTestHome::SetUp();
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    appdata_ = std::filesystem::temp_directory_path() /
-               ("tarvelo-updater-" + std::to_string(::getpid()) + "-" + test->test_suite_name() +
-                "." + test->name());
-    std::filesystem::remove_all(appdata_);
-    install_dir_ = appdata_ / "Programs" / "Tarvelo";
-    std::filesystem::create_directories(install_dir_);
+    installation_ = std::make_unique<TestInstallation>();
+    appdata_ = installation_->appdata;
+    install_dir_ = installation_->install_dir;
     set("LOCALAPPDATA", appdata_.string());
+    config_ = std::make_unique<ScopedUpdaterConfig>();
     updater::UpdaterConfig config = updater::updater_config();
-    config.manifest_public_key.clear();
-    config.commercial_manifest_url = "http://127.0.0.1:9/update_manifest.json";
-    config.helper.timeout_seconds = 5;
-    config.helper.poll_milliseconds = 50;
-    config.helper.relaunch_check_seconds = 0.3;
     configure(config);
     updater::set_updater_config_for_tests(config);
-    updater::reset_runtime_id_for_tests();
   }
 
   void TearDown() override {
-    updater::set_updater_config_for_tests(std::nullopt);
-    std::error_code ec;
-    std::filesystem::remove_all(appdata_, ec);
+    config_.reset();
+    installation_.reset();
     ShellTestHome::TearDown();
   }
 
@@ -114,6 +105,8 @@ class UpdaterTest : public ShellTestHome {
     return path;
   }
 
+  std::unique_ptr<TestInstallation> installation_;
+  std::unique_ptr<ScopedUpdaterConfig> config_;
   std::filesystem::path appdata_;
   std::filesystem::path install_dir_;
 };
