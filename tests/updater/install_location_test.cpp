@@ -26,14 +26,6 @@ class InstallLocationTest : public UpdaterTest {
     return {"HKCU", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", key,
             std::move(values)};
   }
-  std::string refusal(const std::function<void()>& run) {
-    try {
-      run();
-      return "passed";
-    } catch (const UpdateError& e) {
-      return e.what();
-    }
-  }
 };
 
 TEST_F(InstallLocationTest, EntriesOfTheApplicationInOrder) {

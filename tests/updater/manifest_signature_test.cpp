@@ -60,12 +60,8 @@ class SignatureTest : public UpdaterTest {
     return manifest;
   }
   void expect_refused() {
-    try {
-      prepare_update(server_.url("/update_manifest.json"));
-      ADD_FAILURE() << "not refused";
-    } catch (const UpdateError& e) {
-      EXPECT_EQ(std::string(e.what()), SIGNATURE_REFUSED_MESSAGE);
-    }
+    EXPECT_EQ(refusal([&] { prepare_update(server_.url("/update_manifest.json")); }),
+              SIGNATURE_REFUSED_MESSAGE);
     EXPECT_EQ(server_.hits("/Tarvelo-Setup.exe"), 0);
     EXPECT_FALSE(std::filesystem::exists(updates_dir() / "Tarvelo-Setup-1.1.0.exe"));
     EXPECT_FALSE(std::filesystem::exists(updates_dir() / "manifest.json"));

@@ -91,26 +91,21 @@ TEST_F(ManifestTest, FitnessForTheRunningApplication) {
   Json manifest = manifest_for("1.1.0", "x", "bytes");
   EXPECT_TRUE(validate_manifest_for_current_app(manifest));
 
-  auto refusal = [](const Json& m, bool downgrade = false) {
-    try {
-      validate_manifest_for_current_app(m, downgrade);
-      return std::string("passed");
-    } catch (const UpdateError& e) {
-      return std::string(e.what());
-    }
+  auto fitness = [](const Json& m, bool downgrade = false) {
+    return refusal([&] { validate_manifest_for_current_app(m, downgrade); });
   };
   Json same = manifest;
   same["version"] = "1.0.0";
-  EXPECT_EQ(refusal(same), NOT_NEWER_MESSAGE);
-  EXPECT_EQ(refusal(same, /*downgrade=*/true), "passed");
+  EXPECT_EQ(fitness(same), NOT_NEWER_MESSAGE);
+  EXPECT_EQ(fitness(same, /*downgrade=*/true), "passed");
   Json other_channel = manifest;
   other_channel["channel"] = "beta";  // reads as commercial
   EXPECT_EQ(
-      refusal(other_channel),
+      fitness(other_channel),
       "Atjauninājuma kanāls neatbilst aplikācijai: manifests ir commercial, aplikācija ir dev.");
   Json newer_minimum = manifest;
   newer_minimum["min_supported_version"] = "1.0.1";
-  EXPECT_EQ(refusal(newer_minimum), "Atjauninājumam nepieciešama vismaz versija 1.0.1.");
+  EXPECT_EQ(fitness(newer_minimum), "Atjauninājumam nepieciešama vismaz versija 1.0.1.");
 }
 
 TEST_F(ManifestTest, LocalSourcesAndTheManifestCopy) {
@@ -123,7 +118,9 @@ TEST_F(ManifestTest, LocalSourcesAndTheManifestCopy) {
 
   // UTF-16 is refused with the UTF-8 message, text that is not JSON with the JSON one.
   write_text(root_ / "utf16.json", std::string("\xFF\xFE{\0\"\0", 6));
-  EXPECT_THROW(fetch_update_manifest((root_ / "utf16.json").string()), UpdateError);
+  EXPECT_EQ(refusal([&] { fetch_update_manifest((root_ / "utf16.json").string()); }),
+            "Atjauninājuma manifests nav UTF-8 JSON fails. Norādiet update_manifest.json failu vai "
+            "URL.");
   write_text(root_ / "broken.json", "{\"product\": ");
   try {
     fetch_update_manifest((root_ / "broken.json").string());
@@ -131,12 +128,8 @@ TEST_F(ManifestTest, LocalSourcesAndTheManifestCopy) {
   } catch (const UpdateError& e) {
     EXPECT_THAT(e.what(), HasSubstr("nav derīgs JSON fails"));
   }
-  try {
-    fetch_update_manifest((root_ / "Setup.EXE").string());
-    ADD_FAILURE();
-  } catch (const UpdateError& e) {
-    EXPECT_EQ(std::string(e.what()), EXE_SOURCE_MESSAGE);
-  }
+  EXPECT_EQ(refusal([&] { fetch_update_manifest((root_ / "Setup.EXE").string()); }),
+            EXE_SOURCE_MESSAGE);
   // A missing file is the system's file error, not a refusal of the updater.
   EXPECT_THROW(fetch_update_manifest((root_ / "missing.json").string()),
                std::filesystem::filesystem_error);

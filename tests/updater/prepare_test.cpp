@@ -82,12 +82,8 @@ TEST_F(PrepareTest, AWrongDigestLeavesNothingStaged) {
   Json manifest = serve_release();
   manifest["sha256"] = std::string(64, 'a');
   server_.serve("/update_manifest.json", support::dump_json(manifest));
-  try {
-    prepare_update(server_.url("/update_manifest.json"));
-    ADD_FAILURE();
-  } catch (const UpdateError& e) {
-    EXPECT_EQ(std::string(e.what()), SECURITY_MESSAGE);
-  }
+  EXPECT_EQ(refusal([&] { prepare_update(server_.url("/update_manifest.json")); }),
+            SECURITY_MESSAGE);
   EXPECT_FALSE(std::filesystem::exists(updates_dir() / "Tarvelo-Setup-1.1.0.exe"));
   EXPECT_FALSE(leftover_parts());
   EXPECT_EQ(read("hash_result.json")["ok"], false);

@@ -41,12 +41,9 @@ TEST_F(TransferTest, SuccessLogsTheAttemptAndSendsTheHeaders) {
 
 TEST_F(TransferTest, FailedAttemptsAreLoggedAndLeaveNoFile) {
   const auto dest = updates_dir() / "missing.part";
-  try {
-    download_http_resource(server_.url("/missing.exe"), dest, "package", 600);
-    ADD_FAILURE();
-  } catch (const UpdateError& e) {
-    EXPECT_EQ(std::string(e.what()), PACKAGE_STAGE_MESSAGE);
-  }
+  EXPECT_EQ(
+      refusal([&] { download_http_resource(server_.url("/missing.exe"), dest, "package", 600); }),
+      PACKAGE_STAGE_MESSAGE);
   EXPECT_FALSE(std::filesystem::exists(dest));
   EXPECT_EQ(server_.hits("/missing.exe"), 2);
   const std::string log = update_log();
@@ -58,12 +55,10 @@ TEST_F(TransferTest, FailedAttemptsAreLoggedAndLeaveNoFile) {
   EXPECT_THAT(log, HasSubstr("error_type=UnexpectedHttpStatus detail=Unexpected HTTP status: 404"));
 
   // Nobody listening: a connection error, with the manifest stage's message.
-  try {
-    download_http_resource("http://127.0.0.1:9/x.json", dest, "manifest", 5, {}, 1);
-    ADD_FAILURE();
-  } catch (const UpdateError& e) {
-    EXPECT_EQ(std::string(e.what()), MANIFEST_STAGE_MESSAGE);
-  }
+  EXPECT_EQ(refusal([&] {
+              download_http_resource("http://127.0.0.1:9/x.json", dest, "manifest", 5, {}, 1);
+            }),
+            MANIFEST_STAGE_MESSAGE);
   EXPECT_THAT(update_log(), HasSubstr("status=- url=http://127.0.0.1:9/x.json"));
   EXPECT_THROW(download_http_resource(server_.url("/x"), dest, "other", 5), std::invalid_argument);
   EXPECT_THROW(download_http_resource(server_.url("/x"), dest, "package", 5, {}, 0),
@@ -95,12 +90,7 @@ TEST_F(TransferTest, ManifestsOverHttp) {
   EXPECT_EQ(fetch_update_manifest(server_.url("/update_manifest.json"))["version"], "1.1.0");
   // An address of an installer is refused after it was downloaded.
   server_.serve("/Setup.EXE", support::dump_json(manifest));
-  try {
-    fetch_update_manifest(server_.url("/Setup.EXE"));
-    ADD_FAILURE();
-  } catch (const UpdateError& e) {
-    EXPECT_EQ(std::string(e.what()), EXE_SOURCE_MESSAGE);
-  }
+  EXPECT_EQ(refusal([&] { fetch_update_manifest(server_.url("/Setup.EXE")); }), EXE_SOURCE_MESSAGE);
   EXPECT_EQ(server_.hits("/Setup.EXE"), 1);
   // More than 1 MiB ends the transfer.
   server_.serve("/huge.json", std::string(MAX_MANIFEST_BYTES + 10, ' '));

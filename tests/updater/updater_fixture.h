@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "support/text.h"
 #include "test_installation.h"
 #include "updater/config.h"
+#include "updater/update_error.h"
 #include "updater/update_notice.h"
 #include "updater/updates_folder.h"
 
@@ -68,6 +70,16 @@ class UpdaterTest : public ShellTestHome {
   }
   virtual std::string channel() { return "dev"; }
   virtual void configure(updater::UpdaterConfig&) {}
+
+  // The message of the UpdateError `run` throws, or "passed".
+  static std::string refusal(const std::function<void()>& run) {
+    try {
+      run();
+      return "passed";
+    } catch (const updater::UpdateError& e) {
+      return e.what();
+    }
+  }
 
   std::filesystem::path updates_dir() { return updater::get_updates_dir(); }
   std::string update_log() { return read_file(updates_dir() / "update.log"); }
