@@ -4,15 +4,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#ifndef TARVELO_UPDATE_MANIFEST_URL
-#define TARVELO_UPDATE_MANIFEST_URL \
-  "https://downloads.tarvelo.lv/downloads/updates/commercial/update_manifest.json"
-#endif
-#ifndef TARVELO_UPDATE_MANIFEST_PUBLIC_KEY
-#define TARVELO_UPDATE_MANIFEST_PUBLIC_KEY ""
-#endif
-#ifndef TARVELO_INSTALLER_APP_ID
-#define TARVELO_INSTALLER_APP_ID "{6F3C2A8E-4B1D-4E7A-9C55-2D8B7E1F0A93}"
+// The build settings come from src/updater/CMakeLists.txt.
+#if !defined(TARVELO_UPDATE_MANIFEST_URL) || !defined(TARVELO_UPDATE_MANIFEST_PUBLIC_KEY) || \
+    !defined(TARVELO_INSTALLER_APP_ID)
+#error "the updater's build settings are not defined"
 #endif
 
 namespace tarvelo::updater {
@@ -21,7 +16,9 @@ namespace {
 std::mutex config_mutex;
 std::optional<UpdaterConfig> test_config;
 
-UpdaterConfig build_config() {
+}  // namespace
+
+UpdaterConfig build_updater_config() {
   UpdaterConfig config;
   config.commercial_manifest_url = TARVELO_UPDATE_MANIFEST_URL;
   config.manifest_public_key = TARVELO_UPDATE_MANIFEST_PUBLIC_KEY;
@@ -32,14 +29,12 @@ UpdaterConfig build_config() {
   return config;
 }
 
-}  // namespace
-
 UpdaterConfig updater_config() {
   {
     std::lock_guard lock(config_mutex);
     if (test_config) return *test_config;
   }
-  return build_config();
+  return build_updater_config();
 }
 
 void set_updater_config_for_tests(std::optional<UpdaterConfig> config) {

@@ -40,6 +40,9 @@ struct UpdaterConfig {
 // The configuration in force (the test override when one is installed).
 UpdaterConfig updater_config();
 
+// The build's own configuration, whatever override is installed.
+UpdaterConfig build_updater_config();
+
 // Installs `config` for tests; no value goes back to the build's.
 void set_updater_config_for_tests(std::optional<UpdaterConfig> config);
 

@@ -281,6 +281,8 @@ TEST_F(UpdatesPagesTest, DevPageActions) {
   EXPECT_THAT(handed.body,
               HasSubstr("<title>Atjauninājuma instalators palaists · Tarvelo</title>"));
   EXPECT_THAT(handed.body, HasSubstr("data-close-for-update"));
+  EXPECT_THAT(handed.body,
+              HasSubstr("Versija 1.1.0 tiks uzstādīta mapē " + installation_.install_dir.string()));
   EXPECT_THAT(handed.body, HasSubstr("/static/js/updates.js"));
   ordered_json status = updater::read_json(updater::get_updates_dir() / "update_status.json");
   EXPECT_EQ(status["status"], "pending_post_check");

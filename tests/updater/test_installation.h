@@ -39,9 +39,8 @@ class TestInstallation {
 };
 
 inline updater::UpdaterConfig updater_test_config() {
-  updater::UpdaterConfig config;
-  config.installer_app_id = "{6F3C2A8E-4B1D-4E7A-9C55-2D8B7E1F0A93}";
-  config.smoke_test_markers = {"tarvelo-smoke-install", "tarvelo_installer_smoke"};
+  updater::UpdaterConfig config = updater::build_updater_config();
+  config.manifest_public_key.clear();
   config.commercial_manifest_url = "http://127.0.0.1:9/update_manifest.json";
   config.helper.timeout_seconds = 5;
   config.helper.poll_milliseconds = 50;
