@@ -1,0 +1,97 @@
+// The one definition of which documents count as paid, open, waiting,
+// overdue, due soon, revenue, active advance or applicable credit, and the
+// queries and sums the dashboard and the reports build on. Only final
+// invoices carry payment states; advance invoices are active or not; credit
+// invoices only count against their original.
+//
+// "Today" is a date the caller may give; without one it is the Riga date of
+// the current clock. Predicates are pure; queries use this thread's database
+// connection (errors: db::DatabaseError) and return documents in the
+// invoice order (newest issue date, then newest creation first).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clients/client.h"
+#include "invoices/invoice.h"
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+using StatusSet = std::set<std::string, std::less<>>;
+inline const StatusSet FINAL_REVENUE_EXCLUDED_STATUSES = {std::string(STATUS_CANCELLED)};
+inline const StatusSet FINAL_PAID_STATUSES = {std::string(STATUS_PAID)};
+inline const StatusSet FINAL_OPEN_EXCLUDED_STATUSES = {
+    std::string(STATUS_PAID), std::string(STATUS_CANCELLED), std::string(STATUS_CREDITED)};
+inline const StatusSet ACTIVE_ADVANCE_STATUSES = {std::string(STATUS_PREPARED),
+                                                  std::string(STATUS_SENT)};
+inline const StatusSet APPLICABLE_CREDIT_NOTE_STATUSES = {std::string(STATUS_PREPARED),
+                                                          std::string(STATUS_SENT)};
+
+using OptionalDate = std::optional<std::chrono::year_month_day>;
+
+bool is_final_invoice(const Invoice& document);
+bool is_advance_invoice(const Invoice& document);
+// Not cancelled (a draft counts).
+bool is_revenue_final_invoice(const Invoice& document);
+bool is_paid_final_invoice(const Invoice& document);
+// Drafts, prepared, sent and partially credited final invoices are open.
+bool is_open_final_invoice(const Invoice& document);
+// Open, with a due date before today.
+bool is_overdue_final_invoice(const Invoice& document, OptionalDate today = std::nullopt);
+// Open and not overdue (no due date counts as waiting).
+bool is_waiting_final_invoice(const Invoice& document, OptionalDate today = std::nullopt);
+// Waiting, due from today to today + 3 days, both included.
+bool is_due_soon_final_invoice(const Invoice& document, OptionalDate today = std::nullopt);
+bool is_active_advance_invoice(const Invoice& document);
+
+// A period: a start date with an end date that is not included; else a
+// calendar year; else everything. A start without an end (or the reverse)
+// is ignored.
+struct Period {
+  std::optional<int> year = std::nullopt;
+  OptionalDate start = std::nullopt;
+  OptionalDate end = std::nullopt;
+};
+
+// The documents of `document_type` that are not drafts, in the period.
+std::vector<Invoice> financial_report_documents_queryset(std::string_view document_type,
+                                                         const Period& period = {});
+// Credit invoices of the period in APPLICABLE_CREDIT_NOTE_STATUSES.
+std::vector<Invoice> applicable_credit_notes_queryset(const Period& period = {});
+// Final invoices of the period that are neither drafts nor cancelled.
+std::vector<Invoice> revenue_final_invoices_queryset(const Period& period = {});
+// Advance invoices of the period in ACTIVE_ADVANCE_STATUSES.
+std::vector<Invoice> active_advance_invoices_queryset(const Period& period = {});
+
+struct AdvanceTotalsRow {
+  std::string client__name;
+  support::Decimal total_sum;
+  std::int64_t invoice_count = 0;
+};
+// The active advance invoices of the period grouped by the client's name
+// (clients named alike form one row), the largest total_sum first.
+std::vector<AdvanceTotalsRow> active_advance_totals_by_client(const Period& period = {});
+
+// The clients of `documents`, by id (one query).
+std::map<std::int64_t, clients::Client> clients_of(const std::vector<Invoice>& documents);
+
+// The sum of their totals, from 0.00.
+support::Decimal sum_invoice_totals(const std::vector<Invoice>& documents);
+// Original invoice id -> the sum of the totals of the given credit invoices
+// that name it; credit invoices without an original are skipped.
+std::map<std::int64_t, support::Decimal> credit_totals_by_original_invoice(
+    const std::vector<Invoice>& credit_notes);
+// A final invoice's total less its credited sum, never below 0.00; any other
+// document's total unchanged.
+support::Decimal credit_adjusted_invoice_total(
+    const Invoice& document, const std::map<std::int64_t, support::Decimal>& credited);
+
+}  // namespace tarvelo::invoices

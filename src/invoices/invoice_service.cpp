@@ -1,0 +1,190 @@
+// Numbering, totals and credit status.
+#include "invoices/invoice_service.h"
+
+#include <algorithm>
+
+#include "db/database.h"
+#include "db/transaction.h"
+#include "invoices/financial_status.h"
+#include "invoices/invoice_number_sequence.h"
+#include "support/clock.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+using framework::Query;
+
+// One more than the largest of the numbers the company's documents use for
+// that date code and the counters stored for the date.
+std::int64_t next_sequence_number(std::int64_t company_id, std::chrono::year_month_day date) {
+  db::Connection& conn = db::connection();
+  const std::string code = document_date_code(date);
+  std::int64_t largest = 0;
+  // instr is an exact substring test: '%' or '_' in a number are plain characters.
+  for (const db::Row& row :
+       conn.query("SELECT invoice_number FROM invoices_invoice "
+                  "WHERE company_profile_id = ? AND instr(invoice_number, ?) > 0",
+                  company_id, "-" + code + "/")) {
+    auto parts = parse_document_number(row.get_text(0));
+    if (parts && parts->date_code == code) largest = std::max(largest, parts->number);
+  }
+  auto stored = conn.query_one(
+      "SELECT COALESCE(MAX(last_number), 0) FROM invoices_invoicenumbersequence "
+      "WHERE company_profile_id = ? AND date = ?",
+      company_id, support::format_iso_date(date));
+  if (stored) largest = std::max(largest, stored->get_int(0));
+  return largest + 1;
+}
+
+}  // namespace
+
+std::string document_number_prefix(const companies::CompanyProfile& company,
+                                   std::string_view document_type) {
+  if (document_type == DOCUMENT_TYPE_CREDIT) return std::string(CREDIT_NOTE_NUMBER_PREFIX);
+  if (document_type == DOCUMENT_TYPE_PROFORMA) return std::string(PROFORMA_NUMBER_PREFIX);
+  return company.invoice_prefix;
+}
+
+std::string format_document_number(const companies::CompanyProfile& company,
+                                   std::chrono::year_month_day issue_date, std::int64_t number,
+                                   std::string_view document_type) {
+  return compose_document_number(document_number_prefix(company, document_type), issue_date,
+                                 number);
+}
+
+std::optional<std::string> matching_final_invoice_number(const companies::CompanyProfile& company,
+                                                         const Invoice& advance) {
+  auto parts = parse_document_number(advance.invoice_number);
+  if (!parts) return std::nullopt;
+  return company.invoice_prefix + "-" + parts->date_code + "/" + std::to_string(parts->number);
+}
+
+std::string credit_note_base_number(const Invoice& original) {
+  return credit_note_base(original.invoice_number);
+}
+
+std::string format_credit_note_number(const Invoice& original, std::int64_t number) {
+  return compose_credit_note_number(credit_note_base_number(original), number);
+}
+
+std::string next_credit_note_number(const Invoice& original) {
+  const std::string base = credit_note_base_number(original);
+  const std::string prefix = "KRE-" + base + "-";
+  std::int64_t largest = 0;
+  // An exact prefix comparison, never LIKE.
+  for (const db::Row& row : db::connection().query(
+           "SELECT invoice_number FROM invoices_invoice "
+           "WHERE company_profile_id = ?1 AND substr(invoice_number, 1, length(?2)) = ?2",
+           original.company_profile, prefix)) {
+    auto parts = parse_credit_note_number(row.get_text(0));
+    if (parts && parts->base == base) largest = std::max(largest, parts->number);
+  }
+  return format_credit_note_number(original, largest + 1);
+}
+
+std::string generate_credit_note_number(const Invoice& original) {
+  db::Connection& conn = db::connection();
+  return db::write_transaction(conn, [&] {
+    const std::string base = credit_note_base_number(original);
+    std::string number = next_credit_note_number(original);
+    std::int64_t k = parse_credit_note_number(number)->number;
+    while (
+        conn.query_one("SELECT 1 FROM invoices_invoice "
+                       "WHERE company_profile_id = ? AND invoice_number = ?",
+                       original.company_profile, number)) {
+      number = compose_credit_note_number(base, ++k);
+    }
+    return number;
+  });
+}
+
+support::Decimal credited_total_for_invoice(const Invoice& original, const Invoice* exclude) {
+  auto row = db::connection().query_one(
+      "SELECT COALESCE(SUM(total), 0) FROM invoices_invoice "
+      "WHERE original_invoice_id = ? AND status IN (?, ?) AND id <> ?",
+      original.id, std::string(STATUS_PREPARED), std::string(STATUS_SENT),
+      exclude ? exclude->id : std::int64_t{0});
+  return support::Decimal::from_minor(row ? row->get_int(0) : 0, 2);
+}
+
+bool is_paid_proforma_conversion_invoice(const Invoice& document) {
+  if (document.id == 0 || document.document_type != DOCUMENT_TYPE_INVOICE) return false;
+  return db::connection()
+      .query_one(
+          "SELECT 1 FROM invoices_invoice "
+          "WHERE converted_invoice_id = ? AND document_type = ? AND status = ?",
+          document.id, std::string(DOCUMENT_TYPE_PROFORMA), std::string(STATUS_CONVERTED))
+      .has_value();
+}
+
+std::string update_original_credit_status(Invoice& original) {
+  return db::write_transaction(db::connection(), [&] {
+    const support::Decimal credited = credited_total_for_invoice(original);
+    std::string target;
+    if (credited >= original.total) {
+      target = STATUS_CREDITED;
+    } else if (credited > support::Decimal()) {
+      target =
+          is_paid_proforma_conversion_invoice(original) ? STATUS_PAID : STATUS_PARTIALLY_CREDITED;
+    } else {
+      target = STATUS_PAID;
+    }
+    if (original.status != target) {
+      original.status = target;
+      invoice_model().update(original, {"status"});
+    }
+    return target;
+  });
+}
+
+std::string preview_invoice_number(const companies::CompanyProfile& company,
+                                   std::chrono::year_month_day issue_date,
+                                   std::string_view document_type) {
+  return format_document_number(company, issue_date, next_sequence_number(company.id, issue_date),
+                                document_type);
+}
+
+std::string next_invoice_number(const companies::CompanyProfile& company,
+                                std::string_view document_type) {
+  return preview_invoice_number(company, support::local_today(), document_type);
+}
+
+std::string generate_invoice_number(const companies::CompanyProfile& company,
+                                    std::chrono::year_month_day issue_date,
+                                    std::string_view document_type) {
+  return db::write_transaction(db::connection(), [&] {
+    const auto& sequences = invoice_number_sequence_model();
+    auto found = sequences.list(Query()
+                                    .where("company_profile", company.id)
+                                    .where("date", support::format_iso_date(issue_date))
+                                    .where("document_type", DOCUMENT_TYPE_INVOICE)
+                                    .limit(1));
+    InvoiceNumberSequence counter;
+    if (found.empty()) {
+      counter.company_profile = company.id;
+      counter.date = issue_date;
+      sequences.insert(counter);
+    } else {
+      counter = found.front();
+    }
+    counter.last_number = next_sequence_number(company.id, issue_date);
+    sequences.update(counter, {"last_number"});
+    return format_document_number(company, issue_date, counter.last_number, document_type);
+  });
+}
+
+void update_invoice_totals(Invoice& document) {
+  db::write_transaction(db::connection(), [&] {
+    auto sums = db::connection().query_one(
+        "SELECT COALESCE(SUM(line_subtotal), 0), COALESCE(SUM(line_vat), 0) "
+        "FROM invoices_invoiceline WHERE invoice_id = ?",
+        document.id);
+    document.subtotal = support::Decimal::from_minor(sums ? sums->get_int(0) : 0, 2);
+    document.vat_total = support::Decimal::from_minor(sums ? sums->get_int(1) : 0, 2);
+    document.total = document.subtotal + document.vat_total;
+    invoice_model().update(document, {"subtotal", "vat_total", "total"});
+  });
+}
+
+}  // namespace tarvelo::invoices

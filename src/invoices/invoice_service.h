@@ -1,0 +1,85 @@
+// Numbering, totals and credit status of documents.
+//
+// Final and advance invoices of one company and issue date draw their numbers
+// from one shared day sequence (the "invoice" row of InvoiceNumberSequence);
+// numbers already present in documents win over the counter, and the counter
+// keeps a number given once even after its document is deleted. Credit
+// invoices are numbered after the invoice they credit. A document keeps its
+// number for life.
+//
+// Everything uses this thread's database connection. The generate_* and
+// update_* calls write inside a WriteTransaction (BEGIN IMMEDIATE, or a
+// savepoint of the caller's transaction): concurrent writers wait for each
+// other up to the busy timeout, and the unique (company, number) constraint
+// is the last guard. Call generate_* inside the transaction that saves the
+// new document, so the counter and the document commit together. Previews
+// lock nothing and may differ from the number finally given. Errors:
+// db::DatabaseError.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "companies/company_profile.h"
+#include "invoices/document_numbers.h"
+#include "invoices/invoice.h"
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+// "KRE" for a credit invoice, "PRO" for an advance invoice, else the
+// company's invoice prefix.
+std::string document_number_prefix(const companies::CompanyProfile& company,
+                                   std::string_view document_type);
+// "<prefix>-<yymmdd>/<number>".
+std::string format_document_number(const companies::CompanyProfile& company,
+                                   std::chrono::year_month_day issue_date, std::int64_t number,
+                                   std::string_view document_type = DOCUMENT_TYPE_INVOICE);
+// The final-invoice number with the advance invoice's date code and number
+// (PRO-250131/007 gives REK-250131/7), or nothing when its number does not parse.
+std::optional<std::string> matching_final_invoice_number(const companies::CompanyProfile& company,
+                                                         const Invoice& advance);
+
+// The original's number after its first hyphen (the whole number when none).
+std::string credit_note_base_number(const Invoice& original);
+// "KRE-<base>-<number>".
+std::string format_credit_note_number(const Invoice& original, std::int64_t number);
+// The next credit number for the original, without reserving it.
+std::string next_credit_note_number(const Invoice& original);
+// The credit number to store: the next one, raised past any number the
+// company already uses.
+std::string generate_credit_note_number(const Invoice& original);
+
+// The sum of the totals of the original's credit invoices in prepared or
+// sent, from 0.00, leaving out `exclude` when it is a saved document.
+support::Decimal credited_total_for_invoice(const Invoice& original,
+                                            const Invoice* exclude = nullptr);
+// A saved final invoice that an advance invoice in converted names as its
+// converted_invoice.
+bool is_paid_proforma_conversion_invoice(const Invoice& document);
+// Sets the original's status from its credited total: at least its total
+// credited, otherwise partially_credited (paid for an invoice made from an
+// advance invoice), nothing credited paid. Saves status and updated_at only
+// when it changes; returns the target status either way.
+std::string update_original_credit_status(Invoice& original);
+
+// The number the next final or advance invoice of that date would get.
+std::string preview_invoice_number(const companies::CompanyProfile& company,
+                                   std::chrono::year_month_day issue_date,
+                                   std::string_view document_type = DOCUMENT_TYPE_INVOICE);
+// preview_invoice_number for the computer's date.
+std::string next_invoice_number(const companies::CompanyProfile& company,
+                                std::string_view document_type = DOCUMENT_TYPE_INVOICE);
+// Reserves and returns the next number of the shared day sequence.
+std::string generate_invoice_number(const companies::CompanyProfile& company,
+                                    std::chrono::year_month_day issue_date,
+                                    std::string_view document_type = DOCUMENT_TYPE_INVOICE);
+
+// subtotal and vat_total become the sums of the lines' net and VAT amounts
+// (0.00 without lines), total their sum; the three and updated_at are saved.
+void update_invoice_totals(Invoice& document);
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,146 @@
+// The invoices schema history: the data steps on rows of their time, and the
+// refusal of 0023 while a line has a non-positive quantity.
+#include "invoices/migrations.h"
+
+#include <gtest/gtest.h>
+
+#include "db/database.h"
+#include "invoices/invoice_db.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+class InvoiceMigrationsTest : public testing::InvoiceDb {
+ protected:
+  InvoiceMigrationsTest() {
+    migrate_to_app_ = "invoices";
+    migrate_to_name_ = "0003_alter_invoice_status";
+  }
+  void migrate_to(const std::string& name) {
+    db::MigrationRunner(db::connection(), registry_).migrate("invoices", name);
+  }
+  std::int64_t raw_invoice(std::int64_t company, std::int64_t client, const std::string& number,
+                           const std::string& status, const std::string& xml_status) {
+    db::connection().execute(
+        "INSERT INTO invoices_invoice (invoice_number, issue_date, due_date, status, "
+        "xml_validation_status, created_at, updated_at, client_id, company_profile_id) "
+        "VALUES (?, '2024-05-01', '2024-05-15', ?, ?, '2024-05-01 10:00:00', "
+        "'2024-05-01 10:00:00', ?, ?)",
+        number, status, xml_status, client, company);
+    return db::connection().last_insert_rowid();
+  }
+  // The client table is not at its final shape yet at these steps.
+  std::int64_t raw_client(std::int64_t company) {
+    db::connection().execute(
+        "INSERT INTO clients_client (name, registration_number, created_at, updated_at, "
+        "company_profile_id) VALUES ('Pircējs', ?, '2024-05-01 10:00:00', '2024-05-01 10:00:00', "
+        "?)",
+        "4000" + std::to_string(company), company);
+    return db::connection().last_insert_rowid();
+  }
+  db::Row invoice_row(std::int64_t id) {
+    return *db::connection().query_one(
+        "SELECT status, xml_validation_status, bank_account_id, bank_account_label, bank_name, "
+        "bank_iban, bank_swift FROM invoices_invoice WHERE id = ?",
+        id);
+  }
+  companies::CompanyBankAccount account(std::int64_t company, const std::string& label,
+                                        bool is_default, bool is_active) {
+    companies::CompanyBankAccount a;
+    a.company_profile = company;
+    a.label = label;
+    a.bank_name = label + " banka";
+    a.iban = "LV00" + label;
+    a.swift = label + "SW";
+    a.is_default = is_default;
+    a.is_active = is_active;
+    companies::save_bank_account(a);
+    return a;
+  }
+};
+
+TEST_F(InvoiceMigrationsTest, DataStepsOnEarlierRows) {
+  auto with_default = make_company("A");
+  account(with_default.id, "Alfa", false, true);
+  auto zeta = account(with_default.id, "Zeta", true, true);
+  auto inactive_default = make_company("B");
+  account(inactive_default.id, "Aaa", true, false);
+  auto beta = account(inactive_default.id, "Beta", false, true);
+  auto bare = make_company("C");
+  bare.iban = "LV00PROFILE";
+  companies::save_company_profile(bare, {"iban"});
+
+  auto a = raw_invoice(with_default.id, raw_client(with_default.id), "A-1", "xml_valid", "");
+  auto b = raw_invoice(inactive_default.id, raw_client(inactive_default.id), "B-1", "xml_invalid",
+                       "valid");
+  auto c = raw_invoice(bare.id, raw_client(bare.id), "C-1", "sent", "");
+  migrate_to("0006_invoice_bank_account_invoice_bank_account_label_and_more");
+
+  db::Row ra = invoice_row(a);
+  EXPECT_EQ(ra.get_text("status"), "prepared");
+  EXPECT_EQ(ra.get_text("xml_validation_status"), "not_generated");
+  EXPECT_EQ(ra.get_int("bank_account_id"), zeta.id);
+  EXPECT_EQ(ra.get_text("bank_account_label"), "Zeta");
+  EXPECT_EQ(ra.get_text("bank_swift"), "ZetaSW");
+  db::Row rb = invoice_row(b);
+  EXPECT_EQ(rb.get_text("status"), "prepared");
+  EXPECT_EQ(rb.get_text("xml_validation_status"), "valid");
+  EXPECT_EQ(rb.get_int("bank_account_id"), beta.id);
+  EXPECT_EQ(rb.get_text("bank_iban"), "LV00Beta");
+  db::Row rc = invoice_row(c);
+  EXPECT_EQ(rc.get_text("status"), "sent");
+  EXPECT_TRUE(rc.is_null("bank_account_id"));
+  EXPECT_EQ(rc.get_text("bank_account_label"), "Uzņēmuma konts");
+  EXPECT_EQ(rc.get_text("bank_name"), "");
+  EXPECT_EQ(rc.get_text("bank_iban"), "LV00PROFILE");
+  EXPECT_EQ(rc.get_text("bank_swift"), "");
+
+  migrate_to("0014_invoice_selected_template");
+  db::connection().execute(
+      "UPDATE invoices_invoice SET selected_template = 'classic_lv' WHERE id IN (?, ?)", a, b);
+  db::connection().execute(
+      "UPDATE invoices_invoice SET selected_template = 'elegant_serif' WHERE id = ?", c);
+  migrate_to("0015_normalize_classic_lv_template");
+  auto templates =
+      db::connection().query("SELECT selected_template FROM invoices_invoice ORDER BY id");
+  EXPECT_EQ(templates[0].get_text(0), "classic_latvian");
+  EXPECT_EQ(templates[1].get_text(0), "classic_latvian");
+  EXPECT_EQ(templates[2].get_text(0), "elegant_serif");
+}
+
+TEST_F(InvoiceMigrationsTest, QuantityCheckRefusesNonPositiveRowsAndChangesNothing) {
+  migrate_to("0022_invoice_inv_cp_type_issue_idx_and_more");
+  Invoice invoice = make_invoice("REK-1");
+  auto zero_a = make_line(invoice.id, "0.000");
+  auto zero_b = make_line(invoice.id, "0.000");
+  make_line(invoice.id, "2.000");
+
+  try {
+    db::MigrationRunner(db::connection(), registry_).migrate();
+    FAIL() << "migration 0023 ran";
+  } catch (const db::MigrationError& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "Cannot enforce invoice line quantity > 0: found 2 existing non-positive "
+                  "row(s). No data was changed; resolve them under a separately approved "
+                  "data-remediation decision."),
+              std::string::npos)
+        << e.what();
+  }
+  auto applied = db::MigrationRunner(db::connection(), registry_).applied();
+  EXPECT_EQ(applied.back().name, "0022_invoice_inv_cp_type_issue_idx_and_more");
+  EXPECT_EQ(invoice_line_model().get(zero_a.id)->quantity, testing::dec("0"));
+  EXPECT_EQ(lines_of(invoice.id).size(), 3u);
+
+  // Once the rows are mended the check goes in, rows and indexes intact.
+  db::connection().execute("UPDATE invoices_invoiceline SET quantity = 1 WHERE quantity <= 0");
+  db::MigrationRunner(db::connection(), registry_).migrate();
+  EXPECT_EQ(lines_of(invoice.id).size(), 3u);
+  EXPECT_EQ(invoice_line_model().get(zero_b.id)->description, "Konsultācija");
+  EXPECT_THROW(make_line(invoice.id, "0.000"), db::IntegrityError);
+  EXPECT_TRUE(
+      db::connection().query_one("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                                 "'invline_original_invoice_idx'"));
+}
+
+}  // namespace
+}  // namespace tarvelo::invoices
