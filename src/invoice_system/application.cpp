@@ -11,6 +11,7 @@
 #include "invoice_system/page_context.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/url_map.h"
+#include "invoices/models.h"
 
 namespace tarvelo::invoice_system {
 namespace {
@@ -49,6 +50,7 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
     framework::FrameworkConfig config, const ShellConfig& shell) {
   companies::register_models();
   clients::register_models();
+  invoices::register_models();
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
   // security headers, static files, sessions, common handling, CSRF,
   // authentication, the local-login rule, flash messages, clickjacking.

@@ -19,6 +19,7 @@
 #include "framework/server.h"
 #include "framework/user_model.h"
 #include "invoice_system/application.h"
+#include "invoices/migrations.h"
 
 namespace tarvelo::invoice_system {
 
@@ -29,7 +30,10 @@ const db::MigrationRegistry& all_migrations() {
     core::register_core_migrations(r);
     companies::register_companies_migrations(r);
     clients::register_clients_migrations(r);
+    // The catalogue's first step goes before the invoices' (lines refer to it).
+    invoices::register_invoices_migrations(r);
     clients::register_clients_later_migrations(r);
+    invoices::register_invoices_later_migrations(r);
     return r;
   }();
   return registry;
