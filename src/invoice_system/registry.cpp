@@ -8,7 +8,9 @@
 #include <string>
 
 #include "clients/migrations.h"
+#include "clients/models.h"
 #include "companies/migrations.h"
+#include "companies/models.h"
 #include "core/backup_command.h"
 #include "core/migrations.h"
 #include "core/models.h"
@@ -19,6 +21,7 @@
 #include "framework/server.h"
 #include "framework/user_model.h"
 #include "invoice_system/application.h"
+#include "invoices/admin.h"
 #include "invoices/migrations.h"
 
 namespace tarvelo::invoice_system {
@@ -44,8 +47,11 @@ std::shared_ptr<const framework::AdminSite> application_admin_site() {
     // Models first (deletion rules and paths across modules need them all).
     framework::user_model();
     core::register_models();
+    companies::register_models();
+    clients::register_models();
     auto s = std::make_shared<framework::AdminSite>();
     framework::register_user_admin(*s);
+    invoices::register_admin(*s);
     return s;
   }();
   return site;
