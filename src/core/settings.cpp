@@ -72,13 +72,14 @@ void create_start_folders(const Settings& s) {
         &s.update_downloads_dir, &s.update_staging_dir}) {
     fs::create_directories(*dir);
   }
-  static const char* base_level[] = {"base",  "data",  "exports",       "pdf",    "xml",
-                                     "logs",  "media", "company_logos", "config", "backups"};
+  static const char* base_level[] = {"base", "data",  "exports",       "pdf",    "xml",
+                                     "logs", "media", "company_logos", "config", "backups"};
   const auto& legacy = legacy_profile_document_directory_keys();
   RuntimeDirectories dirs(s.runtime_base_dir);
   for (const auto& [key, path] : dirs.entries()) {
-    bool skip = std::find(std::begin(base_level), std::end(base_level), key) != std::end(base_level) ||
-                std::find(legacy.begin(), legacy.end(), key) != legacy.end();
+    bool skip =
+        std::find(std::begin(base_level), std::end(base_level), key) != std::end(base_level) ||
+        std::find(legacy.begin(), legacy.end(), key) != legacy.end();
     if (!skip) fs::create_directories(path);
   }
   if (s.desktop_runtime_mode) fs::create_directories(s.config_dir);
@@ -90,7 +91,8 @@ void refuse_unsafe_start(const Settings& s) {
   const std::string& key = s.secret_key;
   if (key.empty() || key == "change-me" || key == "change-me-before-distribution" ||
       key == "replace-with-generated-secret" || key.rfind("replace-", 0) == 0) {
-    throw ConfigurationError("WEB_SECRET_KEY must be set to a generated secret when WEB_DEBUG=False.");
+    throw ConfigurationError(
+        "WEB_SECRET_KEY must be set to a generated secret when WEB_DEBUG=False.");
   }
   const std::string& code = s.admin_access_code;
   if (code.empty() || code == "change-me" || code == "replace-with-strong-random-code" ||
@@ -113,8 +115,8 @@ bool is_local_desktop_env(const std::string& app_env, const std::string& app_mod
                           const std::string& app_build, const std::string& app_version) {
   return one_of(app_env, {"dev", "demo", "desktop", "local_mvp", "development", "local_desktop",
                           "desktop_preview", "local-mvp", "desktop-preview"}) ||
-         one_of(app_mode,
-                {"demo", "local", "local_mvp", "desktop_preview", "local-mvp", "desktop-preview"}) ||
+         one_of(app_mode, {"demo", "local", "local_mvp", "desktop_preview", "local-mvp",
+                           "desktop-preview"}) ||
          one_of(app_build, {"desktop-mvp", "desktop-preview"}) ||
          support::ends_with(support::to_lower_ascii(support::trim(app_version)), "desktop-preview");
 }
@@ -164,12 +166,16 @@ Settings load_settings() {
   s.secret_key = resolve_secret_key(env_value(nullptr, "WEB_SECRET_KEY"),
                                     s.commercial_secret_key_runtime, s.config_dir);
   if (!s.commercial_secret_key_runtime && !is_safe_secret_key(s.secret_key)) {
-    log_warning("WEB_SECRET_KEY is short or a placeholder; use a generated secret of at least 50 characters.");
+    log_warning(
+        "WEB_SECRET_KEY is short or a placeholder; use a generated secret of at least 50 "
+        "characters.");
   }
   s.admin_access_code = env("ADMIN_ACCESS_CODE", "");
-  s.local_desktop_static_serve = env_bool("LOCAL_DESKTOP_STATIC_SERVE", s.local_desktop_env || s.debug);
-  s.allowed_hosts = resolve_runtime_allowed_hosts(
-      env_list("WEB_ALLOWED_HOSTS", {"127.0.0.1", "localhost"}), s.commercial_localhost_only_runtime);
+  s.local_desktop_static_serve =
+      env_bool("LOCAL_DESKTOP_STATIC_SERVE", s.local_desktop_env || s.debug);
+  s.allowed_hosts =
+      resolve_runtime_allowed_hosts(env_list("WEB_ALLOWED_HOSTS", {"127.0.0.1", "localhost"}),
+                                    s.commercial_localhost_only_runtime);
 
   refuse_unsafe_start(s);
 
@@ -178,6 +184,19 @@ Settings load_settings() {
   s.vies_wsdl_url = support::trim(env("VIES_WSDL_URL", DEFAULT_VIES_WSDL_URL));
   if (s.vies_wsdl_url.empty()) s.vies_wsdl_url = DEFAULT_VIES_WSDL_URL;
   s.server_token = env("TARVELO_SERVER_TOKEN", "");
+  const auto rule_file = [&](const char* name, const char* relative) {
+    std::string value = support::trim(env(name, ""));
+    return value.empty() ? s.base_dir / "validation" / relative : fs::path(value);
+  };
+  s.ubl_invoice_xsd_path =
+      rule_file("UBL_INVOICE_XSD_PATH", "xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd");
+  s.ubl_credit_note_xsd_path =
+      rule_file("UBL_CREDIT_NOTE_XSD_PATH", "xsd/ubl21/maindoc/UBL-CreditNote-2.1.xsd");
+  s.en16931_schematron_xslt_path = rule_file("EN16931_SCHEMATRON_XSLT_PATH",
+                                             "schematron/en16931/xslt/EN16931-UBL-validation.xslt");
+  s.peppol_bis_ruleset_path =
+      rule_file("PEPPOL_BIS_RULESET_PATH",
+                "schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch");
   fs::create_directories(s.static_root);
   return s;
 }
@@ -201,8 +220,8 @@ const Settings& settings() {
 
 AppMeta app_meta() {
   const Settings& s = settings();
-  return {s.app_name, s.app_version, s.app_mode, s.app_build, s.app_build_channel, s.app_env,
-          s.enable_debug_tools};
+  return {s.app_name,          s.app_version, s.app_mode,          s.app_build,
+          s.app_build_channel, s.app_env,     s.enable_debug_tools};
 }
 
 }  // namespace tarvelo::core

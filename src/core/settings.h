@@ -50,6 +50,14 @@ struct Settings {
   std::string log_error_level;
   // The launcher's per-run token that the server returns with every answer.
   std::string server_token;
+  // The e-invoice rule files: UBL_INVOICE_XSD_PATH, UBL_CREDIT_NOTE_XSD_PATH,
+  // EN16931_SCHEMATRON_XSLT_PATH, PEPPOL_BIS_RULESET_PATH, each the
+  // variable's value or, when that is unset or empty, its default place under
+  // the application folder's `validation`. A missing file is no start error.
+  std::filesystem::path ubl_invoice_xsd_path;
+  std::filesystem::path ubl_credit_note_xsd_path;
+  std::filesystem::path en16931_schematron_xslt_path;
+  std::filesystem::path peppol_bis_ruleset_path;
 
   // Paths.
   std::filesystem::path base_dir;  // the application folder

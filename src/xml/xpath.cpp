@@ -77,6 +77,22 @@ bool XPath::exists(std::string_view expression) const {
   return xmlXPathCastToBoolean(result.get()) != 0;
 }
 
+std::vector<std::string> XPath::attribute_values(std::string_view expression,
+                                                 std::string_view attribute) const {
+  Object result = evaluate(document_, namespaces_, expression);
+  std::vector<std::string> out;
+  if (result->type != XPATH_NODESET || !result->nodesetval) return out;
+  const std::string name(attribute);
+  xmlNodeSet* nodes = result->nodesetval;
+  for (int i = 0; i < nodes->nodeNr; ++i) {
+    xmlNode* node = nodes->nodeTab[i];
+    xmlChar* value = node->type == XML_ELEMENT_NODE ? xmlGetNoNsProp(node, u(name)) : nullptr;
+    out.emplace_back(value ? reinterpret_cast<const char*>(value) : "");
+    xmlFree(value);
+  }
+  return out;
+}
+
 bool is_xml_ncname(std::string_view name) {
   if (name.empty()) return false;
   auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };

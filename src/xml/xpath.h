@@ -39,6 +39,12 @@ class XPath {
   // Whether the expression selects at least one node (or is true).
   bool exists(std::string_view expression) const;
 
+  // For each node the expression selects, in document order, the value of
+  // its attribute `attribute` (one without namespace): empty when the node
+  // has no such attribute or is no element.
+  std::vector<std::string> attribute_values(std::string_view expression,
+                                            std::string_view attribute) const;
+
  private:
   const Document& document_;
   Namespaces namespaces_;

@@ -7,8 +7,8 @@
 
 #include "core/env.h"
 #include "core/secret_key.h"
-#include "support/logging.h"
 #include "scoped_env.h"
+#include "support/logging.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
@@ -22,9 +22,11 @@ class SettingsTest : public ::testing::Test {
     home_ = testing::fresh_test_dir("settings");
     set("TARVELO_DATA_HOME", home_.string());
     set("TARVELO_DESKTOP_RUNTIME", "1");
-    for (const char* name : {"APP_ENV", "APP_MODE", "APP_BUILD", "APP_BUILD_CHANNEL", "WEB_DEBUG",
-                             "WEB_SECRET_KEY", "ADMIN_ACCESS_CODE", "WEB_ALLOWED_HOSTS",
-                             "LOG_LEVEL", "LOCAL_DESKTOP_STATIC_SERVE", "VIES_WSDL_URL"}) {
+    for (const char* name :
+         {"APP_ENV", "APP_MODE", "APP_BUILD", "APP_BUILD_CHANNEL", "WEB_DEBUG", "WEB_SECRET_KEY",
+          "ADMIN_ACCESS_CODE", "WEB_ALLOWED_HOSTS", "LOG_LEVEL", "LOCAL_DESKTOP_STATIC_SERVE",
+          "VIES_WSDL_URL", "UBL_INVOICE_XSD_PATH", "UBL_CREDIT_NOTE_XSD_PATH",
+          "EN16931_SCHEMATRON_XSLT_PATH", "PEPPOL_BIS_RULESET_PATH"}) {
       set(name, std::nullopt);
     }
   }
@@ -70,6 +72,28 @@ TEST_F(SettingsTest, ViesDescriptionAddressComesFromTheEnvironment) {
             "http://127.0.0.1:8799/taxation_customs/vies/checkVatService.wsdl");
   set("VIES_WSDL_URL", "");
   EXPECT_EQ(load_settings().vies_wsdl_url, DEFAULT_VIES_WSDL_URL);
+}
+
+TEST_F(SettingsTest, RuleFilesDefaultUnderTheApplicationFolderAndComeFromTheEnvironment) {
+  Settings s = load_settings();
+  const fs::path rules = s.base_dir / "validation";
+  EXPECT_EQ(s.ubl_invoice_xsd_path, rules / "xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd");
+  EXPECT_EQ(s.ubl_credit_note_xsd_path, rules / "xsd/ubl21/maindoc/UBL-CreditNote-2.1.xsd");
+  EXPECT_EQ(s.en16931_schematron_xslt_path,
+            rules / "schematron/en16931/xslt/EN16931-UBL-validation.xslt");
+  EXPECT_EQ(s.peppol_bis_ruleset_path,
+            rules / "schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch");
+
+  set("UBL_INVOICE_XSD_PATH", " /rules/invoice.xsd ");
+  set("UBL_CREDIT_NOTE_XSD_PATH", "/rules/credit.xsd");
+  set("EN16931_SCHEMATRON_XSLT_PATH", "/rules/en.xslt");
+  set("PEPPOL_BIS_RULESET_PATH", "");  // empty keeps the default
+  s = load_settings();
+  EXPECT_EQ(s.ubl_invoice_xsd_path, "/rules/invoice.xsd");
+  EXPECT_EQ(s.ubl_credit_note_xsd_path, "/rules/credit.xsd");
+  EXPECT_EQ(s.en16931_schematron_xslt_path, "/rules/en.xslt");
+  EXPECT_EQ(s.peppol_bis_ruleset_path,
+            rules / "schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch");
 }
 
 TEST_F(SettingsTest, ExplicitCommercialChannelKeepsHostsLocal) {

@@ -1,0 +1,238 @@
+// posix_spawn with three streams and one poll loop. Standard input is one end
+// of a socket pair rather than a pipe, so that a child that exits without
+// reading all of it makes send() fail with EPIPE instead of raising SIGPIPE
+// in this process.
+#include "support/subprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace tarvelo::support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string system_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+int decode_status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return 1;
+}
+
+// Kills and reaps the child's group unless the child was reaped normally.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) kill_and_reap();
+  }
+
+  void kill_and_reap() {
+    ::kill(-pid_, SIGKILL);
+    int raw = 0;
+    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  // The status once the child has ended; nothing when `deadline` passes first.
+  std::optional<int> wait_until(Clock::time_point deadline) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      int raw = 0;
+      pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return decode_status(raw);
+      }
+      if (done < 0 && errno != EINTR) {
+        pid_ = -1;
+        return 1;
+      }
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(pause);
+      if (pause < std::chrono::milliseconds(20)) pause *= 2;
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, in, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, err, STDERR_FILENO);
+  // Nothing else of this process (database files, the server's sockets)
+  // reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t all_signals;
+  sigfillset(&all_signals);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
+
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int error =
+      posix_spawnp(&pid, args.front(), &setup.actions, &setup.attributes, args.data(), environ);
+  if (error != 0) throw SubprocessError(system_error("cannot start " + argv.front(), error));
+  return pid;
+}
+
+// Appends what can be read now; false at end of stream or on a read error.
+bool read_available(int fd, std::string& into, std::size_t keep_at_most) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      std::size_t room = into.size() < keep_at_most ? keep_at_most - into.size() : 0;
+      into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+}  // namespace
+
+CapturedRun run_captured(const CapturedRunSpec& spec) {
+  if (spec.argv.empty()) throw SubprocessError("no program to run");
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    throw SubprocessError(system_error("socketpair", errno));
+  Fd in_parent(pair[0]), in_child(pair[1]);
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw SubprocessError(system_error("pipe", errno));
+  Fd out_parent(out_pipe[0]), out_child(out_pipe[1]);
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw SubprocessError(system_error("pipe", errno));
+  Fd err_parent(err_pipe[0]), err_child(err_pipe[1]);
+
+  const Clock::time_point deadline = Clock::now() + spec.time_limit;
+  Child child(spawn(spec.argv, in_child.get(), out_child.get(), err_child.get()));
+  in_child.reset();
+  out_child.reset();
+  err_child.reset();
+  set_nonblocking(in_parent.get());
+  set_nonblocking(out_parent.get());
+  set_nonblocking(err_parent.get());
+  ::shutdown(in_parent.get(), SHUT_RD);
+
+  CapturedRun run;
+  std::size_t written = 0;
+  if (spec.input.empty()) in_parent.reset();
+  // Room for one read past the cap, so that exceeding it is noticed.
+  const std::size_t output_keep = spec.max_output_bytes + 1;
+  while (in_parent.open() || out_parent.open() || err_parent.open()) {
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) {
+      run.timed_out = true;
+      break;
+    }
+    pollfd fds[3];
+    nfds_t count = 0;
+    Fd* owners[3];
+    for (auto [fd, events] : {std::pair{&in_parent, POLLOUT}, std::pair{&out_parent, POLLIN},
+                              std::pair{&err_parent, POLLIN}}) {
+      if (!fd->open()) continue;
+      fds[count] = {fd->get(), static_cast<short>(events), 0};
+      owners[count++] = fd;
+    }
+    int ready = ::poll(
+        fds, count, static_cast<int>(std::min<long long>(remaining.count() + 1, 1000 * 60 * 60)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw SubprocessError(system_error("poll", errno));
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      Fd* fd = owners[i];
+      if (fd == &in_parent) {
+        ssize_t n = ::send(fd->get(), spec.input.data() + written, spec.input.size() - written,
+                           MSG_NOSIGNAL);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+            written == spec.input.size()) {
+          fd->reset();
+        }
+      } else if (fd == &out_parent) {
+        if (!read_available(fd->get(), run.output, output_keep)) fd->reset();
+      } else if (!read_available(fd->get(), run.errors, spec.max_error_bytes)) {
+        fd->reset();
+      }
+    }
+    if (run.output.size() > spec.max_output_bytes) {
+      run.output_limit_exceeded = true;
+      run.output.resize(spec.max_output_bytes);
+      break;
+    }
+  }
+  if (!run.timed_out && !run.output_limit_exceeded) {
+    run.exit_status = child.wait_until(deadline);
+    if (!run.exit_status) run.timed_out = true;
+  }
+  if (!run.exit_status) child.kill_and_reap();
+  return run;
+}
+
+}  // namespace tarvelo::support

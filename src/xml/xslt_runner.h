@@ -1,0 +1,48 @@
+// Running an XSLT 2.0/3.0 stylesheet on one document with Saxon-HE in a Java
+// child process: the stylesheet by path, the document on standard input, the
+// transformation's output read back from standard output. Every call starts
+// a new processor, which compiles the stylesheet again; nothing is cached.
+//
+// Thread safety: may be called from several threads at once. Errors: anything
+// that keeps the output from coming back (no Java, a stylesheet error, a
+// failing exit, the time limit) throws XsltError with an English text for the
+// log and for the caller's failure message.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelo::xml {
+
+class XsltError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct XsltProcessor {
+  // The Java launcher, a path or a name searched in PATH.
+  std::string java = "java";
+  std::filesystem::path saxon_jar = "/usr/share/java/Saxon-HE.jar";
+  // Start-up flags: one short run gains nothing from the optimising compiler
+  // or a parallel collector, and the shared class archive saves class loading.
+  std::vector<std::string> jvm_options = {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC",
+                                          "-Xshare:auto", "-XX:-UsePerfData"};
+  // Past this the processor is killed and the call fails.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(60);
+  // A longer output is a failure.
+  std::size_t max_output_bytes = 64 * 1024 * 1024;
+};
+
+// The argument vector that runs `stylesheet` on standard input.
+std::vector<std::string> xslt_command(const std::filesystem::path& stylesheet,
+                                      const XsltProcessor& processor = {});
+
+// The output of `stylesheet` applied to `document`. Throws XsltError.
+std::string run_xslt(const std::filesystem::path& stylesheet, std::string_view document,
+                     const XsltProcessor& processor = {});
+
+}  // namespace tarvelo::xml
