@@ -147,7 +147,7 @@ ValidationResult validation_result_from_json(const json& value) {
   }
 }
 
-ValidationResult validation_result_from_json(std::string_view text) {
+ValidationResult parse_validation_result(std::string_view text) {
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) throw std::invalid_argument("validation result is not JSON");
   return validation_result_from_json(value);

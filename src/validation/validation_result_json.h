@@ -23,7 +23,8 @@ nlohmann::ordered_json to_json(const ValidationSection& section);
 
 // Missing keys keep their defaults, so older stored runs still read.
 ValidationResult validation_result_from_json(const nlohmann::json& value);
-ValidationResult validation_result_from_json(std::string_view text);
+// The stored JSON text.
+ValidationResult parse_validation_result(std::string_view text);
 ValidationUiStatus ui_status_from_json(const nlohmann::json& value);
 
 }  // namespace tarvelo::validation
