@@ -13,36 +13,17 @@
 #include <cstring>
 #include <thread>
 
+#include "support/spawn.h"
+
 namespace tarvelo::platform {
-namespace {
 
-int decode_status(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return 1;
-}
-
-// Owns the posix_spawn helper objects for the length of one start.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
-}  // namespace
+using support::decode_wait_status;
 
 ChildProcess ChildProcess::start(const ProcessSpec& spec) {
   if (spec.argv.empty()) throw ProcessError("Cannot start a child process without a program.");
   const std::string& program = spec.argv.front();
 
-  SpawnSetup setup;
+  support::SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // Opened by the child itself, before it changes folder, so nothing leaks into
   // this process and a relative output path means the same as here.
@@ -59,19 +40,7 @@ ChildProcess ChildProcess::start(const ProcessSpec& spec) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str());
   }
 
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t all_signals;
-  sigfillset(&all_signals);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
-
-  std::vector<char*> argv;
-  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = support::spawn_arguments(spec.argv);
   std::vector<std::string> env_entries;
   env_entries.reserve(spec.environment.size());
   for (const auto& [name, value] : spec.environment) env_entries.push_back(name + "=" + value);
@@ -123,7 +92,7 @@ std::optional<int> ChildProcess::poll() {
     rc = waitpid(pid_, &raw, WNOHANG);
   } while (rc < 0 && errno == EINTR);
   if (rc == pid_) {
-    status_ = decode_status(raw);
+    status_ = decode_wait_status(raw);
   } else if (rc < 0) {
     // Reaped elsewhere (or never ours): nothing left to wait for.
     status_ = 1;
@@ -152,7 +121,7 @@ int ChildProcess::wait() {
   do {
     rc = waitpid(pid_, &raw, 0);
   } while (rc < 0 && errno == EINTR);
-  status_ = rc == pid_ ? decode_status(raw) : 1;
+  status_ = rc == pid_ ? decode_wait_status(raw) : 1;
   return *status_;
 }
 

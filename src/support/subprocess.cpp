@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/spawn.h"
+
 extern char** environ;
 
 namespace tarvelo::support {
@@ -47,12 +49,6 @@ std::string system_error(const std::string& what, int error) {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-int decode_status(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-  return 1;
-}
-
 // Kills and reaps the child's group unless the child was reaped normally.
 class Child {
  public:
@@ -79,7 +75,7 @@ class Child {
       pid_t done = ::waitpid(pid_, &raw, WNOHANG);
       if (done == pid_) {
         pid_ = -1;
-        return decode_status(raw);
+        return decode_wait_status(raw);
       }
       if (done < 0 && errno != EINTR) {
         pid_ = -1;
@@ -95,19 +91,6 @@ class Child {
   pid_t pid_;
 };
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
-
 pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, in, STDIN_FILENO);
@@ -117,19 +100,7 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   // reaches the child.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t all_signals;
-  sigfillset(&all_signals);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
-
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = spawn_arguments(argv);
   pid_t pid = -1;
   int error =
       posix_spawnp(&pid, args.front(), &setup.actions, &setup.attributes, args.data(), environ);

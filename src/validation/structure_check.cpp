@@ -1,44 +1,28 @@
 // Required paths of the two document kinds, relative to the root.
 #include "validation/structure_check.h"
 
+#include <span>
+
 #include "validation/syntax_validator.h"
 #include "validation/ubl_document.h"
 
 namespace tarvelo::validation {
 namespace {
 
-constexpr std::string_view INVOICE_PATHS[] = {"cbc:CustomizationID",
-                                              "cbc:ProfileID",
-                                              "cbc:ID",
-                                              "cbc:IssueDate",
-                                              "cbc:BuyerReference",
-                                              "cbc:DueDate",
-                                              "cbc:InvoiceTypeCode",
-                                              "cbc:DocumentCurrencyCode",
-                                              "cac:AccountingSupplierParty",
-                                              "cac:AccountingCustomerParty",
-                                              "cac:PaymentMeans",
-                                              "cac:PaymentTerms",
-                                              "cac:TaxTotal",
-                                              "cac:LegalMonetaryTotal",
-                                              "cac:InvoiceLine"};
-
+// Both kinds: this head, their own middle, this tail, then their lines.
+constexpr std::string_view HEAD_PATHS[] = {"cbc:CustomizationID", "cbc:ProfileID", "cbc:ID",
+                                           "cbc:IssueDate", "cbc:BuyerReference"};
+constexpr std::string_view INVOICE_PATHS[] = {"cbc:DueDate", "cbc:InvoiceTypeCode",
+                                              "cbc:DocumentCurrencyCode"};
 constexpr std::string_view CREDIT_NOTE_PATHS[] = {
-    "cbc:CustomizationID",
-    "cbc:ProfileID",
-    "cbc:ID",
-    "cbc:IssueDate",
-    "cbc:BuyerReference",
-    "cbc:CreditNoteTypeCode",
-    "cbc:DocumentCurrencyCode",
-    "cac:BillingReference/cac:InvoiceDocumentReference/cbc:ID",
-    "cac:AccountingSupplierParty",
-    "cac:AccountingCustomerParty",
-    "cac:PaymentMeans",
-    "cac:PaymentTerms",
-    "cac:TaxTotal",
-    "cac:LegalMonetaryTotal",
-    "cac:CreditNoteLine"};
+    "cbc:CreditNoteTypeCode", "cbc:DocumentCurrencyCode",
+    "cac:BillingReference/cac:InvoiceDocumentReference/cbc:ID"};
+constexpr std::string_view TAIL_PATHS[] = {"cac:AccountingSupplierParty",
+                                           "cac:AccountingCustomerParty",
+                                           "cac:PaymentMeans",
+                                           "cac:PaymentTerms",
+                                           "cac:TaxTotal",
+                                           "cac:LegalMonetaryTotal"};
 
 }  // namespace
 
@@ -60,11 +44,13 @@ std::vector<std::string> check_ubl_structure(std::string_view document) {
       errors.push_back("XML struktūrā trūkst elements: " + std::string(path) + ".");
     }
   };
-  if (kind == UblKind::invoice) {
-    for (std::string_view path : INVOICE_PATHS) check(path);
-  } else {
-    for (std::string_view path : CREDIT_NOTE_PATHS) check(path);
+  const bool invoice = kind == UblKind::invoice;
+  for (std::string_view path : HEAD_PATHS) check(path);
+  for (std::string_view path : invoice ? std::span(INVOICE_PATHS) : std::span(CREDIT_NOTE_PATHS)) {
+    check(path);
   }
+  for (std::string_view path : TAIL_PATHS) check(path);
+  check(invoice ? "cac:InvoiceLine" : "cac:CreditNoteLine");
   return errors;
 }
 

@@ -36,37 +36,18 @@ std::string_view status_of(bool configured, std::optional<bool> valid, bool has_
 
 }  // namespace
 
-std::string_view level_key(Level level) {
-  switch (level) {
-    case Level::basic:
-      return "basic";
-    case Level::syntax:
-      return "syntax";
-    case Level::xsd:
-      return "xsd";
-    case Level::en16931:
-      return "en16931";
-    case Level::peppol:
-      return "peppol";
-  }
-  return "";
-}
+// Key and label of each level, in level order.
+constexpr std::string_view LEVEL_NAMES[][2] = {
+    {"basic", "Pamata validācija"},
+    {"syntax", "XML syntax"},
+    {"xsd", "UBL 2.1 XSD"},
+    {"en16931", "EN16931"},
+    {"peppol", "Peppol BIS Billing 3.0 pre-check"},
+};
 
-std::string_view section_label(Level level) {
-  switch (level) {
-    case Level::basic:
-      return "Pamata validācija";
-    case Level::syntax:
-      return "XML syntax";
-    case Level::xsd:
-      return "UBL 2.1 XSD";
-    case Level::en16931:
-      return "EN16931";
-    case Level::peppol:
-      return "Peppol BIS Billing 3.0 pre-check";
-  }
-  return "";
-}
+std::string_view level_key(Level level) { return LEVEL_NAMES[static_cast<int>(level)][0]; }
+
+std::string_view section_label(Level level) { return LEVEL_NAMES[static_cast<int>(level)][1]; }
 
 ValidationSection make_section(std::string_view label, bool configured, std::optional<bool> valid,
                                std::vector<std::string> errors, std::vector<std::string> warnings) {

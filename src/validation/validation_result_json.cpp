@@ -57,6 +57,16 @@ std::optional<ValidationSection> read_section(const json& value, std::string_vie
   return section;
 }
 
+// The keys sections and status lines end with.
+template <class Record>
+void put_status(ordered& out, const Record& record) {
+  out["status"] = record.status;
+  out["status_label"] = record.status_label;
+  if (record.css_class) out["css_class"] = *record.css_class;
+  out["errors"] = texts(record.errors);
+  out["warnings"] = texts(record.warnings);
+}
+
 }  // namespace
 
 ordered to_json(const ValidationSection& section) {
@@ -64,11 +74,7 @@ ordered to_json(const ValidationSection& section) {
   out["label"] = section.label;
   out["configured"] = section.configured;
   out["valid"] = section.valid ? ordered(*section.valid) : ordered(nullptr);
-  out["status"] = section.status;
-  out["status_label"] = section.status_label;
-  if (section.css_class) out["css_class"] = *section.css_class;
-  out["errors"] = texts(section.errors);
-  out["warnings"] = texts(section.warnings);
+  put_status(out, section);
   return out;
 }
 
@@ -76,11 +82,7 @@ ordered to_json(const ValidationUiStatus& status) {
   ordered out;
   out["key"] = status.key;
   out["label"] = status.label;
-  out["status"] = status.status;
-  out["status_label"] = status.status_label;
-  if (status.css_class) out["css_class"] = *status.css_class;
-  out["errors"] = texts(status.errors);
-  out["warnings"] = texts(status.warnings);
+  put_status(out, status);
   return out;
 }
 

@@ -1,0 +1,33 @@
+// What every posix_spawn start of this program shares: the child leads a new
+// process group (so one signal reaches it and everything it starts), with
+// every signal at its default disposition and none blocked; and the shell's
+// reading of a wait status.
+//
+// Ownership: a SpawnSetup owns its posix_spawn objects for one start; not
+// copyable. Threads: one SpawnSetup per start.
+#pragma once
+
+#include <spawn.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvelo::support {
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;  // new process group, default signals, empty mask
+  SpawnSetup();
+  ~SpawnSetup();
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Pointers into `args` followed by a null, as posix_spawn takes them; `args`
+// must outlive the result.
+std::vector<char*> spawn_arguments(const std::vector<std::string>& args);
+
+// The exit code, 128 + the signal number when a signal ended the child, else 1.
+int decode_wait_status(int raw);
+
+}  // namespace tarvelo::support
