@@ -11,6 +11,10 @@
 namespace tarvelo::framework {
 namespace {
 
+// The table keeps only a hash of each key: a copy of the database (a backup)
+// must not be enough to take over a live login.
+std::string stored_key(std::string_view key) { return support::sha256_hex(key); }
+
 std::string utc_text(std::chrono::system_clock::time_point when) {
   return utc_timestamp_text(when);
 }
@@ -44,8 +48,8 @@ std::string new_session_key() { return support::urlsafe_b64encode(support::rando
 bool load_session(std::string_view key, Session& session) {
   if (key.empty() || key.size() > 100) return false;
   auto row = db::connection().query_one(
-      "SELECT session_data FROM sessions_session WHERE session_key = ? AND expire_date > ?", key,
-      utc_text(support::now_utc()));
+      "SELECT session_data FROM sessions_session WHERE session_key = ? AND expire_date > ?",
+      stored_key(key), utc_text(support::now_utc()));
   if (!row) return false;
   session.load(std::string(key), decode(row->get_text(0)));
   return true;
@@ -54,19 +58,20 @@ bool load_session(std::string_view key, Session& session) {
 void save_session(Session& session, std::chrono::seconds age) {
   db::Connection& conn = db::connection();
   if (!session.previous_key().empty())
-    conn.execute("DELETE FROM sessions_session WHERE session_key = ?", session.previous_key());
+    conn.execute("DELETE FROM sessions_session WHERE session_key = ?",
+                 stored_key(session.previous_key()));
   std::string key = session.key().empty() ? new_session_key() : session.key();
   conn.execute(
       "INSERT INTO sessions_session (session_key, session_data, expire_date) VALUES (?, ?, ?) "
       "ON CONFLICT(session_key) DO UPDATE SET session_data = excluded.session_data, "
       "expire_date = excluded.expire_date",
-      key, encode(session), utc_text(support::now_utc() + age));
+      stored_key(key), encode(session), utc_text(support::now_utc() + age));
   session.mark_saved(std::move(key));
 }
 
 void delete_session(std::string_view key) {
   if (key.empty()) return;
-  db::connection().execute("DELETE FROM sessions_session WHERE session_key = ?", key);
+  db::connection().execute("DELETE FROM sessions_session WHERE session_key = ?", stored_key(key));
 }
 
 long long clear_expired_sessions() {

@@ -1,5 +1,6 @@
 // The database store of sessions (table sessions_session): one row per
-// session key with the entries as JSON and the expiry time (UTC). Used by the
+// session with the SHA-256 of its key (never the key itself), the entries as
+// JSON and the expiry time (UTC). Used by the
 // sessions middleware and the test client; pages use request.session.
 //
 // Uses this thread's connection (db::connection()). Errors: db::DatabaseError.

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "db/database.h"
 #include "fixture.h"
 #include "framework/auth_forms.h"
 #include "framework/messages.h"
 #include "framework/session_store.h"
 #include "framework/templates.h"
+#include "support/crypto.h"
 
 namespace tarvelo::framework {
 namespace {
@@ -68,6 +70,10 @@ TEST_F(AuthTest, LoginChangesTheSessionKeyAndLogoutClearsIt) {
   Session old;
   EXPECT_FALSE(load_session(before, old));
   EXPECT_EQ(client.get("/whoami/").body, "anna");
+  // The table holds a hash of the key: a copy of the database logs nobody in.
+  db::Rows keys = db::connection().query("SELECT session_key FROM sessions_session");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys.front().get_text(0), support::sha256_hex(after));
 
   EXPECT_EQ(client.post("/logout/").body, "bye");
   EXPECT_TRUE(client.cookie("sessionid").empty());
