@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -30,9 +31,10 @@ std::string open_error_text(int code) {
 
 }  // namespace
 
-ZipReader ZipReader::open(const std::filesystem::path& path) {
+ZipReader ZipReader::open(const std::filesystem::path& path, bool check_consistency) {
   int code = 0;
-  zip* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  zip* archive =
+      zip_open(path.c_str(), ZIP_RDONLY | (check_consistency ? ZIP_CHECKCONS : 0), &code);
   if (!archive) throw ZipError("Cannot open ZIP " + path.string() + ": " + open_error_text(code));
   return ZipReader(archive);
 }
@@ -76,17 +78,21 @@ void ZipReader::read(std::uint64_t index, const std::function<void(std::string_v
   if (int code = zip_fclose(file); code != 0) throw ZipError(open_error_text(code));
 }
 
-std::string ZipReader::read_small(std::uint64_t index, std::uint64_t limit) const {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive_, index, 0, &st) != 0) throw ZipError(zip_strerror(archive_));
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit) throw ZipError("ZIP member is too large");
-  std::string content;
-  content.reserve(static_cast<std::size_t>(st.size));
-  read(index, [&](std::string_view piece) {
-    if (content.size() + piece.size() > limit) throw ZipError("ZIP member is too large");
-    content.append(piece);
-  });
+std::string ZipReader::read_prefix(std::uint64_t index, std::size_t limit, bool& complete) const {
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) throw ZipError(zip_strerror(archive_));
+  std::string content(limit + 1, '\0');
+  std::size_t have = 0;
+  zip_int64_t got = 0;
+  // One byte past the limit tells whether more follows.
+  while (have < content.size() &&
+         (got = zip_fread(file, content.data() + have, content.size() - have)) > 0)
+    have += static_cast<std::size_t>(got);
+  std::string error = got < 0 ? zip_file_strerror(file) : "";
+  zip_fclose(file);
+  if (got < 0) throw ZipError(error);
+  complete = have <= limit;
+  content.resize(std::min(have, limit));
   return content;
 }
 

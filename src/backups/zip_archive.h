@@ -26,9 +26,10 @@ class ZipError : public std::runtime_error {
 
 class ZipReader {
  public:
-  // Opens an existing archive read-only and checks its central directory
-  // against the local headers. Throws ZipError for a file that is no readable ZIP.
-  static ZipReader open(const std::filesystem::path& path);
+  // Opens an existing archive read-only; with `check_consistency`, its
+  // central directory is also checked against the local headers (which reads
+  // the whole file). Throws ZipError for a file that is no readable ZIP.
+  static ZipReader open(const std::filesystem::path& path, bool check_consistency = true);
 
   ZipReader(ZipReader&& other) noexcept;
   ZipReader& operator=(ZipReader&& other) noexcept;
@@ -47,9 +48,9 @@ class ZipReader {
   void read(std::uint64_t index, const std::function<void(std::string_view)>& sink,
             std::size_t piece_size = 1 << 20) const;
 
-  // The content of member `index` when its declared size is at most `limit`
-  // bytes; throws ZipError otherwise.
-  std::string read_small(std::uint64_t index, std::uint64_t limit) const;
+  // At most the first `limit` bytes of member `index`; `complete` tells
+  // whether that was all of it.
+  std::string read_prefix(std::uint64_t index, std::size_t limit, bool& complete) const;
 
  private:
   explicit ZipReader(zip* archive) : archive_(archive) {}

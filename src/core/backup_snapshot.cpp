@@ -41,7 +41,9 @@ class Handle {
   sqlite3* db_ = nullptr;
 };
 
-void copy_database(const fs::path& source_path, const fs::path& target) {
+}  // namespace
+
+bool copy_sqlite_database(const fs::path& source_path, const fs::path& target) {
   Handle source(source_path, SQLITE_OPEN_READONLY);
   Handle copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
@@ -61,10 +63,8 @@ void copy_database(const fs::path& source_path, const fs::path& target) {
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) copy.fail();
-  if (first != "ok") throw ManualBackupError("SQLite snapshot integrity check failed.");
+  return first == "ok";
 }
-
-}  // namespace
 
 fs::path create_sqlite_snapshot(const fs::path& target) {
   fs::path source = settings().database_path();
@@ -73,7 +73,8 @@ fs::path create_sqlite_snapshot(const fs::path& target) {
     throw ManualBackupError("SQLite database not found: " + source.string());
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
   try {
-    copy_database(source, target);
+    if (!copy_sqlite_database(source, target))
+      throw ManualBackupError("SQLite snapshot integrity check failed.");
   } catch (...) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       fs::remove(fs::path(target.string() + suffix), ec);

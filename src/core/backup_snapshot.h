@@ -11,6 +11,11 @@
 
 namespace tarvelo::core {
 
+// Copies the database at `source` to `target` through the online backup and
+// answers whether the copy passed PRAGMA integrity_check. An SQLite error
+// throws ManualBackupError ("SQLite snapshot could not be created.").
+bool copy_sqlite_database(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // Copies the live database (`db.sqlite3` in the data folder) to `target`,
 // creating its folder, and returns `target`. A failed copy leaves no file
 // at `target`.

@@ -2,6 +2,7 @@
 // context, error pages and routes.
 #include "invoice_system/application.h"
 
+#include "backups/backup_metadata.h"
 #include "clients/models.h"
 #include "companies/models.h"
 #include "core/path_guards.h"
@@ -51,6 +52,7 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
   companies::register_models();
   clients::register_models();
   invoices::register_models();
+  backups::register_models();
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
   // security headers, static files, sessions, common handling, CSRF,
   // authentication, the local-login rule, flash messages, clickjacking.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/settings.h"
+#include "services/backup_service.h"
 #include "updater/update_notice.h"
 
 namespace tarvelo::invoice_system {
@@ -40,8 +41,7 @@ framework::TemplateData app_meta(const framework::Request& request, const ShellC
   ctx["app_build_channel"] = meta.app_build_channel;
   ctx["app_env"] = meta.app_env;
   ctx["enable_debug_tools"] = meta.enable_debug_tools;
-  // Filled by the backup catalogue once it exists.
-  ctx["latest_backup"] = "Nav pieejama";
+  ctx["latest_backup"] = services::latest_backup_display();
   ctx["admin_surface_enabled"] = shell.admin_surface_enabled;
   updater::add_update_notice_context(request, ctx);
 

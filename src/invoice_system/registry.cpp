@@ -10,6 +10,7 @@
 #include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/migrations.h"
+#include "backups/migrations.h"
 #include "companies/models.h"
 #include "core/backup_command.h"
 #include "core/migrations.h"
@@ -37,6 +38,7 @@ const db::MigrationRegistry& all_migrations() {
     invoices::register_invoices_migrations(r);
     clients::register_clients_later_migrations(r);
     invoices::register_invoices_later_migrations(r);
+    backups::register_backups_migrations(r);
     return r;
   }();
   return registry;

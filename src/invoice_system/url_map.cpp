@@ -8,6 +8,7 @@
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
 #include "updater/pages.h"
+#include "services/backup_pages.h"
 
 namespace tarvelo::invoice_system {
 
@@ -43,6 +44,18 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
   router.add("updates/dismiss-notice/", "dismiss_update_notice", updater::dismiss_update_notice)
       .methods({"POST"});
   router.add("updates/remind-later/", "remind_update_later", updater::remind_update_later)
+      .methods({"POST"});
+
+  router.add("backups/", "backups", services::backups_page);
+  router.add("settings/data-security/", "data_security", services::backups_page);
+  router.add("settings/backup/", "settings_backup", services::create_backup_view).methods({"POST"});
+  router
+      .add("settings/backup/open-folder/", "settings_backup_open_folder",
+           services::open_backup_folder_view)
+      .methods({"POST"});
+  router
+      .add("settings/backup/delete-old/", "settings_backup_delete_old",
+           services::delete_old_backups_view)
       .methods({"POST"});
 
   // The administration site exists only while the admin surface is on.

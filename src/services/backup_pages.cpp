@@ -1,0 +1,87 @@
+// The data-security page and its actions.
+#include "services/backup_pages.h"
+
+#include "core/logger.h"
+#include "framework/dispatcher.h"
+#include "framework/messages.h"
+#include "framework/templates.h"
+#include "services/backup_service.h"
+
+namespace tarvelo::services {
+namespace {
+
+using framework::TemplateData;
+
+TemplateData stats_data(const BackupStats& stats) {
+  TemplateData items = TemplateData::list();
+  for (const BackupInfo& item : stats.items)
+    items.push_back(TemplateData{{"name", item.name},
+                                 {"created_display", item.created_display},
+                                 {"size_display", item.size_display},
+                                 {"path", item.path.string()},
+                                 {"backup_type", item.backup_type}});
+  return TemplateData{{"latest_display", stats.latest_display},
+                      {"latest_name", stats.latest_name},
+                      {"latest_size", stats.latest_size},
+                      {"latest_type", stats.latest_type},
+                      {"count", static_cast<std::int64_t>(stats.count)},
+                      {"has_items", !stats.items.empty()},
+                      {"items", std::move(items)}};
+}
+
+void log_failure(const char* what, const std::exception& e) {
+  core::backup_logger().log(support::LogLevel::Error, std::string(what) + ": " + e.what());
+}
+
+}  // namespace
+
+framework::Response backups_page(framework::Request& request) {
+  return framework::render(request, "backups.html",
+                           TemplateData{{"page_title", "Datu drošība"},
+                                        {"active_page", "backups"},
+                                        {"backup", stats_data(backup_stats())}});
+}
+
+framework::Response create_backup_view(framework::Request& request) {
+  try {
+    create_manual_backup_zip();
+    framework::flash_success(request, "Rezerves kopija veiksmīgi izveidota.");
+  } catch (const std::exception& e) {
+    // Whatever stopped the backup, the user gets the page back, not an error page.
+    log_failure("Manual ZIP backup failed", e);
+    framework::flash_error(request,
+                           "Rezerves kopiju neizdevās izveidot. Lūdzu, pārbaudiet log failus.");
+  }
+  return framework::redirect_to(request, "backups");
+}
+
+framework::Response open_backup_folder_view(framework::Request& request) {
+  try {
+    open_backup_folder();
+    framework::flash_success(request, "Backup mape atvērta.");
+  } catch (const std::exception& e) {
+    log_failure("Opening the backup folder failed", e);
+    framework::flash_error(
+        request,
+        "Backup mapi neizdevās atvērt. Mape ir sagatavota, bet atvēršana šajā vidē nav pieejama.");
+  }
+  return framework::redirect_to(request, "backups");
+}
+
+framework::Response delete_old_backups_view(framework::Request& request) {
+  try {
+    std::vector<std::string> deleted = prune_old_backups();
+    if (deleted.empty())
+      framework::flash_info(request, "Nav vecu rezerves kopiju, ko dzēst.");
+    else
+      framework::flash_success(request,
+                               "Dzēstas vecās rezerves kopijas: " + std::to_string(deleted.size()));
+  } catch (const std::exception& e) {
+    log_failure("Deleting old backups failed", e);
+    framework::flash_error(request,
+                           "Vecās rezerves kopijas neizdevās dzēst. Lūdzu, pārbaudiet log failus.");
+  }
+  return framework::redirect_to(request, "backups");
+}
+
+}  // namespace tarvelo::services

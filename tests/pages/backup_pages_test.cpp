@@ -1,0 +1,109 @@
+// The data-security page, its POST-only actions and the latest backup in the
+// page frame.
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "core/settings.h"
+#include "page_test_home.h"
+#include "support/clock.h"
+
+namespace tarvelo::invoice_system {
+namespace {
+namespace fs = std::filesystem;
+using namespace tarvelo::testing;
+
+class BackupPagesTest : public PageTest {
+ protected:
+  fs::path backups() const { return core::settings().backups_dir; }
+  // A backup file of `size` bytes modified `minutes` after 10:00 UTC on 14 March 2025.
+  void backup_file(const std::string& relative, int minute, std::size_t size = 1) {
+    fs::path path = backups() / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    using namespace std::chrono;
+    system_clock::time_point when = sys_days{year{2025} / 3 / 14} + hours{10} + minutes{minute};
+    fs::last_write_time(path, file_clock::from_sys(when));
+  }
+  // The page after following an action's redirect.
+  std::string after(const std::string& action) {
+    framework::Response r = client_->post(action);
+    EXPECT_EQ(r.status, 302) << action;
+    EXPECT_EQ(r.header("Location"), "/backups/") << action;
+    return client_->get("/backups/").body;
+  }
+};
+
+TEST_F(BackupPagesTest, ActionsAnswerOnlyPost) {
+  log_in();
+  for (const char* path :
+       {"/settings/backup/", "/settings/backup/open-folder/", "/settings/backup/delete-old/"}) {
+    framework::Response r = client_->get(path);
+    EXPECT_EQ(r.status, 405) << path;
+    EXPECT_EQ(r.header("Allow"), "POST") << path;
+  }
+  for (const auto& e : fs::recursive_directory_iterator(backups()))
+    EXPECT_TRUE(e.is_directory()) << e.path();
+}
+
+TEST_F(BackupPagesTest, ThePageListsTheBackups) {
+  log_in();
+  std::string empty = client_->get("/settings/data-security/").body;
+  EXPECT_THAT(empty, HasSubstr("<title>Datu drošība"));
+  EXPECT_THAT(empty, HasSubstr("Pēdējā rezerves kopija: Nav pieejama"));
+
+  backup_file("tarvelo-backup-20250314-101000-000000.sqlite3", 10, 1023);
+  backup_file("default/2025/Tarvelo-default-backup-20250314-102000.zip", 20, 1024);
+  backup_file("default/2025/Tarvelo-default-backup-20250314-103000.zip", 30, 1572864);
+  std::string page = client_->get("/backups/").body;
+  for (const char* text : {"1023 B", "1.0 KB", "1.5 MB", "legacy-db", "unknown",
+                           "Tarvelo-default-backup-20250314-103000.zip", "14.03.2025 12:30"})
+    EXPECT_THAT(page, HasSubstr(text)) << text;
+  // The frame of every page shows the newest backup.
+  EXPECT_THAT(client_->get("/settings/").body,
+              HasSubstr("Pēdējā rezerves kopija: 14.03.2025 12:30"));
+}
+
+TEST_F(BackupPagesTest, CreatingABackup) {
+  log_in();
+  EXPECT_THAT(after("/settings/backup/"), HasSubstr("Rezerves kopija veiksmīgi izveidota."));
+  int year = static_cast<int>(support::riga_local_time(support::now_utc()).date.year());
+  fs::path folder = backups() / "default" / std::to_string(year);
+  ASSERT_TRUE(fs::is_directory(folder));
+  int archives = 0;
+  for (const auto& e : fs::directory_iterator(folder)) archives += e.path().extension() == ".zip";
+  EXPECT_EQ(archives, 1);
+
+  // Whatever stops the backup, the page says so in its own words: here the
+  // year folder cannot be made.
+  fs::remove_all(folder);
+  std::ofstream(folder) << "in the way";
+  std::string failed{client_->post("/settings/backup/").header("Location")};
+  EXPECT_EQ(failed, "/backups/");
+  std::string page = client_->get("/backups/").body;
+  EXPECT_THAT(page, HasSubstr("Rezerves kopiju neizdevās izveidot. Lūdzu, pārbaudiet log failus."));
+  EXPECT_THAT(page, Not(HasSubstr("File exists")));
+}
+
+TEST_F(BackupPagesTest, DeletingOldBackupsAndOpeningTheFolder) {
+  log_in();
+  EXPECT_THAT(after("/settings/backup/delete-old/"),
+              HasSubstr("Nav vecu rezerves kopiju, ko dzēst."));
+  for (int i = 0; i < 25; ++i)
+    backup_file(i % 2 ? "default/2025/Tarvelo-default-backup-" + std::to_string(i) + ".zip"
+                      : "tarvelo-backup-" + std::to_string(i) + ".sqlite3",
+                i);
+  EXPECT_THAT(after("/settings/backup/delete-old/"),
+              HasSubstr("Dzēstas vecās rezerves kopijas: 5"));
+  EXPECT_FALSE(fs::exists(backups() / "tarvelo-backup-0.sqlite3"));
+  EXPECT_TRUE(fs::exists(backups() / "tarvelo-backup-6.sqlite3"));
+  EXPECT_THAT(after("/settings/backup/delete-old/"),
+              HasSubstr("Nav vecu rezerves kopiju, ko dzēst."));
+
+  EXPECT_THAT(after("/settings/backup/open-folder/"),
+              HasSubstr("Backup mapi neizdevās atvērt. Mape ir sagatavota, bet atvēršana šajā "
+                        "vidē nav pieejama."));
+}
+
+}  // namespace
+}  // namespace tarvelo::invoice_system
