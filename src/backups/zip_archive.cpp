@@ -3,10 +3,12 @@
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace {
 
 // zlib's own default level: members are mostly PDFs, whose streams are
 // already compressed, so a higher level buys little.
-constexpr zip_uint32_t kDeflateLevel = 0;
+constexpr zip_uint32_t kDeflateLevel = 1;
 
 // MS-DOS attribute bits in the low byte of the external attributes.
 constexpr std::uint32_t kDosDirectory = 0x10;
@@ -96,6 +98,75 @@ std::string ZipReader::read_prefix(std::uint64_t index, std::size_t limit, bool&
   return content;
 }
 
+std::optional<LeadingMember> read_leading_member(const std::filesystem::path& path,
+                                                 std::string_view name, std::size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ZipError("Cannot read " + path.string());
+  unsigned char header[30];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+  auto u16 = [&](int at) { return static_cast<std::uint32_t>(header[at] | header[at + 1] << 8); };
+  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  const std::uint32_t flags = u16(6), method = u16(8), crc = u32(14), compressed = u32(18),
+                      size = u32(22), name_length = u16(26), extra_length = u16(28);
+  // Encrypted, sizes after the data, zip64 sizes, or a method other than
+  // store and deflate: the central directory has to tell.
+  if (u32(0) != 0x04034b50 || (flags & 0x9) != 0 || (method != 0 && method != 8) ||
+      compressed == 0xffffffffu || size == 0xffffffffu || name_length != name.size())
+    return std::nullopt;
+  std::string stored(name_length, '\0');
+  if (!in.read(stored.data(), name_length) || stored != name) return std::nullopt;
+  in.seekg(extra_length, std::ios::cur);
+
+  LeadingMember member;
+  std::string& content = member.content;
+  std::uint32_t left = compressed;
+  std::vector<char> input(1 << 16), output(1 << 16);
+  auto read_input = [&]() {
+    std::uint32_t want = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(input.size()));
+    if (!in.read(input.data(), want)) throw ZipError("Truncated ZIP member " + stored);
+    left -= want;
+    return want;
+  };
+  bool ended = false;
+  if (method == 0) {
+    while (left > 0 && content.size() <= limit) content.append(input.data(), read_input());
+    ended = left == 0;
+  } else {
+    struct Inflater {
+      z_stream z{};
+      Inflater() {
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw ZipError("Cannot start inflating");
+      }
+      ~Inflater() { inflateEnd(&z); }
+    } inflater;
+    z_stream& z = inflater.z;
+    while (!ended && content.size() <= limit) {
+      if (z.avail_in == 0) {
+        if (left == 0) throw ZipError("Truncated ZIP member " + stored);
+        z.avail_in = read_input();
+        z.next_in = reinterpret_cast<Bytef*>(input.data());
+      }
+      z.next_out = reinterpret_cast<Bytef*>(output.data());
+      z.avail_out = static_cast<uInt>(output.size());
+      int rc = inflate(&z, Z_NO_FLUSH);
+      content.append(output.data(), output.size() - z.avail_out);
+      if (rc == Z_STREAM_END)
+        ended = true;
+      else if (rc != Z_OK && rc != Z_BUF_ERROR)
+        throw ZipError("Damaged ZIP member " + stored);
+    }
+  }
+  member.complete = ended && content.size() <= limit;
+  if (member.complete) {
+    uLong check = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(content.data()),
+                        static_cast<uInt>(content.size()));
+    if (check != crc || content.size() != size) throw ZipError("CRC error in " + stored);
+  } else {
+    content.resize(std::min(content.size(), limit));
+  }
+  return member;
+}
+
 ZipWriter ZipWriter::create(const std::filesystem::path& path) {
   int code = 0;
   zip* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -168,6 +239,21 @@ void ZipWriter::add_file(const std::string& name, const std::filesystem::path& s
   }
   set_attributes(index, S_IFREG | 0644, kDosArchive);
   if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                               kDeflateLevel) != 0)
+    fail("Cannot set ZIP member " + name);
+}
+
+void ZipWriter::add_copy(const std::string& name, const ZipReader& source, std::uint64_t index) {
+  zip_source_t* data = zip_source_zip(archive_, source.handle(), index, 0, 0, -1);
+  if (!data) fail("Cannot copy ZIP member " + name);
+  zip_int64_t added = zip_file_add(archive_, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+  if (added < 0) {
+    zip_source_free(data);
+    fail("Cannot add ZIP member " + name);
+  }
+  set_attributes(added, S_IFREG | 0644, kDosArchive);
+  // The same method as the source's: the compressed data is copied, not redone.
+  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE,
                                kDeflateLevel) != 0)
     fail("Cannot set ZIP member " + name);
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,19 @@ class ZipReader {
   zip* archive_ = nullptr;
 };
 
+// The start of an archive's first member, read straight from its local
+// header without the central directory: at most `limit` bytes of its content
+// and whether that was all of it. No value when the archive does not begin
+// with a member called `name` whose sizes the header gives (then read it with
+// ZipReader). Throws ZipError for a file that cannot be read, damaged data or,
+// once the whole member was read, a CRC that does not match.
+struct LeadingMember {
+  std::string content;
+  bool complete = false;
+};
+std::optional<LeadingMember> read_leading_member(const std::filesystem::path& path,
+                                                 std::string_view name, std::size_t limit);
+
 class ZipWriter {
  public:
   // Starts a new archive that will replace `path` when closed.
@@ -75,6 +89,10 @@ class ZipWriter {
   // A deflated member read from `source` when the archive is written; it
   // carries the file's modification time.
   void add_file(const std::string& name, const std::filesystem::path& source);
+
+  // A member `name` with the content of member `index` of `source`, copied
+  // as it is compressed there; `source` must stay open until close().
+  void add_copy(const std::string& name, const ZipReader& source, std::uint64_t index);
 
   // Writes the archive. Throws ZipError (a source file that cannot be read,
   // a full disk); the archive is discarded either way.

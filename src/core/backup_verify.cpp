@@ -1,7 +1,10 @@
 // Verifying a finished backup archive.
 #include "core/backup_verify.h"
 
+#include <algorithm>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "backups/zip_archive.h"
 #include "backups/zip_security.h"
@@ -17,6 +20,24 @@ constexpr const char* kManifestName = "backup_manifest.json";
 constexpr const char* kDatabaseName = "data/db.sqlite3";
 // Far above any manifest this system writes, low enough to stay in memory.
 constexpr std::size_t kManifestLimit = 256u << 20;
+
+// Below this many members one reader tests them all.
+constexpr std::size_t kMembersPerWorker = 64;
+
+struct CrcFailure {
+  std::uint64_t index;
+  std::string name;
+  std::string detail;
+};
+
+std::size_t worker_count() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+// The two members whose content the verification keeps.
+bool is_kept(const backups::ValidatedZipEntry& entry) {
+  return !entry.is_dir && (entry.info.name == kManifestName || entry.info.name == kDatabaseName);
+}
 
 [[noreturn]] void refuse(const std::string& message, const std::string& detail = {}) {
   if (!detail.empty())
@@ -45,12 +66,38 @@ void verify_backup_zip(const std::filesystem::path& path, const nlohmann::json& 
   }
   if (entries.empty()) refuse("Backup ZIP is empty.");
 
-  // One pass over every member: the CRC test, and the two members kept.
+  // The CRC test of every member, spread over a few readers of their own;
+  // the manifest and the snapshot are read here and kept.
+  std::vector<CrcFailure> failures;
+  std::mutex failures_mu;
+  auto record = [&](const backups::ValidatedZipEntry& entry, const std::string& detail) {
+    std::lock_guard lock(failures_mu);
+    failures.push_back({entry.info.index, entry.info.name, detail});
+  };
+  const std::size_t workers = entries.size() < kMembersPerWorker ? 0 : worker_count();
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w)
+    threads.emplace_back([&, w] {
+      std::optional<backups::ZipReader> own;
+      for (std::size_t i = w; i < entries.size(); i += workers) {
+        const backups::ValidatedZipEntry& entry = entries[i];
+        if (entry.is_dir || is_kept(entry)) continue;
+        try {
+          if (!own) own.emplace(backups::ZipReader::open(path, /*check_consistency=*/false));
+          own->read(entry.info.index, [](std::string_view) {});
+        } catch (const std::exception& e) {
+          record(entry, e.what());
+          return;
+        }
+      }
+    });
+
   std::optional<std::uint64_t> manifest_index, database_index;
   std::string manifest_text, database_checksum;
   for (const backups::ValidatedZipEntry& entry : entries) {
-    const bool is_manifest = !entry.is_dir && entry.info.name == kManifestName;
-    const bool is_database = !entry.is_dir && entry.info.name == kDatabaseName;
+    if (entry.is_dir || (workers > 0 && !is_kept(entry))) continue;
+    const bool is_manifest = entry.info.name == kManifestName;
+    const bool is_database = entry.info.name == kDatabaseName;
     support::Sha256Stream sha;
     try {
       archive->read(entry.info.index, [&](std::string_view piece) {
@@ -62,13 +109,22 @@ void verify_backup_zip(const std::filesystem::path& path, const nlohmann::json& 
         }
       });
     } catch (const backups::ZipError& e) {
-      refuse("Backup ZIP integrity check failed: " + entry.info.name, e.what());
+      record(entry, e.what());
+      if (workers == 0) break;
+      continue;
     }
     if (is_manifest) manifest_index = entry.info.index;
     if (is_database) {
       database_index = entry.info.index;
       database_checksum = sha.hex_digest();
     }
+  }
+  for (std::thread& t : threads) t.join();
+  if (!failures.empty()) {
+    const CrcFailure& first = *std::min_element(
+        failures.begin(), failures.end(),
+        [](const CrcFailure& a, const CrcFailure& b) { return a.index < b.index; });
+    refuse("Backup ZIP integrity check failed: " + first.name, first.detail);
   }
   if (!manifest_index)
     refuse(std::string("Backup ZIP is missing required entry: ") + kManifestName);

@@ -5,7 +5,8 @@
 // manifest's checksum.
 //
 // Errors: ManualBackupError with the message of the first check that fails.
-// Threads: any.
+// Threads: any; the CRC test of a large archive runs on a few threads of its
+// own, each with its own reader.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "backups/zip_archive.h"
+#include "backups/zip_plan.h"
 #include "backups/zip_security.h"
 #include "core/backup_tree.h"
 #include "core/logger.h"
@@ -17,15 +17,16 @@ namespace tarvelo::core {
 namespace fs = std::filesystem;
 namespace {
 
-class ArchiveBuilder {
+using Member = backups::ZipPlanMember;
+
+// The members of the archive in their order, each name checked once.
+class ArchivePlan {
  public:
-  explicit ArchiveBuilder(const fs::path& zip_path)
-      : zip_(backups::ZipWriter::create(zip_path)),
-        now_(std::chrono::system_clock::to_time_t(support::now_utc())) {}
+  ArchivePlan() : now_(std::chrono::system_clock::to_time_t(support::now_utc())) {}
 
   void add_manifest(const std::string& text) {
     names_.insert("backup_manifest.json");
-    zip_.add_bytes("backup_manifest.json", text, now_);
+    members_.push_back({Member::Kind::Bytes, "backup_manifest.json", text, {}, now_});
   }
 
   // A file member under `name`, after the folders on its path.
@@ -33,7 +34,7 @@ class ArchiveBuilder {
     if (!backups::backup_zip_entry_is_allowed(name, false) || names_.contains(name)) return;
     add_parents(name);
     names_.insert(name);
-    zip_.add_file(name, source);
+    members_.push_back({Member::Kind::File, name, {}, source, 0});
   }
 
   // A folder member for `name` (without its final "/") and its parents.
@@ -57,7 +58,7 @@ class ArchiveBuilder {
     }
   }
 
-  void close() { zip_.close(); }
+  void write(const fs::path& zip_path) const { backups::write_zip(zip_path, members_); }
 
  private:
   void add_parents(const std::string& name) {
@@ -69,10 +70,10 @@ class ArchiveBuilder {
   void add_one_folder(const std::string& name) {
     if (!backups::backup_zip_entry_is_allowed(name, true) || names_.contains(name)) return;
     names_.insert(name);
-    zip_.add_directory(name + "/", now_);
+    members_.push_back({Member::Kind::Directory, name, {}, {}, now_});
   }
 
-  backups::ZipWriter zip_;
+  std::vector<Member> members_;
   backups::BackupEntryNameSet names_;
   std::time_t now_;
 };
@@ -81,7 +82,7 @@ class ArchiveBuilder {
 
 void write_backup_archive(const fs::path& zip_path, const fs::path& snapshot_path,
                           const std::string& manifest_text, const ExportCollection& exports) {
-  ArchiveBuilder archive(zip_path);
+  ArchivePlan archive;
   archive.add_manifest(manifest_text);
   std::error_code ec;
   fs::path profile_json = get_profile_json_path();
@@ -105,7 +106,7 @@ void write_backup_archive(const fs::path& zip_path, const fs::path& snapshot_pat
     std::string name = "exports/" + entry.relative;
     if (backups::is_canonical_backup_zip_entry_name(name)) archive.add_folder(name);
   }
-  archive.close();
+  archive.write(zip_path);
 }
 
 }  // namespace tarvelo::core

@@ -1,10 +1,15 @@
 // The backup catalogue and the page-side backup actions.
 #include "services/backup_service.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -30,10 +35,10 @@ struct BackupFile {
   std::uintmax_t size = 0;
 };
 
-bool is_backup_name(const std::string& name) {
-  auto matches = [&](std::string_view pattern) {
-    return ::fnmatch(std::string(pattern).c_str(), name.c_str(), 0) == 0;
-  };
+bool is_backup_name(const char* name) {
+  // Every pattern begins with one of these letters.
+  if (name[0] != 'T' && name[0] != 't') return false;
+  auto matches = [&](std::string_view pattern) { return ::fnmatch(pattern.data(), name, 0) == 0; };
   return matches(BACKUP_PATTERN) || matches(ZIP_BACKUP_PATTERNS[0]) ||
          matches(ZIP_BACKUP_PATTERNS[1]);
 }
@@ -43,26 +48,54 @@ bool newer(const BackupFile& a, const BackupFile& b) {
   return a.mtime.tv_nsec > b.mtime.tv_nsec;
 }
 
-// Every backup file below the backups folder, newest first.
-std::vector<BackupFile> find_backup_files() {
+// Calls `found(dir, name, st)` for every backup file in `dir` and below; names
+// are looked up in their own open folder, not along the whole path.
+template <class Found>
+void scan_folder(int dir_fd, const fs::path& dir, const Found& found) {
+  DIR* listing = ::fdopendir(dir_fd);
+  if (!listing) {
+    ::close(dir_fd);
+    return;
+  }
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const bool matches = is_backup_name(name);
+    if (!matches && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    struct stat st {};
+    // A file gone meanwhile, or a link, is no backup (and no folder to enter).
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) scan_folder(sub, dir / name, found);
+    } else if (matches && S_ISREG(st.st_mode)) {
+      found(dir, name, st);
+    }
+  }
+  ::closedir(listing);  // closes dir_fd too
+}
+
+template <class Found>
+void scan_backup_files(const Found& found) {
   const fs::path root = core::settings().backups_dir;
   fs::create_directories(root);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw fs::filesystem_error("Cannot read the backups folder", root,
+                               std::error_code(errno, std::generic_category()));
+  scan_folder(fd, root, found);
+}
+
+// Newest first; files of the same time in name order.
+std::vector<BackupFile> find_backup_files() {
   std::vector<BackupFile> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
-       end;
-       !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!is_backup_name(name)) continue;
-    struct stat st {};
-    // A file gone meanwhile, a folder or a link with such a name is no backup.
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    files.push_back(
-        {it->path(), std::move(name), st.st_mtim, static_cast<std::uintmax_t>(st.st_size)});
-  }
-  if (ec && ec != std::errc::no_such_file_or_directory)
-    throw fs::filesystem_error("Cannot read the backups folder", root, ec);
-  std::stable_sort(files.begin(), files.end(), newer);
+  scan_backup_files([&](const fs::path& dir, const char* name, const struct stat& st) {
+    files.push_back({dir / name, name, st.st_mtim, static_cast<std::uintmax_t>(st.st_size)});
+  });
+  std::sort(files.begin(), files.end(), [](const BackupFile& a, const BackupFile& b) {
+    if (newer(a, b) || newer(b, a)) return newer(a, b);
+    return a.path < b.path;
+  });
   return files;
 }
 
@@ -149,6 +182,16 @@ std::string type_from_manifest(const std::string& text, bool complete) {
   return type->get<std::string>();
 }
 
+// The end-of-central-directory record where a writer without an archive
+// comment puts it: a file cut short while copied does not end so.
+bool ends_like_a_zip(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() < 22) return false;
+  in.seekg(-22, std::ios::end);
+  char signature[4];
+  return in.read(signature, 4) && std::string_view(signature, 4) == "PK\x05\x06";
+}
+
 BackupInfo describe(const BackupFile& file) {
   return BackupInfo{file.name, created_display(file.mtime), format_size(file.size), file.path,
                     backup_type_of(file.path)};
@@ -165,6 +208,12 @@ std::string format_size(std::uintmax_t bytes) {
 std::string backup_type_of(const fs::path& path) {
   if (support::to_lower_ascii(path.extension().string()) != ".zip") return "legacy-db";
   try {
+    // A backup of this system begins with its manifest: read it from there,
+    // without the central directory of thousands of documents.
+    if (std::optional<backups::LeadingMember> first =
+            backups::read_leading_member(path, "backup_manifest.json", kManifestReadLimit);
+        first && ends_like_a_zip(path))
+      return type_from_manifest(first->content, first->complete);
     backups::ZipReader archive = backups::ZipReader::open(path, /*check_consistency=*/false);
     std::int64_t index = archive.find("backup_manifest.json");
     if (index < 0) return "unknown";
@@ -185,9 +234,14 @@ std::vector<BackupInfo> list_backups() {
 
 std::string latest_backup_display() {
   try {
-    // Only the newest file's time is shown: no archive is opened.
-    std::vector<BackupFile> files = find_backup_files();
-    if (!files.empty()) return created_display(files.front().mtime);
+    // Only the newest file's time is shown: no archive is opened, no list kept.
+    std::optional<struct timespec> newest;
+    scan_backup_files([&](const fs::path&, const char*, const struct stat& st) {
+      if (!newest || st.st_mtim.tv_sec > newest->tv_sec ||
+          (st.st_mtim.tv_sec == newest->tv_sec && st.st_mtim.tv_nsec > newest->tv_nsec))
+        newest = st.st_mtim;
+    });
+    if (newest) return created_display(*newest);
   } catch (const std::exception& e) {
     core::backup_logger().log(support::LogLevel::Warning,
                               std::string("Could not list backups: ") + e.what());

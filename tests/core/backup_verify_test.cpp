@@ -34,6 +34,20 @@ class BackupVerifyTest : public testing::BackupTestHome {
       return e.what();
     }
   }
+  // Changes one byte of the compressed data of member `name`.
+  void corrupt(const std::string& name) {
+    std::string bytes = testing::read_file(zip_);
+    auto u16 = [&](std::size_t at) {
+      return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
+    std::size_t header = 0;
+    while ((header = bytes.find("PK\x03\x04", header)) != std::string::npos &&
+           bytes.compare(header + 30, name.size(), name) != 0)
+      ++header;
+    ASSERT_NE(header, std::string::npos) << name;
+    bytes[header + 30 + u16(header + 26) + u16(header + 28) + 2] ^= 0x55;
+    write(zip_, bytes);
+  }
   void write_archive(const nlohmann::json& manifest) {
     write_backup_archive(zip_, snapshot_, backup_manifest_text(manifest), exports_);
   }
@@ -88,20 +102,22 @@ TEST_F(BackupVerifyTest, BrokenArchivesAreRefused) {
 
   // One byte of the PDF's compressed data changed.
   write_archive(manifest_);
-  std::string bytes = testing::read_file(zip_);
-  const std::string name = "exports/2025-03-14/REK-1.pdf";
-  std::size_t header = 0;
-  auto u16 = [&](std::size_t at) {
-    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-  };
-  while ((header = bytes.find("PK\x03\x04", header)) != std::string::npos &&
-         bytes.compare(header + 30, name.size(), name) != 0)
-    ++header;
-  ASSERT_NE(header, std::string::npos);
-  bytes[header + 30 + u16(header + 26) + u16(header + 28) + 2] ^= 0x55;
-  write(zip_, bytes);
+  corrupt("exports/2025-03-14/REK-1.pdf");
   std::string message = verify(manifest_);
   EXPECT_EQ(message, "Backup ZIP integrity check failed: exports/2025-03-14/REK-1.pdf");
+}
+
+TEST_F(BackupVerifyTest, TheFirstDamagedMemberOfALargeArchiveIsNamed) {
+  for (int i = 0; i < 100; ++i)
+    profile_file("exports/2025-03-15/D-" + std::to_string(100 + i) + ".pdf",
+                 std::string(3000, 'd'));
+  exports_ = collect_backup_exports();
+  manifest_ = build_backup_manifest(snapshot_, "manual", &exports_);
+  write_archive(manifest_);
+  EXPECT_EQ(verify(manifest_), "");
+  corrupt("exports/2025-03-15/D-190.pdf");
+  corrupt("exports/2025-03-15/D-150.pdf");
+  EXPECT_EQ(verify(manifest_), "Backup ZIP integrity check failed: exports/2025-03-15/D-150.pdf");
 }
 
 }  // namespace

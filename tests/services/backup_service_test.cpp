@@ -129,6 +129,13 @@ TEST_F(CatalogueTest, TypeComesFromTheManifest) {
         zip_with_manifest("Tarvelo-default-backup-" + std::to_string(n++) + ".zip", 0, c.manifest);
     EXPECT_EQ(backup_type_of(path), c.type) << c.manifest.value_or("(none)").substr(0, 60);
   }
+  // Cut short while copied: the manifest is whole, the archive is not.
+  fs::path whole =
+      zip_with_manifest("Tarvelo-default-backup-whole.zip", 0, R"({"backup_type": "manual"})");
+  std::string bytes = testing::read_file(whole);
+  std::ofstream(backups() / "Tarvelo-default-backup-cut.zip", std::ios::binary)
+      << bytes.substr(0, bytes.size() - 30);
+  EXPECT_EQ(backup_type_of(backups() / "Tarvelo-default-backup-cut.zip"), "unknown");
 }
 
 TEST_F(CatalogueTest, PruningKeepsTheNewestTwenty) {
