@@ -217,21 +217,24 @@ void ZipWriter::add_bytes(const std::string& name, std::string_view bytes, std::
     std::free(copy);
     fail("Cannot add ZIP member " + name);
   }
-  zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    fail("Cannot add ZIP member " + name);
-  }
-  set_attributes(index, S_IFREG | 0644, kDosArchive);
-  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                               kDeflateLevel) != 0 ||
-      zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), mtime, 0) != 0)
-    fail("Cannot set ZIP member " + name);
+  zip_uint64_t index = add_source(name, source);
+  if (zip_file_set_mtime(archive_, index, mtime, 0) != 0) fail("Cannot set ZIP member " + name);
 }
 
 void ZipWriter::add_file(const std::string& name, const std::filesystem::path& source_path) {
   zip_source_t* source = zip_source_file(archive_, source_path.c_str(), 0, -1);
   if (!source) fail("Cannot read " + source_path.string());
+  add_source(name, source);
+}
+
+void ZipWriter::add_copy(const std::string& name, const ZipReader& source, std::uint64_t index) {
+  // Deflated as in the source, so the compressed data is copied, not redone.
+  zip_source_t* data = zip_source_zip(archive_, source.handle(), index, 0, 0, -1);
+  if (!data) fail("Cannot copy ZIP member " + name);
+  add_source(name, data);
+}
+
+zip_uint64_t ZipWriter::add_source(const std::string& name, zip_source_t* source) {
   zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
@@ -241,21 +244,7 @@ void ZipWriter::add_file(const std::string& name, const std::filesystem::path& s
   if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                kDeflateLevel) != 0)
     fail("Cannot set ZIP member " + name);
-}
-
-void ZipWriter::add_copy(const std::string& name, const ZipReader& source, std::uint64_t index) {
-  zip_source_t* data = zip_source_zip(archive_, source.handle(), index, 0, 0, -1);
-  if (!data) fail("Cannot copy ZIP member " + name);
-  zip_int64_t added = zip_file_add(archive_, name.c_str(), data, ZIP_FL_ENC_UTF_8);
-  if (added < 0) {
-    zip_source_free(data);
-    fail("Cannot add ZIP member " + name);
-  }
-  set_attributes(added, S_IFREG | 0644, kDosArchive);
-  // The same method as the source's: the compressed data is copied, not redone.
-  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE,
-                               kDeflateLevel) != 0)
-    fail("Cannot set ZIP member " + name);
+  return static_cast<zip_uint64_t>(index);
 }
 
 void ZipWriter::close() {

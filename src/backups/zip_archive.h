@@ -17,6 +17,7 @@
 #include <string_view>
 
 struct zip;
+struct zip_source;
 
 namespace tarvelo::backups {
 
@@ -101,6 +102,8 @@ class ZipWriter {
  private:
   explicit ZipWriter(zip* archive) : archive_(archive) {}
   void set_attributes(std::int64_t index, std::uint32_t mode, std::uint32_t dos_attributes);
+  // Adds a deflated file member reading `source` (taken over, also on failure).
+  std::uint64_t add_source(const std::string& name, zip_source* source);
   [[noreturn]] void fail(const std::string& what) const;
 
   zip* archive_ = nullptr;
