@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "backups/migrations.h"
 #include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/migrations.h"
-#include "backups/migrations.h"
 #include "companies/models.h"
 #include "core/backup_command.h"
 #include "core/migrations.h"
@@ -22,6 +22,7 @@
 #include "framework/server.h"
 #include "framework/user_model.h"
 #include "invoice_system/application.h"
+#include "invoice_system/backup_sources.h"
 #include "invoices/admin.h"
 #include "invoices/migrations.h"
 
@@ -77,6 +78,7 @@ static framework::Command migrate_command() {
 }
 
 void register_all_commands(framework::CommandRegistry& registry) {
+  register_backup_sources();
   registry.add(migrate_command());
   registry.add(core::create_backup_command());
   framework::register_auth_commands(registry);

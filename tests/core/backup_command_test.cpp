@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/connection.h"
 #include "run_process.h"
 #include "test_dirs.h"
 
@@ -27,6 +28,17 @@ testing::ProcessResult manage(const fs::path& home, std::vector<std::string> arg
 TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
   fs::path home = testing::fresh_test_dir("home");
   ASSERT_EQ(manage(home, {"migrate"}).status, 0);
+  {
+    auto db = db::Connection::open(home / "data/db.sqlite3");
+    db.execute_script(
+        "INSERT INTO companies_companyprofile (name, registration_number, email, created_at, "
+        "updated_at) VALUES ('SIA Zaļais kalns', '40003000000', 'a@b.lv', '2025-03-14 08:00:00', "
+        "'2025-03-14 08:00:00');"
+        "INSERT INTO clients_client (name, registration_number, created_at, updated_at, "
+        "company_profile_id) VALUES ('Klients 1', '1', '2025-03-14 08:00:00', "
+        "'2025-03-14 08:00:00', 1), ('Klients 2', '2', '2025-03-14 08:00:00', "
+        "'2025-03-14 08:00:00', 1);");
+  }
   for (const char* name : {"REK-250314-1_LV.pdf", "REK-250314-1_EN.pdf"}) {
     fs::path pdf = home / "profiles/default/exports/2025-03-14" / name;
     fs::create_directories(pdf.parent_path());
@@ -55,6 +67,7 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
                                    "proforma_count", "schema_version", "xml_file_count"));
   EXPECT_EQ(m[3].str(), summary.dump(2));
   EXPECT_EQ(summary["pdf_file_count"], 2);
+  EXPECT_EQ(summary["client_count"], 2);
   EXPECT_EQ(summary["invoice_count"], 0);
 
   auto elsewhere = manage(home, {"create_backup", "--output-dir", (home / "out").string()});
