@@ -37,7 +37,19 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
         "INSERT INTO clients_client (name, registration_number, created_at, updated_at, "
         "company_profile_id) VALUES ('Klients 1', '1', '2025-03-14 08:00:00', "
         "'2025-03-14 08:00:00', 1), ('Klients 2', '2', '2025-03-14 08:00:00', "
-        "'2025-03-14 08:00:00', 1);");
+        "'2025-03-14 08:00:00', 1);"
+        "INSERT INTO invoices_invoice (invoice_number, document_type, issue_date, due_date, "
+        "pdf_file, created_at, updated_at, client_id, company_profile_id) VALUES "
+        "('REK-250314/1', 'invoice', '2025-03-14', '2025-03-28', "
+        "'exports/2025-03-14/REK-250314-1_LV.pdf', '2025-03-14 08:00:00', '2025-03-14 08:00:00', "
+        "1, 1), ('PRO-250314/2', 'proforma', '2025-03-14', '2025-03-28', 'PRO-250314-2_LV.pdf', "
+        "'2025-03-14 08:00:00', '2025-03-14 08:00:00', 2, 1);");
+  }
+  {
+    // The advance invoice's PDF lies in the older per-type folder.
+    fs::path pdf = home / "profiles/default/documents/proformas/pdf/PRO-250314-2_LV.pdf";
+    fs::create_directories(pdf.parent_path());
+    std::ofstream(pdf) << "%PDF-1.4";
   }
   for (const char* name : {"REK-250314-1_LV.pdf", "REK-250314-1_EN.pdf"}) {
     fs::path pdf = home / "profiles/default/exports/2025-03-14" / name;
@@ -66,9 +78,15 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
                                    "db_size", "invoice_count", "media_file_count", "pdf_file_count",
                                    "proforma_count", "schema_version", "xml_file_count"));
   EXPECT_EQ(m[3].str(), summary.dump(2));
-  EXPECT_EQ(summary["pdf_file_count"], 2);
+  EXPECT_EQ(summary["pdf_file_count"], 3);
   EXPECT_EQ(summary["client_count"], 2);
-  EXPECT_EQ(summary["invoice_count"], 0);
+  EXPECT_EQ(summary["invoice_count"], 1);
+  EXPECT_EQ(summary["proforma_count"], 1);
+  auto names = testing::run_process(
+      {"/usr/bin/python3", "-c",
+       "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+       path.string()});
+  EXPECT_THAT(names.output, HasSubstr("exports/2025-03-14/PRO-250314-2_LV.pdf\n"));
 
   auto elsewhere = manage(home, {"create_backup", "--output-dir", (home / "out").string()});
   ASSERT_EQ(elsewhere.status, 0) << elsewhere.output;
