@@ -7,6 +7,8 @@
 //
 // A plain program: backup_bench [runs]. Prints medians and exits 0 when it
 // could measure (the goal lines say whether the goals are met).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +55,22 @@ std::string pdf_content(int n) {
     text += std::to_string(object) + " 0 obj\n<< /Type /Page /Parent 2 0 R /Contents " +
             std::to_string(n) + " 0 R /Resources << /Font << /F1 4 0 R >> >> >>\nendobj\n";
   return text + support::random_bytes(kPdfBytes - text.size());
+}
+
+// User and system time of this process so far.
+double cpu_seconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
+// How busy the machine was: other work slows the measured time.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line + "\n";
 }
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -114,6 +132,7 @@ int main(int argc, char** argv) {
   });
 
   const double megabytes = static_cast<double>(input_bytes()) / (1024.0 * 1024.0);
+  const double cpu_before = cpu_seconds();
   std::vector<double> times;
   core::ManualBackupResult last;
   for (int run = 0; run < runs; ++run) {
@@ -122,6 +141,7 @@ int main(int argc, char** argv) {
     times.push_back(seconds_since(start));
     fs::remove(last.path);
   }
+  const double cpu_per_backup = (cpu_seconds() - cpu_before) / runs;
   const double rate = megabytes / median(times);
   std::printf(
       "backup: %.1f MB of input (%d invoices, %d PDFs), %llu files archived, "
@@ -129,6 +149,8 @@ int main(int argc, char** argv) {
       megabytes, kInvoices, 2 * kInvoices,
       static_cast<unsigned long long>(last.manifest["pdf_file_count"].get<long long>()),
       median(times), rate);
+  std::printf("  %.2f s of processor time per backup; load average %s", cpu_per_backup,
+              load_average().c_str());
   std::printf("goal >= 50 MB/s: %s\n", rate >= 50 ? "met" : "NOT met");
 
   // 500 archives across two year folders, as the catalogue finds them: copies
