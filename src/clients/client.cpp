@@ -1,9 +1,13 @@
 // The client's descriptor, derived properties, lookups and save path.
 #include "clients/client.h"
 
+#include <algorithm>
+
+#include "clients/client_vat.h"
 #include "companies/company_profile.h"
 #include "core/addressing.h"
 #include "core/forms.h"
+#include "db/database.h"
 #include "framework/model_registry.h"
 #include "support/text.h"
 
@@ -15,7 +19,7 @@ using framework::Query;
 using framework::TextWidget;
 
 std::string Client::identification_label() const {
-  return client_type == CLIENT_TYPE_NATURAL ? "Personas kods" : "Reģ. Nr.";
+  return client_type == CLIENT_TYPE_NATURAL_PERSON ? "Personas kods" : "Reģ. Nr.";
 }
 
 invoices::EndpointResolution Client::endpoint_resolution() const {
@@ -200,12 +204,59 @@ std::vector<Client> clients_with_registration_number(std::int64_t company_profil
   return client_model().list(query);
 }
 
+namespace {
+
+bool saves(const std::vector<std::string>& fields, std::string_view name) {
+  return fields.empty() || std::find(fields.begin(), fields.end(), name) != fields.end();
+}
+
+void add_fields(std::vector<std::string>& fields, const auto& names) {
+  if (fields.empty()) return;  // a full save writes every column anyway
+  for (const std::string& name : names)
+    if (!saves(fields, name)) fields.push_back(name);
+}
+
+// The third save step: a changed identity voids the last check's outcome.
+void reset_vies_state_on_identity_change(Client& client, std::vector<std::string>& fields) {
+  if (client.id == 0) return;
+  auto row = db::connection().query_one(
+      "SELECT country_code, vat_number FROM clients_client WHERE id = ?", client.id);
+  if (!row) return;
+  const std::string stored_country = row->get_text("country_code");
+  const std::string stored_vat = row->get_text("vat_number");
+  ViesIdentity stored = normalized_vies_identity(stored_country, stored_vat);
+  ViesIdentity next =
+      normalized_vies_identity(saves(fields, "country_code") ? client.country_code : stored_country,
+                               saves(fields, "vat_number") ? client.vat_number : stored_vat);
+  if (stored == next) return;
+
+  client.vat_validation_status = VAT_STATUS_NOT_CHECKED;
+  client.vat_validation_checked_at.reset();
+  client.vat_validation_message.clear();
+  client.vies_company_name.clear();
+  client.vies_company_address.clear();
+  clear_vies_raw_response(client);
+  apply_client_vat_logic(client, /*save=*/false);
+  add_fields(fields, VIES_STATE_FIELDS);
+  add_fields(fields, VIES_DERIVED_VAT_FIELDS);
+}
+
+}  // namespace
+
 void save_client(Client& client, std::vector<std::string> fields) {
   fields = core::sync_address_on_save(client, std::move(fields));
+  reset_vies_state_on_identity_change(client, fields);
+  // The typed calls rebuild the record from its row; keep what only lives in memory.
+  auto raw = std::move(client.vies_raw_response);
+  auto identity = std::move(client.vies_validated_identity);
+  ViesValidityCache cache = client.vies_validity_cache;
   if (client.id == 0)
     client_model().insert(client);
   else
     client_model().update(client, fields);
+  client.vies_raw_response = std::move(raw);
+  client.vies_validated_identity = std::move(identity);
+  client.vies_validity_cache = cache;
 }
 
 }  // namespace tarvelo::clients

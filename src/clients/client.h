@@ -20,19 +20,20 @@
 #include <string_view>
 #include <vector>
 
+#include "clients/vat_number.h"
+#include "clients/vat_service.h"
+#include "clients/vies_response.h"
+#include "clients/vies_validity.h"
 #include "framework/model_record.h"
 #include "invoices/einvoice_endpoint_schemes.h"
 #include "support/decimal.h"
 
 namespace tarvelo::clients {
 
-inline constexpr std::string_view CLIENT_TYPE_LEGAL = "legal_person";
-inline constexpr std::string_view CLIENT_TYPE_NATURAL = "natural_person";
-
 struct Client {
   std::int64_t id = 0;
   std::int64_t company_profile = 0;  // deleted with its company
-  std::string client_type = std::string(CLIENT_TYPE_LEGAL);
+  std::string client_type = CLIENT_TYPE_LEGAL_PERSON;
   std::string name;
   std::string registration_number;  // the personal code of a natural person
   std::string vat_number;
@@ -65,6 +66,13 @@ struct Client {
   std::string notes;
   std::string created_at;  // UTC texts
   std::string updated_at;
+
+  // In memory only, never stored on the row (save_client keeps them): the raw
+  // answer of the VIES check just made, the identity that check was made for,
+  // and the cached current-validity decision (clients/client_vat.h).
+  std::optional<ViesRawResponse> vies_raw_response;
+  std::optional<ViesIdentity> vies_validated_identity;
+  ViesValidityCache vies_validity_cache;
 
   // "Personas kods" for a natural person, else "Reģ. Nr.".
   std::string identification_label() const;
@@ -107,10 +115,15 @@ std::vector<Client> clients_with_registration_number(std::int64_t company_profil
                                                      std::string_view number,
                                                      std::int64_t exclude_id = 0);
 
-// Saves the client: normalises the country code, rebuilds legal_address from
-// a complete structured address, then inserts it (no id) or updates `fields`
-// (all when empty; the fields those steps changed are added). No model
-// validation here: forms validate before they save.
+// Saves the client, first running in order: the country code normalised,
+// legal_address rebuilt from a complete structured address, and, for a
+// stored client whose (country, VAT number) identity differs from the row's,
+// the VIES state reset to not_checked with the VAT defaults derived afresh (a
+// `manual` client keeps its defaults). Then it inserts the client (no id) or
+// updates `fields` (all when empty; the fields those steps changed are
+// added). The identity compared takes a field from the object only when the
+// whole row or that field is saved. No model validation here: forms validate
+// before they save.
 void save_client(Client& client, std::vector<std::string> fields = {});
 
 }  // namespace tarvelo::clients

@@ -147,6 +147,10 @@ Field& Field::empty_label(std::string text) {
   empty_label_ = std::move(text);
   return *this;
 }
+Field& Field::invalid_choice_message(std::string text) {
+  invalid_choice_message_ = std::move(text);
+  return *this;
+}
 Field& Field::attr(std::string name, std::string value) {
   for (auto& [n, v] : attrs_)
     if (n == name) {
@@ -322,7 +326,9 @@ void Form::clean() {
           case FieldType::Choice: {
             bool known = std::any_of(f.choices_.begin(), f.choices_.end(),
                                      [&](const Choice& c) { return c.value == text; });
-            if (!known)
+            if (!known && !f.invalid_choice_message_.empty())
+              errors.push_back(f.invalid_choice_message_);
+            else if (!known)
               errors.push_back("Izvēlieties derīgu izvēli. " + text +
                                " nav pieejamo izvēļu sarakstā.");
             else

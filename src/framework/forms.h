@@ -99,6 +99,8 @@ class Field {
   Field& max_digits(int n);
   Field& decimal_places(int n);
   Field& empty_label(std::string text);  // model choice; default "---------"
+  // The error of a choice that is not offered, in place of the standard one.
+  Field& invalid_choice_message(std::string text);
   // A widget attribute ("class", "list", "placeholder", ...); "class" replaces
   // the default ("form-control", check boxes "form-check-input").
   Field& attr(std::string name, std::string value);
@@ -140,6 +142,7 @@ class Field {
   std::optional<int> max_digits_;
   std::optional<int> decimal_places_;
   std::string empty_label_ = "---------";
+  std::string invalid_choice_message_;
   std::vector<Choice> choices_;
   std::vector<std::pair<std::string, std::string>> attrs_;
   std::string input_type_;

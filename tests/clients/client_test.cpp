@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clients/client_vat.h"
 #include "companies/master_data_db.h"
 #include "db/error.h"
 
@@ -95,6 +96,92 @@ TEST_F(ClientTest, DeliveryAddressAndLabels) {
       {"unavailable", "badge-due-soon"}, {"not_required", "badge-prepared"},
       {"not_checked", "badge-draft"},    {"zzz", "badge-draft"}};
   for (auto [status, badge] : badges) EXPECT_EQ(vat_status_badge_class(status), badge) << status;
+}
+
+class ClientViesResetTest : public ClientTest {
+ protected:
+  // A German legal client whose number VIES found valid.
+  Client checked_client(const std::string& transaction_vat_type = "eu_b2b_reverse_charge") {
+    Client client;
+    client.company_profile = make_company().id;
+    client.name = "Muster GmbH";
+    client.registration_number = "HRB 1";
+    client.country_code = "DE";
+    client.vat_number = "DE123456789";
+    client.vat_validation_status = "valid";
+    client.vat_validation_checked_at = "2024-05-01 11:05:09";
+    client.vat_validation_message = "PVN numurs derīgs VIES sistēmā.";
+    client.vies_company_name = "MUSTER GMBH";
+    client.vies_company_address = "BERLIN";
+    client.transaction_vat_type = transaction_vat_type;
+    client.default_vat_rate = support::Decimal::parse("0.00");
+    client.default_vat_category = "AE";
+    client.default_vat_reference = "Reverse charge";
+    save_client(client);
+    return *client_model().get(client.id);
+  }
+};
+
+TEST_F(ClientViesResetTest, ChangedIdentityVoidsTheCheckAndDerivesTheDefaults) {
+  Client client = checked_client();
+  client.vat_number = "de 987.654-321";
+  save_client(client, {"vat_number"});
+  Client stored = *client_model().get(client.id);
+  EXPECT_EQ(stored.vat_validation_status, "not_checked");
+  EXPECT_FALSE(stored.vat_validation_checked_at);
+  EXPECT_EQ(stored.vat_validation_message, "");
+  EXPECT_EQ(stored.vies_company_name, "");
+  EXPECT_EQ(stored.vies_company_address, "");
+  EXPECT_EQ(stored.transaction_vat_type, "eu_b2c_standard_vat");
+  EXPECT_EQ(stored.default_vat_rate.to_string(), "21.00");
+  EXPECT_EQ(stored.default_vat_category, "S");
+  EXPECT_EQ(stored.default_vat_reference, "");
+
+  // A country change counts too.
+  client = checked_client();
+  client.country_code = "AT";
+  save_client(client);
+  EXPECT_EQ(client_model().get(client.id)->vat_validation_status, "not_checked");
+}
+
+TEST_F(ClientViesResetTest, SameIdentityOrUnsavedFieldsChangeNothing) {
+  Client client = checked_client();
+  client.vat_number = "de 123.456-789";  // the same number, typed differently
+  client.name = "Muster GmbH & Co";
+  save_client(client);
+  EXPECT_EQ(client_model().get(client.id)->vat_validation_status, "valid");
+
+  client = checked_client();
+  client.vat_number = "DE000000000";  // in memory only: the save names other fields
+  client.name = "Cits";
+  save_client(client, {"name"});
+  Client stored = *client_model().get(client.id);
+  EXPECT_EQ(stored.vat_validation_status, "valid");
+  EXPECT_EQ(stored.vat_number, "DE123456789");
+  EXPECT_EQ(stored.vies_company_name, "MUSTER GMBH");
+}
+
+TEST_F(ClientViesResetTest, ManualClientKeepsItsVatDefaults) {
+  Client client = checked_client("manual");
+  client.vat_number = "DE987654321";
+  save_client(client);
+  Client stored = *client_model().get(client.id);
+  EXPECT_EQ(stored.vat_validation_status, "not_checked");
+  EXPECT_EQ(stored.transaction_vat_type, "manual");
+  EXPECT_EQ(stored.default_vat_category, "AE");
+}
+
+TEST_F(ClientViesResetTest, StoredValidStandsForTheIdentityCheckedOnTheObject) {
+  Client client = checked_client();
+  // Read back without evidence of the check, the stored valid does not stand.
+  EXPECT_EQ(effective_vat_validation_status(client), "not_checked");
+  EXPECT_EQ(effective_vat_validation_status_display(client), "Nav pārbaudīts");
+  mark_current_vies_identity(client);
+  client.vies_validity_cache.clear();
+  EXPECT_EQ(effective_vat_validation_status(client), "valid");
+  EXPECT_EQ(effective_vat_status_badge_class(client), "badge-paid");
+  save_client(client, {"name"});  // the in-memory identity survives a save
+  EXPECT_EQ(effective_vat_validation_status(client), "valid");
 }
 
 }  // namespace
