@@ -57,6 +57,38 @@ ALTER TABLE clients_client ADD COLUMN use_legal_address_as_delivery INTEGER NOT 
 }
 
 void register_clients_later_migrations(db::MigrationRegistry& registry) {
+  // The invoice and delivery-note references are kept by the model (emptied
+  // when the document is deleted) rather than by SQLite: those tables come
+  // from modules whose schema may be set up after this step, and a foreign
+  // key to a missing table would break every deletion of a client.
+  registry.add("clients", "0007_vatvalidationevidence", R"sql(
+CREATE TABLE clients_vatvalidationevidence (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  check_source TEXT NOT NULL DEFAULT 'manual',
+  vat_number TEXT NOT NULL,
+  country_code TEXT NOT NULL,
+  validation_status TEXT NOT NULL,
+  validation_message TEXT NOT NULL DEFAULT '',
+  vies_company_name TEXT NOT NULL DEFAULT '',
+  vies_company_address TEXT NOT NULL DEFAULT '',
+  checked_at TEXT NOT NULL,
+  raw_response_json TEXT NOT NULL DEFAULT '{}',
+  evidence_json_path TEXT NOT NULL DEFAULT '',
+  evidence_pdf_path TEXT NOT NULL DEFAULT '',
+  evidence_pdf_sha256 TEXT NOT NULL DEFAULT '',
+  created_at TEXT NOT NULL,
+  client_id INTEGER NOT NULL REFERENCES clients_client (id) ON DELETE CASCADE,
+  created_by_id INTEGER NULL REFERENCES auth_user (id) ON DELETE SET NULL,
+  delivery_note_id INTEGER NULL,
+  invoice_id INTEGER NULL
+);
+CREATE INDEX clients_vatvalidationevidence_client_id ON clients_vatvalidationevidence (client_id);
+CREATE INDEX clients_vatvalidationevidence_created_by_id
+  ON clients_vatvalidationevidence (created_by_id);
+CREATE INDEX clients_vatvalidationevidence_delivery_note_id
+  ON clients_vatvalidationevidence (delivery_note_id);
+CREATE INDEX clients_vatvalidationevidence_invoice_id ON clients_vatvalidationevidence (invoice_id);
+)sql");
   registry.add("clients", "0008_client_einvoice_defaults", R"sql(
 ALTER TABLE clients_client ADD COLUMN einvoice_default_buyer_reference TEXT NOT NULL DEFAULT '';
 ALTER TABLE clients_client ADD COLUMN einvoice_default_accounting_cost TEXT NOT NULL DEFAULT '';
@@ -68,11 +100,17 @@ ALTER TABLE clients_client ADD COLUMN postal_code TEXT NOT NULL DEFAULT '';
 ALTER TABLE clients_client ADD COLUMN city TEXT NOT NULL DEFAULT '';
 ALTER TABLE clients_client ADD COLUMN country_subentity TEXT NOT NULL DEFAULT '';
 )sql");
-  // The evidence table's four indexes join this step when that table exists.
   registry.add("clients", "0010_client_client_cp_active_name_idx_and_more", R"sql(
 CREATE INDEX client_cp_active_name_idx ON clients_client (company_profile_id, is_active, name);
 CREATE INDEX client_cp_vat_idx ON clients_client (company_profile_id, vat_number);
 CREATE INDEX client_cp_country_idx ON clients_client (company_profile_id, country_code);
+CREATE INDEX vat_ev_client_checked_idx ON clients_vatvalidationevidence (client_id, checked_at DESC);
+CREATE INDEX vat_ev_invoice_checked_idx
+  ON clients_vatvalidationevidence (invoice_id, checked_at DESC);
+CREATE INDEX vat_ev_dn_checked_idx
+  ON clients_vatvalidationevidence (delivery_note_id, checked_at DESC);
+CREATE INDEX vat_ev_number_checked_idx
+  ON clients_vatvalidationevidence (vat_number, checked_at DESC);
 )sql");
 }
 

@@ -2,6 +2,7 @@
 // on one path, both reverse to it.
 #include "invoice_system/url_map.h"
 
+#include "clients/vat_check_pages.h"
 #include "framework/admin_pages.h"
 #include "framework/request.h"
 #include "framework/response.h"
@@ -25,6 +26,17 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
   router.add("admin-access/", "admin_access", admin_access);
 
   router.add("dashboard/", "dashboard", dashboard);
+
+  router
+      .add("clients/<int:pk>/validate-vat/", "client_validate_vat",
+           clients::client_validate_vat_view)
+      .methods({"GET", "POST"});
+  router
+      .add("clients/<int:pk>/validate-vat.json", "client_validate_vat_json",
+           clients::client_validate_vat_json_view)
+      .methods({"POST"});
+  router.add("clients/<int:pk>/vat-evidence/<int:evidence_pk>/<str:file_type>/",
+             "client_vat_evidence_file", clients::client_vat_evidence_file_view);
 
   router.add("proformas/add/", "proforma_add", proforma_add_redirect).also_named("proforma_create");
   router.add("payments/", "payments", payments);

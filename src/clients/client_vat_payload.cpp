@@ -1,0 +1,80 @@
+// The client VAT defaults payload.
+#include "clients/client_vat_payload.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "clients/client_vat.h"
+#include "clients/vat_evidence.h"
+#include "support/text.h"
+
+namespace tarvelo::clients {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// A rate as the line form writes its VAT options: no trailing zeros.
+std::string rate_option(const support::Decimal& rate) {
+  std::string text = rate.to_string(2);
+  if (text.find('.') != std::string::npos) {
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+ordered_json client_vat_defaults_entry(Client& client) {
+  const ViesEvidenceLookup lookup = evidence_lookup_for(client.id);
+  const InvoiceVatSettings vat = get_default_invoice_vat_settings(client, lookup);
+  std::string label = client.name;
+  if (!client.registration_number.empty()) label += " (" + client.registration_number + ")";
+  std::string search;
+  for (const std::string* part :
+       {&client.name, &client.registration_number, &client.vat_number, &client.email}) {
+    if (part->empty()) continue;
+    if (!search.empty()) search += ' ';
+    search += *part;
+  }
+  const bool reverse = vat.vat_category == "AE";
+  std::string option = reverse ? "reverse_charge"
+                       : (vat.vat_category == "E" || vat.vat_category == "O")
+                           ? "non_taxable"
+                           : rate_option(vat.vat_rate);
+  ordered_json entry;
+  entry["id"] = std::to_string(client.id);
+  entry["name"] = client.name;
+  entry["label"] = label;
+  entry["registration_number"] = client.registration_number;
+  entry["vat_number"] = client.vat_number;
+  entry["email"] = client.email;
+  entry["country_code"] = client.country_code;
+  entry["is_active"] = client.is_active;
+  entry["search"] = support::casefold(search);
+  entry["vat_option"] = option;
+  entry["vat_reference"] = reverse ? "reverse_charge" : vat.vat_reference.empty() ? "" : "custom";
+  entry["vat_reference_custom"] = reverse ? "" : vat.vat_reference;
+  entry["vat_category"] = vat.vat_category;
+  entry["transaction_vat_type"] = client.transaction_vat_type;
+  entry["vat_validation_status"] = effective_vat_validation_status(client, lookup);
+  entry["einvoice_default_buyer_reference"] = client.einvoice_default_buyer_reference;
+  entry["einvoice_default_accounting_cost"] = client.einvoice_default_accounting_cost;
+  return entry;
+}
+
+ordered_json client_vat_defaults_payload(std::vector<Client>& clients) {
+  std::vector<Client*> order;
+  for (Client& c : clients) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const Client* a, const Client* b) {
+    return std::make_tuple(support::casefold(a->name), a->registration_number, a->id) <
+           std::make_tuple(support::casefold(b->name), b->registration_number, b->id);
+  });
+  ordered_json payload = ordered_json::object();
+  for (Client* c : order) payload[std::to_string(c->id)] = client_vat_defaults_entry(*c);
+  return payload;
+}
+
+}  // namespace tarvelo::clients

@@ -1,0 +1,81 @@
+// A data home with the company and client tables migrated, a VIES stand-in
+// on loopback for each test (its description address in VIES_WSDL_URL
+// before the settings are read), and makers of a company and its clients.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clients/client.h"
+#include "clients/migrations.h"
+#include "clients/models.h"
+#include "companies/company_profile.h"
+#include "companies/migrations.h"
+#include "companies/models.h"
+#include "core/migrations.h"
+#include "core/shell_test_home.h"
+#include "db/migrations.h"
+#include "framework/migrations.h"
+#include "vies_stand_in.h"
+
+namespace tarvelo::testing {
+
+// The numbers the stand-in answers other than `valid`.
+inline constexpr const char* kInvalidNumber = "DE999999999";
+inline constexpr const char* kBusyNumber = "DE888888888";
+
+template <class Base>
+class VatEvidenceHome : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    vies_ = std::make_unique<ViesStandIn>(
+        std::vector<std::string>{"--answer", std::string(kInvalidNumber) + "=invalid", "--answer",
+                                 std::string(kBusyNumber) + "=fault:SERVER_BUSY"});
+  }
+  static void TearDownTestSuite() { vies_.reset(); }
+
+  std::map<std::string, std::optional<std::string>> extra_environment() override {
+    return {{"VIES_WSDL_URL", vies_->wsdl_url()}};
+  }
+
+  void SetUp() override {
+    Base::SetUp();
+    companies::register_models();
+    clients::register_models();
+    db::MigrationRegistry registry;
+    framework::register_framework_migrations(registry);
+    core::register_core_migrations(registry);
+    companies::register_companies_migrations(registry);
+    clients::register_clients_migrations(registry);
+    clients::register_clients_later_migrations(registry);
+    db::MigrationRunner(db::connection(), registry).migrate();
+    company_ = make_company("SIA Tarvelo");
+  }
+
+  companies::CompanyProfile make_company(const std::string& name) {
+    companies::CompanyProfile profile;
+    profile.name = name;
+    profile.registration_number = "40003000001";
+    profile.email = "birojs@example.lv";
+    companies::save_company_profile(profile);
+    return profile;
+  }
+
+  clients::Client make_client(const std::string& name, const std::string& country,
+                              const std::string& vat, std::int64_t company = 0) {
+    clients::Client client;
+    client.company_profile = company ? company : company_.id;
+    client.name = name;
+    client.registration_number = "REG-" + name;
+    client.country_code = country;
+    client.vat_number = vat;
+    client.legal_address = "Brīvības iela 1, Rīga";
+    clients::save_client(client);
+    return client;
+  }
+
+  std::unique_ptr<ViesStandIn> vies_;
+  companies::CompanyProfile company_;
+};
+
+}  // namespace tarvelo::testing
