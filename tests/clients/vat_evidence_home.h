@@ -27,14 +27,12 @@ inline constexpr const char* kBusyNumber = "DE888888888";
 template <class Base>
 class VatEvidenceHome : public Base {
  protected:
-  static void SetUpTestSuite() {
+  // The stand-in starts here, once the test's own folder is known, since the
+  // settings read its address.
+  std::map<std::string, std::optional<std::string>> extra_environment() override {
     vies_ = std::make_unique<ViesStandIn>(
         std::vector<std::string>{"--answer", std::string(kInvalidNumber) + "=invalid", "--answer",
                                  std::string(kBusyNumber) + "=fault:SERVER_BUSY"});
-  }
-  static void TearDownTestSuite() { vies_.reset(); }
-
-  std::map<std::string, std::optional<std::string>> extra_environment() override {
     return {{"VIES_WSDL_URL", vies_->wsdl_url()}};
   }
 
