@@ -112,7 +112,9 @@ TEST_F(VatCheckPagesTest, EachAnswerGivesItsStatusAndMessage) {
     EXPECT_EQ(answer["message"], c.message);
     auto checks = vies_->checks();
     ASSERT_EQ(checks.size() - before, c.requests);
-    if (c.requests) EXPECT_EQ(checks.back()["countryCode"], c.sent_country);
+    if (c.requests) {
+      EXPECT_EQ(checks.back()["countryCode"], c.sent_country);
+    }
     EXPECT_EQ(clients::client_model().get(client.id)->vat_validation_message, c.stored_message);
     EXPECT_EQ(clients::evidence_of_client(client.id).size(), 1u);
   }
