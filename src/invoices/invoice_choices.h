@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/forms.h"
+#include "invoices/einvoice_vat_references.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -120,13 +121,8 @@ inline const ChoiceList VAT_CATEGORY_CHOICES = {
     {std::string(VAT_CATEGORY_NON_TAXABLE), "Bez PVN"},
 };
 
-// VAT references: the legal basis of a 0 % or exempt line.
-inline constexpr std::string_view VAT_REFERENCE_EU_SUPPLY = "eu_supply";
-inline constexpr std::string_view VAT_REFERENCE_EXPORT = "export";
-inline constexpr std::string_view VAT_REFERENCE_SERVICE_EU = "service_eu";
-inline constexpr std::string_view VAT_REFERENCE_REVERSE_CHARGE = "reverse_charge";
-inline constexpr std::string_view VAT_REFERENCE_EDUCATION = "education";
-inline constexpr std::string_view VAT_REFERENCE_CUSTOM = "custom";
+// VAT references: the legal basis of a 0 % or exempt line (the keys are
+// those of the e-invoice code list).
 inline const ChoiceList VAT_REFERENCE_CHOICES = {
     {std::string(VAT_REFERENCE_EU_SUPPLY),
      "Preču piegāde ES teritorijā, Direktīvas 2006/112/EK 138. panta 1. punkts - 0% PVN"},
