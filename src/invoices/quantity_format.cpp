@@ -9,16 +9,6 @@ namespace tarvelo::invoices {
 
 namespace {
 
-// A decimal number in plain notation: the sign, the digits, and the fraction
-// without trailing zeros (no point at all for a whole number).
-std::string plain(const support::Decimal& value) {
-  std::string text = value.to_string();
-  if (text.find('.') == std::string::npos) return text;
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
-
 // Reads "<mantissa>[e<exponent>]" with a '.' separator; no value when it is
 // not such a number or does not fit a Decimal.
 std::optional<support::Decimal> read_number(std::string_view text) {
@@ -56,16 +46,24 @@ std::optional<support::Decimal> read_number(std::string_view text) {
 
 }  // namespace
 
+std::string plain_decimal_text(const support::Decimal& value) {
+  std::string text = value.to_string();
+  if (text.find('.') == std::string::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 std::string format_quantity(const std::optional<support::Decimal>& value) {
   if (!value) return {};
-  return plain(*value);
+  return plain_decimal_text(*value);
 }
 
 std::string format_quantity(std::string_view text) {
   if (text.empty()) return {};
   auto value = read_number(text);
   if (!value) return std::string(text);
-  return plain(*value);
+  return plain_decimal_text(*value);
 }
 
 }  // namespace tarvelo::invoices

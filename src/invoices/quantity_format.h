@@ -13,6 +13,10 @@
 
 namespace tarvelo::invoices {
 
+// A decimal in plain fixed-point notation without trailing zeros, and
+// without a point when it is whole: 2.000 "2", 5.50 "5.5", 0.00 "0".
+std::string plain_decimal_text(const support::Decimal& value);
+
 // The empty text for no value.
 std::string format_quantity(const std::optional<support::Decimal>& value);
 // A quantity given as text: the empty text stays empty; a text that reads as
