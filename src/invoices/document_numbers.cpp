@@ -55,9 +55,7 @@ std::optional<CreditNoteNumberParts> parse_credit_note_number(std::string_view t
   if (hyphen == std::string_view::npos || hyphen == 0) return std::nullopt;
   std::string_view digits = rest.substr(hyphen + 1);
   if (!all_digits(digits)) return std::nullopt;
-  // The base may hold any character but a line break (it is one line of text).
   std::string_view base = rest.substr(0, hyphen);
-  if (base.find('\n') != std::string_view::npos) return std::nullopt;
   auto value = read_integer(digits);
   if (!value) return std::nullopt;
   return CreditNoteNumberParts{std::string(base), *value};

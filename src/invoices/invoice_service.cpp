@@ -37,6 +37,23 @@ std::int64_t next_sequence_number(std::int64_t company_id, std::chrono::year_mon
   return largest + 1;
 }
 
+// One more than the largest k of the company's numbers "KRE-<base>-<k>" for
+// the original's base, or 1.
+std::int64_t next_credit_sequence(const Invoice& original) {
+  const std::string base = credit_note_base_number(original);
+  const std::string prefix = "KRE-" + base + "-";
+  std::int64_t largest = 0;
+  // An exact prefix comparison, never LIKE.
+  for (const db::Row& row : db::connection().query(
+           "SELECT invoice_number FROM invoices_invoice "
+           "WHERE company_profile_id = ?1 AND substr(invoice_number, 1, length(?2)) = ?2",
+           original.company_profile, prefix)) {
+    auto parts = parse_credit_note_number(row.get_text(0));
+    if (parts && parts->base == base) largest = std::max(largest, parts->number);
+  }
+  return largest + 1;
+}
+
 }  // namespace
 
 std::string document_number_prefix(const companies::CompanyProfile& company,
@@ -69,26 +86,15 @@ std::string format_credit_note_number(const Invoice& original, std::int64_t numb
 }
 
 std::string next_credit_note_number(const Invoice& original) {
-  const std::string base = credit_note_base_number(original);
-  const std::string prefix = "KRE-" + base + "-";
-  std::int64_t largest = 0;
-  // An exact prefix comparison, never LIKE.
-  for (const db::Row& row : db::connection().query(
-           "SELECT invoice_number FROM invoices_invoice "
-           "WHERE company_profile_id = ?1 AND substr(invoice_number, 1, length(?2)) = ?2",
-           original.company_profile, prefix)) {
-    auto parts = parse_credit_note_number(row.get_text(0));
-    if (parts && parts->base == base) largest = std::max(largest, parts->number);
-  }
-  return format_credit_note_number(original, largest + 1);
+  return format_credit_note_number(original, next_credit_sequence(original));
 }
 
 std::string generate_credit_note_number(const Invoice& original) {
   db::Connection& conn = db::connection();
   return db::write_transaction(conn, [&] {
     const std::string base = credit_note_base_number(original);
-    std::string number = next_credit_note_number(original);
-    std::int64_t k = parse_credit_note_number(number)->number;
+    std::int64_t k = next_credit_sequence(original);
+    std::string number = compose_credit_note_number(base, k);
     while (
         conn.query_one("SELECT 1 FROM invoices_invoice "
                        "WHERE company_profile_id = ? AND invoice_number = ?",
