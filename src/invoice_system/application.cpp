@@ -13,6 +13,7 @@
 #include "invoice_system/pages.h"
 #include "invoice_system/url_map.h"
 #include "invoices/models.h"
+#include "products/models.h"
 
 namespace tarvelo::invoice_system {
 namespace {
@@ -51,6 +52,7 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
     framework::FrameworkConfig config, const ShellConfig& shell) {
   companies::register_models();
   clients::register_models();
+  products::register_models();
   invoices::register_models();
   backups::register_models();
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));

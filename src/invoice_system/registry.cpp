@@ -25,6 +25,9 @@
 #include "invoice_system/backup_sources.h"
 #include "invoices/admin.h"
 #include "invoices/migrations.h"
+#include "products/admin.h"
+#include "products/migrations.h"
+#include "products/models.h"
 
 namespace tarvelo::invoice_system {
 
@@ -34,6 +37,7 @@ const db::MigrationRegistry& all_migrations() {
     framework::register_framework_migrations(r);
     core::register_core_migrations(r);
     companies::register_companies_migrations(r);
+    products::register_products_migrations(r);
     clients::register_clients_migrations(r);
     // The catalogue's first step goes before the invoices' (lines refer to it).
     invoices::register_invoices_migrations(r);
@@ -52,8 +56,10 @@ std::shared_ptr<const framework::AdminSite> application_admin_site() {
     core::register_models();
     companies::register_models();
     clients::register_models();
+    products::register_models();
     auto s = std::make_shared<framework::AdminSite>();
     framework::register_user_admin(*s);
+    products::register_admin(*s);
     invoices::register_admin(*s);
     return s;
   }();

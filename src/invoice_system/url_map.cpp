@@ -8,6 +8,7 @@
 #include "framework/response.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
+#include "products/pages.h"
 #include "updater/pages.h"
 #include "services/backup_pages.h"
 
@@ -37,6 +38,12 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
       .methods({"POST"});
   router.add("clients/<int:pk>/vat-evidence/<int:evidence_pk>/<str:file_type>/",
              "client_vat_evidence_file", clients::client_vat_evidence_file_view);
+
+  router.add("produkti-pakalpojumi/", "product_service_list", products::product_service_list_view);
+  router.add("produkti-pakalpojumi/add/", "product_service_create",
+             products::product_service_create_view);
+  router.add("produkti-pakalpojumi/<int:pk>/edit/", "product_service_update",
+             products::product_service_update_view);
 
   router.add("proformas/add/", "proforma_add", proforma_add_redirect).also_named("proforma_create");
   router.add("payments/", "payments", payments);

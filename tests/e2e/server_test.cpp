@@ -303,5 +303,62 @@ TEST(ServerE2E, AdministrationSiteBehindTheGate) {
               HasSubstr("Jūs esat pieteicies kā bob, taču jums nav piekļuves šai lapai."));
 }
 
+// The catalogue over HTTP: a price typed the Latvian way is stored and shown
+// back on the edit page; a negative one is refused with its message.
+TEST(ServerE2E, CatalogueItemThroughTheRealServer) {
+  ServerProcess server("server-catalogue", {{"TARVELO_SERVER_TOKEN", "e2e-token"},
+                                            {"ADMIN_ACCESS_CODE", std::nullopt},
+                                            {"APP_BUILD_CHANNEL", std::nullopt},
+                                            {"LOG_LEVEL", "WARNING"}});
+  wait_until_serving(server);
+  Browser browser(server.port());
+  first_run_and_login(browser, server);
+  // The company comes from its own pages elsewhere; here it is written directly.
+  std::filesystem::path database;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server.data_home()))
+    if (entry.path().filename() == "db.sqlite3") database = entry.path();
+  ASSERT_FALSE(database.empty());
+  ProcessResult inserted = run_process(
+      {"/usr/bin/python3", "-c",
+       "import sqlite3, sys\n"
+       "c = sqlite3.connect(sys.argv[1])\n"
+       "c.execute(\"INSERT INTO companies_companyprofile (name, registration_number, email, "
+       "created_at, updated_at) VALUES ('SIA E2E', '40003000001', 'e2e@example.lv', "
+       "'2024-01-01 00:00:00', '2024-01-01 00:00:00')\")\n"
+       "c.commit()\n",
+       database.string()});
+  ASSERT_EQ(inserted.status, 0) << inserted.output;
+
+  Answer form = browser.get("/produkti-pakalpojumi/add/?type=goods");
+  ASSERT_EQ(form.status, 200);
+  httplib::Params item = {{"item_type", "goods"},
+                          {"name", "Skrūve M8"},
+                          {"unit", "pcs"},
+                          {"default_unit_price", "-1"},
+                          {"default_vat_rate", "21"},
+                          {"default_vat_category", "standard"},
+                          {"default_vat_reference", ""},
+                          {"is_active", "on"}};
+  Answer refused = browser.post("/produkti-pakalpojumi/add/?type=goods", item);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("Cena nedrīkst būt negatīva."));
+
+  item.erase("default_unit_price");
+  item.emplace("default_unit_price", "1 234,5");
+  Answer created = browser.post("/produkti-pakalpojumi/add/?type=goods", item);
+  ASSERT_EQ(created.status, 302);
+  EXPECT_THAT(created.header("Location"), HasSubstr("/edit/"));
+  Answer edit = browser.get(created.header("Location"));
+  EXPECT_EQ(edit.status, 200);
+  EXPECT_THAT(edit.body, HasSubstr("Kataloga ieraksts saglabāts."));
+  EXPECT_THAT(edit.body, HasSubstr("value=\"1234,50\""));
+  EXPECT_THAT(edit.body, HasSubstr("<option value=\"gab.\" selected>gabals</option>"));
+  Answer list = browser.get("/produkti-pakalpojumi/");
+  EXPECT_THAT(list.body, HasSubstr("Skrūve M8"));
+  for (const auto& [what, answer] : std::vector<std::pair<std::string, Answer>>{
+           {"catalogue form", form}, {"catalogue edit", edit}, {"catalogue list", list}})
+    expect_security_headers(answer, what);
+}
+
 }  // namespace
 }  // namespace tarvelo::testing
