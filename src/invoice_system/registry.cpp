@@ -39,7 +39,6 @@ const db::MigrationRegistry& all_migrations() {
     companies::register_companies_migrations(r);
     products::register_products_migrations(r);
     clients::register_clients_migrations(r);
-    // The catalogue's first step goes before the invoices' (lines refer to it).
     invoices::register_invoices_migrations(r);
     clients::register_clients_later_migrations(r);
     invoices::register_invoices_later_migrations(r);

@@ -2,7 +2,6 @@
 #include "invoices/admin.h"
 
 #include "framework/admin_site.h"
-#include "framework/model_registry.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
@@ -36,16 +35,8 @@ void register_admin(framework::AdminSite& site) {
                             .tabular()
                             .extra(1)));
   const auto& quantity = *invoice_line_model().descriptor().column("quantity");
-  framework::ModelAdmin lines(invoice_line_model());
-  // The catalogue item is offered once the catalogue's model is known.
-  if (!framework::find_model("products_productservice")) {
-    std::vector<std::string> fields;
-    for (const auto& column : invoice_line_model().descriptor().columns())
-      if (column.is_editable() && column.name() != "product_service")
-        fields.push_back(column.name());
-    lines.fields(fields);
-  }
-  site.add(lines.list_display({"invoice", "description"})
+  site.add(framework::ModelAdmin(invoice_line_model())
+               .list_display({"invoice", "description"})
                .list_column("quantity",
                             [&quantity](const framework::RowData& row) {
                               return format_quantity(

@@ -3,6 +3,7 @@
 
 #include "framework/model_registry.h"
 #include "invoices/invoice.h"
+#include "products/product_service.h"
 
 namespace tarvelo::invoices {
 
@@ -11,7 +12,8 @@ using framework::OnDelete;
 
 const framework::Model<InvoiceLine>& invoice_line_model() {
   static const framework::Model<InvoiceLine> model = [] {
-    invoice_model();
+    invoice_model();  // the referenced tables are known first
+    products::product_service_model();
     framework::Model<InvoiceLine> m("invoices", "invoiceline", &InvoiceLine::id);
     m.verbose_name("invoice line", "invoice lines").ordering({"id"});
     m.column(Column::foreign_key("invoice", "invoices_invoice", OnDelete::Cascade).label("Rēķins"),

@@ -29,6 +29,8 @@
 #include "invoices/invoice_line.h"
 #include "invoices/migrations.h"
 #include "invoices/models.h"
+#include "products/migrations.h"
+#include "products/models.h"
 #include "support/clock.h"
 #include "test_dirs.h"
 
@@ -46,11 +48,8 @@ inline db::MigrationRegistry invoice_migrations() {
   framework::register_framework_migrations(registry);
   core::register_core_migrations(registry);
   companies::register_companies_migrations(registry);
+  products::register_products_migrations(registry);
   clients::register_clients_migrations(registry);
-  // The catalogue's table, which invoice lines refer to.
-  registry.add("products", "0001_initial", R"sql(
-CREATE TABLE products_productservice (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL);
-)sql");
   invoices::register_invoices_migrations(registry);
   clients::register_clients_later_migrations(registry);
   invoices::register_invoices_later_migrations(registry);
@@ -62,6 +61,7 @@ class InvoiceDb : public ::testing::Test {
   void SetUp() override {
     companies::register_models();
     clients::register_models();
+    products::register_models();
     invoices::register_models();
     registry_ = invoice_migrations();
     const auto path = fresh_test_dir("invoices") / "db.sqlite3";

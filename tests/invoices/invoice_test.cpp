@@ -11,6 +11,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_number_sequence.h"
 #include "invoices/invoice_xml_validation_run.h"
+#include "products/product_service.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -145,6 +146,17 @@ TEST_F(InvoiceTest, DeletionRules) {
   EXPECT_FALSE(invoice_line_model().get(credit_line.id));
   invoice_model().remove(original.id);
   EXPECT_EQ(invoice_model().get(advance.id)->converted_invoice, 0);
+  // Deleting a catalogue item only empties the lines' reference to it.
+  products::ProductService item;
+  item.company_profile = company_id();
+  item.name = "Konsultācija";
+  item.unit = "h";
+  products::product_service_model().insert(item);
+  InvoiceLine from_item = make_line(advance.id);
+  from_item.product_service = item.id;
+  invoice_line_model().update(from_item, {"product_service"});
+  products::product_service_model().remove(item.id);
+  EXPECT_EQ(invoice_line_model().get(from_item.id)->product_service, 0);
   // Deleting the company takes its clients and documents along.
   InvoiceXmlValidationRun run;
   run.invoice = advance.id;

@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "invoice_system/registry.h"
 #include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
 #include "page_test_home.h"
 
 namespace tarvelo::invoice_system {
@@ -62,22 +63,20 @@ TEST_F(InvoiceAdminTest, ListSearchAndChangePageWithBothInlines) {
   EXPECT_THAT(change.body, HasSubstr("invoiceline_set-0-line_total"));
   EXPECT_THAT(change.body, Not(HasSubstr("invoiceeinvoicemetadata_set-0-buyer_reference")));
 
-  {
-    // Written around the catalogue's table, which the lines refer to.
-    auto conn = db::Connection::open(db::default_database_path(), {.foreign_keys = false});
-    conn.execute(
-        "INSERT INTO invoices_invoiceline (description, quantity, unit, unit_price, vat_rate, "
-        "line_subtotal, line_vat, line_total, created_at, updated_at, invoice_id) "
-        "VALUES ('Konsultācija', 2500, 'h', 1000, 2100, 2500, 525, 3025, "
-        "'2025-01-31 10:00:00', '2025-01-31 10:00:00', ?)",
-        invoice_.id);
-  }
+  invoices::InvoiceLine line;
+  line.invoice = invoice_.id;
+  line.description = "Konsultācija";
+  line.quantity = support::Decimal::parse("2.500");
+  line.unit = "h";
+  invoices::invoice_line_model().insert(line);
   framework::Response lines = client_->get("/admin/invoices/invoiceline/");
   EXPECT_EQ(lines.status, 200) << lines.body;
   EXPECT_THAT(lines.body, HasSubstr(">quantity<"));
   EXPECT_THAT(lines.body, HasSubstr(">2.5<"));
   EXPECT_THAT(lines.body, HasSubstr("Konsultācija"));
-  EXPECT_EQ(client_->get("/admin/invoices/invoiceline/add/").status, 200);
+  framework::Response add = client_->get("/admin/invoices/invoiceline/add/");
+  EXPECT_EQ(add.status, 200);
+  EXPECT_THAT(add.body, HasSubstr("name=\"product_service\""));
   // Counters and validation runs are not offered.
   EXPECT_EQ(client_->get("/admin/invoices/invoicenumbersequence/").status, 404);
 }
