@@ -2,7 +2,9 @@
 // on one path, both reverse to it.
 #include "invoice_system/url_map.h"
 
+#include "clients/pages.h"
 #include "clients/vat_check_pages.h"
+#include "companies/pages.h"
 #include "framework/admin_pages.h"
 #include "framework/request.h"
 #include "framework/response.h"
@@ -28,6 +30,15 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
 
   router.add("dashboard/", "dashboard", dashboard);
 
+  router.add("company/", "company_profile", companies::company_profile_view);
+  router.add("clients/", "clients", clients::client_list_view).also_named("client_list");
+  router.add("clients/add/", "client_add", clients::client_create_view).also_named("client_create");
+  router.add("clients/<int:pk>/", "client_detail", clients::client_detail_view);
+  router.add("clients/<int:pk>/edit/", "client_update", clients::client_update_view);
+  router.add("clients/<int:pk>/deactivate/", "client_deactivate", clients::client_deactivate_view)
+      .methods({"POST"});
+  router.add("clients/<int:pk>/restore/", "client_restore", clients::client_restore_view)
+      .methods({"POST"});
   router
       .add("clients/<int:pk>/validate-vat/", "client_validate_vat",
            clients::client_validate_vat_view)

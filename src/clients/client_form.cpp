@@ -1,0 +1,196 @@
+// The client form.
+#include "clients/client_form.h"
+
+#include "clients/vat_number.h"
+#include "core/addressing.h"
+#include "core/forms.h"
+#include "db/database.h"
+#include "db/transaction.h"
+
+namespace tarvelo::clients {
+
+using framework::Field;
+
+namespace {
+
+constexpr std::string_view kSchemeChoiceError = "Izvēlies derīgu e-rēķina identifikatora tipu.";
+
+std::vector<framework::Choice> choices_of(std::string_view column) {
+  return client_model().descriptor().column(column)->choice_list();
+}
+
+Field text(const char* name, const char* label, std::size_t max, std::string initial) {
+  return Field::text(name).label(label).max_length(max).optional().initial(std::move(initial));
+}
+
+}  // namespace
+
+const std::vector<framework::Choice>& client_endpoint_scheme_choices() {
+  static const std::vector<framework::Choice> choices = {
+      {"", "Automātiski"},
+      {"0218", "Latvijas reģistrācijas numurs"},
+      {"vat_prefix", "PVN numurs pēc valsts prefiksa"}};
+  return choices;
+}
+
+ClientForm::ClientForm(const Client& client) : client_(client) {
+  const Client& c = client;
+  form_.add(Field::choice("client_type", choices_of("client_type"))
+                .label("Klienta tips")
+                .attr("data-client-type", "true")
+                .initial(c.client_type));
+  form_.add(Field::text("name").label("Nosaukums").max_length(255).initial(c.name));
+  form_.add(Field::text("registration_number")
+                .label("Reģ. Nr. / Personas kods")
+                .max_length(64)
+                .initial(c.registration_number));
+  form_.add(text("vat_number", "PVN numurs", 64, c.vat_number).normalizer([](std::string v) {
+    return normalize_vat_number(v);
+  }));
+  form_.add(text("address_line1", "Iela / adrese 1", 255, c.address_line1));
+  form_.add(text("address_line2", "Papildu adrese / birojs / box", 255, c.address_line2));
+  form_.add(text("postal_code", "Pasta indekss", 32, c.postal_code));
+  form_.add(text("city", "Pilsēta", 120, c.city));
+  form_.add(text("country_subentity", "Novads / reģions", 120, c.country_subentity));
+  form_.add(core::CountryCodeChoiceField("country_code").initial(c.country_code));
+  form_.add(Field::hidden("legal_address")
+                .label("Esošā juridiskā adrese")
+                .optional()
+                .initial(c.legal_address));
+  form_.add(Field::checkbox("use_legal_address_as_delivery")
+                .label("Izmantot juridisko adresi kā piegādes adresi")
+                .initial(c.use_legal_address_as_delivery));
+  form_.add(Field::textarea("delivery_address")
+                .label("Piegādes adrese")
+                .optional()
+                .attr("rows", "3")
+                .initial(c.delivery_address));
+  form_.add(Field::email("email").label("E-pasts").max_length(254).optional().initial(c.email));
+  form_.add(text("phone", "Tālrunis", 64, c.phone));
+  form_.add(text("contact_person", "Kontaktpersona", 255, c.contact_person));
+  form_.add(text("endpoint_id", "E-rēķina identifikators", 128, c.endpoint_id)
+                .attr("placeholder", "Atstāj tukšu automātiskai noteikšanai")
+                .help_text("Automātiski izmantos Latvijas reģistrācijas numuru Latvijas klientiem "
+                           "vai PVN numuru ar atpazītu valsts prefiksu."));
+  form_.add(Field::choice("endpoint_scheme", client_endpoint_scheme_choices())
+                .label("Identifikatora tips")
+                .optional()
+                .invalid_choice_message(std::string(kSchemeChoiceError))
+                .initial(c.id != 0 ? invoices::endpoint_form_scheme_value(c.endpoint_scheme)
+                                   : std::string()));
+  form_.add(text("einvoice_default_buyer_reference", "Noklusētā pircēja atsauce / struktūrvienība",
+                 255, c.einvoice_default_buyer_reference)
+                .attr("placeholder", "Piemēram: Grāmatvedība, nodaļa vai struktūrvienības kods"));
+  form_.add(text("einvoice_default_accounting_cost", "Noklusētais uzskaites kods / izmaksu centrs",
+                 255, c.einvoice_default_accounting_cost)
+                .attr("placeholder", "Piemēram: izmaksu centrs vai projekta kods"));
+  form_.add(Field::choice("transaction_vat_type", choices_of("transaction_vat_type"))
+                .label("Darījuma PVN tips")
+                .initial(c.transaction_vat_type));
+  form_.add(Field::decimal("default_vat_rate")
+                .label("Noklusējuma PVN likme")
+                .max_digits(5)
+                .decimal_places(2)
+                .input_type("number")
+                .attr("step", "0.01")
+                .initial(c.default_vat_rate.to_string(2)));
+  form_.add(Field::text("default_vat_category")
+                .label("Noklusējuma PVN kategorija")
+                .max_length(8)
+                .initial(c.default_vat_category));
+  form_.add(Field::textarea("default_vat_reference")
+                .label("Noklusējuma PVN atsauce")
+                .optional()
+                .attr("rows", "2")
+                .initial(c.default_vat_reference));
+  form_.add(Field::textarea("notes").label("Piezīmes").optional().attr("rows", "4").initial(c.notes));
+  form_.on_clean([this](framework::Form& form) { clean(form); });
+}
+
+void ClientForm::clean(framework::Form& form) {
+  Client& c = client_;
+  c.client_type = form.text("client_type");
+  c.name = form.text("name");
+  c.registration_number = form.text("registration_number");
+  c.vat_number = form.text("vat_number");
+  c.address_line1 = form.text("address_line1");
+  c.address_line2 = form.text("address_line2");
+  c.postal_code = form.text("postal_code");
+  c.city = form.text("city");
+  c.country_subentity = form.text("country_subentity");
+  c.country_code = core::normalize_country_code(form.text("country_code"));
+  if (c.country_code.empty()) c.country_code = "LV";
+  c.legal_address = form.text("legal_address");
+  c.use_legal_address_as_delivery = form.flag("use_legal_address_as_delivery");
+  c.delivery_address = form.text("delivery_address");
+  c.email = form.text("email");
+  c.phone = form.text("phone");
+  c.contact_person = form.text("contact_person");
+  c.endpoint_id = form.text("endpoint_id");
+  c.einvoice_default_buyer_reference = form.text("einvoice_default_buyer_reference");
+  c.einvoice_default_accounting_cost = form.text("einvoice_default_accounting_cost");
+  c.transaction_vat_type = form.text("transaction_vat_type");
+  if (auto rate = form.decimal("default_vat_rate")) c.default_vat_rate = rate->quantize(2, support::Rounding::HalfUp);
+  c.default_vat_category = form.text("default_vat_category");
+  c.default_vat_reference = form.text("default_vat_reference");
+  c.notes = form.text("notes");
+
+  if (!c.registration_number.empty() && form.errors("registration_number").empty() &&
+      c.company_profile != 0)
+    report_duplicate(form, clients_with_registration_number(c.company_profile,
+                                                            c.registration_number, c.id));
+
+  if (!form.errors("endpoint_scheme").empty()) return;
+  c.endpoint_scheme = form.text("endpoint_scheme");
+  if (c.endpoint_id.empty() && c.endpoint_scheme.empty()) return;
+  invoices::EndpointResolution resolution = c.endpoint_resolution();
+  if (resolution.error.empty()) return;
+  form.add_error(resolution.error == invoices::ENDPOINT_EMAIL_NOT_ALLOWED_ERROR ? "endpoint_id"
+                                                                                 : "endpoint_scheme",
+                 resolution.error);
+}
+
+void ClientForm::report_duplicate(framework::Form& form, const std::vector<Client>& holders) {
+  if (holders.empty()) return;
+  const Client& holder = holders.front();
+  if (holder.is_active) {
+    active_duplicate_ = holder;
+    form.add_error("registration_number", std::string(DUPLICATE_ACTIVE_CLIENT_ERROR));
+  } else {
+    inactive_duplicate_ = holder;
+    form.add_error("registration_number", std::string(DUPLICATE_INACTIVE_CLIENT_ERROR));
+  }
+}
+
+bool ClientForm::take_unique_violation(const db::DatabaseError& error) {
+  if (!is_client_registration_unique_violation(error)) return false;
+  std::vector<Client> holders = clients_with_registration_number(
+      client_.company_profile, client_.registration_number, client_.id);
+  if (holders.empty()) {
+    // Gone again by now; the number was taken all the same.
+    form_.add_error("registration_number", std::string(DUPLICATE_ACTIVE_CLIENT_ERROR));
+    return true;
+  }
+  report_duplicate(form_, holders);
+  return true;
+}
+
+bool save_client_with_duplicate_guard(ClientForm& form) {
+  try {
+    db::write_transaction(db::connection(), [&] { save_client(form.client()); });
+    return true;
+  } catch (const db::DatabaseError& error) {
+    if (!form.take_unique_violation(error)) throw;
+    return false;
+  }
+}
+
+bool is_client_registration_unique_violation(const db::DatabaseError& error) {
+  if (!error.is_unique_violation()) return false;
+  const std::string_view text = error.what();
+  return text.find("unique_client_registration_per_company") != std::string_view::npos ||
+         text.find("UNIQUE constraint failed: clients_client.company_profile_id, "
+                   "clients_client.registration_number") != std::string_view::npos;
+}
+
+}  // namespace tarvelo::clients
