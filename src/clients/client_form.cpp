@@ -103,7 +103,8 @@ ClientForm::ClientForm(const Client& client) : client_(client) {
                 .optional()
                 .attr("rows", "2")
                 .initial(c.default_vat_reference));
-  form_.add(Field::textarea("notes").label("Piezīmes").optional().attr("rows", "4").initial(c.notes));
+  form_.add(
+      Field::textarea("notes").label("Piezīmes").optional().attr("rows", "4").initial(c.notes));
   form_.on_clean([this](framework::Form& form) { clean(form); });
 }
 
@@ -130,15 +131,16 @@ void ClientForm::clean(framework::Form& form) {
   c.einvoice_default_buyer_reference = form.text("einvoice_default_buyer_reference");
   c.einvoice_default_accounting_cost = form.text("einvoice_default_accounting_cost");
   c.transaction_vat_type = form.text("transaction_vat_type");
-  if (auto rate = form.decimal("default_vat_rate")) c.default_vat_rate = rate->quantize(2, support::Rounding::HalfUp);
+  if (auto rate = form.decimal("default_vat_rate"))
+    c.default_vat_rate = rate->quantize(2, support::Rounding::HalfUp);
   c.default_vat_category = form.text("default_vat_category");
   c.default_vat_reference = form.text("default_vat_reference");
   c.notes = form.text("notes");
 
   if (!c.registration_number.empty() && form.errors("registration_number").empty() &&
       c.company_profile != 0)
-    report_duplicate(form, clients_with_registration_number(c.company_profile,
-                                                            c.registration_number, c.id));
+    report_duplicate(
+        form, clients_with_registration_number(c.company_profile, c.registration_number, c.id));
 
   if (!form.errors("endpoint_scheme").empty()) return;
   c.endpoint_scheme = form.text("endpoint_scheme");
@@ -146,7 +148,7 @@ void ClientForm::clean(framework::Form& form) {
   invoices::EndpointResolution resolution = c.endpoint_resolution();
   if (resolution.error.empty()) return;
   form.add_error(resolution.error == invoices::ENDPOINT_EMAIL_NOT_ALLOWED_ERROR ? "endpoint_id"
-                                                                                 : "endpoint_scheme",
+                                                                                : "endpoint_scheme",
                  resolution.error);
 }
 
@@ -189,8 +191,9 @@ bool is_client_registration_unique_violation(const db::DatabaseError& error) {
   if (!error.is_unique_violation()) return false;
   const std::string_view text = error.what();
   return text.find("unique_client_registration_per_company") != std::string_view::npos ||
-         text.find("UNIQUE constraint failed: clients_client.company_profile_id, "
-                   "clients_client.registration_number") != std::string_view::npos;
+         text.find(
+             "UNIQUE constraint failed: clients_client.company_profile_id, "
+             "clients_client.registration_number") != std::string_view::npos;
 }
 
 }  // namespace tarvelo::clients

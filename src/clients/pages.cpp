@@ -47,62 +47,60 @@ std::string url(const Request& request, std::string_view name, std::int64_t id) 
 
 // What the templates show of a client.
 TemplateData client_data(const Request& request, Client& c) {
-  TemplateData out{{"id", c.id},
-                   {"name", c.name},
-                   {"client_type", c.client_type},
-                   {"client_type_display",
-                    client_model().descriptor().column("client_type")->choice_label(c.client_type)},
-                   {"is_natural_person", c.client_type == CLIENT_TYPE_NATURAL_PERSON},
-                   {"identification_label", c.identification_label()},
-                   {"registration_number", c.registration_number},
-                   {"vat_number", c.vat_number},
-                   {"email", c.email},
-                   {"phone", c.phone},
-                   {"contact_person", c.contact_person},
-                   {"country_code", c.country_code},
-                   {"country_name", core::country_name(c.country_code)},
-                   {"legal_address",
-                    core::format_structured_address(core::structured_address_of(c))},
-                   {"delivery_address", c.resolved_delivery_address()},
-                   {"notes", c.notes},
-                   {"is_active", c.is_active},
-                   {"vat_status", effective_vat_validation_status(c)},
-                   {"vat_status_display", effective_vat_validation_status_display(c)},
-                   {"vat_status_badge_class", effective_vat_status_badge_class(c)},
-                   {"vat_validation_message", c.vat_validation_message},
-                   {"vies_company_name", c.vies_company_name},
-                   {"vies_company_address", c.vies_company_address},
-                   {"transaction_vat_type_display",
-                    client_model().descriptor().column("transaction_vat_type")->choice_label(
-                        c.transaction_vat_type)},
-                   {"default_vat_rate", c.default_vat_rate.to_string(2)},
-                   {"default_vat_category", c.default_vat_category},
-                   {"default_vat_reference", c.default_vat_reference},
-                   {"endpoint_id", c.resolved_endpoint_id()},
-                   {"endpoint_scheme", c.resolved_endpoint_scheme()},
-                   {"endpoint_error", c.endpoint_resolution_error()},
-                   {"detail_url", url(request, "client_detail", c.id)},
-                   {"edit_url", url(request, "client_update", c.id)},
-                   {"deactivate_url", url(request, "client_deactivate", c.id)},
-                   {"restore_url", url(request, "client_restore", c.id)}};
+  TemplateData out{
+      {"id", c.id},
+      {"name", c.name},
+      {"client_type", c.client_type},
+      {"client_type_display",
+       client_model().descriptor().column("client_type")->choice_label(c.client_type)},
+      {"is_natural_person", c.client_type == CLIENT_TYPE_NATURAL_PERSON},
+      {"identification_label", c.identification_label()},
+      {"registration_number", c.registration_number},
+      {"vat_number", c.vat_number},
+      {"email", c.email},
+      {"phone", c.phone},
+      {"contact_person", c.contact_person},
+      {"country_code", c.country_code},
+      {"country_name", core::country_name(c.country_code)},
+      {"legal_address", core::format_structured_address(core::structured_address_of(c))},
+      {"delivery_address", c.resolved_delivery_address()},
+      {"notes", c.notes},
+      {"is_active", c.is_active},
+      {"vat_status", effective_vat_validation_status(c)},
+      {"vat_status_display", effective_vat_validation_status_display(c)},
+      {"vat_status_badge_class", effective_vat_status_badge_class(c)},
+      {"vat_validation_message", c.vat_validation_message},
+      {"vies_company_name", c.vies_company_name},
+      {"vies_company_address", c.vies_company_address},
+      {"transaction_vat_type_display", client_model()
+                                           .descriptor()
+                                           .column("transaction_vat_type")
+                                           ->choice_label(c.transaction_vat_type)},
+      {"default_vat_rate", c.default_vat_rate.to_string(2)},
+      {"default_vat_category", c.default_vat_category},
+      {"default_vat_reference", c.default_vat_reference},
+      {"endpoint_id", c.resolved_endpoint_id()},
+      {"endpoint_scheme", c.resolved_endpoint_scheme()},
+      {"endpoint_error", c.endpoint_resolution_error()},
+      {"detail_url", url(request, "client_detail", c.id)},
+      {"edit_url", url(request, "client_update", c.id)},
+      {"deactivate_url", url(request, "client_deactivate", c.id)},
+      {"restore_url", url(request, "client_restore", c.id)}};
   return out;
 }
 
 TemplateData duplicate_data(const Request& request, const std::optional<Client>& c) {
   if (!c) return TemplateData();
-  return TemplateData{{"id", c->id},
-                      {"name", c->name},
-                      {"detail_url", url(request, "client_detail", c->id)}};
+  return TemplateData{
+      {"id", c->id}, {"name", c->name}, {"detail_url", url(request, "client_detail", c->id)}};
 }
 
 Response render_form(Request& request, ClientForm* form, const Client* client,
                      bool missing_company_profile, const char* heading) {
-  TemplateData page{{"client", TemplateData()},
-                    {"form", TemplateData()},
-                    {"active_page", "clients"},
-                    {"missing_company_profile", missing_company_profile},
-                    {"page_heading", heading},
-                    {"page_title", heading}};
+  TemplateData page{
+      {"client", TemplateData()}, {"form", TemplateData()},
+      {"active_page", "clients"}, {"missing_company_profile", missing_company_profile},
+      {"page_heading", heading},  {"page_title", heading}};
   if (client) {
     Client shown = *client;
     page["client"] = client_data(request, shown);
@@ -255,7 +253,8 @@ Response client_restore_view(Request& request) {
   if (*was_active)
     framework::flash_info(request, "Klients jau ir aktīvs.");
   else
-    framework::flash_success(request, "Klients atjaunots. Tas atkal ir pieejams jauniem dokumentiem.");
+    framework::flash_success(request,
+                             "Klients atjaunots. Tas atkal ir pieejams jauniem dokumentiem.");
   return framework::redirect_to(request, "client_detail", {pk});
 }
 

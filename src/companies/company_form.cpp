@@ -31,8 +31,8 @@ CompanyProfileForm::CompanyProfileForm(const CompanyProfile& profile) : profile_
                 .initial(profile.registration_number));
   form_.add(text("vat_number", "PVN numurs", 64).initial(profile.vat_number));
   form_.add(text("address_line1", "Iela / adrese 1", 255).initial(profile.address_line1));
-  form_.add(text("address_line2", "Papildu adrese / birojs / box", 255)
-                .initial(profile.address_line2));
+  form_.add(
+      text("address_line2", "Papildu adrese / birojs / box", 255).initial(profile.address_line2));
   form_.add(text("postal_code", "Pasta indekss", 32).initial(profile.postal_code));
   form_.add(text("city", "Pilsēta", 120).initial(profile.city));
   form_.add(text("country_subentity", "Novads / reģions", 120).initial(profile.country_subentity));
@@ -60,8 +60,8 @@ CompanyProfileForm::CompanyProfileForm(const CompanyProfile& profile) : profile_
                   return invoice_prefix_error(std::get<std::string>(v));
                 })
                 .initial(profile.invoice_prefix));
-  form_.add(text("default_currency", "Noklusējuma valūta", 3, true)
-                .initial(profile.default_currency));
+  form_.add(
+      text("default_currency", "Noklusējuma valūta", 3, true).initial(profile.default_currency));
   form_.on_clean([this](framework::Form& form) { clean(form); });
 }
 
@@ -105,7 +105,7 @@ void CompanyProfileForm::clean(framework::Form& form) {
   invoices::EndpointResolution resolution = p.endpoint_resolution();
   if (resolution.error.empty()) return;
   form.add_error(resolution.error == invoices::ENDPOINT_EMAIL_NOT_ALLOWED_ERROR ? "endpoint_id"
-                                                                                 : "endpoint_scheme",
+                                                                                : "endpoint_scheme",
                  resolution.error);
 }
 

@@ -17,8 +17,8 @@
 
 namespace tarvelo::companies {
 
-inline constexpr std::array<std::string_view, 4> ALLOWED_LOGO_EXTENSIONS = {".jpg", ".jpeg",
-                                                                           ".png", ".webp"};
+inline constexpr std::array<std::string_view, 4> ALLOWED_LOGO_EXTENSIONS = {".jpg", ".jpeg", ".png",
+                                                                            ".webp"};
 inline constexpr std::array<std::string_view, 3> ALLOWED_LOGO_CONTENT_TYPES = {
     "image/png", "image/jpeg", "image/webp"};
 inline constexpr int MAX_LOGO_SIZE_MB = 2;

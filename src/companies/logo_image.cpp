@@ -24,8 +24,9 @@ void start_vips() {
     vips_cache_set_max(0);
     // A broken upload is refused with a message; the library's own
     // warnings about it would only clutter the server's output.
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING,
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+        nullptr);
   });
 }
 
@@ -38,8 +39,9 @@ std::optional<std::string> logo_format(std::string_view bytes) {
   }
   // The loader's class name, e.g. "VipsForeignLoadPngBuffer".
   const std::string_view name(loader);
-  const std::pair<std::string_view, const char*> ours[] = {
-      {"VipsForeignLoadJpeg", "jpeg"}, {"VipsForeignLoadPng", "png"}, {"VipsForeignLoadWebp", "webp"}};
+  const std::pair<std::string_view, const char*> ours[] = {{"VipsForeignLoadJpeg", "jpeg"},
+                                                           {"VipsForeignLoadPng", "png"},
+                                                           {"VipsForeignLoadWebp", "webp"}};
   for (const auto& [prefix, format] : ours)
     if (name.rfind(prefix, 0) == 0) return std::string(format);
   return std::nullopt;
@@ -105,8 +107,8 @@ LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_tran
     std::size_t png_size = 0;
     fresh.write_to_buffer(".png", &png, &png_size,
                           VImage::option()->set("compression", 9)->set("strip", true));
-    LogoPng out{std::string(static_cast<const char*>(png), png_size), fresh.width(),
-                fresh.height(), transparent};
+    LogoPng out{std::string(static_cast<const char*>(png), png_size), fresh.width(), fresh.height(),
+                transparent};
     g_free(png);
     return out;
   } catch (const vips::VError& e) {

@@ -73,12 +73,10 @@ Response company_profile_view(Request& request) {
     framework::flash_error(request, kNotSaved);
   }
 
-  TemplateData page{{"form", form.form().to_template()},
-                    {"bank_account_formset", accounts.to_template()},
-                    {"active_page", "company"},
-                    {"page_title", "Uzņēmuma profils"},
-                    {"has_profile", current.has_value()},
-                    {"has_logo", current && !current->logo.empty()}};
+  TemplateData page{
+      {"form", form.form().to_template()},  {"bank_account_formset", accounts.to_template()},
+      {"active_page", "company"},           {"page_title", "Uzņēmuma profils"},
+      {"has_profile", current.has_value()}, {"has_logo", current && !current->logo.empty()}};
   if (current && !current->logo.empty()) page["logo_url"] = "/media/" + current->logo;
   return framework::render(request, "companies/company_profile.html", page);
 }

@@ -30,8 +30,8 @@ VImage gradient(int width, int height, int bands) {
   VImage x = VImage::xyz(width, height).extract_band(0);
   VImage band = (x * (255.0 / std::max(1, width - 1))).cast(VIPS_FORMAT_UCHAR);
   std::vector<VImage> planes(bands, band);
-  return VImage::bandjoin(planes).copy(VImage::option()->set("interpretation",
-                                                              VIPS_INTERPRETATION_sRGB));
+  return VImage::bandjoin(planes).copy(
+      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 // A JPEG with an EXIF block carrying the orientation and a camera make.
@@ -156,7 +156,8 @@ TEST_F(LogoTest, LargeJpegWithExifBecomesAnRgbPngWithinTheLimitAndWithoutMetadat
 }
 
 TEST_F(LogoTest, ExifOrientationTurnsTheImageUpright) {
-  auto png = read_png(sanitize_logo_upload(upload("p.jpg", "", jpeg_with_exif(400, 100, 6))).content);
+  auto png =
+      read_png(sanitize_logo_upload(upload("p.jpg", "", jpeg_with_exif(400, 100, 6))).content);
   ASSERT_TRUE(png);
   EXPECT_EQ(png->width, 100u);
   EXPECT_EQ(png->height, 400u);
@@ -182,8 +183,8 @@ TEST_F(LogoTest, ColourModes) {
   EXPECT_EQ(png->colour_type, 6);
 
   // Grey becomes RGB.
-  VImage grey = gradient(50, 20, 1).copy(VImage::option()->set("interpretation",
-                                                                VIPS_INTERPRETATION_B_W));
+  VImage grey =
+      gradient(50, 20, 1).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
   png = read_png(sanitize_logo_upload(upload("d.png", "", encode(grey, ".png"))).content);
   EXPECT_EQ(png->colour_type, 2);
   EXPECT_FALSE(png_palette_declares_transparency(encode(opaque, ".png")));

@@ -1,0 +1,75 @@
+// Page tests of the company and client pages: the shell's page fixture with
+// the company and client tables migrated too, and the form data the company
+// page posts.
+#pragma once
+
+#include <string>
+
+#include "clients/migrations.h"
+#include "companies/bank_account.h"
+#include "companies/company_profile.h"
+#include "companies/migrations.h"
+#include "core/migrations.h"
+#include "db/migrations.h"
+#include "framework/migrations.h"
+#include "page_test_home.h"
+
+namespace tarvelo::testing {
+
+class MasterDataPageTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    db::MigrationRegistry registry;
+    framework::register_framework_migrations(registry);
+    core::register_core_migrations(registry);
+    companies::register_companies_migrations(registry);
+    clients::register_clients_migrations(registry);
+    clients::register_clients_later_migrations(registry);
+    db::MigrationRunner(db::connection(), registry).migrate();
+  }
+
+  companies::CompanyProfile make_company(const std::string& name = "SIA Tarvelo") {
+    companies::CompanyProfile profile;
+    profile.name = name;
+    profile.registration_number = "40003000001";
+    profile.email = "birojs@example.lv";
+    companies::save_company_profile(profile);
+    return profile;
+  }
+
+  // The company page's fields as a browser posts them, with no account rows.
+  static framework::QueryDict company_post(const std::string& name = "SIA Tarvelo") {
+    return {{"name", name},
+            {"registration_number", "40003000001"},
+            {"vat_number", "LV40003000001"},
+            {"address_line1", "Brīvības iela 1"},
+            {"city", "Rīga"},
+            {"postal_code", "LV-1010"},
+            {"country_code", "lv"},
+            {"email", "birojs@example.lv"},
+            {"endpoint_scheme", ""},
+            {"invoice_prefix", "REK"},
+            {"default_currency", "EUR"},
+            {"bank_accounts-TOTAL_FORMS", "0"},
+            {"bank_accounts-INITIAL_FORMS", "0"}};
+  }
+
+  // Adds account row `i` (`id` 0 for a new row) to a company post.
+  static void add_row(framework::QueryDict& post, int i, std::int64_t id, const std::string& label,
+                      const std::string& iban, bool is_default, bool is_active = true) {
+    const std::string p = "bank_accounts-" + std::to_string(i) + "-";
+    if (id) post.set(p + "id", std::to_string(id));
+    post.set(p + "label", label);
+    post.set(p + "bank_name", label + " banka");
+    post.set(p + "iban", iban);
+    if (is_default) post.set(p + "is_default", "on");
+    if (is_active) post.set(p + "is_active", "on");
+  }
+  static void set_rows(framework::QueryDict& post, int total, int initial) {
+    post.set("bank_accounts-TOTAL_FORMS", std::to_string(total));
+    post.set("bank_accounts-INITIAL_FORMS", std::to_string(initial));
+  }
+};
+
+}  // namespace tarvelo::testing
