@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "companies/bank_account_formset.h"
 #include "companies/master_data_db.h"
 #include "db/error.h"
 
@@ -116,6 +117,29 @@ TEST_F(BankAccountTest, DefaultPassPicksOneDefaultAndCopiesItIntoTheProfile) {
   ensure_single_default_bank_account(company);
   EXPECT_EQ(company_profile_model().get(company.id)->iban, "");
   EXPECT_EQ(company_profile_model().get(company.id)->bank_name, "");
+}
+
+TEST_F(BankAccountTest, ProfileAndAccountsAreSavedTogetherOrNotAtAll) {
+  CompanyProfile company = make_company();
+  CompanyBankAccount stored_account = make_account(company.id, "Swedbank", true);
+  company.name = "Jauns nosaukums";
+  BankAccountChange fine{stored_account, false};
+  fine.account.label = "Swedbank EUR";
+  BankAccountChange broken;
+  broken.account.label = "Bez IBAN";  // bank name and IBAN missing
+  EXPECT_THROW(save_profile_and_bank_accounts(company, {fine, broken}),
+               framework::ModelValidationError);
+  EXPECT_EQ(company_profile_model().get(company.id)->name, "SIA Tarvelo");
+  EXPECT_EQ(stored(stored_account).label, "Swedbank");
+  EXPECT_EQ(bank_accounts_of(company.id).size(), 1u);
+
+  // A new company with its first account: both or neither.
+  CompanyProfile fresh;
+  fresh.name = "Jaunais SIA";
+  fresh.registration_number = "1";
+  fresh.email = "a@b.lv";
+  EXPECT_THROW(save_profile_and_bank_accounts(fresh, {broken}), framework::ModelValidationError);
+  EXPECT_EQ(company_profile_model().count(), 1u);
 }
 
 // The data step of 0004 turns a profile's own IBAN into its first account.
