@@ -162,6 +162,8 @@ Response client_list_view(Request& request) {
   }
   TemplateData page = framework::pagination_context(request, info, rows);
   page["clients"] = rows;
+  const std::string others = framework::pagination_query(request);
+  page["page_query_prefix"] = others.empty() ? others : others + "&";
   page["has_clients"] = !clients.empty();
   page["query"] = q;
   page["client_status"] = status;

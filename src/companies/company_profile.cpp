@@ -33,7 +33,8 @@ const framework::Model<CompanyProfile>& company_profile_model() {
     m.verbose_name("uzņēmuma profils", "uzņēmuma profili").ordering({"name"});
     m.column(Column::text("name").label("Uzņēmuma nosaukums").max_length(255),
              &CompanyProfile::name);
-    m.column(Column::text("logo").label("Uzņēmuma logo").max_length(100).blank(),
+    // Set by the company page from a checked upload only.
+    m.column(Column::text("logo").label("Uzņēmuma logo").max_length(100).blank().editable(false),
              &CompanyProfile::logo);
     m.column(Column::text("registration_number").label("Reģistrācijas numurs").max_length(64),
              &CompanyProfile::registration_number);

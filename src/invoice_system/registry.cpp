@@ -8,8 +8,10 @@
 #include <string>
 
 #include "backups/migrations.h"
+#include "clients/admin.h"
 #include "clients/migrations.h"
 #include "clients/models.h"
+#include "companies/admin.h"
 #include "companies/migrations.h"
 #include "companies/models.h"
 #include "core/backup_command.h"
@@ -58,6 +60,8 @@ std::shared_ptr<const framework::AdminSite> application_admin_site() {
     products::register_models();
     auto s = std::make_shared<framework::AdminSite>();
     framework::register_user_admin(*s);
+    companies::register_admin(*s);
+    clients::register_admin(*s);
     products::register_admin(*s);
     invoices::register_admin(*s);
     return s;
