@@ -86,6 +86,26 @@ TemplateData client_data(const Request& request, Client& c) {
       {"edit_url", url(request, "client_update", c.id)},
       {"deactivate_url", url(request, "client_deactivate", c.id)},
       {"restore_url", url(request, "client_restore", c.id)}};
+  out["has_vat_message"] = !c.vat_validation_message.empty();
+  out["has_vies_name"] = !c.vies_company_name.empty();
+  out["has_vies_address"] = !c.vies_company_address.empty();
+  out["has_vat_reference"] = !c.default_vat_reference.empty();
+  out["has_endpoint"] = !out["endpoint_id"].as_string().empty();
+  // The detail page's list of particulars; a blank one shows a dash.
+  TemplateData& details = out["details"] = TemplateData::list();
+  const std::pair<std::string, std::string> rows[] = {
+      {"Klienta tips", out["client_type_display"].as_string()},
+      {c.identification_label(), c.registration_number},
+      {"PVN numurs", c.vat_number},
+      {"Juridiskā adrese", out["legal_address"].as_string()},
+      {"Piegādes adrese", out["delivery_address"].as_string()},
+      {"Valsts", out["country_name"].as_string()},
+      {"E-pasts", c.email},
+      {"Tālrunis", c.phone},
+      {"Kontaktpersona", c.contact_person},
+      {"Piezīmes", c.notes}};
+  for (const auto& [label, value] : rows)
+    details.push_back(TemplateData{{"label", label}, {"value", value.empty() ? "—" : value}});
   return out;
 }
 

@@ -65,6 +65,9 @@ TEST_F(ClientPagesTest, CreatingNeedsACompanyAndNormalisesWhatIsTyped) {
   framework::Response detail = client_->get(saved.header("Location"));
   EXPECT_THAT(detail.body, HasSubstr("Klienta dati saglabāti."));
   EXPECT_THAT(detail.body, HasSubstr("Muster GmbH"));
+  EXPECT_THAT(detail.body, HasSubstr("<code>9930:DE123456789</code>"));
+  EXPECT_THAT(detail.body, HasSubstr("<dt class=\"col-sm-5\">PVN numurs</dt><dd class=\"col-sm-7 "
+                                     "app-pre-line\">DE123456789</dd>"));
 
   // A manual type keeps what was typed.
   framework::QueryDict manual = client_post("Rokas SIA", "40001");

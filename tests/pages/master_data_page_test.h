@@ -1,17 +1,14 @@
 // Page tests of the company and client pages: the shell's page fixture with
-// the company and client tables migrated too, and the form data the company
+// every module's tables migrated, and the form data the company
 // page posts.
 #pragma once
 
 #include <string>
 
-#include "clients/migrations.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
-#include "companies/migrations.h"
-#include "core/migrations.h"
 #include "db/migrations.h"
-#include "framework/migrations.h"
+#include "invoice_system/registry.h"
 #include "page_test_home.h"
 
 namespace tarvelo::testing {
@@ -20,13 +17,7 @@ class MasterDataPageTest : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    db::MigrationRegistry registry;
-    framework::register_framework_migrations(registry);
-    core::register_core_migrations(registry);
-    companies::register_companies_migrations(registry);
-    clients::register_clients_migrations(registry);
-    clients::register_clients_later_migrations(registry);
-    db::MigrationRunner(db::connection(), registry).migrate();
+    db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
   }
 
   companies::CompanyProfile make_company(const std::string& name = "SIA Tarvelo") {
