@@ -6,14 +6,13 @@
 #include "core/forms.h"
 #include "db/database.h"
 #include "db/transaction.h"
+#include "invoices/endpoint_form_fields.h"
 
 namespace tarvelo::clients {
 
 using framework::Field;
 
 namespace {
-
-constexpr std::string_view kSchemeChoiceError = "Izvēlies derīgu e-rēķina identifikatora tipu.";
 
 std::vector<framework::Choice> choices_of(std::string_view column) {
   return client_model().descriptor().column(column)->choice_list();
@@ -24,14 +23,6 @@ Field text(const char* name, const char* label, std::size_t max, std::string ini
 }
 
 }  // namespace
-
-const std::vector<framework::Choice>& client_endpoint_scheme_choices() {
-  static const std::vector<framework::Choice> choices = {
-      {"", "Automātiski"},
-      {"0218", "Latvijas reģistrācijas numurs"},
-      {"vat_prefix", "PVN numurs pēc valsts prefiksa"}};
-  return choices;
-}
 
 ClientForm::ClientForm(const Client& client) : client_(client) {
   const Client& c = client;
@@ -47,16 +38,7 @@ ClientForm::ClientForm(const Client& client) : client_(client) {
   form_.add(text("vat_number", "PVN numurs", 64, c.vat_number).normalizer([](std::string v) {
     return normalize_vat_number(v);
   }));
-  form_.add(text("address_line1", "Iela / adrese 1", 255, c.address_line1));
-  form_.add(text("address_line2", "Papildu adrese / birojs / box", 255, c.address_line2));
-  form_.add(text("postal_code", "Pasta indekss", 32, c.postal_code));
-  form_.add(text("city", "Pilsēta", 120, c.city));
-  form_.add(text("country_subentity", "Novads / reģions", 120, c.country_subentity));
-  form_.add(core::CountryCodeChoiceField("country_code").initial(c.country_code));
-  form_.add(Field::hidden("legal_address")
-                .label("Esošā juridiskā adrese")
-                .optional()
-                .initial(c.legal_address));
+  core::add_structured_address_fields(form_, core::structured_address_of(c));
   form_.add(Field::checkbox("use_legal_address_as_delivery")
                 .label("Izmantot juridisko adresi kā piegādes adresi")
                 .initial(c.use_legal_address_as_delivery));
@@ -68,16 +50,12 @@ ClientForm::ClientForm(const Client& client) : client_(client) {
   form_.add(Field::email("email").label("E-pasts").max_length(254).optional().initial(c.email));
   form_.add(text("phone", "Tālrunis", 64, c.phone));
   form_.add(text("contact_person", "Kontaktpersona", 255, c.contact_person));
-  form_.add(text("endpoint_id", "E-rēķina identifikators", 128, c.endpoint_id)
-                .attr("placeholder", "Atstāj tukšu automātiskai noteikšanai")
-                .help_text("Automātiski izmantos Latvijas reģistrācijas numuru Latvijas klientiem "
-                           "vai PVN numuru ar atpazītu valsts prefiksu."));
-  form_.add(Field::choice("endpoint_scheme", client_endpoint_scheme_choices())
-                .label("Identifikatora tips")
-                .optional()
-                .invalid_choice_message(std::string(kSchemeChoiceError))
-                .initial(c.id != 0 ? invoices::endpoint_form_scheme_value(c.endpoint_scheme)
-                                   : std::string()));
+  // A new client's model default ("9939") is none of the choices: automatic.
+  invoices::add_endpoint_fields(
+      form_, c.endpoint_id,
+      c.id != 0 ? invoices::endpoint_form_scheme_value(c.endpoint_scheme) : "",
+      "Automātiski izmantos Latvijas reģistrācijas numuru Latvijas klientiem vai PVN numuru ar "
+      "atpazītu valsts prefiksu.");
   form_.add(text("einvoice_default_buyer_reference", "Noklusētā pircēja atsauce / struktūrvienība",
                  255, c.einvoice_default_buyer_reference)
                 .attr("placeholder", "Piemēram: Grāmatvedība, nodaļa vai struktūrvienības kods"));
@@ -114,14 +92,7 @@ void ClientForm::clean(framework::Form& form) {
   c.name = form.text("name");
   c.registration_number = form.text("registration_number");
   c.vat_number = form.text("vat_number");
-  c.address_line1 = form.text("address_line1");
-  c.address_line2 = form.text("address_line2");
-  c.postal_code = form.text("postal_code");
-  c.city = form.text("city");
-  c.country_subentity = form.text("country_subentity");
-  c.country_code = core::normalize_country_code(form.text("country_code"));
-  if (c.country_code.empty()) c.country_code = "LV";
-  c.legal_address = form.text("legal_address");
+  core::assign_structured_address(c, core::cleaned_structured_address(form));
   c.use_legal_address_as_delivery = form.flag("use_legal_address_as_delivery");
   c.delivery_address = form.text("delivery_address");
   c.email = form.text("email");
@@ -144,12 +115,8 @@ void ClientForm::clean(framework::Form& form) {
 
   if (!form.errors("endpoint_scheme").empty()) return;
   c.endpoint_scheme = form.text("endpoint_scheme");
-  if (c.endpoint_id.empty() && c.endpoint_scheme.empty()) return;
-  invoices::EndpointResolution resolution = c.endpoint_resolution();
-  if (resolution.error.empty()) return;
-  form.add_error(resolution.error == invoices::ENDPOINT_EMAIL_NOT_ALLOWED_ERROR ? "endpoint_id"
-                                                                                : "endpoint_scheme",
-                 resolution.error);
+  invoices::add_endpoint_resolution_error(form, invoices::endpoint_party_of(c),
+                                          invoices::EndpointRole::buyer);
 }
 
 void ClientForm::report_duplicate(framework::Form& form, const std::vector<Client>& holders) {

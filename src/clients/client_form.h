@@ -27,9 +27,6 @@ inline constexpr std::string_view DUPLICATE_ACTIVE_CLIENT_ERROR =
 inline constexpr std::string_view DUPLICATE_INACTIVE_CLIENT_ERROR =
     "Klients ar šādu reģistrācijas numuru jau ir deaktivizēts.";
 
-// The scheme select's choices: automatic (""), "0218", "vat_prefix".
-const std::vector<framework::Choice>& client_endpoint_scheme_choices();
-
 class ClientForm {
  public:
   // The form for `client`: a stored client, or a new one whose

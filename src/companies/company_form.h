@@ -16,12 +16,6 @@
 
 namespace tarvelo::companies {
 
-// The scheme select's choices, in order: automatic (""), "0218", "vat_prefix".
-const std::vector<framework::Choice>& company_endpoint_scheme_choices();
-
-inline constexpr std::string_view ENDPOINT_SCHEME_CHOICE_ERROR =
-    "Izvēlies derīgu e-rēķina identifikatora tipu.";
-
 class CompanyProfileForm {
  public:
   // The form for `profile` (a new, empty one before the company exists).

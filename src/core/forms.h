@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/addressing.h"
 #include "framework/forms.h"
 
 namespace tarvelo::core {
@@ -22,5 +23,24 @@ class CountryCodeChoiceField : public framework::Field {
  public:
   explicit CountryCodeChoiceField(std::string name = "country_code");
 };
+
+// The structured address fields of the company and client forms, in their
+// order: address_line1, address_line2, postal_code, city, country_subentity,
+// the country select and the hidden legal_address, none required.
+void add_structured_address_fields(framework::Form& form, const StructuredAddress& initial);
+// Their cleaned values: the country code normalised, an empty one "LV".
+StructuredAddress cleaned_structured_address(const framework::Form& form);
+
+// Writes an address into a record with the structured members and legal_address.
+template <class Party>
+void assign_structured_address(Party& party, const StructuredAddress& address) {
+  party.address_line1 = address.address_line1;
+  party.address_line2 = address.address_line2;
+  party.postal_code = address.postal_code;
+  party.city = address.city;
+  party.country_subentity = address.country_subentity;
+  party.country_code = address.country_code;
+  party.legal_address = address.legal_address;
+}
 
 }  // namespace tarvelo::core

@@ -32,6 +32,16 @@ inline db::MigrationRegistry master_data_migrations() {
   return registry;
 }
 
+// A saved company profile with the required fields filled.
+inline companies::CompanyProfile save_test_company(const std::string& name = "SIA Tarvelo") {
+  companies::CompanyProfile profile;
+  profile.name = name;
+  profile.registration_number = "40003000001";
+  profile.email = "birojs@example.lv";
+  companies::save_company_profile(profile);
+  return profile;
+}
+
 class MasterDataDb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,12 +54,7 @@ class MasterDataDb : public ::testing::Test {
   void TearDown() override { db::close_all_connections(); }
 
   companies::CompanyProfile make_company(const std::string& name = "SIA Tarvelo") {
-    companies::CompanyProfile profile;
-    profile.name = name;
-    profile.registration_number = "40003000001";
-    profile.email = "birojs@example.lv";
-    companies::save_company_profile(profile);
-    return profile;
+    return save_test_company(name);
   }
 
   companies::CompanyBankAccount make_account(std::int64_t company, const std::string& label,

@@ -2,12 +2,11 @@
 // first run, the one-time recovery code, login, logout, login again and the
 // settings page, against the real server on loopback. Screenshots are kept
 // in <build>/test-artifacts/browser/. Usage: node browser_test.mjs <build-dir>
-import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { startServer } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const root = path.join(buildDir, 'test-homes', 'e2e', 'browser');
@@ -25,36 +24,6 @@ const env = { ...process.env, TARVELO_DATA_HOME: dataHome, HOME: path.join(root,
               LOG_LEVEL: 'WARNING' };
 delete env.ADMIN_ACCESS_CODE;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitUntilServing(base) {
-  for (let i = 0; i < 200; i++) {
-    try {
-      const answer = await fetch(base + '/favicon.ico');
-      if (answer.ok) return;
-    } catch { /* not yet */ }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error('the server did not answer at ' + base);
-}
-
-const migrated = spawnSync(exe, ['--manage', 'migrate', '--noinput'], { env, encoding: 'utf8' });
-assert.equal(migrated.status, 0, migrated.stdout + migrated.stderr);
-
-const port = await freePort();
-const base = `http://127.0.0.1:${port}`;
-const log = fs.openSync(path.join(root, 'server.log'), 'w');
-const server = spawn(exe, ['--manage', 'runserver', `127.0.0.1:${port}`, '--noreload'],
-                     { env, detached: true, stdio: ['ignore', log, log] });
 let context;
 let steps = 0;
 const problems = [];
@@ -68,8 +37,8 @@ async function step(name, body) {
   console.log('ok', steps, name);
 }
 
+const { base, stop } = await startServer(exe, env, root);
 try {
-  await waitUntilServing(base);
   const profile = path.join(root, 'chromium-profile');
   context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -163,6 +132,5 @@ try {
   process.exitCode = 1;
 } finally {
   if (context) await context.close();
-  try { process.kill(-server.pid, 'SIGTERM'); } catch { /* already gone */ }
-  fs.closeSync(log);
+  stop();
 }

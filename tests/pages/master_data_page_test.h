@@ -7,6 +7,7 @@
 
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
+#include "companies/master_data_db.h"
 #include "db/migrations.h"
 #include "invoice_system/registry.h"
 #include "page_test_home.h"
@@ -21,12 +22,7 @@ class MasterDataPageTest : public PageTest {
   }
 
   companies::CompanyProfile make_company(const std::string& name = "SIA Tarvelo") {
-    companies::CompanyProfile profile;
-    profile.name = name;
-    profile.registration_number = "40003000001";
-    profile.email = "birojs@example.lv";
-    companies::save_company_profile(profile);
-    return profile;
+    return save_test_company(name);
   }
 
   // The company page's fields as a browser posts them, with no account rows.

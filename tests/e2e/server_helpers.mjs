@@ -1,0 +1,52 @@
+// The real server for the browser walks: a migrated data home and
+// `--manage runserver` on a free loopback port, its output in server.log.
+import { spawn, spawnSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitUntilServing(base) {
+  for (let i = 0; i < 200; i++) {
+    try {
+      const answer = await fetch(base + '/favicon.ico');
+      if (answer.ok) return;
+    } catch { /* not yet */ }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('the server did not answer at ' + base);
+}
+
+// Migrates, starts the server in its own process group and waits for its
+// first answer. Returns { base, stop }.
+export async function startServer(exe, env, root) {
+  const migrated = spawnSync(exe, ['--manage', 'migrate', '--noinput'], { env, encoding: 'utf8' });
+  assert.equal(migrated.status, 0, migrated.stdout + migrated.stderr);
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const log = fs.openSync(path.join(root, 'server.log'), 'w');
+  const server = spawn(exe, ['--manage', 'runserver', `127.0.0.1:${port}`, '--noreload'],
+                       { env, detached: true, stdio: ['ignore', log, log] });
+  const stop = () => {
+    try { process.kill(-server.pid, 'SIGTERM'); } catch { /* already gone */ }
+    fs.closeSync(log);
+  };
+  try {
+    await waitUntilServing(base);
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return { base, stop };
+}
