@@ -1,8 +1,12 @@
 // The client pages.
 #include "clients/pages.h"
 
+#include <map>
+
 #include "clients/client_form.h"
 #include "clients/client_vat.h"
+#include "clients/vat_evidence.h"
+#include "clients/vat_evidence_writer.h"
 #include "core/addressing.h"
 #include "db/database.h"
 #include "db/transaction.h"
@@ -10,6 +14,7 @@
 #include "framework/errors.h"
 #include "framework/messages.h"
 #include "framework/model_query.h"
+#include "framework/model_values.h"
 #include "framework/pagination.h"
 #include "framework/templates.h"
 #include "support/text.h"
@@ -25,6 +30,7 @@ using framework::TemplateData;
 namespace {
 
 constexpr const char* kSaved = "Klienta dati saglabāti.";
+constexpr std::size_t kDetailEvidenceRows = 20;
 
 companies::CompanyProfile require_company() {
   auto company = _current_company_profile();
@@ -45,8 +51,9 @@ std::string url(const Request& request, std::string_view name, std::int64_t id) 
   return request.dispatcher->router().reverse(name, {id});
 }
 
-// What the templates show of a client.
-TemplateData client_data(const Request& request, Client& c) {
+// What the templates show of a client; `lookup` finds the evidence row of
+// its last check for the effective VAT status.
+TemplateData client_data(const Request& request, Client& c, const ViesEvidenceLookup& lookup) {
   TemplateData out{
       {"id", c.id},
       {"name", c.name},
@@ -66,9 +73,9 @@ TemplateData client_data(const Request& request, Client& c) {
       {"delivery_address", c.resolved_delivery_address()},
       {"notes", c.notes},
       {"is_active", c.is_active},
-      {"vat_status", effective_vat_validation_status(c)},
-      {"vat_status_display", effective_vat_validation_status_display(c)},
-      {"vat_status_badge_class", effective_vat_status_badge_class(c)},
+      {"vat_status", effective_vat_validation_status(c, lookup)},
+      {"vat_status_display", effective_vat_validation_status_display(c, lookup)},
+      {"vat_status_badge_class", effective_vat_status_badge_class(c, lookup)},
       {"vat_validation_message", c.vat_validation_message},
       {"vies_company_name", c.vies_company_name},
       {"vies_company_address", c.vies_company_address},
@@ -85,7 +92,9 @@ TemplateData client_data(const Request& request, Client& c) {
       {"detail_url", url(request, "client_detail", c.id)},
       {"edit_url", url(request, "client_update", c.id)},
       {"deactivate_url", url(request, "client_deactivate", c.id)},
-      {"restore_url", url(request, "client_restore", c.id)}};
+      {"restore_url", url(request, "client_restore", c.id)},
+      {"validate_vat_url", url(request, "client_validate_vat", c.id)}};
+  out["has_vat_number"] = !support::trim(c.vat_number).empty();
   out["has_vat_message"] = !c.vat_validation_message.empty();
   out["has_vies_name"] = !c.vies_company_name.empty();
   out["has_vies_address"] = !c.vies_company_address.empty();
@@ -115,6 +124,31 @@ TemplateData duplicate_data(const Request& request, const std::optional<Client>&
       {"id", c->id}, {"name", c->name}, {"detail_url", url(request, "client_detail", c->id)}};
 }
 
+// The detail page's evidence rows, as the model orders them.
+TemplateData evidence_data(const Request& request, const Client& client,
+                           const std::vector<VatValidationEvidence>& rows) {
+  const auto& checked_at = *vat_validation_evidence_model().descriptor().column("checked_at");
+  TemplateData out = TemplateData::list();
+  for (const VatValidationEvidence& e : rows) {
+    auto file_url = [&](const char* type) {
+      return request.dispatcher->router().reverse("client_vat_evidence_file",
+                                                  {client.id, e.id, std::string(type)});
+    };
+    out.push_back(TemplateData{{"checked_at", framework::display_value(checked_at, e.checked_at)},
+                               {"vat_number", e.vat_number},
+                               {"status_display", evidence_status_label(e.validation_status)},
+                               {"status_badge_class", e.status_badge_class()},
+                               {"check_source_display", check_source_label(e.check_source)},
+                               {"related_document", e.related_document_display()},
+                               {"vies_company_name", e.vies_company_name},
+                               {"has_pdf", !e.evidence_pdf_path.empty()},
+                               {"has_json", !e.evidence_json_path.empty()},
+                               {"pdf_url", file_url("pdf")},
+                               {"json_url", file_url("json")}});
+  }
+  return out;
+}
+
 Response render_form(Request& request, ClientForm* form, const Client* client,
                      bool missing_company_profile, const char* heading) {
   TemplateData page{
@@ -123,7 +157,7 @@ Response render_form(Request& request, ClientForm* form, const Client* client,
       {"page_heading", heading},  {"page_title", heading}};
   if (client) {
     Client shown = *client;
-    page["client"] = client_data(request, shown);
+    page["client"] = client_data(request, shown, evidence_lookup_for(shown.id));
   }
   if (form) {
     page["form"] = form->form().to_template();
@@ -166,8 +200,19 @@ Response client_list_view(Request& request) {
     clients = client_model().list(query.order_by({"name"}).offset(info.offset).limit(info.length));
   }
 
+  // One query for the evidence of every listed client, newest first, so the
+  // effective VAT status of a row costs no query of its own.
+  std::map<std::int64_t, std::vector<VatValidationEvidence>> evidence;
+  if (!clients.empty()) {
+    std::vector<db::Value> ids;
+    for (const Client& c : clients) ids.emplace_back(c.id);
+    for (VatValidationEvidence& e : vat_validation_evidence_model().list(
+             Query().where_in("client", ids).order_by({"-created_at", "-id"})))
+      evidence[e.client].push_back(std::move(e));
+  }
   TemplateData rows = TemplateData::list();
-  for (Client& c : clients) rows.push_back(client_data(request, c));
+  for (Client& c : clients)
+    rows.push_back(client_data(request, c, evidence_lookup_in(evidence[c.id])));
   const char* heading = status == "inactive" ? "Deaktivizētie klienti"
                         : status == "all"    ? "Visi klienti"
                                              : "Aktīvie klienti";
@@ -222,8 +267,11 @@ Response client_create_view(Request& request) {
 
 Response client_detail_view(Request& request) {
   Client client = company_client(request);
-  TemplateData page{{"client", client_data(request, client)},
-                    {"vat_evidence", TemplateData::list()},
+  const std::vector<VatValidationEvidence> rows = vat_validation_evidence_model().list(
+      Query().where("client", client.id).limit(kDetailEvidenceRows));
+  TemplateData page{{"client", client_data(request, client, evidence_lookup_for(client.id))},
+                    {"vat_evidence", evidence_data(request, client, rows)},
+                    {"has_vat_evidence", !rows.empty()},
                     {"active_page", "clients"},
                     {"page_title", "Klienta detaļas"}};
   return framework::render(request, "clients/client_detail.html", page);
@@ -234,10 +282,25 @@ Response client_update_view(Request& request) {
   ClientForm form(stored);
   if (request.method == "POST") {
     form.bind(request);
+    // With validate_vat the check decides the VAT defaults once it is saved.
+    const bool validate_vat = request.form.get("validate_vat").has_value();
     if (form.is_valid()) {
-      apply_client_vat_logic(form.client(), /*save=*/false);
+      if (!validate_vat) apply_client_vat_logic(form.client(), /*save=*/false);
       if (save_client_with_duplicate_guard(form)) {
-        framework::flash_success(request, kSaved);
+        if (!validate_vat) {
+          framework::flash_success(request, kSaved);
+        } else {
+          try {
+            std::optional<std::int64_t> user;
+            if (request.user) user = request.user->id;
+            create_vies_evidence(form.client(), CHECK_SOURCE_MANUAL, {}, user);
+            framework::flash_success(request,
+                                     "PVN pārbaude veikta. Pierādījuma PDF un JSON saglabāts.");
+          } catch (const VatEvidenceError& e) {
+            framework::flash_error(
+                request, std::string("PVN pārbaudes pierādījumu neizdevās saglabāt: ") + e.what());
+          }
+        }
         return framework::redirect_to(request, "client_update", {stored.id});
       }
     }

@@ -187,5 +187,57 @@ TEST_F(VatCheckPagesTest, DownloadRefusesWhatItMustNotServe) {
             404);
 }
 
+TEST_F(VatCheckPagesTest, EditWithTheCheckSavesThenChecksAndThePagesShowTheOutcome) {
+  clients::Client client = make_client("Muster GmbH", "DE", "DE111111111");
+  const std::string edit = "/clients/" + std::to_string(client.id) + "/edit/";
+  framework::QueryDict post{{"client_type", "legal_person"},
+                            {"name", "Muster GmbH"},
+                            {"registration_number", client.registration_number},
+                            {"vat_number", "de 123.456-789"},
+                            {"country_code", "DE"},
+                            {"use_legal_address_as_delivery", "on"},
+                            {"endpoint_scheme", ""},
+                            {"transaction_vat_type", "domestic"},
+                            {"default_vat_rate", "21"},
+                            {"default_vat_category", "S"},
+                            {"validate_vat", "1"}};
+  framework::Response saved = client_->post(edit, post);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  EXPECT_EQ(saved.header("Location"), edit);
+  EXPECT_THAT(client_->get(edit).body,
+              HasSubstr("PVN pārbaude veikta. Pierādījuma PDF un JSON saglabāts."));
+  ASSERT_EQ(vies_->checks().size(), 1u);
+  EXPECT_EQ(vies_->checks()[0]["vatNumber"], "123456789");  // the number as saved
+  clients::Client stored = *clients::client_model().get(client.id);
+  EXPECT_EQ(stored.vat_validation_status, "valid");
+  EXPECT_EQ(stored.transaction_vat_type, "eu_b2b_reverse_charge");
+  auto rows = clients::evidence_of_client(client.id);
+  ASSERT_EQ(rows.size(), 1u);
+
+  // A fresh read of the client knows the check only from its evidence row:
+  // both pages still show it as valid.
+  framework::Response detail = client_->get("/clients/" + std::to_string(client.id) + "/");
+  EXPECT_THAT(detail.body, HasSubstr("badge-paid\">Derīgs"));
+  EXPECT_THAT(detail.body, HasSubstr("01.05.2024 14:05"));
+  EXPECT_THAT(detail.body, HasSubstr(evidence_url(client, rows[0].id, "pdf")));
+  EXPECT_THAT(detail.body, HasSubstr(evidence_url(client, rows[0].id, "json")));
+  clients::Client unchecked = make_client("Nepārbaudīts GmbH", "DE", "DE222222222");
+  unchecked.vat_validation_status = "valid";  // stored as valid, but no check stands behind it
+  clients::client_model().update(unchecked, {"vat_validation_status"});
+  framework::Response list = client_->get("/clients/");
+  EXPECT_THAT(list.body, HasSubstr("badge-paid\">Derīgs"));
+  EXPECT_THAT(list.body, HasSubstr("badge-draft\">Nav pārbaudīts"));
+
+  // A check whose evidence cannot be written keeps the edit and says why.
+  const fs::path folder = core::get_profile_export_date_dir(std::string("2024-05-01"));
+  fs::remove_all(folder / "vat_evidence");
+  std::ofstream(folder / "vat_evidence") << "x";
+  post.set("name", "Muster AG");
+  ASSERT_EQ(client_->post(edit, post).status, 302);
+  EXPECT_THAT(client_->get(edit).body, HasSubstr("PVN pārbaudes pierādījumu neizdevās saglabāt: "));
+  EXPECT_EQ(clients::client_model().get(client.id)->name, "Muster AG");
+  EXPECT_EQ(clients::evidence_of_client(client.id).size(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvelo::testing
