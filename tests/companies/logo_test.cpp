@@ -1,15 +1,20 @@
 // The logo checks and the re-encoding, on images made here: the stored PNG's
-// size, colour type and chunks are read back from the file itself.
+// size, colour type and chunks are read back from the file itself, and
+// ImageMagick's identify reads the stored file as an outside viewer would.
 #include "companies/logo.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <vips/vips8>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "pdf/pdf_tools.h"
 
 namespace tarvelo::companies {
 namespace {
@@ -79,6 +84,15 @@ std::optional<PngFacts> read_png(const std::string& bytes) {
     at += 12 + length;
   }
   return facts;
+}
+
+// What ImageMagick's identify reads from the PNG bytes (written to a file
+// first): "<format> <w>x<h> <PNG colour type>", then any EXIF properties.
+std::string identify(const std::string& png, const std::string& name) {
+  const std::filesystem::path file = pdf::testing::test_dir() / name;
+  std::ofstream(file, std::ios::binary) << png;
+  return pdf::testing::run_tool(
+      {"identify", "-format", "%m %wx%h %[png:IHDR.color-type-orig]|%[exif:*]", file.string()});
 }
 
 framework::UploadedFile upload(std::string name, std::string type, std::string content) {
@@ -151,6 +165,8 @@ TEST_F(LogoTest, LargeJpegWithExifBecomesAnRgbPngWithinTheLimitAndWithoutMetadat
     EXPECT_EQ(std::count(png->chunks.begin(), png->chunks.end(), chunk), 0) << chunk;
   EXPECT_EQ(out.content.find("SECRETCA"), std::string::npos);
   EXPECT_EQ(out.content.find("Exif"), std::string::npos);
+  // PNG colour type 2 is RGB; no EXIF property is left.
+  EXPECT_EQ(identify(out.content, "large.png"), "PNG 1200x300 2|");
   // The stored file passes the upload checks again.
   EXPECT_EQ(logo_error([&] { validate_logo_file(out); }), "");
 }
@@ -179,8 +195,10 @@ TEST_F(LogoTest, ColourModes) {
   // A palette image with a transparent colour becomes RGBA.
   std::string palette = encode(alpha, ".png", VImage::option()->set("palette", true));
   ASSERT_TRUE(png_palette_declares_transparency(palette));
-  png = read_png(sanitize_logo_upload(upload("c.png", "", palette)).content);
+  const std::string rgba = sanitize_logo_upload(upload("c.png", "", palette)).content;
+  png = read_png(rgba);
   EXPECT_EQ(png->colour_type, 6);
+  EXPECT_EQ(identify(rgba, "palette.png"), "PNG 100x100 6|");
 
   // Grey becomes RGB.
   VImage grey =
