@@ -10,6 +10,7 @@
 #include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/company_profile.h"
+#include "companies/master_data_db.h"
 #include "companies/migrations.h"
 #include "companies/models.h"
 #include "core/migrations.h"
@@ -51,12 +52,7 @@ class VatEvidenceHome : public Base {
   }
 
   companies::CompanyProfile make_company(const std::string& name) {
-    companies::CompanyProfile profile;
-    profile.name = name;
-    profile.registration_number = "40003000001";
-    profile.email = "birojs@example.lv";
-    companies::save_company_profile(profile);
-    return profile;
+    return save_test_company(name);
   }
 
   clients::Client make_client(const std::string& name, const std::string& country,

@@ -6,23 +6,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startServer } from './server_helpers.mjs';
+import { prepareWalk, startServer } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
-const root = path.join(buildDir, 'test-homes', 'e2e', 'browser');
-const dataHome = path.join(root, 'data-home');
-const artifacts = path.join(buildDir, 'test-artifacts', 'browser');
-const exe = path.join(buildDir, 'tarvelo');
+const { root, artifacts, exe, env } = prepareWalk(buildDir, 'browser');
 const password = 'Zalais-kalns-2024';
-
-fs.rmSync(root, { recursive: true, force: true });
-fs.rmSync(artifacts, { recursive: true, force: true });
-fs.mkdirSync(path.join(root, 'user'), { recursive: true });
-fs.mkdirSync(artifacts, { recursive: true });
-
-const env = { ...process.env, TARVELO_DATA_HOME: dataHome, HOME: path.join(root, 'user'),
-              LOG_LEVEL: 'WARNING' };
-delete env.ADMIN_ACCESS_CODE;
 
 let context;
 let steps = 0;

@@ -28,6 +28,22 @@ export async function waitUntilServing(base) {
   throw new Error('the server did not answer at ' + base);
 }
 
+// A fresh folder for one browser walk under <build>/test-homes/e2e/<name>
+// and its screenshot folder <build>/test-artifacts/<artifactsName>, with the
+// environment the server runs in. Returns { root, artifacts, exe, env }.
+export function prepareWalk(buildDir, name, artifactsName = name) {
+  const root = path.join(buildDir, 'test-homes', 'e2e', name);
+  const artifacts = path.join(buildDir, 'test-artifacts', artifactsName);
+  fs.rmSync(root, { recursive: true, force: true });
+  fs.rmSync(artifacts, { recursive: true, force: true });
+  fs.mkdirSync(path.join(root, 'user'), { recursive: true });
+  fs.mkdirSync(artifacts, { recursive: true });
+  const env = { ...process.env, TARVELO_DATA_HOME: path.join(root, 'data-home'),
+                HOME: path.join(root, 'user'), LOG_LEVEL: 'WARNING' };
+  delete env.ADMIN_ACCESS_CODE;
+  return { root, artifacts, exe: path.join(buildDir, 'tarvelo'), env };
+}
+
 // Migrates, starts the server in its own process group and waits for its
 // first answer. Returns { base, stop }.
 export async function startServer(exe, env, root) {
