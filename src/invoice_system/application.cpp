@@ -7,6 +7,7 @@
 #include "companies/models.h"
 #include "core/path_guards.h"
 #include "core/settings.h"
+#include "delivery_notes/models.h"
 #include "framework/middleware.h"
 #include "invoice_system/local_login.h"
 #include "invoice_system/page_context.h"
@@ -54,6 +55,7 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
   clients::register_models();
   products::register_models();
   invoices::register_models();
+  delivery_notes::register_models();
   backups::register_models();
   auto dispatcher = std::make_shared<framework::Dispatcher>(std::move(config));
   // security headers, static files, sessions, common handling, CSRF,

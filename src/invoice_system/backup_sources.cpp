@@ -5,6 +5,7 @@
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
 #include "core/backup_sources.h"
+#include "delivery_notes/delivery_note.h"
 #include "framework/model_query.h"
 #include "invoices/invoice.h"
 #include "support/clock.h"
@@ -29,6 +30,16 @@ std::vector<core::StoredDocumentRecord> invoice_documents(std::string field,
   return records;
 }
 
+// The delivery notes whose PDF reference is set, in their default order.
+std::vector<core::StoredDocumentRecord> delivery_note_documents() {
+  std::vector<core::StoredDocumentRecord> records;
+  for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list(
+           framework::Query().where("pdf_file", framework::Op::Ne, std::string())))
+    records.push_back(
+        {note.id, note.number, note.pdf_file, support::format_iso_date(note.date), ""});
+  return records;
+}
+
 }  // namespace
 
 void register_backup_sources() {
@@ -50,6 +61,11 @@ void register_backup_sources() {
   core::register_backup_count(core::BACKUP_COUNT_CREDIT_INVOICES, [](db::Connection&) {
     return invoices_of_type(invoices::DOCUMENT_TYPE_CREDIT);
   });
+  core::register_backup_count(core::BACKUP_COUNT_DELIVERY_NOTES, [](db::Connection&) {
+    return static_cast<std::int64_t>(delivery_notes::delivery_note_model().count());
+  });
+  core::register_backup_documents(core::StoredDocumentKind::DeliveryNotePdf,
+                                  [](db::Connection&) { return delivery_note_documents(); });
   core::register_backup_documents(core::StoredDocumentKind::InvoicePdf, [](db::Connection&) {
     return invoice_documents("pdf_file", &invoices::Invoice::pdf_file);
   });

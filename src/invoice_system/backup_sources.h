@@ -1,7 +1,6 @@
 // Tells the backup which records the modules keep: the record counts of its
 // manifest and, as the document modules come, their stored document
-// references (core/backup_sources.h). Delivery notes and products join them
-// when their modules exist.
+// references (core/backup_sources.h): invoices and delivery notes.
 #pragma once
 
 namespace tarvelo::invoice_system {

@@ -19,6 +19,8 @@
 #include "core/models.h"
 #include "core/settings.h"
 #include "db/migrate_command.h"
+#include "delivery_notes/migrations.h"
+#include "delivery_notes/models.h"
 #include "framework/auth_commands.h"
 #include "framework/migrations.h"
 #include "framework/server.h"
@@ -42,8 +44,10 @@ const db::MigrationRegistry& all_migrations() {
     products::register_products_migrations(r);
     clients::register_clients_migrations(r);
     invoices::register_invoices_migrations(r);
+    delivery_notes::register_delivery_notes_migrations(r);
     clients::register_clients_later_migrations(r);
     invoices::register_invoices_later_migrations(r);
+    delivery_notes::register_delivery_notes_later_migrations(r);
     backups::register_backups_migrations(r);
     return r;
   }();
@@ -58,6 +62,7 @@ std::shared_ptr<const framework::AdminSite> application_admin_site() {
     companies::register_models();
     clients::register_models();
     products::register_models();
+    delivery_notes::register_models();
     auto s = std::make_shared<framework::AdminSite>();
     framework::register_user_admin(*s);
     companies::register_admin(*s);

@@ -43,13 +43,23 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
         "('REK-250314/1', 'invoice', '2025-03-14', '2025-03-28', "
         "'exports/2025-03-14/REK-250314-1_LV.pdf', '2025-03-14 08:00:00', '2025-03-14 08:00:00', "
         "1, 1), ('PRO-250314/2', 'proforma', '2025-03-14', '2025-03-28', 'PRO-250314-2_LV.pdf', "
-        "'2025-03-14 08:00:00', '2025-03-14 08:00:00', 2, 1);");
+        "'2025-03-14 08:00:00', '2025-03-14 08:00:00', 2, 1);"
+        "INSERT INTO delivery_notes_deliverynote (number, date, pdf_file, sender_name, "
+        "sender_registration_number, sender_legal_address, receiver_name, "
+        "receiver_registration_number, receiver_legal_address, related_invoice_number_snapshot, "
+        "created_at, updated_at, client_id, company_profile_id, related_invoice_id) VALUES "
+        "('PAV-250314/1', '2025-03-14', 'PAV-250314-1_LV.pdf', 'SIA Zaļais kalns', '40003000000', "
+        "'Rīga', 'Klients 1', '1', 'Rīga', 'REK-250314/1', '2025-03-14 08:00:00', "
+        "'2025-03-14 08:00:00', 1, 1, 1);");
   }
   {
-    // The advance invoice's PDF lies in the older per-type folder.
-    fs::path pdf = home / "profiles/default/documents/proformas/pdf/PRO-250314-2_LV.pdf";
-    fs::create_directories(pdf.parent_path());
-    std::ofstream(pdf) << "%PDF-1.4";
+    // The advance invoice's and the note's PDFs lie in the older per-type folders.
+    for (const char* old :
+         {"proformas/pdf/PRO-250314-2_LV.pdf", "delivery_notes/pdf/PAV-250314-1_LV.pdf"}) {
+      fs::path pdf = home / "profiles/default/documents" / old;
+      fs::create_directories(pdf.parent_path());
+      std::ofstream(pdf) << "%PDF-1.4";
+    }
   }
   for (const char* name : {"REK-250314-1_LV.pdf", "REK-250314-1_EN.pdf"}) {
     fs::path pdf = home / "profiles/default/exports/2025-03-14" / name;
@@ -78,7 +88,7 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
                                    "db_size", "invoice_count", "media_file_count", "pdf_file_count",
                                    "proforma_count", "schema_version", "xml_file_count"));
   EXPECT_EQ(m[3].str(), summary.dump(2));
-  EXPECT_EQ(summary["pdf_file_count"], 3);
+  EXPECT_EQ(summary["pdf_file_count"], 4);
   EXPECT_EQ(summary["client_count"], 2);
   EXPECT_EQ(summary["invoice_count"], 1);
   EXPECT_EQ(summary["proforma_count"], 1);
@@ -87,6 +97,13 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
        "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
        path.string()});
   EXPECT_THAT(names.output, HasSubstr("exports/2025-03-14/PRO-250314-2_LV.pdf\n"));
+  EXPECT_THAT(names.output, HasSubstr("exports/2025-03-14/PAV-250314-1_LV.pdf\n"));
+  auto notes = testing::run_process(
+      {"/usr/bin/python3", "-c",
+       "import sys, json, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+       "print(json.loads(z.read('backup_manifest.json'))['delivery_note_count'])",
+       path.string()});
+  EXPECT_EQ(notes.output, "1\n");
 
   auto elsewhere = manage(home, {"create_backup", "--output-dir", (home / "out").string()});
   ASSERT_EQ(elsewhere.status, 0) << elsewhere.output;

@@ -23,6 +23,7 @@
 #include "core/migrations.h"
 #include "db/database.h"
 #include "db/migrations.h"
+#include "delivery_notes/migrations.h"
 #include "framework/migrations.h"
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
@@ -51,8 +52,10 @@ inline db::MigrationRegistry invoice_migrations() {
   products::register_products_migrations(registry);
   clients::register_clients_migrations(registry);
   invoices::register_invoices_migrations(registry);
+  delivery_notes::register_delivery_notes_migrations(registry);
   clients::register_clients_later_migrations(registry);
   invoices::register_invoices_later_migrations(registry);
+  delivery_notes::register_delivery_notes_later_migrations(registry);
   return registry;
 }
 
