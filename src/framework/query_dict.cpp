@@ -38,21 +38,25 @@ std::string quote(std::string_view text, bool plus, std::string_view keep) {
 
 }  // namespace
 
-std::string url_unquote_plus(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void url_unquote_plus_in_place(std::string& text) {
+  std::size_t out = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '+') {
-      out += ' ';
+      c = ' ';
     } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
                hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      c = static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
-    } else {
-      out += c;
     }
+    text[out++] = c;
   }
+  text.resize(out);
+}
+
+std::string url_unquote_plus(std::string_view text) {
+  std::string out(text);
+  url_unquote_plus_in_place(out);
   return out;
 }
 

@@ -52,5 +52,7 @@ std::string url_quote_plus(std::string_view text);
 std::string url_quote_path(std::string_view text);
 // Decodes a query component: '+' becomes a blank, %XX decoded.
 std::string url_unquote_plus(std::string_view text);
+// The same, decoding `text` where it lies (decoded text is never longer).
+void url_unquote_plus_in_place(std::string& text);
 
 }  // namespace tarvelo::framework

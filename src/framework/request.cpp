@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "framework/errors.h"
+#include "framework/form_body.h"
 #include "support/text.h"
 
 namespace tarvelo::framework {
@@ -23,82 +24,6 @@ void parse_cookies(std::string_view header, Request& request) {
   }
 }
 
-// The value of a parameter ("boundary", "name") inside a header value such as
-// `form-data; name="a"; filename="b;c.txt"`.
-std::optional<std::string> header_param(std::string_view header, std::string_view param) {
-  std::size_t i = header.find(';');
-  const std::size_t n = header.size();
-  while (i != std::string_view::npos && i < n) {
-    ++i;  // past ';'
-    std::size_t name_start = i;
-    while (i < n && header[i] != '=' && header[i] != ';') ++i;
-    std::string_view name = support::trim_ascii(header.substr(name_start, i - name_start));
-    std::string value;
-    if (i < n && header[i] == '=') {
-      ++i;
-      while (i < n && (header[i] == ' ' || header[i] == '\t')) ++i;
-      if (i < n && header[i] == '"') {
-        for (++i; i < n && header[i] != '"'; ++i) {
-          if (header[i] == '\\' && i + 1 < n) ++i;
-          value += header[i];
-        }
-        if (i < n) ++i;  // closing quote
-        while (i < n && header[i] != ';') ++i;
-      } else {
-        std::size_t value_start = i;
-        while (i < n && header[i] != ';') ++i;
-        value = std::string(support::trim_ascii(header.substr(value_start, i - value_start)));
-      }
-    }
-    if (iequals(name, param)) return value;
-  }
-  return std::nullopt;
-}
-
-std::string_view media_type(std::string_view content_type) {
-  return support::trim_ascii(content_type.substr(0, content_type.find(';')));
-}
-
-void parse_multipart(Request& request, std::string_view boundary_value) {
-  const std::string boundary = "--" + std::string(boundary_value);
-  std::string_view body = request.body;
-  std::size_t pos = body.find(boundary);
-  if (pos == std::string_view::npos) throw SuspiciousOperation("Malformed multipart body");
-  pos += boundary.size();
-  while (true) {
-    if (body.substr(pos, 2) == "--") return;  // closing boundary
-    if (body.substr(pos, 2) != "\r\n") throw SuspiciousOperation("Malformed multipart body");
-    pos += 2;
-    std::size_t header_end = body.find("\r\n\r\n", pos);
-    if (header_end == std::string_view::npos) throw SuspiciousOperation("Malformed multipart part");
-    Headers part_headers;
-    for (const std::string& line : support::split(body.substr(pos, header_end - pos), '\n')) {
-      std::string_view l = support::trim_ascii(line);
-      std::size_t colon = l.find(':');
-      if (colon == std::string_view::npos) continue;
-      part_headers.add(support::trim_ascii(l.substr(0, colon)),
-                       support::trim_ascii(l.substr(colon + 1)));
-    }
-    std::size_t content_start = header_end + 4;
-    std::size_t next = body.find("\r\n" + boundary, content_start);
-    if (next == std::string_view::npos) throw SuspiciousOperation("Malformed multipart body");
-    std::string_view content = body.substr(content_start, next - content_start);
-    pos = next + 2 + boundary.size();
-
-    std::string_view disposition = part_headers.get("Content-Disposition");
-    auto name = header_param(disposition, "name");
-    if (!name) continue;
-    auto filename = header_param(disposition, "filename");
-    if (filename) {
-      if (filename->empty()) continue;  // a file input left empty
-      request.files.push_back(UploadedFile{
-          *name, *filename, std::string(part_headers.get("Content-Type")), std::string(content)});
-    } else {
-      request.form.add(*name, std::string(content));
-    }
-  }
-}
-
 bool has_control_characters(std::string_view text) {
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7f) return true;
@@ -110,16 +35,10 @@ bool has_control_characters(std::string_view text) {
 void parse_body(Request& request) {
   request.form = QueryDict();
   request.files.clear();
-  std::string_view content_type = request.headers.get("Content-Type");
-  std::string_view type = media_type(content_type);
-  if (iequals(type, "application/x-www-form-urlencoded")) {
-    request.form = QueryDict::parse(request.body);
-  } else if (iequals(type, "multipart/form-data")) {
-    auto boundary = header_param(content_type, "boundary");
-    if (!boundary || boundary->empty())
-      throw SuspiciousOperation("Multipart body without boundary");
-    parse_multipart(request, *boundary);
-  }
+  const std::string& body = request.body;
+  read_form_body(request, body.size(), [&body](std::uint64_t offset, char* dst, std::size_t n) {
+    body.copy(dst, n, static_cast<std::size_t>(offset));
+  });
 }
 
 Request make_request(std::string method, std::string_view target, Headers headers, std::string body,

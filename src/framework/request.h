@@ -93,7 +93,8 @@ struct Request {
 // a valid path (no leading '/', NUL or control characters, invalid UTF-8 after
 // decoding).
 // With `parse_form_body` false the body is left unparsed (the server adapter
-// fills `form` and `files` of multipart bodies itself).
+// fills `form` and `files` of form bodies itself, see form_body.h, and then
+// leaves `body` empty).
 Request make_request(std::string method, std::string_view target, Headers headers = {},
                      std::string body = {}, bool parse_form_body = true);
 

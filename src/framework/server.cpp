@@ -1,26 +1,24 @@
-// The HTTP adapter: cpp-httplib accepts connections and parses requests; our
-// Dispatcher answers. The connection loop is our own so that each answer
-// leaves in one write (status line, headers and body buffered, then sent
-// together) on a TCP_NODELAY socket: no small first packet waiting for a
-// delayed acknowledgement.
+// The HTTP adapter: cpp-httplib binds, accepts and hands each connection to a
+// thread of its pool; everything on the connection is our own: HttpConnection
+// reads requests within the limits, the Dispatcher answers, and each answer
+// leaves in one write (status line, headers and body together) on a
+// TCP_NODELAY socket: no small first packet waiting for a delayed
+// acknowledgement.
 #include "framework/server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
+#include "framework/form_body.h"
+#include "framework/http_connection.h"
 #include "support/logging.h"
 
 namespace tarvelo::framework {
@@ -28,257 +26,188 @@ namespace {
 
 support::Logger& server_logger() { return support::get_logger("framework.server"); }
 
-// A socket stream that reads through a buffer and collects everything written
-// until flush(), which sends it with as few send() calls as the kernel allows.
-class BufferedSocketStream final : public httplib::Stream {
+bool is_served_method(std::string_view method) {
+  for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (method == known) return true;
+  return false;
+}
+
+// Header fields the adapter writes itself.
+bool is_framing_header(std::string_view name) {
+  return iequals(name, "Content-Length") || iequals(name, "Transfer-Encoding") ||
+         iequals(name, "Connection") || iequals(name, "Keep-Alive");
+}
+
+bool is_clean_field(std::string_view name, std::string_view value) {
+  auto bad = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+  return !name.empty() && std::none_of(name.begin(), name.end(), bad) &&
+         std::none_of(value.begin(), value.end(), bad);
+}
+
+void append_field(std::string& out, std::string_view name, std::string_view value) {
+  if (!is_clean_field(name, value)) {
+    server_logger().error("Dropped a response header with a line break: {}", name);
+    return;
+  }
+  out.append(name).append(": ").append(value).append("\r\n");
+}
+
+// Status line, headers and body as one piece. `keep_open_for` is how many
+// more requests the connection takes; 0 closes it.
+std::string serialize(const Response& response, bool head_request, std::size_t keep_open_for,
+                      int keep_alive_seconds) {
+  std::string out;
+  const bool bodiless = response.status < 200 || response.status == 204 || response.status == 304;
+  out.reserve(512 + (head_request || bodiless ? 0 : response.body.size()));
+  out.append("HTTP/1.1 ")
+      .append(std::to_string(response.status))
+      .append(" ")
+      .append(status_reason(response.status))
+      .append("\r\n");
+  for (const auto& [name, value] : response.headers.fields())
+    if (!is_framing_header(name)) append_field(out, name, value);
+  for (const std::string& line : response.set_cookie_headers())
+    append_field(out, "Set-Cookie", line);
+  if (!bodiless) append_field(out, "Content-Length", std::to_string(response.body.size()));
+  if (keep_open_for == 0)
+    append_field(out, "Connection", "close");
+  else
+    append_field(
+        out, "Keep-Alive",
+        "timeout=" + std::to_string(keep_alive_seconds) + ", max=" + std::to_string(keep_open_for));
+  out.append("\r\n");
+  if (!head_request && !bodiless) out.append(response.body);
+  return out;
+}
+
+HttpLimits limits_from(const ServerOptions& o, std::size_t max_body_bytes) {
+  using std::chrono::seconds;
+  HttpLimits limits;
+  limits.max_line_bytes = o.max_line_bytes;
+  limits.max_head_bytes = o.max_head_bytes;
+  limits.max_body_bytes = max_body_bytes;
+  limits.body_memory_bytes = o.body_memory_bytes;
+  limits.idle_timeout = seconds(o.keep_alive_timeout_seconds);
+  limits.head_timeout = seconds(o.head_timeout_seconds);
+  limits.body_grace = seconds(o.body_grace_seconds);
+  limits.body_min_rate = o.body_min_bytes_per_second;
+  limits.write_timeout = seconds(o.write_timeout_seconds);
+  return limits;
+}
+
+// httplib's server with our own connection handling.
+class ConnectionServer final : public httplib::Server {
  public:
-  BufferedSocketStream(int sock, int read_timeout_seconds)
-      : sock_(sock), read_timeout_ms_(read_timeout_seconds * 1000) {}
-
-  bool is_readable() const override { return pos_ < len_ || wait(POLLIN, read_timeout_ms_); }
-  bool is_writable() const override { return true; }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (pos_ >= len_) {
-      if (!out_.empty() && !flush()) return -1;  // e.g. "100 Continue" before the body
-      if (!wait(POLLIN, read_timeout_ms_)) return -1;
-      ssize_t n;
-      do {
-        n = ::recv(sock_, buf_, sizeof buf_, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      pos_ = 0;
-      len_ = static_cast<size_t>(n);
-    }
-    size_t n = std::min(size, len_ - pos_);
-    std::memcpy(ptr, buf_ + pos_, n);
-    pos_ += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    out_.append(ptr, size);
-    return static_cast<ssize_t>(size);
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    address(::getpeername, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    address(::getsockname, ip, port);
-  }
-  socket_t socket() const override { return sock_; }
-
-  bool has_buffered_input() const { return pos_ < len_; }
-
-  bool flush() {
-    size_t sent = 0;
-    while (sent < out_.size()) {
-      ssize_t n = ::send(sock_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        out_.clear();
-        return false;
-      }
-      sent += static_cast<size_t>(n);
-    }
-    out_.clear();
-    return true;
-  }
-
-  bool wait(short events, int timeout_ms) const {
-    pollfd p{sock_, events, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & (events | POLLHUP)) != 0;
-  }
-
- private:
-  template <class F>
-  void address(F get, std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    ip.clear();
-    port = -1;
-    if (get(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-      ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-      port = ntohs(a->sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-      ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-      port = ntohs(a->sin6_port);
-    }
-    ip = text;
-  }
-
-  int sock_;
-  int read_timeout_ms_;
-  char buf_[16384];
-  size_t pos_ = 0, len_ = 0;
-  std::string out_;
-};
-
-// httplib's server with our own connection loop.
-class OneWriteServer final : public httplib::Server {
- public:
-  explicit OneWriteServer(const ServerOptions& options) : options_(options) {}
+  explicit ConnectionServer(std::function<void(int, const std::function<bool()>&)> serve)
+      : serve_(std::move(serve)) {}
 
  private:
   bool process_and_close_socket(socket_t sock) override {
-    int on = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    timeval tv{options_.write_timeout_seconds, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    BufferedSocketStream stream(sock, options_.read_timeout_seconds);
-    size_t remaining = options_.keep_alive_max_requests;
-    while (remaining > 0 && svr_sock_ != INVALID_SOCKET) {
-      if (!wait_for_request(stream)) break;
-      bool connection_closed = false;
-      bool ok = process_request(stream, remaining == 1, connection_closed, nullptr);
-      bool sent = stream.flush();
-      if (!ok || !sent || connection_closed) break;
-      --remaining;
-    }
+    serve_(sock, [this] { return svr_sock_ == INVALID_SOCKET; });
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;
   }
 
-  // Waits for the next request on a kept-open connection, looking every
-  // 100 ms whether the server is stopping.
-  bool wait_for_request(BufferedSocketStream& stream) {
-    if (stream.has_buffered_input()) return true;
-    int waited = 0;
-    const int limit = options_.keep_alive_timeout_seconds * 1000;
-    while (svr_sock_ != INVALID_SOCKET) {
-      if (stream.wait(POLLIN, 100)) return true;
-      waited += 100;
-      if (waited >= limit) return false;
-    }
-    return false;
-  }
-
-  ServerOptions options_;
+  std::function<void(int, const std::function<bool()>&)> serve_;
 };
-
-Headers to_headers(const httplib::Headers& in) {
-  Headers out;
-  for (const auto& [name, value] : in) out.add(name, value);
-  return out;
-}
-
-void fill_response(httplib::Response& out, Response& in) {
-  out.status = in.status;
-  for (const auto& [name, value] : in.headers.fields()) out.headers.emplace(name, value);
-  for (const std::string& line : in.set_cookie_headers()) out.headers.emplace("Set-Cookie", line);
-  out.body = std::move(in.body);
-}
 
 }  // namespace
 
 class HttpServer::Impl {
  public:
   Impl(const Dispatcher& dispatcher, ServerOptions options)
-      : dispatcher_(dispatcher), options_(std::move(options)), server_(options_) {
+      : dispatcher_(dispatcher),
+        options_(std::move(options)),
+        limits_(limits_from(options_, dispatcher_.config().max_body_bytes)),
+        server_([this](int sock, const std::function<bool()>& stopping) {
+          serve_connection(sock, stopping);
+        }) {
     const std::size_t threads = std::max<std::size_t>(2, options_.threads);
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_.set_tcp_nodelay(true);
     // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
     // would let a second server bind the same port and share its requests.
     server_.set_socket_options([](socket_t sock) {
       int yes = 1;
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server_.set_keep_alive_max_count(options_.keep_alive_max_requests);
-    server_.set_keep_alive_timeout(options_.keep_alive_timeout_seconds);
-    server_.set_read_timeout(options_.read_timeout_seconds);
-    server_.set_write_timeout(options_.write_timeout_seconds);
-    server_.set_payload_max_length(dispatcher_.config().max_body_bytes);
-
-    auto plain = [this](const httplib::Request& req, httplib::Response& res) {
-      answer(req, res, req.body, nullptr);
-    };
-    auto with_reader = [this](const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) {
-      answer(req, res, {}, &reader);
-    };
-    server_.Get(".*", plain);
-    server_.Options(".*", plain);
-    server_.Post(".*", with_reader);
-    server_.Put(".*", with_reader);
-    server_.Patch(".*", with_reader);
-    server_.Delete(".*", with_reader);
-    // httplib's own refusals (malformed request, body too large, unknown
-    // method) get the security headers and a short text.
-    server_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request&, httplib::Response& res) {
-          if (res.has_header("X-Content-Type-Options"))
-            return httplib::Server::HandlerResponse::Unhandled;
-          Response page = Response::text(
-              std::to_string(res.status) + " " + std::string(status_reason(res.status)) + "\n",
-              res.status);
-          apply_security_headers(page, dispatcher_.config());
-          fill_response(res, page);
-          return httplib::Server::HandlerResponse::Handled;
-        }));
   }
 
-  void answer(const httplib::Request& req, httplib::Response& res, std::string body,
-              const httplib::ContentReader* reader) {
-    Response response;
-    try {
-      Headers headers = to_headers(req.headers);
-      bool multipart = req.is_multipart_form_data();
-      std::vector<UploadedFile> parts;
-      if (reader && multipart) {
-        (*reader)(
-            [&](const httplib::MultipartFormData& file) {
-              parts.push_back(UploadedFile{file.name, file.filename, file.content_type, {}});
-              return true;
-            },
-            [&](const char* data, size_t length) {
-              parts.back().content.append(data, length);
-              return true;
-            });
-      } else if (reader) {
-        (*reader)([&](const char* data, size_t length) {
-          body.append(data, length);
-          return true;
-        });
+  void serve_connection(int sock, const std::function<bool()>& stopping) {
+    int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    HttpConnection connection(sock, limits_, stopping);
+    const std::string peer = connection.peer_address();
+    for (std::size_t left = options_.keep_alive_max_requests; left > 0; --left) {
+      std::optional<IncomingRequest> incoming;
+      try {
+        incoming = connection.read_request();
+      } catch (const HttpRefusal& refusal) {
+        if (refusal.status() != 0) refuse(connection, refusal);
+        return;
+      } catch (const std::exception& e) {
+        server_logger().error("Reading a request failed: {}", e.what());
+        connection.write(serialize(plain_answer(500), false, 0, 0));
+        return;
       }
-      Request request =
-          make_request(req.method, req.target, std::move(headers), std::move(body), !multipart);
-      for (UploadedFile& part : parts) {
-        if (part.filename.empty())
-          request.form.add(part.field_name, std::move(part.content));
-        else
-          request.files.push_back(std::move(part));
-      }
-      request.remote_addr = req.remote_addr;
-      response = dispatcher_.dispatch(request);
-    } catch (const SuspiciousOperation& e) {
-      server_logger().warning("Bad request {}: {}", req.target, e.what());
-      Request bare;
-      bare.method = req.method;
-      response = dispatcher_.error_response(bare, 400, e.what());
-      apply_security_headers(response, dispatcher_.config());
-    } catch (const std::exception& e) {
-      server_logger().error("Request {} failed: {}", req.target, e.what());
-      Request bare;
-      response = dispatcher_.error_response(bare, 500, e.what());
-      apply_security_headers(response, dispatcher_.config());
+      if (!incoming) return;
+      const bool keep = incoming->keep_alive && left > 1 && !stopping();
+      Response response = answer(*incoming, peer);
+      if (!connection.write(serialize(response, incoming->method == "HEAD", keep ? left - 1 : 0,
+                                      options_.keep_alive_timeout_seconds)) ||
+          !keep)
+        return;
     }
-    fill_response(res, response);
+  }
+
+  void refuse(HttpConnection& connection, const HttpRefusal& refusal) {
+    server_logger().warning("Refused a request with {}: {}", refusal.status(), refusal.what());
+    connection.write(serialize(plain_answer(refusal.status()), false, 0, 0));
+    connection.drain();
+  }
+
+  // A short text answer with the security headers, for refusals made before
+  // the Dispatcher sees the request.
+  Response plain_answer(int status) const {
+    Response page = Response::text(
+        std::to_string(status) + " " + std::string(status_reason(status)) + "\n", status);
+    apply_security_headers(page, dispatcher_.config());
+    return page;
+  }
+
+  Response answer(IncomingRequest& incoming, const std::string& peer) {
+    if (!is_served_method(incoming.method)) return plain_answer(400);
+    try {
+      Request request =
+          make_request(incoming.method, incoming.target, std::move(incoming.headers), {}, false);
+      request.remote_addr = peer;
+      BodySpool& body = incoming.body;
+      const bool form = read_form_body(
+          request, body.size(),
+          [&body](std::uint64_t offset, char* dst, std::size_t n) { body.read(offset, dst, n); },
+          options_.max_form_fields);
+      if (!form) request.body = body.take();
+      return dispatcher_.dispatch(request);
+    } catch (const SuspiciousOperation& e) {
+      server_logger().warning("Bad request {}: {}", incoming.target, e.what());
+      Request bare;
+      bare.method = incoming.method;
+      Response response = dispatcher_.error_response(bare, 400, e.what());
+      apply_security_headers(response, dispatcher_.config());
+      return response;
+    } catch (const std::exception& e) {
+      server_logger().error("Request {} failed: {}", incoming.target, e.what());
+      Request bare;
+      Response response = dispatcher_.error_response(bare, 500, e.what());
+      apply_security_headers(response, dispatcher_.config());
+      return response;
+    }
   }
 
   const Dispatcher& dispatcher_;
   ServerOptions options_;
-  OneWriteServer server_;
+  HttpLimits limits_;
+  ConnectionServer server_;
 };
 
 HttpServer::HttpServer(const Dispatcher& dispatcher, ServerOptions options)

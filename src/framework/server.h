@@ -1,6 +1,9 @@
-// The HTTP server: cpp-httplib underneath, our Dispatcher on top. Each answer
-// goes out in one write with TCP_NODELAY, on kept-open connections, from a
-// pool of request threads.
+// The HTTP server: cpp-httplib accepts connections, HttpConnection reads each
+// request whole within its limits (see http_connection.h), our Dispatcher
+// answers. Each answer goes out in one write with TCP_NODELAY, on kept-open
+// connections, from a pool of connection threads: a connection holds its
+// thread while it is open, and the head and body deadlines bound how long a
+// slow client can hold one.
 //
 // Lifetime: the Dispatcher must outlive the server. start()/stop() may be
 // called from any thread; stop() ends the listening and waits for the threads.
@@ -20,11 +23,22 @@ class CommandRegistry;
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
-  std::size_t threads = 16;
+  // Connection threads; more connections than this wait for a free thread.
+  std::size_t threads = 128;
   std::size_t keep_alive_max_requests = 10000;
   int keep_alive_timeout_seconds = 5;
-  int read_timeout_seconds = 30;
+  int head_timeout_seconds = 10;
+  // The body may take this long plus one second per body_min_bytes_per_second.
+  int body_grace_seconds = 10;
+  std::size_t body_min_bytes_per_second = 64 * 1024;
   int write_timeout_seconds = 30;
+  std::size_t max_line_bytes = 8 * 1024;
+  std::size_t max_head_bytes = 64 * 1024;
+  // Bodies larger than this wait in a temporary file until they are complete.
+  std::size_t body_memory_bytes = 1024 * 1024;
+  // Form fields (urlencoded pairs or multipart parts) one request may carry.
+  std::size_t max_form_fields = 10000;
+  // The largest body is the dispatcher's FrameworkConfig::max_body_bytes.
 };
 
 class HttpServer {
