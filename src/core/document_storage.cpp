@@ -27,6 +27,13 @@ constexpr const char* kRefusedFolder =
 constexpr const char* kNotConfigured = "Dokumentu saglabāšanas mape vēl nav norādīta.";
 constexpr const char* kUnsafeReference = "Dokumenta faila atsauce nav droša.";
 constexpr const char* kFileMissing = "Fails netika izveidots.";
+constexpr const char* kNotText = "Dokumentu mapes ceļš nav derīgs teksts.";
+constexpr const char* kTooLong = "Dokumentu mapes ceļš ir pārāk garš.";
+constexpr const char* kNotExaminable = "Dokumentu mapi nevar pārbaudīt.";
+
+// The longest folder name and path the file system takes (Linux limits).
+constexpr std::size_t kMaxSegmentBytes = 255;
+constexpr std::size_t kMaxPathBytes = 4095;
 
 fs::path runtime_base() {
   if (has_settings()) return settings().runtime_base_dir;
@@ -70,6 +77,32 @@ bool has_refused_segment(const fs::path& resolved) {
 }
 
 bool same_path(const fs::path& a, const fs::path& b) { return resolve_path(a) == resolve_path(b); }
+
+// A folder text no file system call may see: not UTF-8, or with control
+// characters (a NUL would cut the path short and create a stray folder).
+void check_folder_text(std::string_view text) {
+  if (!support::is_valid_utf8(text)) throw DocumentStorageError(kNotText);
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) throw DocumentStorageError(kNotText);
+}
+
+void check_folder_length(const fs::path& folder) {
+  if (folder.native().size() > kMaxPathBytes) throw DocumentStorageError(kTooLong);
+  for (const fs::path& segment : folder)
+    if (segment.native().size() > kMaxSegmentBytes) throw DocumentStorageError(kTooLong);
+}
+
+// Runs a file-system look at the folder; a folder that cannot be examined (a
+// link loop, a parent without permission) is the user's to mend, not a crash.
+template <class F>
+auto examining(F&& look) {
+  try {
+    return look();
+  } catch (const fs::filesystem_error& e) {
+    if (e.code() == std::errc::filename_too_long) throw DocumentStorageError(kTooLong);
+    throw DocumentStorageError(kNotExaminable);
+  }
+}
 
 void write_test(const fs::path& folder) {
   const fs::path probe = folder / (".tarvelo-write-test-" + random_suffix());
@@ -119,6 +152,8 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
   text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
   if (text.empty()) throw DocumentStorageError("Dokumentu saglabāšanas mape nav norādīta.");
 
+  check_folder_text(text);
+
   // A relative text is taken from the server's working folder and stored
   // absolute, so the choice never changes meaning later.
   std::error_code ec;
@@ -126,8 +161,9 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
   if (ec) throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
   folder = folder.lexically_normal();
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  check_folder_length(folder);
 
-  const fs::path resolved = resolve_path(folder);
+  const fs::path resolved = examining([&] { return resolve_path(folder); });
   if (has_refused_segment(resolved) || resolved == resolve_path(runtime_base()))
     throw DocumentStorageError(kRefusedFolder);
 
@@ -135,8 +171,9 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
     fs::create_directories(folder, ec);
     if (ec) throw DocumentStorageError("Dokumentu mapi neizdevās izveidot.");
   }
-  if (!fs::is_directory(folder, ec))
-    throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
+  fs::file_status status = fs::status(folder, ec);
+  if (ec && status.type() != fs::file_type::not_found) throw DocumentStorageError(kNotExaminable);
+  if (!fs::is_directory(status)) throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
   write_test(folder);
   return folder;
 }
@@ -249,7 +286,9 @@ std::vector<fs::path> managed_document_roots() {
 
 fs::path ensure_managed_document_file(const fs::path& path) {
   try {
-    return validate_file_path_within_roots(path, managed_document_roots(), /*must_exist=*/true);
+    return examining([&] {
+      return validate_file_path_within_roots(path, managed_document_roots(), /*must_exist=*/true);
+    });
   } catch (const FileNotFoundError&) {
     throw DocumentStorageError(kFileMissing);
   } catch (const UnsafeFilePathError&) {

@@ -263,6 +263,8 @@ void Form::clean() {
       if (f.normalizer_) text = f.normalizer_(std::move(text));
       if (text.find('\0') != std::string::npos) {
         errors.emplace_back("Vērtībā nedrīkst būt nulles rakstzīmes.");
+      } else if (!support::is_valid_utf8(text)) {
+        errors.emplace_back("Vērtība nav derīgs UTF-8 teksts.");
       } else if (text.empty()) {
         if (f.required_)
           errors.push_back(kRequired);

@@ -1,14 +1,19 @@
-// Flash messages: the queue on the request and its storage in the session.
+// Flash messages: the queue on the request and its storage between requests,
+// in a signed cookie or, when they are too many for it, in the session.
 #include "framework/messages.h"
 
 #include <nlohmann/json.hpp>
 
 #include "framework/middleware.h"
+#include "support/crypto.h"
 
 namespace tarvelo::framework {
 namespace {
 
 constexpr std::string_view kSessionKey = "_messages";
+constexpr std::string_view kCookieName = "messages";
+// Browsers keep cookies of 4 KiB; beyond this the messages go to the session.
+constexpr std::size_t kMaxCookieBytes = 2048;
 
 std::vector<Message> decode(const std::string& text) {
   std::vector<Message> out;
@@ -32,6 +37,36 @@ std::string encode(const std::vector<Message>& messages) {
   nlohmann::json list = nlohmann::json::array();
   for (const Message& m : messages) list.push_back({static_cast<int>(m.level), m.text});
   return list.dump();
+}
+
+std::string signature(std::string_view payload, std::string_view secret) {
+  return support::hex_encode(support::hmac_sha256(std::string(secret) + ":messages", payload));
+}
+
+// "<base64 of the JSON list>.<HMAC>": the browser keeps the messages but
+// cannot forge them.
+std::string cookie_value(const std::vector<Message>& messages, std::string_view secret) {
+  std::string payload = support::urlsafe_b64encode(encode(messages));
+  return payload + "." + signature(payload, secret);
+}
+
+std::vector<Message> from_cookie(std::string_view value, std::string_view secret) {
+  std::size_t dot = value.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view payload = value.substr(0, dot);
+  if (!support::constant_time_equals(value.substr(dot + 1), signature(payload, secret))) return {};
+  std::optional<std::string> json = support::urlsafe_b64decode(payload);
+  return json ? decode(*json) : std::vector<Message>{};
+}
+
+Cookie messages_cookie(const FrameworkConfig& config, std::string value) {
+  Cookie c;
+  c.name = std::string(kCookieName);
+  c.value = std::move(value);
+  c.http_only = true;
+  c.secure = config.secure_cookies;
+  c.same_site = "Lax";
+  return c;
 }
 
 }  // namespace
@@ -78,21 +113,35 @@ std::vector<Message> peek_messages(const Request& request) {
   return out;
 }
 
+// Messages wait in a signed cookie, so a visitor without a session (a
+// redirect that flashes a refusal) makes no session row; only messages too
+// many for the cookie go to the session.
 Middleware messages_middleware() {
   return [](Request& request, const Handler& next) {
+    const FrameworkConfig& config = request.dispatcher->config();
+    auto cookie = request.cookies.find(kCookieName);
+    const bool had_cookie = cookie != request.cookies.end() && !cookie->second.empty();
+    if (had_cookie) request.messages.stored = from_cookie(cookie->second, config.secret_key);
     if (request.has_session) {
       if (auto text = request.session.get_string(kSessionKey))
-        request.messages.stored = decode(*text);
+        for (Message& m : decode(*text)) request.messages.stored.push_back(std::move(m));
       request.messages.loaded = true;
     }
     Response response = next(request);
-    if (request.has_session && request.messages.changed) {
-      std::vector<Message> pending = peek_messages(request);
-      if (pending.empty())
+    if (!request.messages.changed) return response;
+    std::vector<Message> pending = peek_messages(request);
+    std::string value = pending.empty() ? std::string() : cookie_value(pending, config.secret_key);
+    const bool fits = value.size() <= kMaxCookieBytes || !request.has_session;
+    if (request.has_session) {
+      if (fits)
         request.session.erase(kSessionKey);
       else
         request.session.set(kSessionKey, encode(pending));
     }
+    if (!value.empty() && fits)
+      response.set_cookie(messages_cookie(config, std::move(value)));
+    else if (had_cookie)
+      response.delete_cookie(kCookieName);
     return response;
   };
 }

@@ -1,7 +1,9 @@
 // Flash messages: short texts a page leaves for the user (usually before a
-// redirect) that the next rendered page shows once. They are kept in the
-// session between requests by the flash-messages middleware; render() takes
-// them out and passes them to the template as `messages`.
+// redirect) that the next rendered page shows once. Between requests the
+// flash-messages middleware keeps them in a signed cookie (in the session
+// only when they are too many for a cookie), so a page that flashes for a
+// visitor without a session stores nothing; render() takes them out and
+// passes them to the template as `messages`.
 //
 // Each template entry has `text`, `level` ("info", "success", "warning",
 // "error") and `tags` (the same word, for CSS classes). One thread at a time

@@ -40,7 +40,8 @@ Middleware csrf_middleware();
 // still have the password the session was made with).
 Middleware authentication_middleware();
 
-// Loads the flash messages from the session and stores those not shown.
+// Loads the flash messages (signed cookie, then session) and stores those not
+// shown.
 Middleware messages_middleware();
 
 // X-Frame-Options: DENY unless the page set its own.

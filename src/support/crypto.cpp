@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <semaphore>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +23,21 @@ void ensure_sodium() {
 
 std::atomic<unsigned long long> g_opslimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
 std::atomic<std::size_t> g_memlimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
+
+// Each argon2id run takes its memory cost (64 MiB by default); at most two
+// run at once, the others wait, so a burst of logins cannot exhaust memory.
+std::counting_semaphore<2>& hashing_slots() {
+  static std::counting_semaphore<2> slots(2);
+  return slots;
+}
+
+class HashingSlot {
+ public:
+  HashingSlot() { hashing_slots().acquire(); }
+  ~HashingSlot() { hashing_slots().release(); }
+  HashingSlot(const HashingSlot&) = delete;
+  HashingSlot& operator=(const HashingSlot&) = delete;
+};
 
 const unsigned char* bytes_of(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -152,6 +168,7 @@ void set_password_hash_cost(unsigned long long opslimit, std::size_t memlimit) {
 std::string password_hash(std::string_view password) {
   ensure_sodium();
   char out[crypto_pwhash_STRBYTES];
+  HashingSlot slot;
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), g_opslimit.load(),
                             g_memlimit.load(), crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw CryptoError("password hashing ran out of memory");
@@ -165,6 +182,7 @@ bool password_verify(std::string_view hash, std::string_view password) {
       hash.find('\0') != std::string_view::npos)
     return false;
   std::string terminated(hash);
+  HashingSlot slot;
   return crypto_pwhash_str_verify(terminated.c_str(), password.data(), password.size()) == 0;
 }
 

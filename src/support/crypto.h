@@ -70,9 +70,12 @@ bool constant_time_equals(std::string_view a, std::string_view b);
 // Cost of new password hashes (argon2id); defaults to libsodium's
 // "interactive" limits. Clamped to libsodium's minimum; tests may set that.
 void set_password_hash_cost(unsigned long long opslimit, std::size_t memlimit);
-// A self-describing "$argon2id$..." text with its own random salt.
+// A self-describing "$argon2id$..." text with its own random salt. At most
+// two hashes (of this and password_verify together) are computed at a time in
+// the process; further callers wait for a free turn.
 std::string password_hash(std::string_view password);
-// True when `password` matches `hash`; false for a malformed hash.
+// True when `password` matches `hash`; false for a malformed hash. Shares the
+// two turns of password_hash.
 bool password_verify(std::string_view hash, std::string_view password);
 
 }  // namespace tarvelo::support

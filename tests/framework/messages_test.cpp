@@ -44,5 +44,45 @@ TEST(MessagesTest, MessagesOfTheSameRequestRenderAtOnce) {
   EXPECT_EQ(client.get("/now/").body.find("Uzmanību.][warning"), std::string::npos);
 }
 
+TEST(MessagesTest, WaitInASignedCookieUnlessTooManyForIt) {
+  testing::FrameworkSite site("messages-cookie");
+  site.router().add("flash/", "flash", [](Request& request) {
+    int count = std::stoi(request.query.value("n", "1"));
+    for (int i = 0; i < count; ++i) flash_info(request, "Ziņa numur " + std::to_string(i) + ".");
+    return Response::redirect("/show/");
+  });
+  site.router().add("show/", "show", [](Request& request) {
+    return render(request, "page.html", TemplateData{{"title", "T"}});
+  });
+  auto session_rows = [] {
+    return db::connection().query_one("SELECT COUNT(*) FROM sessions_session")->get_int(0);
+  };
+
+  // A visitor without a session: the message rides in the cookie, no row.
+  TestClient client = site.client();
+  client.get("/flash/");
+  EXPECT_FALSE(client.cookie("messages").empty());
+  EXPECT_EQ(client.cookie("sessionid"), "");
+  EXPECT_EQ(session_rows(), 0);
+  EXPECT_NE(client.get("/show/").body.find("[info:Ziņa numur 0.]"), std::string::npos);
+  EXPECT_EQ(client.cookie("messages"), "");
+
+  // A forged or altered cookie shows nothing.
+  TestClient forger = site.client();
+  forger.get("/flash/");
+  std::string value = forger.cookie("messages");
+  value[0] = value[0] == 'A' ? 'B' : 'A';
+  forger.set_cookie("messages", value);
+  EXPECT_EQ(forger.get("/show/").body.find("Ziņa"), std::string::npos);
+
+  // Too many for a cookie: they wait in the session.
+  TestClient many = site.client();
+  many.get("/flash/?n=80");
+  EXPECT_EQ(many.cookie("messages"), "");
+  EXPECT_EQ(session_rows(), 1);
+  Response shown = many.get("/show/");
+  EXPECT_NE(shown.body.find("[info:Ziņa numur 79.]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvelo::framework
