@@ -11,6 +11,7 @@
 #include <map>
 
 #include "support/json_file.h"
+#include "support/text.h"
 
 namespace tarvelo::support {
 namespace fs = std::filesystem;
@@ -71,6 +72,49 @@ class LoggerRegistry {
 
 
 
+namespace {
+
+// Where the UTF-8 sequence at `i` ends, or `i` when it is not well formed.
+std::size_t utf8_end(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const std::size_t n = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+  if (n == 0 || i + n > text.size() || !is_valid_utf8(text.substr(i, n))) return i;
+  return i + n;
+}
+
+}  // namespace
+
+void append_log_text(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if (c == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (c == '\r') {
+      out += "\\r";
+      ++i;
+    } else if (c == '\t') {
+      out += "\\t";
+      ++i;
+    } else if (c < 0x80) {
+      out += fmt::format("\\x{:02x}", c);
+      ++i;
+    } else if (std::size_t end = utf8_end(text, i); end == i) {
+      out += fmt::format("\\x{:02x}", c);  // not UTF-8
+      ++i;
+    } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));  // C1 control
+      i = end;
+    } else {
+      out.append(text.substr(i, end - i));
+      i = end;
+    }
+  }
+}
+
 std::optional<LogLevel> parse_log_level(std::string_view name) {
   for (LogLevel level :
        {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Critical})
@@ -110,7 +154,7 @@ std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel
   std::string line = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02},{:03} {} {} ",
                                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                                  tm.tm_min, tm.tm_sec, millis, level_name(level), logger_name);
-  line.append(message);
+  append_log_text(line, message);
   line.push_back('\n');
   return line;
 }
@@ -140,7 +184,7 @@ RotatingFileHandler::RotatingFileHandler(fs::path path, std::uint64_t max_bytes,
 RotatingFileHandler::~RotatingFileHandler() { close_locked(); }
 
 bool RotatingFileHandler::open_locked() {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   return fd_ >= 0;
 }
 

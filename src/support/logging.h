@@ -41,8 +41,15 @@ enum class LogLevel { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical 
 std::optional<LogLevel> parse_log_level(std::string_view name);
 std::string_view level_name(LogLevel level);
 
+// Appends `text` with every control character escaped (line feed, CR and tab
+// as \n \r \t, other C0 bytes and DEL as \xNN, C1 controls as \u00NN) and
+// bytes that are not UTF-8 as \xNN: texts from outside (a Host header, a
+// path) can neither forge log lines nor reach a terminal as escape sequences.
+void append_log_text(std::string& out, std::string_view text);
+
 // "2024-03-05 14:07:09,042 INFO tarvelo.backup message\n" with `when` in the
-// process's local time zone (milliseconds truncated).
+// process's local time zone (milliseconds truncated). The message goes through
+// append_log_text, so one record is always one line.
 std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel level,
                             std::string_view logger_name, std::string_view message);
 
@@ -86,7 +93,8 @@ class StreamHandler final : public Handler {
   std::FILE* stream_;
 };
 
-// Appends to `path` (its folder must exist). The file is opened only at the
+// Appends to `path` (its folder must exist), creating it readable and writable
+// by its owner only (logs carry what users typed). The file is opened only at the
 // first write. When a write would take the file past `max_bytes`, the file
 // becomes `path.1` (older ones move to .2 ... and the oldest beyond
 // `backup_count` is dropped) and a new file is started. `max_bytes` 0 or

@@ -76,6 +76,28 @@ TEST(LogFormat, LocalTimeLevelNameMessage) {
   EXPECT_EQ(line, "2024-03-04 23:59:01,999 WARNING tarvelo.xml Rēķins saglabāts\n");
 }
 
+TEST(LogFormat, ControlCharactersAndBadBytesAreEscaped) {
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {"Rīga ok", "Rīga ok"},
+      {"two\nlines\r\tend", "two\\nlines\\r\\tend"},
+      {std::string("evil\x1b[31m\x7f\0x", 12), "evil\\x1b[31m\\x7f\\x00x"},
+      {"c1 \xc2\x9b" "2J and \xc2\xa0", "c1 \\u009b2J and \xc2\xa0"},
+      {"bad \xff\xc3 \xe2\x82", "bad \\xff\\xc3 \\xe2\\x82"},
+      {"€ \xf0\x9f\x98\x80", "€ \xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_log_text(out, c.text);
+    EXPECT_EQ(out, c.logged) << c.text;
+  }
+  std::string line = format_log_line(std::chrono::system_clock::now(), LogLevel::Warning, "x",
+                                     "Host 'a\nFAKE 2024 ERROR root forged'");
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
 TEST_F(LoggingTest, DefaultRootWritesWarningsToStderrAsRoot) {
   Logger& root = root_logger();
   EXPECT_EQ(&get_logger(""), &root);
@@ -210,6 +232,8 @@ TEST_F(LoggingTest, FileOpensAtFirstWriteAndReopensAfterClose) {
   handler->set_level(LogLevel::Info);
   l.debug("dropped");
   EXPECT_TRUE(fs::exists(dir_ / "web.log"));  // the first record opened it
+  EXPECT_EQ(fs::status(dir_ / "web.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   fs::remove(dir_ / "web.log");
 
   auto lazy = file("later.log", LogLevel::Info);
