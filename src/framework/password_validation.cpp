@@ -1,12 +1,20 @@
 // The password validators: similarity to the user's attributes, minimum
-// length, common passwords, all digits.
+// length, common passwords (a published list of about 49,000, plus local
+// ones), all digits.
 #include "framework/password_validation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
 
+#include <nlohmann/json.hpp>
+
+#include "support/json_file.h"
 #include "support/text.h"
 
 namespace tarvelo::framework {
@@ -71,45 +79,68 @@ std::vector<std::string> value_parts(const std::string& value) {
   return parts;
 }
 
-const char* const kCommonPasswords[] = {
-    "123456",     "password", "12345678",   "qwerty",   "123456789", "12345",    "1234",
-    "111111",     "1234567",  "dragon",     "123123",   "baseball",  "abc123",   "football",
-    "monkey",     "letmein",  "696969",     "shadow",   "master",    "666666",   "qwertyuiop",
-    "123321",     "mustang",  "1234567890", "michael",  "654321",    "superman", "1qaz2wsx",
-    "7777777",    "121212",   "000000",     "qazwsx",   "123qwe",    "killer",   "trustno1",
-    "jordan",     "jennifer", "zxcvbnm",    "asdfgh",   "hunter",    "buster",   "soccer",
-    "harley",     "batman",   "andrew",     "tigger",   "sunshine",  "iloveyou", "2000",
-    "charlie",    "robert",   "thomas",     "hockey",   "ranger",    "daniel",   "starwars",
-    "klaster",    "112233",   "george",     "computer", "michelle",  "jessica",  "pepper",
-    "1111",       "zxcvbn",   "555555",     "11111111", "131313",    "freedom",  "777777",
-    "pass",       "maggie",   "159753",     "aaaaaa",   "ginger",    "princess", "joshua",
-    "cheese",     "amanda",   "summer",     "love",     "ashley",    "nicole",   "chelsea",
-    "biteme",     "matthew",  "access",     "yankees",  "987654321", "dallas",   "austin",
-    "thunder",    "taylor",   "matrix",     "william",  "corvette",  "hello",    "martin",
-    "heather",    "secret",   "merlin",     "diamond",  "1234qwer",  "gfhjkm",   "hammer",
-    "silver",     "222222",   "88888888",   "anthony",  "justin",    "test",     "bailey",
-    "q1w2e3r4t5", "patrick",  "internet",   "scooter",  "orange",    "11111",    "golfer",
-    "cookie",     "richard",  "samantha",   "bigdog",   "guitar",    "jackson",  "whatever",
-    "mickey",     "chicken",  "sparky",     "snoopy",   "maverick",  "phoenix",  "camaro",
-    "peanut",     "morgan",   "welcome",    "falcon",   "cowboy",    "ferrari",  "samsung",
-    "andrea",     "smokey",   "steelers",   "joseph",   "mercedes",  "dakota",   "arsenal",
-    "eagles",     "melissa",  "boomer",     "booboo",   "spider",    "nascar",   "monster",
-    "tigers",     "yellow",   "xxxxxx",     "123123123"};
-
-// Passwords common here besides the international list.
+// Passwords common here besides the published list.
 const char* const kLocalCommonPasswords[] = {
     "parole",   "parole1",   "parole12",   "parole123",     "parole1234",  "parole12345",
     "latvija",  "latvija1",  "latvija123", "riga",          "riga123",     "rigarīga",
     "saule",    "mīlestība", "password1",  "password12",    "password123", "passw0rd",
     "p@ssw0rd", "admin",     "admin123",   "administrator", "qwerty123",   "tarvelo"};
 
+// The published list, read at its first use from the application folder.
+struct CommonPasswordList {
+  std::mutex mu;
+  std::filesystem::path file = TARVELO_SOURCE_APP_DIR "/passwords/common-passwords.json";
+  std::shared_ptr<const std::unordered_set<std::string>> words;
+};
+
+CommonPasswordList& common_list() {
+  static CommonPasswordList list;
+  return list;
+}
+
+std::shared_ptr<const std::unordered_set<std::string>> load_words(
+    const std::filesystem::path& file) {
+  std::optional<nlohmann::ordered_json> list = support::read_json_value(file);
+  if (!list || !list->is_array() || list->empty())
+    throw std::runtime_error("The common-password list " + file.string() +
+                             " is missing or not a list of texts");
+  auto words = std::make_shared<std::unordered_set<std::string>>();
+  words->reserve(list->size());
+  for (const auto& word : *list)
+    if (word.is_string()) words->insert(support::casefold(word.get<std::string>()));
+  return words;
+}
+
+std::shared_ptr<const std::unordered_set<std::string>> common_words() {
+  CommonPasswordList& list = common_list();
+  std::lock_guard lock(list.mu);
+  if (!list.words) list.words = load_words(list.file);
+  return list.words;
+}
+
+// One character over and over (eight blanks, "aaaaaaaa") is as guessable as
+// any listed password.
+bool is_one_repeated_character(const std::vector<char32_t>& points) {
+  return !points.empty() &&
+         std::all_of(points.begin(), points.end(), [&](char32_t c) { return c == points.front(); });
+}
+
 }  // namespace
 
+void set_common_passwords_file(std::filesystem::path file) {
+  CommonPasswordList& list = common_list();
+  std::lock_guard lock(list.mu);
+  list.file = std::move(file);
+  list.words.reset();
+}
+
 bool is_common_password(std::string_view password) {
+  if (is_one_repeated_character(code_points(password))) return true;
   std::string lowered = support::casefold(support::trim(password));
-  auto matches = [&](const char* p) { return lowered == p; };
-  return std::any_of(std::begin(kCommonPasswords), std::end(kCommonPasswords), matches) ||
-         std::any_of(std::begin(kLocalCommonPasswords), std::end(kLocalCommonPasswords), matches);
+  if (std::any_of(std::begin(kLocalCommonPasswords), std::end(kLocalCommonPasswords),
+                  [&](const char* p) { return lowered == p; }))
+    return true;
+  return common_words()->count(lowered) > 0;
 }
 
 std::vector<std::string> validate_password(std::string_view password,
@@ -143,9 +174,7 @@ std::vector<std::string> validate_password(std::string_view password,
     errors.push_back("Šī parole ir pārāk īsa. Tajā jābūt vismaz " +
                      std::to_string(kMinimumPasswordLength) + " rakstzīmēm.");
   if (is_common_password(password)) errors.emplace_back("Šī parole ir pārāk bieži lietota.");
-  if (!password.empty() &&
-      std::all_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    errors.emplace_back("Šī parole sastāv tikai no cipariem.");
+  if (support::is_all_digits(password)) errors.emplace_back("Šī parole sastāv tikai no cipariem.");
   return errors;
 }
 

@@ -5,6 +5,7 @@
 // Messages are Latvian, in that order. Pure functions, thread-safe.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,15 @@ inline constexpr double kMaximumPasswordSimilarity = 0.7;
 std::vector<std::string> validate_password(std::string_view password,
                                            const PasswordUserAttributes* user = nullptr);
 
-// True for a password on the built-in list of common passwords (compared in
-// lower case, surrounding blanks ignored).
+// True for a password on the list of common passwords (compared case-folded,
+// surrounding blanks ignored) or made of one character repeated. The list is
+// the file `passwords/common-passwords.json` of the application folder (a JSON
+// list of texts the build copies there), read once at first use; a missing
+// or malformed file throws std::runtime_error, so no password passes unchecked.
 bool is_common_password(std::string_view password);
+
+// Where the list is read from (the application folder of an installed run);
+// the next check reads it again. Call before serving.
+void set_common_passwords_file(std::filesystem::path file);
 
 }  // namespace tarvelo::framework

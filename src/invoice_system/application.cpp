@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "delivery_notes/models.h"
 #include "framework/middleware.h"
+#include "framework/password_validation.h"
 #include "invoice_system/local_login.h"
 #include "invoice_system/page_context.h"
 #include "invoice_system/pages.h"
@@ -82,6 +83,7 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
 
 std::shared_ptr<framework::Dispatcher> make_application_dispatcher() {
   const core::Settings& settings = core::settings();
+  framework::set_common_passwords_file(settings.base_dir / "passwords/common-passwords.json");
   return make_application_dispatcher(framework_config_from_settings(settings),
                                      shell_config_from_settings(settings));
 }

@@ -165,6 +165,21 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+bool is_all_digits(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  if (utf8.empty() || utf8.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto n = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return false;
+    const int type = u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE);
+    if (type != U_NT_DECIMAL && type != U_NT_DIGIT) return false;
+  }
+  return true;
+}
+
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto n = static_cast<int32_t>(text.size());

@@ -45,6 +45,11 @@ std::string percent_decode(std::string_view text);
 // attribute values and the PDF paragraph markup.
 std::string escape_markup(std::string_view text);
 
+// True when `text` is not empty and every character is a digit of some script
+// (Unicode numeric type decimal or digit: 0-9, ٣, ३, ², ①); false for text
+// that is not UTF-8.
+bool is_all_digits(std::string_view utf8);
+
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or code
 // points above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
