@@ -12,6 +12,7 @@
 
 #include "support/json_file.h"
 #include "support/text.h"
+#include "support/private_folders.h"
 
 extern char** environ;
 
@@ -175,7 +176,7 @@ RuntimeDirectories ensure_runtime_directories(const std::optional<fs::path>& bas
   const auto& legacy = legacy_profile_document_directory_keys();
   for (const auto& [key, path] : dirs.entries()) {
     if (std::find(legacy.begin(), legacy.end(), key) != legacy.end()) continue;
-    fs::create_directories(path);
+    support::create_private_directories(path);
   }
   ensure_runtime_metadata_files(dirs.at("base"));
   return dirs;

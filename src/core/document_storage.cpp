@@ -16,6 +16,7 @@
 #include "support/crypto.h"
 #include "support/json_file.h"
 #include "support/text.h"
+#include "support/private_folders.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ nlohmann::ordered_json read_document_storage_config() {
 
 void write_document_storage_config(const nlohmann::ordered_json& config) {
   const fs::path path = document_storage_config_path();
-  fs::create_directories(path.parent_path());
+  support::create_private_directories(path.parent_path());
   support::write_json_file(path, config);
 }
 

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "support/json_file.h"
 #include "support/text.h"
+#include "support/private_folders.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ nlohmann::ordered_json read_login_preferences() {
 
 void write_login_preferences(const nlohmann::ordered_json& preferences) {
   const fs::path path = login_preferences_path();
-  fs::create_directories(path.parent_path());
+  support::create_private_directories(path.parent_path());
   support::write_json_file(path, preferences);
 }
 

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "support/clock.h"
 #include "support/text.h"
+#include "support/private_folders.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ fs::path get_profile_export_date_dir(const DocumentDate& date) {
 
 fs::path get_profile_vat_evidence_dir(const DocumentDate& date) {
   fs::path dir = get_profile_export_date_dir(date) / "vat_evidence";
-  fs::create_directories(dir);
+  support::create_private_directories(dir);
   return dir;
 }
 
@@ -120,7 +121,7 @@ fs::path profile_path_for_relative(std::string_view reference) {
 }
 
 static fs::path managed_path(std::string_view file_name, const DocumentDate& date) {
-  fs::create_directories(get_profile_export_date_dir(date));
+  support::create_private_directories(get_profile_export_date_dir(date));
   return profile_path_for_relative(get_document_export_relative_path(date, file_name));
 }
 
@@ -154,7 +155,7 @@ std::vector<fs::path> ensure_profile_storage_dirs() {
       get_profile_exports_dir(),     get_profile_company_logos_dir(), get_profile_config_dir(),
       get_profile_backup_dir(),      dirs.at("app_config"),
   };
-  for (const fs::path& folder : folders) fs::create_directories(folder);
+  for (const fs::path& folder : folders) support::create_private_directories(folder);
   ensure_runtime_metadata_files(base);
   return folders;
 }

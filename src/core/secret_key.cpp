@@ -7,6 +7,7 @@
 #include "support/crypto.h"
 #include "support/json_file.h"
 #include "support/text.h"
+#include "support/private_folders.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ std::optional<std::string> read_stored_secret_key(const fs::path& path) {
 }
 
 void write_stored_secret_key(const fs::path& path, const std::string& secret) {
-  fs::create_directories(path.parent_path());
+  support::create_private_directories(path.parent_path());
   support::write_file_atomic(path, secret + "\n",
                              fs::perms::owner_read | fs::perms::owner_write);
 }

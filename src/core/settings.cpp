@@ -14,6 +14,7 @@
 #include "core/secret_key.h"
 #include "core/version.h"
 #include "support/text.h"
+#include "support/private_folders.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -68,10 +69,13 @@ void fill_paths(Settings& s) {
 void create_start_folders(const Settings& s) {
   for (const fs::path* dir :
        {&s.data_dir, &s.exports_dir, &s.pdf_export_dir, &s.xml_export_dir, &s.media_dir,
-        &s.company_logos_dir, &s.background_dir, &s.fonts_dir, &s.backups_dir, &s.logs_dir,
-        &s.update_downloads_dir, &s.update_staging_dir}) {
-    fs::create_directories(*dir);
+        &s.company_logos_dir, &s.backups_dir, &s.logs_dir, &s.update_downloads_dir,
+        &s.update_staging_dir}) {
+    support::create_private_directories(*dir);
   }
+  // These two belong to the application folder, not the data home.
+  fs::create_directories(s.background_dir);
+  fs::create_directories(s.fonts_dir);
   static const char* base_level[] = {"base", "data",  "exports",       "pdf",    "xml",
                                      "logs", "media", "company_logos", "config", "backups"};
   const auto& legacy = legacy_profile_document_directory_keys();
@@ -80,9 +84,9 @@ void create_start_folders(const Settings& s) {
     bool skip =
         std::find(std::begin(base_level), std::end(base_level), key) != std::end(base_level) ||
         std::find(legacy.begin(), legacy.end(), key) != legacy.end();
-    if (!skip) fs::create_directories(path);
+    if (!skip) support::create_private_directories(path);
   }
-  if (s.desktop_runtime_mode) fs::create_directories(s.config_dir);
+  if (s.desktop_runtime_mode) support::create_private_directories(s.config_dir);
   ensure_runtime_metadata_files(s.runtime_base_dir);
 }
 

@@ -1,7 +1,9 @@
 // Opening, configuring and using one SQLite connection.
 #include "db/connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -10,7 +12,14 @@ namespace tarvelo::db {
 Connection Connection::open(const std::filesystem::path& path, const ConnectionOptions& options) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE;
-  if (options.create) flags |= SQLITE_OPEN_CREATE;
+  if (options.create) {
+    flags |= SQLITE_OPEN_CREATE;
+    // SQLite would create the file 0644 and gives its journal, WAL and shared
+    // memory files the database's own mode: an empty file made owner-only
+    // first (an empty file is an empty database) keeps all of them private.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     // SQLite hands back a handle even on failure; it carries the message.

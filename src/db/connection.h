@@ -27,7 +27,8 @@ namespace tarvelo::db {
 struct ConnectionOptions {
   int busy_timeout_ms = 20000;
   bool foreign_keys = true;
-  // Create the file when it is missing (its folder must exist).
+  // Create the file when it is missing (its folder must exist), owner-only
+  // (0600); its journal, WAL and shared-memory files take the same mode.
   bool create = true;
 };
 

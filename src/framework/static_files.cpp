@@ -98,7 +98,16 @@ Response serve_static_file(const Request& request, std::string_view relative,
 Response serve_media_file(const Request& request, std::string_view relative) {
   std::vector<fs::path> roots;
   if (request.dispatcher) roots.push_back(request.dispatcher->config().media_root);
-  return serve_file_from_roots(request, roots, relative, {}, "Media file not found.");
+  Response file = serve_file_from_roots(request, roots, relative, {}, "Media file not found.");
+  std::string ext = support::to_lower_ascii(fs::path(std::string(relative)).extension().string());
+  for (const char* image : {".png", ".jpg", ".jpeg", ".webp"})
+    if (ext == image) return file;
+  // Anything else in the media folder (say, an HTML file) is only ever a
+  // download, never a page of this origin.
+  Response download = Response::attachment(std::move(file.body), "application/octet-stream",
+                                           fs::path(std::string(relative)).filename().string());
+  download.headers.set("Last-Modified", file.headers.get("Last-Modified"));
+  return download;
 }
 
 Middleware static_files_middleware() {

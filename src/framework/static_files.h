@@ -36,6 +36,9 @@ Response serve_file_from_roots(const Request& request,
 // `relative` among the configured static roots / in the media root.
 Response serve_static_file(const Request& request, std::string_view relative,
                            std::string_view content_type = {});
+// Media answers carry their image type only for the kinds the application
+// stores (PNG, JPEG, WebP); anything else is an application/octet-stream
+// attachment.
 Response serve_media_file(const Request& request, std::string_view relative);
 
 // The framework's own containment check: `relative` (no NUL, no drive or

@@ -31,7 +31,7 @@ std::string launcher_log_line(std::string_view message,
 
 void append_launcher_log(const fs::path& log, std::string_view text) {
   fs::create_directories(log.parent_path());
-  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     throw fs::filesystem_error("Cannot open the launcher log", log,
                                std::error_code(errno, std::generic_category()));

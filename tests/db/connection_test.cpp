@@ -58,6 +58,17 @@ TEST_F(ConnectionTest, ExecuteReportsChangesAndLastRowid) {
   EXPECT_EQ(conn.execute("DELETE FROM parent WHERE code = ?", "nothing"), 0);
 }
 
+TEST_F(ConnectionTest, ANewDatabaseAndItsWalAreOwnerOnly) {
+  conn.execute_script("PRAGMA journal_mode=WAL; INSERT INTO parent (code) VALUES ('W');");
+  namespace fs = std::filesystem;
+  for (const char* name : {"db.sqlite3", "db.sqlite3-wal", "db.sqlite3-shm"}) {
+    ASSERT_TRUE(fs::exists(home / name)) << name;
+    EXPECT_EQ(fs::status(home / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+}
+
 TEST_F(ConnectionTest, OpeningAMissingFileWithoutCreateFails) {
   ConnectionOptions options;
   options.create = false;

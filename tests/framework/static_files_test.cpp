@@ -14,6 +14,8 @@ class StaticFilesTest : public ::testing::Test {
   StaticFilesTest() : site("static") {
     testing::write_file(site.home / "static/css/app.css", "body{}");
     testing::write_file(site.home / "media/logos/a.png", "PNG");
+    testing::write_file(site.home / "media/logos/page.HTML", "<script>alert(1)</script>");
+    testing::write_file(site.home / "media/logos/b.svg", "<svg/>");
     testing::write_file(site.home / "secret.txt", "secret");
     testing::write_file(site.home / "templates/x.html", "x");
     site.router().add("media/<path:path>", "media", [](Request& request) {
@@ -31,7 +33,15 @@ TEST_F(StaticFilesTest, ServesFilesWithTheirType) {
   EXPECT_EQ(css.header("Content-Type"), "text/css; charset=utf-8");
   EXPECT_EQ(css.header("X-Content-Type-Options"), "nosniff");
   EXPECT_FALSE(css.header("Last-Modified").empty());
-  EXPECT_EQ(client.get("/media/logos/a.png").header("Content-Type"), "image/png");
+  Response png = client.get("/media/logos/a.png");
+  EXPECT_EQ(png.header("Content-Type"), "image/png");
+  EXPECT_EQ(png.header("Content-Disposition"), "");
+  for (const char* other : {"/media/logos/page.HTML", "/media/logos/b.svg"}) {
+    Response r = client.get(other);
+    EXPECT_EQ(r.status, 200) << other;
+    EXPECT_EQ(r.header("Content-Type"), "application/octet-stream") << other;
+    EXPECT_EQ(r.header("Content-Disposition").substr(0, 10), "attachment") << other;
+  }
   EXPECT_EQ(client.get("/static/css/none.css").status, 404);
 }
 

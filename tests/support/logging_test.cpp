@@ -84,7 +84,9 @@ TEST(LogFormat, ControlCharactersAndBadBytesAreEscaped) {
       {"Rīga ok", "Rīga ok"},
       {"two\nlines\r\tend", "two\\nlines\\r\\tend"},
       {std::string("evil\x1b[31m\x7f\0x", 12), "evil\\x1b[31m\\x7f\\x00x"},
-      {"c1 \xc2\x9b" "2J and \xc2\xa0", "c1 \\u009b2J and \xc2\xa0"},
+      {"c1 \xc2\x9b"
+       "2J and \xc2\xa0",
+       "c1 \\u009b2J and \xc2\xa0"},
       {"bad \xff\xc3 \xe2\x82", "bad \\xff\\xc3 \\xe2\\x82"},
       {"€ \xf0\x9f\x98\x80", "€ \xf0\x9f\x98\x80"},
   };

@@ -73,6 +73,13 @@ TEST(Text, ValidUtf8) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
 
+TEST(Text, AllDigitsOfAnyScript) {
+  for (const char* digits : {"0123", "\u0661\u0662", "\u096a\u096b", "\u00b2\u2460", "\uff11"})
+    EXPECT_TRUE(is_all_digits(digits)) << digits;
+  for (const char* other : {"", "12a", "1 2", "1,5", "\u00bd", "\u2167", "\xff"})
+    EXPECT_FALSE(is_all_digits(other)) << other;
+}
+
 }  // namespace
 }  // namespace tarvelo::support
 
