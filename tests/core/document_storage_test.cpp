@@ -11,6 +11,7 @@
 #include "core/profile_storage.h"
 #include "shell_test_home.h"
 #include "support/json_file.h"
+#include "without_file_override.h"
 
 namespace tarvelo::core {
 namespace {
@@ -84,6 +85,52 @@ TEST_F(DocumentStorageTest, QuotedRelativeAndTildeFoldersAreStoredAbsolute) {
 TEST_F(DocumentStorageTest, FolderWithoutWriteAccessFailsTheWriteTest) {
   // Nobody, root included, creates files in /proc.
   EXPECT_EQ(refusal("/proc", /*create=*/false), "Dokumentu mapē nav rakstīšanas tiesību.");
+}
+
+TEST_F(DocumentStorageTest, FoldersThatCannotBeExaminedOrAreNoTextCreateNothing) {
+  constexpr const char* kNotExaminable = "Dokumentu mapi nevar pārbaudīt.";
+  constexpr const char* kTooLong = "Dokumentu mapes ceļš ir pārāk garš.";
+  constexpr const char* kNotText = "Dokumentu mapes ceļš nav derīgs teksts.";
+  const std::string base = root_.string();
+  fs::create_symlink("loop", root_ / "loop");
+  fs::create_directories(root_ / "locked/docs");
+  fs::permissions(root_ / "locked", fs::perms::none);
+  struct Case {
+    std::string folder;
+    bool create;
+    std::string message;
+  } cases[] = {
+      {base + "/loop", false, kNotExaminable},
+      {base + "/loop/docs", true, kNotExaminable},
+      {base + "/locked/docs", false, kNotExaminable},
+      {base + "/locked/docs/new", true, kNotExaminable},
+      {base + "/" + std::string(300, 'x'), true, kTooLong},
+      {base + "/ok/" + std::string(300, 'y') + "/z", true, kTooLong},
+      {base + std::string(4100, '/'), true, ""},  // separators collapse
+      {base + "/stray\xff/docs", true, kNotText},
+      {base + "/stray" + std::string(1, '\0') + "/docs", true, kNotText},
+      {base + "/stray\ttab", true, kNotText},
+  };
+  {
+    testing::WithoutFileOverride as_a_plain_user;
+    for (const Case& c : cases) {
+      EXPECT_EQ(refusal(c.folder, c.create), c.message) << c.folder;
+    }
+  }
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "loop" || name == "locked" || name == "data-home" || name == "user")
+        << "created " << entry.path();
+  }
+
+  // A stored folder of that kind is reported, not thrown.
+  write_document_storage_config({{"documents_folder", base + "/loop"}});
+  DocumentFolderStatus status = document_folder_status();
+  EXPECT_TRUE(status.configured);
+  EXPECT_FALSE(status.is_valid);
+  EXPECT_EQ(status.error, kNotExaminable);
+  EXPECT_THROW(get_documents_folder(), DocumentStorageError);
 }
 
 TEST_F(DocumentStorageTest, StatusFollowsTheStoredChoice) {

@@ -92,6 +92,35 @@ TEST_F(AccountPagesTest, FirstRunWithARefusedFolderCreatesNobody) {
   EXPECT_EQ(user_count(), 0);
 }
 
+TEST_F(AccountPagesTest, FirstRunRefusesFolderAndNameTextsThatAreNoTextOrTooLong) {
+  const std::string base = root_.string();
+  struct Case {
+    std::string what;
+    std::string username;
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"long folder name", "anna", base + "/" + std::string(300, 'x'),
+       "Dokumentu mapes ceļš ir pārāk garš."},
+      {"folder not UTF-8", "anna", base + "/stray\xc4/docs",
+       "Dokumentu mapes ceļš nav derīgs teksts."},
+      {"NUL in the folder", "anna", base + "/stray" + std::string(1, '\0') + "/docs",
+       "Dokumentu mapes ceļš nav derīgs teksts."},
+      {"user name not UTF-8", "anna\xff", base + "/stray", "Vērtība nav derīgs UTF-8 teksts."},
+  };
+  for (const Case& c : cases) {
+    QueryDict form = first_run_form(c.folder);
+    form.set("username", c.username);
+    framework::Response page = client_->post("/", form);
+    EXPECT_EQ(page.status, 200) << c.what;
+    EXPECT_THAT(page.body, HasSubstr(c.message)) << c.what;
+    EXPECT_EQ(user_count(), 0) << c.what;
+    EXPECT_FALSE(core::has_configured_documents_folder()) << c.what;
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+      EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("stray"))) << c.what;
+  }
+}
+
 TEST_F(AccountPagesTest, InvalidAccountDataIsShownBeforeTheFolderIsLookedAt) {
   QueryDict form = first_run_form((root_ / "Dokumenti").string());
   form.set("password2", "Cits-kalns-2024");

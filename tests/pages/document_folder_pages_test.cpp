@@ -1,7 +1,10 @@
 // The settings page and the documents-folder set-up page.
 #include <gmock/gmock.h>
 
+#include <nlohmann/json.hpp>
+
 #include "page_test_home.h"
+#include "without_file_override.h"
 
 namespace tarvelo::invoice_system {
 namespace {
@@ -52,6 +55,29 @@ TEST_F(DocumentFolderPagesTest, SettingsPageSavesAndReportsTheFolder) {
     EXPECT_THAT(client_->get("/settings/").body, HasSubstr(c.message)) << c.message;
   }
   EXPECT_EQ(core::get_documents_folder(), root_ / "Jaunā");
+}
+
+TEST_F(DocumentFolderPagesTest, AFolderThatCannotBeExaminedIsShownNotFailed) {
+  std::filesystem::create_symlink("loop", root_ / "loop");
+  std::filesystem::create_directories(root_ / "locked/docs");
+  std::filesystem::permissions(root_ / "locked", std::filesystem::perms::none);
+  framework::User anna = make_user("anna");
+  for (const std::filesystem::path& stored : {root_ / "loop", root_ / "locked/docs"}) {
+    nlohmann::ordered_json config = {{"documents_folder", stored.string()}};
+    core::write_document_storage_config(config);
+    WithoutFileOverride as_a_plain_user;
+    framework::TestClient visitor(*dispatcher_);
+    framework::Response start = visitor.get("/");
+    EXPECT_EQ(start.status, 200) << stored;
+    EXPECT_THAT(start.body, HasSubstr("Pieslēgties")) << stored;
+
+    client_->force_login(anna);
+    framework::Response settings = client_->get("/settings/");
+    EXPECT_EQ(settings.status, 200) << stored;
+    EXPECT_THAT(settings.body, HasSubstr("Nav gatava")) << stored;
+    EXPECT_THAT(settings.body, HasSubstr("Dokumentu mapi nevar pārbaudīt.")) << stored;
+  }
+  std::filesystem::permissions(root_ / "locked", std::filesystem::perms::owner_all);
 }
 
 }  // namespace
