@@ -101,6 +101,13 @@ class ConnectionServer final : public httplib::Server {
   explicit ConnectionServer(std::function<void(int, const std::function<bool()>&)> serve)
       : serve_(std::move(serve)) {}
 
+  // The library listens with a backlog of 5: a burst of new connections
+  // (a page's assets, clients waiting for a thread) would see dropped SYNs
+  // and a second's retransmission. Listening again widens the queue.
+  void widen_backlog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     serve_(sock, [this] { return svr_sock_ == INVALID_SOCKET; });
@@ -227,6 +234,7 @@ int HttpServer::bind() {
     port_ = 0;
     throw std::runtime_error("Cannot listen on " + o.host + ":" + std::to_string(o.port));
   }
+  impl_->server_.widen_backlog();
   return port_;
 }
 

@@ -49,10 +49,7 @@ Response static_file_serve(Request& request) {
 }
 
 Response desktop_media_serve(Request& request) {
-  const auto& config = request.dispatcher->config();
-  return framework::serve_file_from_roots(request,
-                                          std::vector<std::filesystem::path>{config.media_root},
-                                          request.param("path"), {}, "Media file not found.");
+  return framework::serve_media_file(request, request.param("path"));
 }
 
 Response payments(Request& request) {

@@ -64,6 +64,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& data_home() const { return data_home_; }
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path log_path() const { return root_ / "server.log"; }
