@@ -94,16 +94,6 @@ std::function<std::string()> pieces(std::uint64_t count, std::function<std::stri
   };
 }
 
-void wait_until_serving(const ServerProcess& server) {
-  httplib::Client probe("127.0.0.1", server.port());
-  probe.set_connection_timeout(1, 0);
-  for (int i = 0; i < 200; ++i) {
-    if (auto r = probe.Get("/favicon.ico"); r && r->status == 200) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  FAIL() << "the server did not answer";
-}
-
 int get_status(int port, const std::string& path) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(10, 0);

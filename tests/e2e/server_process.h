@@ -12,8 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -128,5 +132,19 @@ class ServerProcess {
   int port_ = 0;
   pid_t pid_ = 0;
 };
+
+// Waits until the server answers its favicon; fails the test with the
+// server's log when it does not within 10 s.
+inline void wait_until_serving(const ServerProcess& server) {
+  httplib::Client probe("127.0.0.1", server.port());
+  probe.set_connection_timeout(1, 0);
+  for (int i = 0; i < 200; ++i) {
+    if (auto r = probe.Get("/favicon.ico"); r && r->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::ifstream log(server.log_path());
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  FAIL() << "the server did not answer; its log:\n" << text;
+}
 
 }  // namespace tarvelo::testing

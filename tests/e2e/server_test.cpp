@@ -83,18 +83,6 @@ class Browser {
   std::map<std::string, std::string> cookies_;
 };
 
-void wait_until_serving(const ServerProcess& server) {
-  httplib::Client probe("127.0.0.1", server.port());
-  probe.set_connection_timeout(1, 0);
-  for (int i = 0; i < 200; ++i) {
-    if (auto r = probe.Get("/favicon.ico"); r && r->status == 200) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::ifstream log(server.log_path());
-  std::string text((std::istreambuf_iterator<char>(log)), {});
-  FAIL() << "the server did not answer; its log:\n" << text;
-}
-
 void expect_security_headers(const Answer& answer, const std::string& what) {
   EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff") << what;
   EXPECT_EQ(answer.header("X-Frame-Options"), "DENY") << what;
