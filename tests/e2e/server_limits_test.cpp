@@ -109,7 +109,6 @@ ServerProcess::Env quiet_env() {
 
 TEST(ServerLimitsE2E, OversizedRequestsAreRefusedWithoutTheMemoryGrowing) {
   ServerProcess server("limits-memory", quiet_env());
-  wait_until_serving(server);
   const int port = server.port();
   const std::uint64_t rss_before = memory_of(server.pid(), "VmRSS");
   const std::string mib(kMiB, 'a');
@@ -158,7 +157,6 @@ TEST(ServerLimitsE2E, OversizedRequestsAreRefusedWithoutTheMemoryGrowing) {
 
 TEST(ServerLimitsE2E, SixtyFourTricklingClientsDoNotStopAPage) {
   ServerProcess server("limits-slow", quiet_env());
-  wait_until_serving(server);
   // Half have sent one byte of their head, half a head and one byte of a body;
   // each would send its next byte 10 s later.
   std::vector<int> slow;
@@ -196,7 +194,6 @@ void create_administrator(int port) {
 
 TEST(ServerLimitsE2E, ThirtyTwoParallelWrongLoginsStayUnder300MB) {
   ServerProcess server("limits-logins", quiet_env());
-  wait_until_serving(server);
   create_administrator(server.port());
   std::vector<std::thread> logins;
   std::atomic<int> answered{0};
@@ -235,7 +232,6 @@ long long session_rows(const ServerProcess& server) {
 
 TEST(ServerLimitsE2E, AnonymousLoadStoresNothingAndTheDataHomeIsPrivate) {
   ServerProcess server("limits-anonymous", quiet_env());
-  wait_until_serving(server);
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   // The recovery step without a session flashes a refusal and redirects.
   ProcessResult wrk =

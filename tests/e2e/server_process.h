@@ -1,24 +1,30 @@
 // The real executable serving on loopback for end-to-end tests: a fresh data
 // home migrated with `--manage migrate`, then `--manage runserver
-// 127.0.0.1:<free port> --noreload` in its own process group, its output in a
-// log file of the data home's folder. Stopped (SIGTERM, then SIGKILL) when
-// destroyed.
+// 127.0.0.1:<free port> --noreload` in its own process group. Its output
+// passes through a pipe into a log file of the test's folder; the constructor
+// returns once the server has said that it listens (no polling), and starts it
+// again on another port when the one it was given was taken meanwhile.
+// Stopped (SIGTERM, then SIGKILL) when destroyed.
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,7 +38,8 @@ extern char** environ;
 
 namespace tarvelo::testing {
 
-// A port nobody listens on right now.
+// A port nobody listens on right now (another process may take it before the
+// server binds it; ServerProcess then tries another).
 inline int free_loopback_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -50,6 +57,9 @@ class ServerProcess {
  public:
   using Env = std::map<std::string, std::optional<std::string>>;
 
+  // Generous: a loaded machine may take long to start the server.
+  static constexpr std::chrono::seconds kStartLimit{120};
+
   ServerProcess(const std::string& name, Env env) {
     root_ = fresh_test_dir("e2e/" + name);
     data_home_ = root_ / "data-home";
@@ -60,8 +70,14 @@ class ServerProcess {
     const std::string exe = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
     ProcessResult migrated = run_process({exe, "--manage", "migrate", "--noinput"}, env_);
     if (migrated.status != 0) throw std::runtime_error("migrate failed: " + migrated.output);
-    port_ = free_loopback_port();
-    start(exe);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = free_loopback_port();
+      start(exe);
+      if (wait_until_listening()) return;
+      stop();
+      if (log_text().find("port is already in use") == std::string::npos) break;
+    }
+    throw std::runtime_error("the server did not start serving; its log:\n" + log_text());
   }
   ~ServerProcess() { stop(); }
   ServerProcess(const ServerProcess&) = delete;
@@ -73,19 +89,20 @@ class ServerProcess {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path log_path() const { return root_ / "server.log"; }
 
+  std::string log_text() const {
+    std::ifstream log(log_path(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(log)), {});
+  }
+
   void stop() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      if (!exits_within(std::chrono::seconds(10))) kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      kill(-pid_, SIGKILL);  // whatever the server started and left behind
+      pid_ = 0;
     }
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
+    if (reader_.joinable()) reader_.join();
   }
 
  private:
@@ -106,15 +123,19 @@ class ServerProcess {
     for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
     std::vector<std::string> argv = {exe, "--manage", "runserver",
                                      "127.0.0.1:" + std::to_string(port_), "--noreload"};
-    std::string log = log_path().string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the server's output");
+    {
+      std::lock_guard lock(mu_);
+      listening_ = closed_ = false;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
-      FILE* out = fopen(log.c_str(), "w");
-      if (out) {
-        dup2(fileno(out), 1);
-        dup2(fileno(out), 2);
-      }
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
       std::vector<char*> args, envp;
       for (auto& a : argv) args.push_back(a.data());
       args.push_back(nullptr);
@@ -124,6 +145,54 @@ class ServerProcess {
       _exit(127);
     }
     setpgid(pid_, pid_);
+    close(out[1]);
+    reader_ = std::thread([this, fd = out[0]] { copy_output(fd); });
+  }
+
+  // Copies the server's output into the log file and notes when it says it
+  // listens and when its output ends.
+  void copy_output(int fd) {
+    const std::string ready = "Starting development server at http://";
+    std::ofstream log(log_path(), std::ios::binary);
+    std::string seen;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n < 0) continue;
+      log.write(buffer, n);
+      log.flush();
+      if (seen.size() < 64 * 1024) {
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (seen.find(ready) != std::string::npos) {
+          std::lock_guard lock(mu_);
+          listening_ = true;
+          changed_.notify_all();
+        }
+      }
+    }
+    close(fd);
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  bool wait_until_listening() {
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, kStartLimit, [&] { return listening_ || closed_; });
+    return listening_;
+  }
+
+  // Waits for the server's end on a process descriptor.
+  bool exits_within(std::chrono::milliseconds limit) {
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do {
+      r = poll(&p, 1, static_cast<int>(limit.count()));
+    } while (r < 0 && errno == EINTR);
+    close(fd);
+    return r > 0;
   }
 
   std::filesystem::path root_;
@@ -131,20 +200,17 @@ class ServerProcess {
   Env env_;
   int port_ = 0;
   pid_t pid_ = 0;
+  std::thread reader_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool listening_ = false;
+  bool closed_ = false;
 };
 
-// Waits until the server answers its favicon; fails the test with the
-// server's log when it does not within 10 s.
+// Fails the test, with the server's log, when the server is not running (the
+// constructor has already waited until it listens).
 inline void wait_until_serving(const ServerProcess& server) {
-  httplib::Client probe("127.0.0.1", server.port());
-  probe.set_connection_timeout(1, 0);
-  for (int i = 0; i < 200; ++i) {
-    if (auto r = probe.Get("/favicon.ico"); r && r->status == 200) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  std::ifstream log(server.log_path());
-  std::string text((std::istreambuf_iterator<char>(log)), {});
-  FAIL() << "the server did not answer; its log:\n" << text;
+  if (server.pid() <= 0) FAIL() << "the server is not running; its log:\n" << server.log_text();
 }
 
 }  // namespace tarvelo::testing
