@@ -1,6 +1,8 @@
 # make deps | build | run | test | bench | format
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# The build channel written into the build's channel marker: commercial or dev.
+CHANNEL ?= commercial
 
 .PHONY: deps configure build run test bench format clean
 
@@ -11,6 +13,8 @@ configure:
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja; fi
 
 build: configure
+	@grep -qx 'TARVELO_BUILD_CHANNEL:STRING=$(CHANNEL)' $(BUILD_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD_DIR) -DTARVELO_BUILD_CHANNEL=$(CHANNEL)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: deps build

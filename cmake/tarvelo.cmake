@@ -11,6 +11,13 @@ function(tarvelo_module name)
     TARVELO_SOURCE_APP_DIR="${CMAKE_SOURCE_DIR}/app")
 endfunction()
 
+# The environment of every test: the build folder, and the source tree's
+# application folder, so that the programs the tests start read no channel
+# marker of the build (a test that wants a channel sets it).
+set(TARVELO_TEST_ENVIRONMENT
+  ENVIRONMENT "TARVELO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
+  ENVIRONMENT_MODIFICATION "TARVELO_APP_DIR=set:${CMAKE_SOURCE_DIR}/app")
+
 # tarvelo_test(<name> SOURCES ... [DEPS ...]) -> a GoogleTest binary run by ctest.
 # Tests find the shared data beside the checkout through TARVELO_SHARED_DIR.
 function(tarvelo_test name)
@@ -23,5 +30,5 @@ function(tarvelo_test name)
     TARVELO_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARVELO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TARVELO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ${TARVELO_TEST_ENVIRONMENT})
 endfunction()

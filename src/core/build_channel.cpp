@@ -2,6 +2,7 @@
 #include "core/build_channel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +28,11 @@ std::vector<fs::path> packaged_build_channel_paths() {
     fs::path unpack = executable_path().parent_path();
     candidates.push_back(unpack / "app" / BUILD_CHANNEL_FILE);
     candidates.push_back(unpack / BUILD_CHANNEL_FILE);
+  } else if (const char* app_dir = std::getenv("TARVELO_APP_DIR"); !app_dir || !*app_dir) {
+    // A run from the build folder: the build writes its marker beside the executable,
+    // since the application folder there is the shared source tree.
+    fs::path exe = executable_path();
+    if (!exe.empty()) candidates.push_back(exe.parent_path() / BUILD_CHANNEL_FILE);
   }
   std::vector<fs::path> unique;
   for (const fs::path& candidate : candidates) {
@@ -54,7 +60,8 @@ static std::optional<std::optional<std::string>> read_marker(const fs::path& fil
 }
 
 std::optional<std::string> read_packaged_build_channel(const std::optional<fs::path>& path) {
-  std::vector<fs::path> candidates = path ? std::vector<fs::path>{*path} : packaged_build_channel_paths();
+  std::vector<fs::path> candidates =
+      path ? std::vector<fs::path>{*path} : packaged_build_channel_paths();
   for (const fs::path& candidate : candidates) {
     if (auto found = read_marker(candidate)) return *found;
   }

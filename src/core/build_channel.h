@@ -19,7 +19,8 @@ inline constexpr const char* BUILD_CHANNEL_FILE = "build_channel.json";
 std::string normalize_build_channel(const std::optional<std::string>& value);
 
 // The marker's candidate paths in order, without repeats: the application folder,
-// then (packaged) `app` under the unpack folder and the unpack folder itself.
+// then (packaged) `app` under the unpack folder and the unpack folder itself, or
+// (a run from the build folder without TARVELO_APP_DIR) the executable's folder.
 std::vector<std::filesystem::path> packaged_build_channel_paths();
 
 // The raw `build_channel` value of the first candidate that holds a JSON object

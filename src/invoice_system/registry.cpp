@@ -18,6 +18,7 @@
 #include "core/migrations.h"
 #include "core/models.h"
 #include "core/settings.h"
+#include "core/version_consistency.h"
 #include "db/migrate_command.h"
 #include "delivery_notes/migrations.h"
 #include "delivery_notes/models.h"
@@ -95,6 +96,7 @@ void register_all_commands(framework::CommandRegistry& registry) {
   register_backup_sources();
   registry.add(migrate_command());
   registry.add(core::create_backup_command());
+  registry.add(core::check_version_consistency_command());
   framework::register_auth_commands(registry);
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }

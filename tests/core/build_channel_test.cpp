@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "core/app_paths.h"
+#include "scoped_env.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
@@ -26,10 +28,25 @@ TEST(BuildChannel, MarkerFiles) {
   };
   EXPECT_EQ(read_packaged_build_channel(write("a.json", "[1]")), std::nullopt);
   EXPECT_EQ(read_packaged_build_channel(write("b.json", "{}")), std::nullopt);
-  EXPECT_EQ(read_packaged_build_channel(write("c.json", "\xEF\xBB\xBF{\"build_channel\": \"dev\"}")),
-            "dev");
+  EXPECT_EQ(
+      read_packaged_build_channel(write("c.json", "\xEF\xBB\xBF{\"build_channel\": \"dev\"}")),
+      "dev");
   EXPECT_EQ(read_packaged_build_channel(write("d.json", "not json")), std::nullopt);
   EXPECT_EQ(read_packaged_build_channel(dir / "missing.json"), std::nullopt);
+}
+
+// A run from the build folder also finds the marker the build wrote beside the
+// executable, unless the application folder is named explicitly.
+TEST(BuildChannel, BuildFolderMarkerBesideTheExecutable) {
+  const auto beside = executable_path().parent_path() / BUILD_CHANNEL_FILE;
+  testing::ScopedEnvironment env;
+  env.set("TARVELO_APP_DIR", std::nullopt);
+  std::vector<std::filesystem::path> paths = packaged_build_channel_paths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1], beside);
+  env.set("TARVELO_APP_DIR", "/somewhere/app");
+  EXPECT_EQ(packaged_build_channel_paths(),
+            std::vector<std::filesystem::path>{"/somewhere/app/build_channel.json"});
 }
 
 TEST(BuildChannel, CommercialSecretRuntimeHasNoAliases) {

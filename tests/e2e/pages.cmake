@@ -12,12 +12,12 @@ find_program(TARVELO_NODE node)
 if(TARVELO_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/node_modules/playwright-core AND EXISTS /usr/bin/chromium)
   add_test(NAME browser_e2e_test
     COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/browser_test.mjs ${CMAKE_BINARY_DIR})
-  set_tests_properties(browser_e2e_test PROPERTIES TIMEOUT 300)
+  set_tests_properties(browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
   # The company and client pages: company with a logo, a client deactivated
   # and restored; screenshots in <build>/test-artifacts/master-data/.
   add_test(NAME master_data_browser_e2e_test
     COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/master_data_browser_test.mjs ${CMAKE_BINARY_DIR})
-  set_tests_properties(master_data_browser_e2e_test PROPERTIES TIMEOUT 300)
+  set_tests_properties(master_data_browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
 else()
   message(WARNING "node, playwright-core or chromium is missing; the browser test is not registered")
 endif()

@@ -348,5 +348,28 @@ TEST(ServerE2E, CatalogueItemThroughTheRealServer) {
     expect_security_headers(answer, what);
 }
 
+// The build's channel marker beside the executable: a commercial build keeps
+// the admin surface off even with an access code; the same executable pointed
+// at the source tree's application folder (no marker) keeps it on.
+TEST(ServerE2E, TheBuildsChannelMarkerDecidesTheAdminSurface) {
+  std::ifstream marker(std::string(TARVELO_TEST_BUILD_DIR) + "/build_channel.json");
+  const std::string text((std::istreambuf_iterator<char>(marker)), {});
+  ASSERT_THAT(text, ::testing::AnyOf(HasSubstr("\"commercial\""), HasSubstr("\"dev\"")));
+  const bool commercial = text.find("\"commercial\"") != std::string::npos;
+  ServerProcess::Env env = {{"TARVELO_SERVER_TOKEN", "e2e-token"},
+                            {"ADMIN_ACCESS_CODE", "pareizais-kods-123"},
+                            {"APP_BUILD_CHANNEL", std::nullopt},
+                            {"LOG_LEVEL", "WARNING"}};
+  ServerProcess source_tree("server-no-marker", env);
+  wait_until_serving(source_tree);
+  EXPECT_NE(Browser(source_tree.port()).get("/admin-access/").status, 404);
+
+  env["TARVELO_APP_DIR"] = std::nullopt;
+  ServerProcess built("server-marker", env);
+  wait_until_serving(built);
+  Answer admin = Browser(built.port()).get("/admin-access/");
+  EXPECT_EQ(admin.status == 404, commercial) << admin.status;
+}
+
 }  // namespace
 }  // namespace tarvelo::testing

@@ -1,0 +1,32 @@
+# The install rules: `cmake --install <build> --prefix <stage>` stages the
+# payload of a package (the executable, the application folder with its
+# channel marker, and the rule files the channel allows), then the payload
+# tool filters it and refuses a package that fails the final guard.
+
+# What the repository keeps as app/validation (here the shared rule files
+# beside the checkout when the application folder has none).
+if(EXISTS ${CMAKE_SOURCE_DIR}/app/validation)
+  set(tarvelo_default_validation ${CMAKE_SOURCE_DIR}/app/validation)
+else()
+  set(tarvelo_default_validation ${CMAKE_SOURCE_DIR}/../shared/validation)
+endif()
+set(TARVELO_VALIDATION_DIR ${tarvelo_default_validation} CACHE PATH
+    "The e-invoice rule files that a package carries")
+
+add_executable(tarvelo_payload_tool src/payload_tool.cpp)
+target_link_libraries(tarvelo_payload_tool PRIVATE tarvelo_core)
+
+install(TARGETS tarvelo RUNTIME DESTINATION .)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/templates ${CMAKE_SOURCE_DIR}/app/static
+                  ${CMAKE_SOURCE_DIR}/app/passwords
+        DESTINATION app)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/static DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/build_channel.json DESTINATION app)
+install(CODE "
+  execute_process(
+    COMMAND $<TARGET_FILE:tarvelo_payload_tool> ${CMAKE_SOURCE_DIR} ${TARVELO_VALIDATION_DIR}
+            \${CMAKE_INSTALL_PREFIX}
+    RESULT_VARIABLE tarvelo_payload_status)
+  if(NOT tarvelo_payload_status EQUAL 0)
+    message(FATAL_ERROR \"The package payload was refused\")
+  endif()")
