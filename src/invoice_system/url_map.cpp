@@ -5,14 +5,15 @@
 #include "clients/pages.h"
 #include "clients/vat_check_pages.h"
 #include "companies/pages.h"
+#include "delivery_notes/pages.h"
 #include "framework/admin_pages.h"
 #include "framework/request.h"
 #include "framework/response.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
 #include "products/pages.h"
-#include "updater/pages.h"
 #include "services/backup_pages.h"
+#include "updater/pages.h"
 
 namespace tarvelo::invoice_system {
 
@@ -55,6 +56,12 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
              products::product_service_create_view);
   router.add("produkti-pakalpojumi/<int:pk>/edit/", "product_service_update",
              products::product_service_update_view);
+
+  delivery_notes::add_delivery_note_urls(router);
+  router
+      .add("invoices/<int:invoice_id>/create-delivery-note/", "create_delivery_note_from_invoice",
+           delivery_notes::create_delivery_note_from_invoice_view)
+      .methods({"POST"});
 
   router.add("proformas/add/", "proforma_add", proforma_add_redirect).also_named("proforma_create");
   router.add("payments/", "payments", payments);

@@ -1,0 +1,132 @@
+// Template data of delivery notes.
+#include "delivery_notes/page_data.h"
+
+#include <cstdio>
+
+#include "clients/client.h"
+#include "delivery_notes/delivery_note_line.h"
+#include "delivery_notes/services.h"
+#include "framework/dispatcher.h"
+#include "framework/router.h"
+#include "framework/timestamps.h"
+#include "invoices/pdf_format.h"
+#include "invoices/quantity_format.h"
+#include "support/clock.h"
+
+namespace tarvelo::delivery_notes {
+namespace {
+
+using framework::TemplateData;
+
+std::string riga_text(const std::optional<std::string>& utc) {
+  if (!utc) return {};
+  auto when = framework::parse_utc_timestamp_text(*utc);
+  if (!when) return *utc;
+  support::LocalDateTime local = support::riga_local_time(*when);
+  char clock[8];
+  std::snprintf(clock, sizeof clock, "%02d:%02d", local.hour, local.minute);
+  return invoices::fmt_date(local.date) + " " + clock;
+}
+
+std::string money_text(const support::Decimal& amount, const std::string& currency) {
+  return invoices::fmt_money(amount) + (currency.empty() ? "" : " " + currency);
+}
+
+}  // namespace
+
+TemplateData delivery_note_row_data(const framework::Request& request, const DeliveryNote& note) {
+  return TemplateData{
+      {"id", note.id},
+      {"number", note.number},
+      {"date", invoices::fmt_date(note.date)},
+      {"receiver_name", note.receiver_name},
+      {"related_invoice_number", note.related_invoice_display_number()},
+      {"related_proforma_number", note.related_proforma_display_number()},
+      {"status", note.status},
+      {"status_label", note.status_badge_label()},
+      {"status_badge_class", note.status_badge_class()},
+      {"pdf_variant_label", note.pdf_variant_label()},
+      {"detail_url", framework::reverse(request, "delivery_note_detail", {note.id})},
+  };
+}
+
+TemplateData delivery_note_detail_data(const framework::Request& request,
+                                       const DeliveryNote& note) {
+  TemplateData data = delivery_note_row_data(request, note);
+  auto invoice = invoices::invoice_model().get(note.related_invoice);
+  const std::string currency = invoice ? invoice->currency : std::string();
+  for (auto [key, value] : {
+           std::pair{"sender_name", &note.sender_name},
+           std::pair{"sender_registration_number", &note.sender_registration_number},
+           std::pair{"sender_vat_number", &note.sender_vat_number},
+           std::pair{"sender_legal_address", &note.sender_legal_address},
+           std::pair{"sender_email", &note.sender_email},
+           std::pair{"sender_phone", &note.sender_phone},
+           std::pair{"receiver_registration_number", &note.receiver_registration_number},
+           std::pair{"receiver_vat_number", &note.receiver_vat_number},
+           std::pair{"receiver_legal_address", &note.receiver_legal_address},
+           std::pair{"receiver_email", &note.receiver_email},
+           std::pair{"receiver_phone", &note.receiver_phone},
+           std::pair{"receiver_contact_person", &note.receiver_contact_person},
+           std::pair{"receiving_place_address", &note.receiving_place_address},
+           std::pair{"business_description", &note.business_description},
+       })
+    data[key] = *value;
+  data["issued_at"] = riga_text(note.issued_at);
+  data["signed_at"] = riga_text(note.signed_at);
+  data["cancelled_at"] = riga_text(note.cancelled_at);
+  data["created_at"] = riga_text(note.created_at);
+  data["invoice_url"] = invoice_detail_path(request, note.related_invoice);
+
+  TemplateData lines = TemplateData::list();
+  support::Decimal net = support::Decimal::from_minor(0, 2);
+  support::Decimal vat = support::Decimal::from_minor(0, 2);
+  for (const DeliveryNoteLine& line : lines_of_note(note.id)) {
+    net = net + line.line_total;
+    vat = vat + line.line_vat;
+    lines.push_back(TemplateData{{"line_number", line.line_number},
+                                 {"description", line.description},
+                                 {"code", line.product_service_code_snapshot},
+                                 {"quantity", invoices::format_quantity(line.quantity)},
+                                 {"unit", line.display_unit()},
+                                 {"unit_price", invoices::fmt_money(line.unit_price)},
+                                 {"line_total", invoices::fmt_money(line.line_total)},
+                                 {"notes", line.notes}});
+  }
+  data["lines"] = lines;
+  data["total_net"] = money_text(net, currency);
+  data["total_vat"] = money_text(vat, currency);
+  data["total_with_vat"] = money_text(net + vat, currency);
+
+  TemplateData moves = TemplateData::list();
+  const auto allowed = allowed_delivery_note_statuses(note);
+  for (const auto& choice : STATUS_CHOICES())
+    if (allowed.count(choice.value))
+      moves.push_back(TemplateData{{"value", choice.value},
+                                   {"label", choice.label},
+                                   {"is_cancel", choice.value == STATUS_CANCELLED}});
+  data["status_moves"] = moves;
+  data["has_status_moves"] = !allowed.empty();
+
+  TemplateData variants = TemplateData::list();
+  for (const auto& choice : PDF_VARIANT_CHOICES())
+    variants.push_back(TemplateData{{"value", choice.value},
+                                    {"label", choice.label},
+                                    {"selected", choice.value == note.pdf_variant}});
+  data["pdf_variants"] = variants;
+  data["has_pdf"] = !note.pdf_file.empty();
+  data["pdf_file"] = note.pdf_file;
+  data["pdf_generated_at"] = riga_text(note.pdf_generated_at);
+  data["status_url"] = framework::reverse(request, "delivery_note_update_status", {note.id});
+  data["generate_pdf_url"] = framework::reverse(request, "delivery_note_generate_pdf", {note.id});
+  data["pdf_url"] = framework::reverse(request, "delivery_note_pdf_file", {note.id});
+  return data;
+}
+
+std::string invoice_detail_path(const framework::Request& request, std::int64_t invoice_id) {
+  if (request.dispatcher && request.dispatcher->router().has_route("invoice_detail"))
+    return framework::reverse(request, "invoice_detail", {invoice_id});
+  return "/invoices/" + std::to_string(invoice_id) + "/";
+}
+
+}  // namespace tarvelo::delivery_notes

@@ -1,0 +1,154 @@
+// The two PDF endpoints of delivery notes: build and return to the detail
+// page, or build, copy into the documents folder and send.
+#include <fstream>
+#include <sstream>
+
+#include "core/document_storage.h"
+#include "delivery_notes/pages.h"
+#include "delivery_notes/pdf.h"
+#include "framework/dispatcher.h"
+#include "framework/errors.h"
+#include "framework/json_response.h"
+#include "framework/messages.h"
+#include "invoices/pdf_i18n.h"
+#include "support/logging.h"
+#include "support/text.h"
+
+namespace tarvelo::delivery_notes {
+namespace {
+
+namespace fs = std::filesystem;
+
+DeliveryNote note_or_404(const Request& request) {
+  auto note = delivery_note_model().get(request.int_param("pk"));
+  if (!note) throw framework::Http404("No delivery note");
+  return *note;
+}
+
+// The posted variant, else the query string's, else the note's own; a new
+// one is saved before the build and stays saved when the build fails.
+void update_pdf_variant_from_request(const Request& request, DeliveryNote& note) {
+  std::string variant = support::trim(request.form.value("pdf_variant"));
+  if (variant.empty()) variant = support::trim(request.query.value("pdf_variant"));
+  if (variant.empty()) variant = note.pdf_variant;
+  if (variant != PDF_VARIANT_PRICED && variant != PDF_VARIANT_DELIVERY_ONLY)
+    throw DeliveryNotePdfError(std::string(UNSUPPORTED_PDF_VARIANT_ERROR));
+  if (variant == note.pdf_variant) return;
+  note.pdf_variant = variant;
+  delivery_note_model().update(note, {"pdf_variant"});
+}
+
+Response pdf_status(bool success, std::string message, std::vector<std::string> errors,
+                    const fs::path& built, const fs::path& folder, int status) {
+  nlohmann::ordered_json payload;
+  payload["success"] = success;
+  payload["message"] = std::move(message);
+  payload["errors"] = std::move(errors);
+  payload["document_type"] = "pdf";
+  payload["filename"] = built.empty() ? std::string() : built.filename().string();
+  payload["folder_path"] = folder.string();
+  payload["display_path"] = folder.string();
+  payload["storage_path"] = built.string();
+  return framework::json_response(payload, status);
+}
+
+void log_failure(std::string_view what, const std::exception& e) {
+  support::get_logger("tarvelo.error").error(std::string(what) + ": " + e.what());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+Response delivery_note_generate_pdf_view(Request& request) {
+  DeliveryNote note = note_or_404(request);
+  const std::string_view language = invoices::resolve_pdf_language_from_request(request);
+  try {
+    update_pdf_variant_from_request(request, note);
+    build_delivery_note_pdf(note, language);
+    framework::flash_success(request, "Pavadzīmes PDF izveidots.");
+  } catch (const DeliveryNotePdfError& e) {
+    framework::flash_error(request, std::string("PDF nevarēja izveidot: ") + e.what());
+  } catch (const core::DocumentStorageError& e) {
+    framework::flash_error(request, std::string("PDF nevarēja izveidot: ") + e.what());
+  } catch (const std::exception& e) {
+    log_failure("Delivery note PDF failed", e);
+    framework::flash_error(request, "PDF nevarēja izveidot: sistēmas kļūda.");
+  }
+  return framework::redirect_to(request, "delivery_note_detail", {note.id});
+}
+
+Response delivery_note_pdf_file_view(Request& request) {
+  DeliveryNote note = note_or_404(request);
+  const std::string_view language = invoices::resolve_pdf_language_from_request(request);
+  const bool background = request.is_background_request();
+  auto back = [&] { return framework::redirect_to(request, "delivery_note_detail", {note.id}); };
+
+  DeliveryNotePdfResult built;
+  try {
+    update_pdf_variant_from_request(request, note);
+    built = build_delivery_note_pdf(note, language);
+  } catch (const std::invalid_argument& e) {
+    // DeliveryNotePdfError and DocumentStorageError: the user's to mend.
+    const bool known = dynamic_cast<const DeliveryNotePdfError*>(&e) ||
+                       dynamic_cast<const core::DocumentStorageError*>(&e);
+    if (known) {
+      if (background)
+        return pdf_status(false, "PDF ģenerēšana neizdevās.", {e.what()}, {}, {}, 400);
+      framework::flash_error(request, std::string("PDF nevarēja izveidot: ") + e.what());
+      return back();
+    }
+    log_failure("Delivery note PDF failed", e);
+    if (background)
+      return pdf_status(false, "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.",
+                        {"PDF ģenerēšana neizdevās sistēmas kļūdas dēļ."}, {}, {}, 500);
+    framework::flash_error(request, "PDF nevarēja izveidot: sistēmas kļūda.");
+    return back();
+  } catch (const std::exception& e) {
+    log_failure("Delivery note PDF failed", e);
+    if (background)
+      return pdf_status(false, "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.",
+                        {"PDF ģenerēšana neizdevās sistēmas kļūdas dēļ."}, {}, {}, 500);
+    framework::flash_error(request, "PDF nevarēja izveidot: sistēmas kļūda.");
+    return back();
+  }
+
+  std::error_code ec;
+  std::string missing;
+  if (!fs::is_regular_file(built.path, ec))
+    missing = "Pavadzīmes PDF fails nav ģenerēts vai nav atrasts.";
+  else if (fs::file_size(built.path, ec) == 0)
+    missing = "Pavadzīmes PDF fails ir tukšs.";
+  if (!missing.empty()) {
+    if (background) return pdf_status(false, missing, {missing}, {}, {}, 404);
+    return Response::text(missing, 404);
+  }
+
+  fs::path copy;
+  try {
+    copy = core::copy_document_to_configured_folder(built.path);
+  } catch (const core::DocumentStorageError& e) {
+    if (background)
+      return pdf_status(false, "PDF kopijas saglabāšana neizdevās.", {e.what()}, built.path,
+                        built.path.parent_path(), 400);
+    framework::flash_error(request, std::string("PDF kopiju nevarēja saglabāt: ") + e.what());
+    return back();
+  }
+  if (background)
+    return pdf_status(true, "Pavadzīmes PDF kopija saglabāta nosūtīšanai.", {}, built.path,
+                      copy.parent_path(), 200);
+
+  const fs::path managed = core::ensure_managed_document_file(copy);
+  Response response = Response::attachment(
+      read_file(managed), "application/pdf",
+      core::safe_response_filename(managed.filename().string(), "delivery-note.pdf"));
+  response.headers.set("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+}  // namespace tarvelo::delivery_notes

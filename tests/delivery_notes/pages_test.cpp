@@ -1,0 +1,210 @@
+// The delivery-note pages through the whole application: list, detail and
+// its form, status changes, creation from an invoice and the PDF endpoints.
+#include <gmock/gmock.h>
+
+#include <nlohmann/json.hpp>
+
+#include "delivery_notes/delivery_note_home.h"
+#include "delivery_notes/delivery_note_line.h"
+#include "delivery_notes/pdf.h"
+
+namespace tarvelo::delivery_notes {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvelo::testing;
+
+class DeliveryNotePagesTest : public DeliveryNoteHome {
+ protected:
+  void SetUp() override {
+    DeliveryNoteHome::SetUp();
+    log_in();
+  }
+  static std::string detail(const DeliveryNote& note) {
+    return "/delivery-notes/" + std::to_string(note.id) + "/";
+  }
+  DeliveryNote stored(const DeliveryNote& note) { return *delivery_note_model().get(note.id); }
+  // The page after following a redirect (where the flash messages show).
+  std::string followed(framework::Response response) {
+    return client_->follow(std::move(response)).body;
+  }
+};
+
+TEST_F(DeliveryNotePagesTest, ListFiltersByStatusAndSearchesIgnoringCase) {
+  DeliveryNote draft = make_note("REK-250314/7");
+  DeliveryNote signed_note = make_note("REK-250314/8");
+  update_delivery_note_status(update_delivery_note_status(signed_note, "issued"), "signed");
+  DeliveryNote other = make_note("REK-240101/3");
+  update_delivery_note_status(other, "issued");
+
+  std::string all = client_->get("/delivery-notes/?status=lost").body;
+  for (const char* number : {"PAV-250314/7", "PAV-250314/8", "PAV-240101/3"})
+    EXPECT_THAT(all, HasSubstr(number));
+
+  std::string found = client_->get("/delivery-notes/?status=signed&q=pav-2503").body;
+  EXPECT_THAT(found, HasSubstr("PAV-250314/8"));
+  EXPECT_THAT(found, Not(HasSubstr("PAV-250314/7<")));
+  EXPECT_THAT(found, HasSubstr("href=\"?q=pav-2503&amp;status=draft\""));
+  EXPECT_THAT(found, HasSubstr("href=\"?q=pav-2503\""));
+
+  // Case folding beyond ASCII: the client's name.
+  std::string by_client = client_->get("/delivery-notes/?q=PIRC%C4%92JS").body;
+  EXPECT_THAT(by_client, HasSubstr("PAV-240101/3"));
+  EXPECT_THAT(client_->get("/delivery-notes/?q=nekas").body,
+              HasSubstr("Meklēšanai neatbilst neviena pavadzīme."));
+}
+
+TEST_F(DeliveryNotePagesTest, DetailFormSavesInEveryStatusAndClearsThePdf) {
+  DeliveryNote note = make_note();
+  note = update_delivery_note_status(update_delivery_note_status(note, "issued"), "signed");
+  build_delivery_note_pdf(note, "lv");
+  auto page = client_->get(detail(note));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Skrūves &lt;M8&gt;"));
+  EXPECT_THAT(page.body, HasSubstr("18.76 EUR"));
+
+  framework::QueryDict form{{"delivery_address", "Noliktava 2, Rīga"},
+                            {"issue_place_address", ""},
+                            {"transport_info", "Kravas auto"},
+                            {"responsible_person", ""},
+                            {"notes", ""},
+                            {"issued_by_name", "Jānis"},
+                            {"received_by_name", ""},
+                            {"business_description", ""}};
+  auto refused = client_->post(detail(note), form);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body,
+              HasSubstr("Pavadzīmes datus neizdevās saglabāt. Pārbaudi ievadīto informāciju."));
+  EXPECT_FALSE(stored(note).pdf_file.empty());
+
+  form.set("business_description", "Preču piegāde");
+  auto saved = client_->post(detail(note), form);
+  EXPECT_EQ(saved.status, 302);
+  EXPECT_THAT(followed(saved), HasSubstr("Pavadzīmes dati saglabāti."));
+  DeliveryNote after = stored(note);
+  EXPECT_EQ(after.delivery_address, "Noliktava 2, Rīga");
+  EXPECT_EQ(after.transport_info, "Kravas auto");
+  EXPECT_EQ(after.pdf_file, "");
+  EXPECT_FALSE(after.pdf_generated_at);
+  EXPECT_EQ(client_->get("/delivery-notes/999/").status, 404);
+}
+
+TEST_F(DeliveryNotePagesTest, StatusChangeFollowsOnlyALocalNext) {
+  DeliveryNote note = make_note();
+  const std::string status = detail(note) + "status/";
+  EXPECT_EQ(client_->get(status).status, 405);
+  EXPECT_EQ(client_->get(detail(note) + "generate-pdf/").status, 405);
+
+  auto moved = client_->post(status, {{"status", "issued"}, {"next", "/invoices/5/"}});
+  EXPECT_EQ(moved.header("Location"), "/invoices/5/");
+  EXPECT_EQ(stored(note).status, "issued");
+  auto refused = client_->post(status, {{"status", "draft"}, {"next", "/invoices/5/"}});
+  EXPECT_EQ(refused.header("Location"), "/invoices/5/");
+  EXPECT_THAT(followed(client_->post(status, {{"status", "draft"}})),
+              HasSubstr("Statusu nevar mainīt: Šī pavadzīmes statusa pāreja nav atļauta."));
+  auto elsewhere = client_->post(status, {{"status", "signed"}, {"next", "https://evil.example/"}});
+  EXPECT_EQ(elsewhere.header("Location"), detail(note));
+  EXPECT_EQ(stored(note).status, "signed");
+}
+
+TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
+  auto invoice = make_final("REK-250314/7");
+  add_line(invoice.id, "Dēļi");
+  auto service_line = add_line(invoice.id, "Montāža", "10.00", "2.10", 0);
+  const std::string create = "/invoices/" + std::to_string(invoice.id) + "/create-delivery-note/";
+  EXPECT_EQ(client_->get(create).status, 405);
+  auto made = client_->post(create);
+  ASSERT_EQ(made.status, 302);
+  const std::string page = followed(made);
+  EXPECT_THAT(page, HasSubstr("Pavadzīme izveidota."));
+  EXPECT_THAT(page, HasSubstr("Rinda " + std::to_string(service_line.id) +
+                              " (Montāža) netika kopēta: nav piesaistīta prece no kataloga."));
+  EXPECT_EQ(delivery_note_model().count(), 1u);
+
+  auto again = client_->post(create);
+  EXPECT_EQ(again.header("Location"), "/invoices/" + std::to_string(invoice.id) + "/");
+  EXPECT_THAT(followed(again), HasSubstr("Šim rēķinam pavadzīme jau ir izveidota."));
+
+  struct Case {
+    invoices::Invoice invoice;
+    std::string message;
+  };
+  auto draft = make_final("REK-250314/8", "classic_latvian", "draft");
+  add_line(draft.id, "Dēļi");
+  auto services = make_final("REK-250314/9");
+  add_line(services.id, "Montāža", "10.00", "2.10", 0);
+  auto proforma = make_final("PRO-250314/1");
+  proforma.document_type = "proforma";
+  invoices::invoice_model().update(proforma, {"document_type"});
+  for (const Case& c :
+       {Case{draft, "Pavadzīmi nevar izveidot: Pavadzīmi nevar izveidot no melnraksta rēķina."},
+        Case{services, "Pavadzīmi nevar izveidot: rēķinā nav preču rindu."},
+        Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."}}) {
+    auto answer =
+        client_->post("/invoices/" + std::to_string(c.invoice.id) + "/create-delivery-note/");
+    EXPECT_THAT(followed(answer), HasSubstr(c.message)) << c.invoice.invoice_number;
+  }
+  EXPECT_EQ(delivery_note_model().count(), 1u);
+  EXPECT_EQ(client_->post("/invoices/999/create-delivery-note/").status, 404);
+}
+
+TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {
+  DeliveryNote note = make_note();
+  const std::string pdf = detail(note) + "pdf/";
+
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  auto refused = client_->post(pdf, {{"pdf_variant", "all"}});
+  EXPECT_EQ(refused.status, 400);
+  auto payload = nlohmann::ordered_json::parse(refused.body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : payload.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"success", "message", "errors", "document_type", "filename",
+                                      "folder_path", "display_path", "storage_path"}));
+  EXPECT_EQ(payload["errors"], nlohmann::ordered_json({"Neatbalstīts pavadzīmes PDF variants."}));
+  EXPECT_EQ(payload["filename"], "");
+  EXPECT_EQ(stored(note).pdf_file, "");
+
+  auto saved = client_->post(pdf + "?pdf_variant=priced", {{"pdf_variant", "delivery_only"}});
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  payload = nlohmann::ordered_json::parse(saved.body);
+  EXPECT_EQ(payload["success"], true);
+  EXPECT_EQ(payload["message"], "Pavadzīmes PDF kopija saglabāta nosūtīšanai.");
+  EXPECT_EQ(payload["filename"], "PAV-250314-7_LV.pdf");
+  EXPECT_EQ(fs::path(payload["folder_path"].get<std::string>()),
+            fs::canonical(root_ / "Dokumenti"));
+  EXPECT_TRUE(fs::exists(root_ / "Dokumenti" / "PAV-250314-7_LV.pdf"));
+  EXPECT_EQ(stored(note).pdf_variant, "delivery_only");
+
+  // The documents folder is gone: the built file's folder is named instead.
+  fs::remove_all(root_ / "Dokumenti");
+  auto no_copy = client_->post(pdf, {{"lang", "en"}});
+  EXPECT_EQ(no_copy.status, 400);
+  payload = nlohmann::ordered_json::parse(no_copy.body);
+  EXPECT_EQ(payload["message"], "PDF kopijas saglabāšana neizdevās.");
+  EXPECT_EQ(fs::path(payload["folder_path"].get<std::string>()).filename(), "2025-03-14");
+  EXPECT_EQ(payload["filename"], "PAV-250314-7_EN.pdf");
+
+  client_->remove_header("X-Requested-With");
+  store_folder();
+  auto file = client_->get(pdf);
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.header("Content-Type"), "application/pdf");
+  EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_THAT(std::string(file.header("Content-Disposition")), HasSubstr("PAV-250314-7_LV.pdf"));
+  EXPECT_EQ(file.body.substr(0, 5), "%PDF-");
+}
+
+TEST_F(DeliveryNotePagesTest, GeneratePdfReturnsToTheDetailPage) {
+  DeliveryNote note = make_note();
+  auto made = client_->post(detail(note) + "generate-pdf/", {{"lang", "en"}});
+  EXPECT_EQ(made.header("Location"), detail(note));
+  EXPECT_THAT(followed(made), HasSubstr("Pavadzīmes PDF izveidots."));
+  EXPECT_EQ(stored(note).pdf_file, "exports/2025-03-14/PAV-250314-7_EN.pdf");
+  auto refused = client_->post(detail(note) + "generate-pdf/", {{"pdf_variant", "all"}});
+  EXPECT_THAT(followed(refused),
+              HasSubstr("PDF nevarēja izveidot: Neatbalstīts pavadzīmes PDF variants."));
+}
+
+}  // namespace
+}  // namespace tarvelo::delivery_notes
