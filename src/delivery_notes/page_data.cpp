@@ -7,6 +7,7 @@
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/services.h"
 #include "framework/dispatcher.h"
+#include "framework/errors.h"
 #include "framework/router.h"
 #include "framework/timestamps.h"
 #include "invoices/pdf_format.h"
@@ -121,6 +122,12 @@ TemplateData delivery_note_detail_data(const framework::Request& request,
   data["generate_pdf_url"] = framework::reverse(request, "delivery_note_generate_pdf", {note.id});
   data["pdf_url"] = framework::reverse(request, "delivery_note_pdf_file", {note.id});
   return data;
+}
+
+DeliveryNote delivery_note_or_404(const framework::Request& request) {
+  auto note = delivery_note_model().get(request.int_param("pk"));
+  if (!note) throw framework::Http404("No delivery note");
+  return *note;
 }
 
 std::string invoice_detail_path(const framework::Request& request, std::int64_t invoice_id) {

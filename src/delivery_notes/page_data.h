@@ -22,6 +22,9 @@ framework::TemplateData delivery_note_row_data(const framework::Request& request
 framework::TemplateData delivery_note_detail_data(const framework::Request& request,
                                                   const DeliveryNote& note);
 
+// The note of the route's `pk`; framework::Http404 when there is none.
+DeliveryNote delivery_note_or_404(const framework::Request& request);
+
 // The invoice's detail page (its route when the URL map has one).
 std::string invoice_detail_path(const framework::Request& request, std::int64_t invoice_id);
 

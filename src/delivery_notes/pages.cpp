@@ -72,12 +72,6 @@ bool matches(const DeliveryNote& note, const std::string& folded, ListLookups& l
   return false;
 }
 
-DeliveryNote note_or_404(const Request& request) {
-  auto note = delivery_note_model().get(request.int_param("pk"));
-  if (!note) throw framework::Http404("No delivery note");
-  return *note;
-}
-
 TemplateData detail_page(Request& request, const DeliveryNote& note,
                          const DeliveryNoteDetailForm& form) {
   TemplateData page = TemplateData::object();
@@ -133,7 +127,7 @@ Response delivery_note_list_view(Request& request) {
 }
 
 Response delivery_note_detail_view(Request& request) {
-  DeliveryNote note = note_or_404(request);
+  DeliveryNote note = delivery_note_or_404(request);
   DeliveryNoteDetailForm form(note);
   if (request.method == "POST") {
     form.bind(request);
@@ -150,7 +144,7 @@ Response delivery_note_detail_view(Request& request) {
 }
 
 Response delivery_note_update_status_view(Request& request) {
-  DeliveryNote note = note_or_404(request);
+  DeliveryNote note = delivery_note_or_404(request);
   const std::string status = support::trim(request.form.value("status"));
   const std::string next = support::trim(request.form.value("next"));
   try {

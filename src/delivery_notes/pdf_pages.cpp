@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/document_storage.h"
+#include "delivery_notes/page_data.h"
 #include "delivery_notes/pages.h"
 #include "delivery_notes/pdf.h"
 #include "framework/dispatcher.h"
@@ -18,12 +19,6 @@ namespace tarvelo::delivery_notes {
 namespace {
 
 namespace fs = std::filesystem;
-
-DeliveryNote note_or_404(const Request& request) {
-  auto note = delivery_note_model().get(request.int_param("pk"));
-  if (!note) throw framework::Http404("No delivery note");
-  return *note;
-}
 
 // The posted variant, else the query string's, else the note's own; a new
 // one is saved before the build and stays saved when the build fails.
@@ -56,6 +51,13 @@ void log_failure(std::string_view what, const std::exception& e) {
   support::get_logger("tarvelo.error").error(std::string(what) + ": " + e.what());
 }
 
+// DeliveryNotePdfError and DocumentStorageError: the user's to mend; any
+// other failure is logged and shown as a system error.
+bool is_user_pdf_error(const std::exception& e) {
+  return dynamic_cast<const DeliveryNotePdfError*>(&e) ||
+         dynamic_cast<const core::DocumentStorageError*>(&e);
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -66,25 +68,23 @@ std::string read_file(const fs::path& path) {
 }  // namespace
 
 Response delivery_note_generate_pdf_view(Request& request) {
-  DeliveryNote note = note_or_404(request);
+  DeliveryNote note = delivery_note_or_404(request);
   const std::string_view language = invoices::resolve_pdf_language_from_request(request);
   try {
     update_pdf_variant_from_request(request, note);
     build_delivery_note_pdf(note, language);
     framework::flash_success(request, "Pavadzīmes PDF izveidots.");
-  } catch (const DeliveryNotePdfError& e) {
-    framework::flash_error(request, std::string("PDF nevarēja izveidot: ") + e.what());
-  } catch (const core::DocumentStorageError& e) {
-    framework::flash_error(request, std::string("PDF nevarēja izveidot: ") + e.what());
   } catch (const std::exception& e) {
-    log_failure("Delivery note PDF failed", e);
-    framework::flash_error(request, "PDF nevarēja izveidot: sistēmas kļūda.");
+    const bool known = is_user_pdf_error(e);
+    if (!known) log_failure("Delivery note PDF failed", e);
+    framework::flash_error(
+        request, std::string("PDF nevarēja izveidot: ") + (known ? e.what() : "sistēmas kļūda."));
   }
   return framework::redirect_to(request, "delivery_note_detail", {note.id});
 }
 
 Response delivery_note_pdf_file_view(Request& request) {
-  DeliveryNote note = note_or_404(request);
+  DeliveryNote note = delivery_note_or_404(request);
   const std::string_view language = invoices::resolve_pdf_language_from_request(request);
   const bool background = request.is_background_request();
   auto back = [&] { return framework::redirect_to(request, "delivery_note_detail", {note.id}); };
@@ -93,28 +93,15 @@ Response delivery_note_pdf_file_view(Request& request) {
   try {
     update_pdf_variant_from_request(request, note);
     built = build_delivery_note_pdf(note, language);
-  } catch (const std::invalid_argument& e) {
-    // DeliveryNotePdfError and DocumentStorageError: the user's to mend.
-    const bool known = dynamic_cast<const DeliveryNotePdfError*>(&e) ||
-                       dynamic_cast<const core::DocumentStorageError*>(&e);
-    if (known) {
-      if (background)
-        return pdf_status(false, "PDF ģenerēšana neizdevās.", {e.what()}, {}, {}, 400);
-      framework::flash_error(request, std::string("PDF nevarēja izveidot: ") + e.what());
-      return back();
-    }
-    log_failure("Delivery note PDF failed", e);
-    if (background)
-      return pdf_status(false, "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.",
-                        {"PDF ģenerēšana neizdevās sistēmas kļūdas dēļ."}, {}, {}, 500);
-    framework::flash_error(request, "PDF nevarēja izveidot: sistēmas kļūda.");
-    return back();
   } catch (const std::exception& e) {
-    log_failure("Delivery note PDF failed", e);
+    const bool known = is_user_pdf_error(e);
+    if (!known) log_failure("Delivery note PDF failed", e);
+    const std::string system = "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.";
     if (background)
-      return pdf_status(false, "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.",
-                        {"PDF ģenerēšana neizdevās sistēmas kļūdas dēļ."}, {}, {}, 500);
-    framework::flash_error(request, "PDF nevarēja izveidot: sistēmas kļūda.");
+      return known ? pdf_status(false, "PDF ģenerēšana neizdevās.", {e.what()}, {}, {}, 400)
+                   : pdf_status(false, system, {system}, {}, {}, 500);
+    framework::flash_error(
+        request, std::string("PDF nevarēja izveidot: ") + (known ? e.what() : "sistēmas kļūda."));
     return back();
   }
 
