@@ -177,8 +177,8 @@ TEST_F(DeliveryNotePdfTest, LongNoteRepeatsItsHeaderAndKeepsTheSignaturesTogethe
   auto pages = pdf::testing::page_texts(built.path);
   ASSERT_GE(pages.size(), 2u);
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (pages[p].find("Prece ") != std::string::npos)
-      EXPECT_THAT(pages[p], HasSubstr("Apraksts")) << "page " << p + 1;
+    if (pages[p].find("Prece ") == std::string::npos) continue;
+    EXPECT_THAT(pages[p], HasSubstr("Apraksts")) << "page " << p + 1;
   }
   int issued_page = 0, received_page = 0, last_date_page = 0;
   for (const auto& w : pdf::testing::pdf_words(built.path)) {
