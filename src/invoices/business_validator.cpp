@@ -1,0 +1,97 @@
+// The business rules of an e-invoice.
+#include "invoices/business_validator.h"
+
+#include <chrono>
+
+#include "clients/client_vat.h"
+#include "clients/vat_evidence.h"
+#include "core/settings.h"
+#include "framework/timestamps.h"
+#include "invoices/invoice_validators.h"
+#include "invoices/xml_mappings.h"
+#include "support/clock.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+// The resolution's own error text, else `missing` when it is not valid.
+void check_endpoint(std::vector<std::string>& errors, const EndpointResolution& endpoint,
+                    const char* missing) {
+  if (!endpoint.error.empty())
+    errors.push_back(endpoint.error);
+  else if (!endpoint.is_valid())
+    errors.emplace_back(missing);
+}
+
+bool checked_more_than_30_days_ago(const clients::Client& client) {
+  if (!client.vat_validation_checked_at) return false;
+  auto checked = framework::parse_utc_timestamp_text(*client.vat_validation_checked_at);
+  if (!checked) return false;
+  return support::now_utc() - *checked > std::chrono::hours(24 * 30);
+}
+
+}  // namespace
+
+bool include_endpoint_checks(std::optional<bool> setting) {
+  if (setting) return *setting;
+  return core::has_settings() ? core::settings().e_invoice_include_endpoint_id : true;
+}
+
+InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
+                                                  std::optional<bool> include_endpoint_id) {
+  const InvoiceRuleContext context = load_rule_context(document);
+  const companies::CompanyProfile company = context.company.value_or(companies::CompanyProfile{});
+  clients::Client client = context.client.value_or(clients::Client{});
+  const clients::ViesEvidenceLookup lookup = clients::evidence_lookup_for(client.id);
+  InvoiceRuleResult result;
+  auto& errors = result.errors;
+
+  if (document.status == STATUS_DRAFT)
+    errors.emplace_back(
+        "XML nevar ģenerēt, kamēr rēķins ir melnraksts. Aizpildi obligātos rēķina datus.");
+  append(errors, validate_invoice_required_fields(context));
+  if (include_endpoint_checks(include_endpoint_id)) {
+    check_endpoint(errors, company.endpoint_resolution(),
+                   "Piegādātājam trūkst e-rēķina identifikatora.");
+    check_endpoint(errors, client.endpoint_resolution(),
+                   "Pircējam trūkst e-rēķina identifikatora.");
+  }
+  if (document.payment_iban().empty())
+    errors.emplace_back("Rēķinam nav norādīts bankas konts / IBAN.");
+  if (checked_more_than_30_days_ago(client))
+    result.warnings.emplace_back("PVN pārbaude ir vecāka par 30 dienām.");
+  if (client.transaction_vat_type == clients::VAT_TYPE_EU_B2B_REVERSE_CHARGE &&
+      !clients::is_current_vies_validation_valid(client, lookup))
+    result.warnings.emplace_back(
+        "Reverse charge darījumam PVN numurs nav derīgi pārbaudīts VIES sistēmā.");
+  if (context.lines.empty()) errors.emplace_back("Rēķinam nav nevienas rindas.");
+  for (const InvoiceLine& line : context.lines) {
+    if (money(line.vat_rate) > support::Decimal() && company.vat_number.empty()) {
+      errors.emplace_back("PVN likme ir lielāka par 0%, bet pārdevējam nav norādīts PVN numurs.");
+      break;
+    }
+  }
+  append(errors, validate_invoice_totals(context));
+  append(errors, validate_invoice_vat_logic(context));
+
+  const bool compare_rates =
+      context.client && client.transaction_vat_type != clients::VAT_TYPE_MANUAL;
+  std::optional<support::Decimal> default_rate;
+  if (compare_rates)
+    default_rate = money(clients::get_default_invoice_vat_settings(client, lookup).vat_rate);
+  for (const InvoiceLine& line : context.lines) {
+    const UnitCodeLookup unit = get_unit_code(line.unit_code.empty() ? line.unit : line.unit_code);
+    if (unit.unit_code.empty()) errors.push_back(unit.message);
+    if (default_rate && money(line.vat_rate) != *default_rate)
+      result.warnings.emplace_back(
+          "Rindas PVN likme atšķiras no klienta kartītes noklusējuma PVN loģikas.");
+  }
+  return result;
+}
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,27 @@
+// The business rules of an e-invoice (its basic validation level together
+// with the mandatory fields of einvoice_mandatory_fields.h): readiness, the
+// electronic addresses of both parties, the VAT check of the buyer, the
+// seller's VAT number, the exact totals and VAT logic, the lines' unit codes
+// and rates against the buyer's VAT defaults.
+//
+// Reads the document with its company, client, lines and the client's VIES
+// evidence through this thread's connection; changes nothing. Faults become
+// Latvian messages (duplicates stay); db::DatabaseError passes through.
+#pragma once
+
+#include <optional>
+
+#include "invoices/invoice.h"
+#include "invoices/invoice_rule_result.h"
+
+namespace tarvelo::invoices {
+
+// Whether the endpoint checks run: `setting` when given, else the installed
+// settings' E_INVOICE_INCLUDE_ENDPOINT_ID (on without installed settings).
+bool include_endpoint_checks(std::optional<bool> setting = std::nullopt);
+
+// Errors and warnings of the business rules; no check records.
+InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
+                                                  std::optional<bool> include_endpoint_id = {});
+
+}  // namespace tarvelo::invoices

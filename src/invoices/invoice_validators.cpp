@@ -1,0 +1,152 @@
+// Readiness, exact totals, line VAT references and the PDF gate.
+#include "invoices/invoice_validators.h"
+
+#include <algorithm>
+
+#include "invoices/einvoice_vat_references.h"
+#include "invoices/xml_mappings.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+using support::Decimal;
+
+const Decimal kHundred = Decimal::from_int(100);
+
+void require(MessageList& out, bool present, std::string_view message) {
+  if (!present) out.emplace_back(message);
+}
+
+// The line arithmetic of the forms: the net amount rounded, the VAT of that
+// rounded amount rounded, the gross amount their sum.
+struct LineAmounts {
+  Decimal net, vat, gross;
+};
+
+LineAmounts expected_amounts(const InvoiceLine& line) {
+  LineAmounts out;
+  out.net = money(line.quantity * line.unit_price);
+  out.vat = money((out.net * line.vat_rate).divide(kHundred, 6, support::Rounding::HalfUp));
+  out.gross = out.net + out.vat;
+  return out;
+}
+
+bool contains(std::span<const std::string_view> list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+MessageList validate_invoice_required_fields(const InvoiceRuleContext& context) {
+  const Invoice& doc = context.document;
+  const companies::CompanyProfile empty_company{};
+  const clients::Client empty_client{};
+  const auto& company = context.company ? *context.company : empty_company;
+  const auto& client = context.client ? *context.client : empty_client;
+  MessageList out;
+  require(out, !company.name.empty(), "Trūkst pārdevēja nosaukuma.");
+  require(out, !company.registration_number.empty(), "Trūkst pārdevēja reģistrācijas numura.");
+  require(out, !company.legal_address.empty(), "Trūkst pārdevēja juridiskās adreses.");
+  require(out, !doc.payment_iban().empty(), "Rēķinam nav norādīts bankas konts / IBAN.");
+  require(out, !client.name.empty(), "Trūkst saņēmēja nosaukuma.");
+  require(out, !client.legal_address.empty(), "Trūkst saņēmēja juridiskās adreses.");
+  require(out, !client.registration_number.empty(), "Trūkst saņēmēja reģ. Nr. / personas koda.");
+  require(out, !doc.invoice_number.empty(), "Trūkst rēķina numura.");
+  require(out, doc.issue_date.ok(), "Trūkst rēķina izrakstīšanas datuma.");
+  require(out, doc.due_date.has_value(), "Trūkst rēķina apmaksas termiņa.");
+  require(out, !doc.currency.empty(), "Trūkst rēķina valūtas.");
+
+  if (context.lines.empty()) out.emplace_back("Rēķinam nav nevienas rindas.");
+  // Quantity, price and rate are never absent on a stored line (the columns
+  // are required), so only their values are checked.
+  for (std::size_t i = 0; i < context.lines.size(); ++i) {
+    const InvoiceLine& line = context.lines[i];
+    const std::string prefix = line_label(i + 1) + ": ";
+    if (line.quantity <= Decimal()) out.push_back(prefix + "daudzumam jābūt lielākam par 0.");
+    if (line.description.empty()) out.push_back(prefix + "trūkst apraksta.");
+    if (line.unit.empty()) out.push_back(prefix + "trūkst mērvienības.");
+  }
+  return out;
+}
+
+MessageList validate_invoice_required_fields(const Invoice& document) {
+  return validate_invoice_required_fields(load_rule_context(document));
+}
+
+MessageList validate_invoice_totals(const InvoiceRuleContext& context) {
+  const Invoice& doc = context.document;
+  Decimal subtotal = Decimal::from_minor(0, 2), vat = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : context.lines) {
+    subtotal += money(line.line_subtotal);
+    vat += money(line.line_vat);
+  }
+  MessageList out;
+  if (money(doc.subtotal) != subtotal)
+    out.emplace_back("Kopējā rēķina summa bez PVN nesakrīt ar rindu summām.");
+  if (money(doc.vat_total) != vat)
+    out.emplace_back("Kopējā PVN summa nesakrīt ar rindu PVN summām.");
+  if (money(doc.total) != subtotal + vat)
+    out.emplace_back("Kopējā rēķina summa nesakrīt ar rindu summām.");
+  for (const InvoiceLine& line : context.lines) {
+    const LineAmounts expected = expected_amounts(line);
+    if (money(line.line_subtotal) != expected.net)
+      out.emplace_back("Rindas summa bez PVN nesakrīt ar aprēķinu.");
+    if (money(line.line_vat) != expected.vat)
+      out.emplace_back("Rindas PVN summa nesakrīt ar aprēķinu.");
+    if (money(line.line_total) != expected.gross)
+      out.emplace_back("Rindas kopējā summa nesakrīt ar aprēķinu.");
+  }
+  return out;
+}
+
+MessageList validate_invoice_totals(const Invoice& document) {
+  return validate_invoice_totals(load_rule_context(document));
+}
+
+MessageList validate_line_vat_reference(const InvoiceLine& line, std::string_view label) {
+  const std::string prefix = label.empty() ? std::string() : std::string(label) + ": ";
+  const NormalizedVatReference reference =
+      normalize_vat_reference(line.vat_reference, line.vat_reference_custom);
+  const std::string category = get_vat_category(line);
+  MessageList out;
+  if (contains(STRUCTURED_VAT_REFERENCE_KEYS, reference.key) && !money(line.vat_rate).is_zero())
+    out.push_back(prefix + "strukturēta PVN atsauce izmantojama tikai 0% PVN rindām.");
+  if (reference.key == VAT_REFERENCE_SERVICE_EU)
+    out.push_back(prefix +
+                  "PVN atsauce 'Pakalpojumu sniegšana ES' šajā XML fāzē nav apstiprināta. "
+                  "Izvēlies reverse charge, citu strukturētu atsauci vai citu pamatojumu ar "
+                  "atbilstošu PVN kategoriju.");
+  if (vat_category_requires_reference(category) && reference.reason_text.empty())
+    out.push_back(prefix + "PVN kategorijai " + category + " jānorāda PVN atsauce/pamatojums.");
+  if (vat_category_forbids_reference(category) && !reference.reason_text.empty())
+    out.push_back(prefix + "PVN kategorijai " + category +
+                  " XML nedrīkst norādīt TaxExemptionReason.");
+  if (reference.is_custom && reference.custom_text.empty())
+    out.push_back(prefix + "izvēloties citu PVN pamatojumu, jānorāda pamatojuma teksts.");
+  return out;
+}
+
+MessageList validate_invoice_vat_logic(const InvoiceRuleContext& context) {
+  MessageList out;
+  for (const InvoiceLine& line : context.lines) {
+    MessageList faults = validate_line_vat_reference(line);
+    out.insert(out.end(), faults.begin(), faults.end());
+  }
+  return out;
+}
+
+MessageList validate_invoice_vat_logic(const Invoice& document) {
+  return validate_invoice_vat_logic(load_rule_context(document));
+}
+
+MessageList validate_invoice_ready_for_pdf(const Invoice& document) {
+  if (document.status == STATUS_DRAFT) return {std::string(PDF_DRAFT_MESSAGE)};
+  const InvoiceRuleContext context = load_rule_context(document);
+  MessageList out = validate_invoice_required_fields(context);
+  for (MessageList more : {validate_invoice_totals(context), validate_invoice_vat_logic(context)})
+    out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
+}  // namespace tarvelo::invoices

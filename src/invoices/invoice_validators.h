@@ -1,0 +1,53 @@
+// Readiness and the PDF gate: the required data of a document, the exact
+// comparison of its stored amounts with recomputed ones, the VAT-reference
+// rules of its lines, and the list the PDF renderer must find empty before it
+// draws.
+//
+// Each call reads the document's company, client and lines afresh (this
+// thread's connection), changes nothing and answers with Latvian messages in
+// the order the checks run; duplicates stay. An empty list means the document
+// passes. Nothing is thrown for an incomplete document; db::DatabaseError
+// passes through.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
+#include "invoices/invoice_rule_context.h"
+
+namespace tarvelo::invoices {
+
+using MessageList = std::vector<std::string>;
+
+inline constexpr std::string_view PDF_DRAFT_MESSAGE =
+    "PDF nevar ģenerēt, kamēr rēķins ir melnraksts. Aizpildi obligātos rēķina datus.";
+
+// The missing required data of seller, buyer, document and lines; empty
+// means the document is ready. A text of blanks counts as present.
+MessageList validate_invoice_required_fields(const Invoice& document);
+
+// Stored document and line amounts that differ, to the cent, from the sums
+// and the line arithmetic (net = quantity x price, VAT = net x rate / 100,
+// each rounded; gross their sum). Line messages carry no label.
+MessageList validate_invoice_totals(const Invoice& document);
+
+// The line's VAT-reference faults, each after "<label>: " when a label is
+// given (without one the messages begin with a small letter).
+MessageList validate_line_vat_reference(const InvoiceLine& line, std::string_view label = {});
+
+// validate_line_vat_reference of every line, without labels, joined.
+MessageList validate_invoice_vat_logic(const Invoice& document);
+
+// A draft: only PDF_DRAFT_MESSAGE. Otherwise the required fields, then the
+// totals, then the VAT logic.
+MessageList validate_invoice_ready_for_pdf(const Invoice& document);
+
+// The same over a context already loaded (for rules that run several of these).
+MessageList validate_invoice_required_fields(const InvoiceRuleContext& context);
+MessageList validate_invoice_totals(const InvoiceRuleContext& context);
+MessageList validate_invoice_vat_logic(const InvoiceRuleContext& context);
+
+}  // namespace tarvelo::invoices
