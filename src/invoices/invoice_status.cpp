@@ -1,0 +1,107 @@
+// Automatic statuses, the save message and the manual status gate.
+#include "invoices/invoice_status.h"
+
+#include <initializer_list>
+
+#include "db/database.h"
+#include "db/transaction.h"
+#include "invoices/invoice_validators.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+bool is_one_of(std::string_view value, std::initializer_list<std::string_view> values) {
+  for (std::string_view v : values)
+    if (value == v) return true;
+  return false;
+}
+
+std::string automatic_status(const Invoice& doc, bool ready) {
+  const std::string& status = doc.status;
+  if (doc.is_credit_note()) {
+    if (ready && !is_one_of(status, {STATUS_PREPARED, STATUS_SENT}))
+      return std::string(STATUS_PREPARED);
+    return status;
+  }
+  if (doc.is_proforma()) {
+    if (!ready && !is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}))
+      return std::string(STATUS_DRAFT);
+    if (ready && is_one_of(status, {STATUS_DRAFT, STATUS_PREPARED}))
+      return std::string(STATUS_SENT);
+    return status;
+  }
+  if (!ready) return std::string(STATUS_DRAFT);
+  if (is_one_of(status, {STATUS_DRAFT, STATUS_PREPARED, STATUS_CONVERTED}))
+    return std::string(STATUS_PREPARED);
+  return status;
+}
+
+StatusTransition refuse(const char* message) { return {false, message}; }
+
+}  // namespace
+
+std::vector<std::string> get_invoice_missing_required_fields(const Invoice& document) {
+  return validate_invoice_required_fields(document);
+}
+
+bool is_invoice_ready(const Invoice& document) {
+  return get_invoice_missing_required_fields(document).empty();
+}
+
+std::string refresh_invoice_preparation_status(Invoice& document) {
+  const std::string target = automatic_status(document, is_invoice_ready(document));
+  if (target != document.status) {
+    db::write_transaction(db::connection(), [&] {
+      document.status = target;
+      invoice_model().update(document, {"status"});
+    });
+  }
+  return document.status;
+}
+
+std::string invoice_save_status_message(const Invoice& document, std::string_view status_before) {
+  const std::string now = choice_label(STATUS_CHOICES, document.status);
+  if (document.status == status_before) return "Pašreizējais statuss: “" + now + "”.";
+  const char* reason = document.status == STATUS_DRAFT ? "jo dokumentam trūkst obligāto datu"
+                                                       : "jo obligātie dati ir aizpildīti";
+  return "Statuss automātiski mainīts no “" + choice_label(STATUS_CHOICES, status_before) +
+         "” uz “" + now + "”, " + reason + ".";
+}
+
+StatusTransition validate_status_transition(const Invoice& document, std::string_view requested) {
+  const std::string_view current = document.status;
+  auto ready = [&] { return is_invoice_ready(document); };
+  if (document.is_credit_note()) {
+    if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT}))
+      return refuse("Nederīgs kredītrēķina statuss.");
+    if (requested != STATUS_PREPARED && !ready())
+      return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie kredītrēķina dati.");
+    return {true, {}};
+  }
+  if (document.is_proforma()) {
+    if (!is_one_of(requested,
+                   {STATUS_DRAFT, STATUS_SENT, STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}))
+      return refuse("Nederīgs avansa rēķina statuss.");
+    if (current == STATUS_CONVERTED && requested == STATUS_CONVERTED)
+      return refuse("Konvertētu avansa rēķinu nedrīkst atkārtoti konvertēt.");
+    if (current == STATUS_CONVERTED)
+      return refuse("Konvertēta avansa rēķina statusu nevar mainīt.");
+    if (requested == STATUS_CONVERTED)
+      return refuse("Avansa rēķins tiek konvertēts automātiski pēc apmaksas.");
+    if (current == STATUS_CANCELLED && requested == STATUS_PAID)
+      return refuse("Atceltu avansa rēķinu nedrīkst apmaksāt.");
+    if (current == STATUS_CANCELLED && requested != STATUS_CANCELLED)
+      return refuse("Atcelta avansa rēķina statusu nevar mainīt.");
+    if (requested != STATUS_CANCELLED && !ready())
+      return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie avansa rēķina dati.");
+    return {true, {}};
+  }
+  if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT, STATUS_PAID, STATUS_CANCELLED}))
+    return refuse("Nederīgs rēķina statuss.");
+  if (requested != STATUS_CANCELLED && !ready())
+    return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie rēķina dati.");
+  return {true, {}};
+}
+
+}  // namespace tarvelo::invoices

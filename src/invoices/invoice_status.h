@@ -1,0 +1,45 @@
+// How a document's status follows its readiness after a save, the sentence
+// that tells the user what happened, and the gate on status changes made by
+// hand.
+//
+// Readiness is validate_invoice_required_fields (invoice_validators.h) being
+// empty. Reads and writes through this thread's connection; the refresh
+// saves inside a db::WriteTransaction (joining the caller's). Errors:
+// db::DatabaseError.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "invoices/invoice.h"
+
+namespace tarvelo::invoices {
+
+// The missing required data (empty when ready).
+std::vector<std::string> get_invoice_missing_required_fields(const Invoice& document);
+bool is_invoice_ready(const Invoice& document);
+
+// Sets the automatic status: a credit invoice becomes prepared once ready
+// (sent stays); an advance invoice falls back to draft when not ready unless
+// paid, converted or cancelled, and goes from draft or prepared to sent when
+// ready; a final invoice is draft whenever not ready and prepared when ready
+// from draft, prepared or converted. Saves status and updated_at only when
+// the status changes; returns the status.
+std::string refresh_invoice_preparation_status(Invoice& document);
+
+// "Pašreizējais statuss: “<label>”." when the status is `status_before`,
+// else "Statuss automātiski mainīts no “<old>” uz “<new>”, <reason>.".
+std::string invoice_save_status_message(const Invoice& document, std::string_view status_before);
+
+struct StatusTransition {
+  bool allowed = false;
+  std::string message;  // the Latvian refusal; empty when allowed
+};
+
+// Whether `requested` may be set by hand on `document` now. Cancelling needs
+// no readiness; asking for the current status is allowed where the change
+// would be.
+StatusTransition validate_status_transition(const Invoice& document, std::string_view requested);
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,113 @@
+#include "invoices/invoice_status.h"
+
+#include <gtest/gtest.h>
+
+#include "invoice_rules_db.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+class InvoiceStatusTest : public testing::InvoiceRulesDb {
+ protected:
+  // A document of `type` in `status`, ready or lacking its due date.
+  Invoice document(std::string_view type, std::string_view status, bool ready) {
+    Invoice doc = ready_invoice("N-" + std::to_string(++serial_), type, status);
+    if (!ready) {
+      doc.due_date.reset();
+      invoice_model().update(doc, {"due_date"});
+    }
+    return doc;
+  }
+  int serial_ = 0;
+};
+
+TEST_F(InvoiceStatusTest, AutomaticStatusFollowsReadiness) {
+  struct Case {
+    const char* type;
+    const char* before;
+    bool ready;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"credit", "sent", false, "sent"},          {"credit", "draft", true, "prepared"},
+      {"credit", "sent", true, "sent"},           {"proforma", "sent", false, "draft"},
+      {"proforma", "paid", false, "paid"},        {"proforma", "cancelled", false, "cancelled"},
+      {"proforma", "draft", true, "sent"},        {"proforma", "prepared", true, "sent"},
+      {"proforma", "paid", true, "paid"},         {"invoice", "paid", false, "draft"},
+      {"invoice", "credited", false, "draft"},    {"invoice", "draft", true, "prepared"},
+      {"invoice", "converted", true, "prepared"}, {"invoice", "sent", true, "sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.before + (c.ready ? " ready" : " not ready"));
+    Invoice doc = document(c.type, c.before, c.ready);
+    EXPECT_EQ(refresh_invoice_preparation_status(doc), c.after);
+    EXPECT_EQ(invoice_model().get(doc.id)->status, c.after);
+  }
+}
+
+TEST_F(InvoiceStatusTest, SaveMessageNamesOldAndNewStatusWithTheReason) {
+  Invoice fresh = document("invoice", "draft", true);
+  refresh_invoice_preparation_status(fresh);
+  EXPECT_EQ(invoice_save_status_message(fresh, "draft"),
+            "Statuss automātiski mainīts no “Melnraksts” uz “Sagatavots”, jo obligātie dati ir "
+            "aizpildīti.");
+
+  Invoice incomplete = document("invoice", "draft", false);
+  refresh_invoice_preparation_status(incomplete);
+  EXPECT_EQ(invoice_save_status_message(incomplete, "draft"),
+            "Pašreizējais statuss: “Melnraksts”.");
+
+  // A paid invoice whose buyer lost its registration number falls back.
+  Invoice paid = document("invoice", "paid", true);
+  clients::Client client = *client_;
+  client.registration_number.clear();
+  clients::save_client(client);
+  EXPECT_EQ(refresh_invoice_preparation_status(paid), "draft");
+  EXPECT_EQ(invoice_save_status_message(paid, "paid"),
+            "Statuss automātiski mainīts no “Apmaksāts” uz “Melnraksts”, jo dokumentam trūkst "
+            "obligāto datu.");
+}
+
+TEST_F(InvoiceStatusTest, ManualGate) {
+  struct Case {
+    const char* type;
+    const char* current;
+    bool ready;
+    const char* requested;
+    const char* refusal;  // "" when allowed
+  };
+  const Case cases[] = {
+      {"credit", "prepared", true, "paid", "Nederīgs kredītrēķina statuss."},
+      {"credit", "prepared", false, "sent",
+       "Statusu nevar mainīt, kamēr nav aizpildīti obligātie kredītrēķina dati."},
+      {"credit", "sent", false, "prepared", ""},
+      {"proforma", "sent", true, "prepared", "Nederīgs avansa rēķina statuss."},
+      {"proforma", "converted", true, "converted",
+       "Konvertētu avansa rēķinu nedrīkst atkārtoti konvertēt."},
+      {"proforma", "converted", true, "cancelled",
+       "Konvertēta avansa rēķina statusu nevar mainīt."},
+      {"proforma", "paid", true, "converted",
+       "Avansa rēķins tiek konvertēts automātiski pēc apmaksas."},
+      {"proforma", "cancelled", true, "paid", "Atceltu avansa rēķinu nedrīkst apmaksāt."},
+      {"proforma", "cancelled", true, "sent", "Atcelta avansa rēķina statusu nevar mainīt."},
+      {"proforma", "sent", false, "paid",
+       "Statusu nevar mainīt, kamēr nav aizpildīti obligātie avansa rēķina dati."},
+      {"proforma", "sent", false, "cancelled", ""},
+      {"proforma", "sent", true, "draft", ""},
+      {"invoice", "paid", true, "credited", "Nederīgs rēķina statuss."},
+      {"invoice", "draft", false, "sent",
+       "Statusu nevar mainīt, kamēr nav aizpildīti obligātie rēķina dati."},
+      {"invoice", "draft", false, "cancelled", ""},
+      {"invoice", "prepared", true, "prepared", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.current + " -> " + c.requested);
+    Invoice doc = document(c.type, c.current, c.ready);
+    StatusTransition answer = validate_status_transition(doc, c.requested);
+    EXPECT_EQ(answer.allowed, std::string(c.refusal).empty());
+    EXPECT_EQ(answer.message, c.refusal);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::invoices
