@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "clients/vies_stand_in.h"
+#include "companies/master_data_db.h"
 #include "core/document_storage.h"
 #include "core/shell_test_home.h"
 #include "invoice_db.h"
@@ -34,9 +35,7 @@ class InvoiceVatEvidenceTest : public testing::ShellTestHome {
     products::register_models();
     invoices::register_models();
     db::MigrationRunner(db::connection(), testing::invoice_migrations()).migrate();
-    company_.name = "SIA Tarvelo";
-    company_.registration_number = "40003000001";
-    companies::save_company_profile(company_);
+    company_ = testing::save_test_company();
     options_.fonts_dir = pdf::testing::fonts_dir();
   }
 
