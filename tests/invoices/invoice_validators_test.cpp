@@ -75,6 +75,8 @@ TEST_F(InvoiceValidatorsTest, LineNetOffByOneCentFailsExactTotalsButNotTolerance
         "Rinda 1: rindas summa bez PVN nesakrīt ar aprēķinu quantity * unit_price = "
         "line_extension_amount.";
     EXPECT_EQ(std::count(xml.errors.begin(), xml.errors.end(), line_message), c.xml_fails ? 1 : 0);
+    // Within the tolerance nothing else fails either: the sums differ by the same cent.
+    EXPECT_EQ(xml.is_valid(), !c.xml_fails) << ::testing::PrintToString(xml.errors);
   }
 }
 
