@@ -57,10 +57,8 @@ ALTER TABLE clients_client ADD COLUMN use_legal_address_as_delivery INTEGER NOT 
 }
 
 void register_clients_later_migrations(db::MigrationRegistry& registry) {
-  // The invoice and delivery-note references are kept by the model (emptied
-  // when the document is deleted) rather than by SQLite: those tables come
-  // from modules whose schema may be set up after this step, and a foreign
-  // key to a missing table would break every deletion of a client.
+  // Runs after the invoices' and the delivery notes' first steps, so both
+  // references are real foreign keys that empty when the document goes.
   registry.add("clients", "0007_vatvalidationevidence", R"sql(
 CREATE TABLE clients_vatvalidationevidence (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -79,8 +77,9 @@ CREATE TABLE clients_vatvalidationevidence (
   created_at TEXT NOT NULL,
   client_id INTEGER NOT NULL REFERENCES clients_client (id) ON DELETE CASCADE,
   created_by_id INTEGER NULL REFERENCES auth_user (id) ON DELETE SET NULL,
-  delivery_note_id INTEGER NULL,
-  invoice_id INTEGER NULL
+  delivery_note_id INTEGER NULL
+    REFERENCES delivery_notes_deliverynote (id) ON DELETE SET NULL,
+  invoice_id INTEGER NULL REFERENCES invoices_invoice (id) ON DELETE SET NULL
 );
 CREATE INDEX clients_vatvalidationevidence_client_id ON clients_vatvalidationevidence (client_id);
 CREATE INDEX clients_vatvalidationevidence_created_by_id

@@ -3,8 +3,9 @@
 // The steps come in two runs because the VIES evidence step
 // (0007_vatvalidationevidence) refers to invoices and delivery notes and is
 // applied after their tables exist: the registry adds the first run
-// (0001-0006) after the companies migrations, the evidence step with the
-// evidence record, then the second run (0008-0010).
+// (0001-0006) after the companies migrations, and the second run
+// (0007-0010) after the invoices' 0001-0021 and the delivery notes'
+// 0001-0002.
 #pragma once
 
 namespace tarvelo::db {
@@ -16,7 +17,7 @@ namespace tarvelo::clients {
 // 0001_initial .. 0006_client_delivery_address_and_more; after the companies
 // migrations (0005 follows the companies' 0005).
 void register_clients_migrations(db::MigrationRegistry& registry);
-// 0008_client_einvoice_defaults .. 0010_client_client_cp_active_name_idx_and_more.
+// 0007_vatvalidationevidence .. 0010_client_client_cp_active_name_idx_and_more.
 void register_clients_later_migrations(db::MigrationRegistry& registry);
 
 }  // namespace tarvelo::clients

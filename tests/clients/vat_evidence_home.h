@@ -16,7 +16,10 @@
 #include "core/migrations.h"
 #include "core/shell_test_home.h"
 #include "db/migrations.h"
+#include "delivery_notes/migrations.h"
 #include "framework/migrations.h"
+#include "invoices/migrations.h"
+#include "products/migrations.h"
 #include "vies_stand_in.h"
 
 namespace tarvelo::testing {
@@ -45,7 +48,10 @@ class VatEvidenceHome : public Base {
     framework::register_framework_migrations(registry);
     core::register_core_migrations(registry);
     companies::register_companies_migrations(registry);
+    products::register_products_migrations(registry);
     clients::register_clients_migrations(registry);
+    invoices::register_invoices_migrations(registry);
+    delivery_notes::register_delivery_notes_migrations(registry);
     clients::register_clients_later_migrations(registry);
     db::MigrationRunner(db::connection(), registry).migrate();
     company_ = make_company("SIA Tarvelo");

@@ -17,7 +17,10 @@
 #include "core/migrations.h"
 #include "db/database.h"
 #include "db/migrations.h"
+#include "delivery_notes/migrations.h"
 #include "framework/migrations.h"
+#include "invoices/migrations.h"
+#include "products/migrations.h"
 #include "test_dirs.h"
 
 namespace tarvelo::testing {
@@ -27,7 +30,11 @@ inline db::MigrationRegistry master_data_migrations() {
   framework::register_framework_migrations(registry);
   core::register_core_migrations(registry);
   companies::register_companies_migrations(registry);
+  products::register_products_migrations(registry);
   clients::register_clients_migrations(registry);
+  // The evidence step refers to invoices and delivery notes.
+  invoices::register_invoices_migrations(registry);
+  delivery_notes::register_delivery_notes_migrations(registry);
   clients::register_clients_later_migrations(registry);
   return registry;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/database.h"
 #include "delivery_notes/delivery_note_db.h"
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/validators.h"
@@ -123,6 +124,23 @@ TEST_F(DeliveryNoteModelTest, ReferencesRefuseDeletionButTheCatalogueItemEmpties
   companies::company_profile_model().remove(note.company_profile);
   EXPECT_EQ(delivery_note_model().count(), 0u);
   EXPECT_EQ(delivery_note_line_model().count(), 0u);
+}
+
+TEST_F(DeliveryNoteModelTest, VatEvidenceLosesOnlyItsReferenceWhenTheNoteGoes) {
+  DeliveryNote note = make_note("REK-250314/7");
+  db::connection().execute(
+      "INSERT INTO clients_vatvalidationevidence (vat_number, country_code, validation_status, "
+      "checked_at, created_at, client_id, delivery_note_id, invoice_id) VALUES ('DE1', 'DE', "
+      "'valid', '2025-03-14 08:00:00', '2025-03-14 08:00:00', ?, ?, ?)",
+      note.client, note.id, note.related_invoice);
+  db::connection().execute("DELETE FROM delivery_notes_deliverynote WHERE id = ?", note.id);
+  auto row = db::connection().query_one(
+      "SELECT delivery_note_id, invoice_id FROM clients_vatvalidationevidence");
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->is_null(0));
+  EXPECT_EQ(row->get_int(1), note.related_invoice);
+  EXPECT_ANY_THROW(
+      db::connection().execute("UPDATE clients_vatvalidationevidence SET delivery_note_id = 999"));
 }
 
 TEST_F(DeliveryNoteModelTest, DatabaseAllowsOneNoteThatIsNotCancelledPerInvoice) {

@@ -16,9 +16,6 @@ class CatalogueDb : public MasterDataDb {
   void SetUp() override {
     MasterDataDb::SetUp();
     products::register_models();
-    db::MigrationRegistry registry = master_data_migrations();
-    products::register_products_migrations(registry);
-    db::MigrationRunner(db::connection(), registry).migrate();
     company_ = make_company().id;
   }
 
