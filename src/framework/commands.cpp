@@ -3,27 +3,56 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 namespace tarvelo::framework {
+namespace {
+
+constexpr const char* kProgram = "tarvelo --manage";
+
+// A usage error: one line that names what was wrong, one that says where the
+// usage is, and the status 2.
+int usage_error(const std::string& message, const std::string& help_command) {
+  std::cerr << kProgram << ": " << message << "\nRun '" << help_command << " --help' for usage."
+            << std::endl;
+  return 2;
+}
+
+}  // namespace
 
 void CommandRegistry::add(Command command) { commands_.push_back(std::move(command)); }
 
 int CommandRegistry::run(const std::vector<std::string>& args) const {
-  CLI::App app{"Tarvelo management commands", "tarvelo --manage"};
+  CLI::App app{"Tarvelo management commands", kProgram};
   app.require_subcommand(1, 1);
   std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
   for (const Command& command : commands_) {
     CLI::App* sub = app.add_subcommand(command.name, command.help);
     runners.emplace_back(sub, command.configure(*sub));
   }
+
+  // CLI11 says "A subcommand is required" for a name it does not know; say
+  // which name it was instead.
+  if (args.empty()) return usage_error("no command given.", kProgram);
+  const std::string& first = args.front();
+  const bool known = std::any_of(commands_.begin(), commands_.end(),
+                                 [&](const Command& command) { return command.name == first; });
+  if (!known && first != "--help" && first != "-h") {
+    const bool option = !first.empty() && first.front() == '-';
+    return usage_error((option ? "unknown option '" : "unknown command '") + first + "'.",
+                       kProgram);
+  }
+
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help: the usage, status 0
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return usage_error(first + ": " + e.what(), std::string(kProgram) + " " + first);
   }
   for (auto& [sub, runner] : runners) {
     if (sub->parsed()) {

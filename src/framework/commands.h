@@ -46,8 +46,10 @@ class CommandRegistry {
   const std::vector<Command>& commands() const { return commands_; }
 
   // Runs `args` (the words after `--manage`: the command name, then its options).
-  // Returns the command's exit status; a usage error returns 2 after printing the
-  // usage; a CommandError its status after printing its message. Other exceptions
+  // Returns the command's exit status; a usage error (no command, an unknown
+  // command, an unknown or malformed option) returns 2 after printing a line
+  // that names the command and what was wrong; `--help` prints the usage and
+  // returns 0; a CommandError its status after printing its message. Other exceptions
   // propagate to the caller, which answers them with status 1.
   int run(const std::vector<std::string>& args) const;
 
