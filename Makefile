@@ -9,18 +9,19 @@ CHANNEL ?= commercial
 deps:
 	bash scripts/install-deps
 
-configure:
+configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake -S . -B $(BUILD_DIR) -G Ninja; fi
 
+# Installs what is missing first (deps), so a fresh clone builds with one command.
 build: configure
 	@grep -qx 'TARVELO_BUILD_CHANNEL:STRING=$(CHANNEL)' $(BUILD_DIR)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD_DIR) -DTARVELO_BUILD_CHANNEL=$(CHANNEL)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: deps build
+run: build
 	bash scripts/run
 
-test: deps build
+test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
