@@ -17,6 +17,9 @@ platform::ProcessSpec management_spec(const ManagementProgram& program,
   spec.working_dir = program.working_dir;
   spec.environment = env;
   spec.output_file = log;
+  // However the launcher ends (a lost display, a kill), its children end too:
+  // the server never keeps serving the user's data on its own.
+  spec.end_with_parent = true;
   return spec;
 }
 

@@ -1,7 +1,8 @@
 // The launcher's two children: the migrations child, run to its end, and the
 // server child, started and later stopped with everything it started. Both are
 // the program with `--manage`, run in the application folder, with their output
-// appended to the launcher log.
+// appended to the launcher log. Both are sent SIGTERM when the launcher ends,
+// whatever way it ends.
 //
 // Errors: DesktopLauncherError for a failed migration; platform::ProcessError
 // when a child cannot be started; std::filesystem errors from the data home.

@@ -1,10 +1,12 @@
-// Child processes over posix_spawn: a new process group per child, so that one
-// signal reaches the child and everything it started.
+// Child processes over posix_spawn (or fork, for children that end with their
+// parent): a new process group per child, so that one signal reaches the child
+// and everything it started.
 #include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,20 +18,36 @@
 #include "support/spawn.h"
 
 namespace tarvelo::platform {
+namespace {
 
-using support::decode_wait_status;
+// The child's argv and environment as C arrays, built before the child exists
+// (nothing may allocate between fork and exec).
+struct ExecArguments {
+  std::vector<std::string> env_entries;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  explicit ExecArguments(const ProcessSpec& spec) {
+    argv = support::spawn_arguments(spec.argv);
+    env_entries.reserve(spec.environment.size());
+    for (const auto& [name, value] : spec.environment) env_entries.push_back(name + "=" + value);
+    for (std::string& entry : env_entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+};
 
-ChildProcess ChildProcess::start(const ProcessSpec& spec) {
-  if (spec.argv.empty()) throw ProcessError("Cannot start a child process without a program.");
-  const std::string& program = spec.argv.front();
+// Opened by the child itself, before it changes folder, so nothing leaks into
+// this process and a relative output path means the same as here.
+std::string absolute_output(const ProcessSpec& spec) {
+  return spec.output_file.empty() ? std::string()
+                                  : std::filesystem::absolute(spec.output_file).string();
+}
 
+bool searches_path(const std::string& program) { return program.find('/') == std::string::npos; }
+
+pid_t spawn(const ProcessSpec& spec, ExecArguments& exec) {
   support::SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // Opened by the child itself, before it changes folder, so nothing leaks into
-  // this process and a relative output path means the same as here.
-  std::string output = spec.output_file.empty()
-                           ? std::string()
-                           : std::filesystem::absolute(spec.output_file).string();
+  std::string output = absolute_output(spec);
   if (!output.empty()) {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, output.c_str(),
                                      O_WRONLY | O_APPEND | O_CREAT, 0644);
@@ -40,24 +58,105 @@ ChildProcess ChildProcess::start(const ProcessSpec& spec) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, working_dir.c_str());
   }
 
-  std::vector<char*> argv = support::spawn_arguments(spec.argv);
-  std::vector<std::string> env_entries;
-  env_entries.reserve(spec.environment.size());
-  for (const auto& [name, value] : spec.environment) env_entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : env_entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
+  const std::string& program = spec.argv.front();
   pid_t pid = -1;
-  bool search_path = program.find('/') == std::string::npos;
-  int rc = search_path ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                      argv.data(), envp.data())
-                       : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                     argv.data(), envp.data());
-  if (rc != 0) {
-    throw ProcessError("Cannot start " + program + ": " + std::strerror(rc));
+  int rc = searches_path(program)
+               ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                              exec.argv.data(), exec.envp.data())
+               : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                             exec.argv.data(), exec.envp.data());
+  if (rc != 0) throw ProcessError("Cannot start " + program + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Tells the parent why the child could not start, and ends the child.
+[[noreturn]] void report_failure(int report) {
+  int error = errno;
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// The child's part of fork_ending_with_parent: async-signal-safe calls only.
+[[noreturn]] void exec_in_child(const std::string& program, const std::string& output,
+                                const std::string& working_dir, ExecArguments& exec, pid_t parent,
+                                int report) {
+  setpgid(0, 0);
+  // Asked before the check, so a parent that ends in between is still seen.
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) report_failure(report);
+  if (getppid() != parent) _exit(1);
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0 || dup2(in, STDIN_FILENO) < 0) report_failure(report);
+  if (!output.empty()) {
+    int out = open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0)
+      report_failure(report);
   }
-  return ChildProcess(pid);
+  if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) report_failure(report);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    sigaction(signal_number, &default_action, nullptr);
+  }
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+  if (searches_path(program)) {
+    execvpe(program.c_str(), exec.argv.data(), exec.envp.data());
+  } else {
+    execve(program.c_str(), exec.argv.data(), exec.envp.data());
+  }
+  report_failure(report);
+}
+
+// posix_spawn cannot ask for the parent-death signal, so these children are
+// forked; what the child could not do comes back through a close-on-exec pipe.
+pid_t fork_ending_with_parent(const ProcessSpec& spec, ExecArguments& exec) {
+  const std::string& program = spec.argv.front();
+  const std::string output = absolute_output(spec);
+  const std::string working_dir = spec.working_dir.string();
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    throw ProcessError("Cannot start " + program + ": " + std::strerror(errno));
+  }
+  const pid_t parent = getpid();
+  pid_t pid = _Fork();
+  if (pid == 0) {
+    close(report[0]);
+    exec_in_child(program, output, working_dir, exec, parent, report[1]);
+  }
+  if (pid < 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    throw ProcessError("Cannot start " + program + ": " + std::strerror(error));
+  }
+  close(report[1]);
+  // Also set here, so that a signal to the group reaches the child even before
+  // it got to its own setpgid.
+  setpgid(pid, pid);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    throw ProcessError("Cannot start " + program + ": " + std::strerror(error));
+  }
+  return pid;
+}
+
+}  // namespace
+
+ChildProcess ChildProcess::start(const ProcessSpec& spec) {
+  if (spec.argv.empty()) throw ProcessError("Cannot start a child process without a program.");
+  ExecArguments exec(spec);
+  return ChildProcess(spec.end_with_parent ? fork_ending_with_parent(spec, exec)
+                                           : spawn(spec, exec));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -92,7 +191,7 @@ std::optional<int> ChildProcess::poll() {
     rc = waitpid(pid_, &raw, WNOHANG);
   } while (rc < 0 && errno == EINTR);
   if (rc == pid_) {
-    status_ = decode_wait_status(raw);
+    status_ = support::decode_wait_status(raw);
   } else if (rc < 0) {
     // Reaped elsewhere (or never ours): nothing left to wait for.
     status_ = 1;
@@ -121,7 +220,7 @@ int ChildProcess::wait() {
   do {
     rc = waitpid(pid_, &raw, 0);
   } while (rc < 0 && errno == EINTR);
-  status_ = rc == pid_ ? decode_wait_status(raw) : 1;
+  status_ = rc == pid_ ? support::decode_wait_status(raw) : 1;
   return *status_;
 }
 

@@ -41,6 +41,12 @@ struct ProcessSpec {
   // Standard output and standard error are appended to this file (created when
   // missing); empty keeps this process's streams. Standard input is /dev/null.
   std::filesystem::path output_file;
+  // The child is sent SIGTERM when this process ends, whatever way it ends
+  // (SIGKILL included); a child whose parent is already gone by the time it
+  // could arrange that exits with status 1 before its program runs. The signal
+  // comes when the thread that started the child ends: start such children
+  // from a thread that lives as long as the process (the main thread).
+  bool end_with_parent = false;
 };
 
 class ChildProcess {

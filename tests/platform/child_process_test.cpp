@@ -1,8 +1,12 @@
-// Child processes: start with folder, environment and appended output; wait with
-// a limit; stop the whole process group, politely and then by force.
+// Child processes: start with folder, environment and appended output (spawned,
+// or forked for children that end with their parent); wait with a limit; stop
+// the whole process group, politely and then by force.
 #include "platform/child_process.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -36,7 +40,20 @@ ProcessSpec shell(const std::string& script, const fs::path& output = {}) {
   return spec;
 }
 
-TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
+// Both ways of starting a child: spawned, and forked to end with its parent.
+class ChildStart : public ::testing::TestWithParam<bool> {
+ protected:
+  ProcessSpec shell(const std::string& script, const fs::path& output = {}) {
+    ProcessSpec spec = tarvelo::platform::shell(script, output);
+    spec.end_with_parent = GetParam();
+    return spec;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Ways, ChildStart, ::testing::Values(false, true), [](const auto& info) {
+  return info.param ? "EndsWithParent" : "Spawned";
+});
+
+TEST_P(ChildStart, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
   fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path work = home / "work";
   fs::create_directories(work);
@@ -54,8 +71,9 @@ TEST(ChildProcess, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
             "earlier line\nlabdien\n" + fs::canonical(work).string() + "\nto-stderr\n0\n");
 }
 
-TEST(ChildProcess, MissingProgramIsAProcessError) {
+TEST_P(ChildStart, MissingProgramIsAProcessError) {
   ProcessSpec spec;
+  spec.end_with_parent = GetParam();
   spec.argv = {"/nonexistent/tarvelo-child"};
   EXPECT_THROW(ChildProcess::start(spec), ProcessError);
   spec.argv = {"/bin/true"};
@@ -91,7 +109,7 @@ TEST(ChildProcess, StopForcesAGroupThatIgnoresThePoliteRequest) {
   EXPECT_FALSE(process_alive(grandchild));
 }
 
-TEST(ChildProcess, StopEndsEverythingTheChildStarted) {
+TEST_P(ChildStart, StopEndsEverythingTheChildStarted) {
   fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path pid_file = home / "grandchild.pid";
   ChildProcess child =
@@ -111,6 +129,39 @@ TEST(ChildProcess, DestroyingARunningChildKillsIt) {
     pid = child.pid();
   }
   EXPECT_FALSE(process_alive(pid));
+}
+
+TEST(ChildProcess, AChildThatEndsWithItsParentGetsSigtermWhenTheParentIsKilled) {
+  // The orphan comes to this process, which can then read how it ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  pid_t parent = fork();
+  if (parent == 0) {
+    ProcessSpec spec = shell("exec sleep 30");
+    spec.end_with_parent = true;
+    ChildProcess child = ChildProcess::start(spec);
+    pid_t pid = child.pid();
+    if (write(channel[1], &pid, sizeof pid) != sizeof pid) _exit(1);
+    pause();
+    _exit(0);
+  }
+  pid_t child = -1;
+  ASSERT_EQ(read(channel[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(channel[0]);
+  close(channel[1]);
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+
+  int raw = 0;
+  pid_t reaped = 0;
+  for (int i = 0; i < 500 && reaped == 0; ++i) {
+    reaped = waitpid(child, &raw, WNOHANG);
+    if (reaped == 0) std::this_thread::sleep_for(10ms);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_EQ(reaped, child) << "the child outlived its parent";
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
 }
 
 }  // namespace
