@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     options.open_window = [&](const tarvelo::launcher::WebviewRequest& request) {
       window_asked = clock_type::now();
       tarvelo::launcher::WebviewRequest shown = request;
+      shown.window_module = build / "tarvelo-window.so";
       shown.on_first_page_loaded = [&] {
         page_shown = clock_type::now();
         raise(SIGHUP);  // the window closes on SIGHUP

@@ -54,6 +54,20 @@ LauncherOptions default_launcher_options() {
 int run_launcher(LauncherOptions options) {
   std::ostream& err = options.error_stream ? *options.error_stream : std::cerr;
   std::optional<platform::ChildProcess> server;
+  // Stops the server child and says so in the log, once; false when the log
+  // could not be written.
+  auto stop_server = [&]() -> bool {
+    if (!server) return true;
+    shutdown_server(*server, options.shutdown_timeout);
+    server.reset();
+    try {
+      write_launcher_log("Web desktop server stopped.", &options.environment);
+      return true;
+    } catch (const std::exception& error) {
+      err << error.what() << std::endl;
+      return false;
+    }
+  };
   int status = 0;
   try {
     apply_data_home(options);
@@ -80,6 +94,12 @@ int run_launcher(LauncherOptions options) {
     request.origin = origin;
     if (!options.export_environment) request.env = options.environment;
     request.on_first_page_loaded = options.on_first_page_loaded;
+    request.window_module = options.window_module;
+    // The process ends right after this (status 1): the shutdown happens here.
+    request.on_display_lost = [&] {
+      err << "The desktop window lost its display." << std::endl;
+      stop_server();
+    };
     if (options.open_window) {
       options.open_window(request);
     } else {
@@ -89,15 +109,7 @@ int run_launcher(LauncherOptions options) {
     err << error.what() << std::endl;
     status = 1;
   }
-  if (server) {
-    shutdown_server(*server, options.shutdown_timeout);
-    try {
-      write_launcher_log("Web desktop server stopped.", &options.environment);
-    } catch (const std::exception& error) {
-      err << error.what() << std::endl;
-      status = 1;
-    }
-  }
+  if (!stop_server()) status = 1;
   return status;
 }
 

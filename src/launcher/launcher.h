@@ -4,7 +4,10 @@
 //
 // Exit status: 0 after a normal close; 1 after a failure, whose message goes to
 // the error stream. Once the server child has started it is always stopped and
-// "Web desktop server stopped." is written to the launcher log.
+// "Web desktop server stopped." is written to the launcher log, also when the
+// display goes away under the window (the process then ends with status 1).
+// Should the launcher end in a way that runs none of this (a kill), its
+// children are sent SIGTERM.
 #pragma once
 
 #include <chrono>
@@ -42,6 +45,8 @@ struct LauncherOptions {
   std::function<void(const WebviewRequest&)> open_window;
   // Passed on to the window: called when the first page has loaded.
   std::function<void()> on_first_page_loaded;
+  // The window module; empty: the one beside the executable.
+  std::filesystem::path window_module;
 
   std::ostream* error_stream = nullptr;  // standard error when none
 };

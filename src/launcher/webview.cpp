@@ -58,6 +58,8 @@ void open_webview(const WebviewRequest& request) {
   };
   options.download_destination = download_destination;
   options.on_first_page_loaded = request.on_first_page_loaded;
+  options.on_display_lost = request.on_display_lost;
+  options.module = request.window_module;
 
   try {
     platform::WebWindow web_window(std::move(options));
@@ -69,8 +71,13 @@ void open_webview(const WebviewRequest& request) {
     if (error.kind() == platform::WindowError::Kind::no_display) {
       throw DesktopLauncherError("No display is available for the desktop window.");
     }
-    throw DesktopLauncherError(
-        "Neizdevās atvērt lietotnes logu: tīmekļa skata komponents (WebKitGTK) nav instalēts.");
+    std::string message =
+        "Neizdevās atvērt lietotnes logu: tīmekļa skata komponents (WebKitGTK) nav instalēts.";
+    // Which file is missing (the window module, or a library it needs).
+    if (error.kind() == platform::WindowError::Kind::no_module) {
+      message += " (" + std::string(error.what()) + ")";
+    }
+    throw DesktopLauncherError(message);
   }
 }
 

@@ -2,6 +2,7 @@
 // and waiting until it is closed.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,12 +21,18 @@ struct WebviewRequest {
   std::string origin;  // the only origin shown in the window, "http://127.0.0.1:<port>"
   std::optional<core::Environment> env;  // the bridge's environment (process's when none)
   std::function<void()> on_first_page_loaded;
+  // Called when the display goes away under the window; the process ends with
+  // status 1 once it returns (see platform::WebWindowOptions).
+  std::function<void()> on_display_lost;
+  std::filesystem::path window_module;  // empty: the one beside the executable
 };
 
 // Shows the window titled "Tarvelo" (1200 by 800, at least 1024 by 700) and
 // returns once it has been closed. Attachments the server sends are saved as
 // downloads into the user's downloads folder under a name not yet taken.
-// Throws DesktopLauncherError when the window cannot be opened.
+// Throws DesktopLauncherError when the window cannot be opened: no display, or
+// the window module or the web view component missing (in Latvian, naming what
+// could not be loaded).
 void open_webview(const WebviewRequest& request);
 
 }  // namespace tarvelo::launcher

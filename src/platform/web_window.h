@@ -9,6 +9,9 @@
 // window (frames included); a link to another site that the user clicked opens
 // in the system browser instead.
 //
+// GTK and WebKitGTK live in the window module (tarvelo-window.so) that the
+// first WebWindow loads; a process that never opens a window never maps them.
+//
 // Threads: GTK's; construct, run and call a WebWindow on the main thread only.
 // One WebWindow per process at a time. Every callback runs on that thread,
 // inside run().
@@ -28,6 +31,7 @@ class WindowError : public std::runtime_error {
   enum class Kind {
     no_display,   // GTK could not open a display
     no_web_view,  // the web view component could not be created
+    no_module,    // the window module (or a library it needs) could not be loaded
   };
   WindowError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
@@ -68,12 +72,23 @@ struct WebWindowOptions {
 
   // Called once, when the first page has finished loading.
   std::function<void()> on_first_page_loaded;
+
+  // Called when the window's display goes away under it (the X server stops,
+  // the session ends). Nothing of the window can be used after that: once the
+  // function returns, the process ends at once with status 1, without exit
+  // handlers. Stop what must not outlive the window here.
+  std::function<void()> on_display_lost;
+
+  // The window module; empty: tarvelo-window.so beside the executable.
+  std::filesystem::path module;
 };
+
+class WebWindowBackend;
 
 class WebWindow {
  public:
-  // Initialises GTK (once per process) and builds the window without showing it.
-  // Throws WindowError.
+  // Loads the window module (once per process), initialises GTK and builds the
+  // window without showing it. Throws WindowError.
   explicit WebWindow(WebWindowOptions options);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
@@ -92,8 +107,10 @@ class WebWindow {
   FolderChoice choose_folder();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<WebWindowBackend> backend_;
 };
+
+// <folder of this executable>/tarvelo-window.so
+std::filesystem::path default_window_module();
 
 }  // namespace tarvelo::platform

@@ -10,5 +10,6 @@ tarvelo_test(launcher_bridge_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_bridge_test.cpp
   DEPS tarvelo_launcher)
 target_compile_definitions(launcher_bridge_e2e_test PRIVATE
-  TARVELO_STAND_IN_CHILD="$<TARGET_FILE:launcher_stand_in_child>")
+  TARVELO_STAND_IN_CHILD="$<TARGET_FILE:launcher_stand_in_child>"
+  TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
 add_dependencies(launcher_bridge_e2e_test launcher_stand_in_child)

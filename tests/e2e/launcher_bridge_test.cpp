@@ -52,6 +52,7 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   options.program.working_dir = home / "work";
   options.ports = {20000 + getpid() % 20000, 20000 + getpid() % 20000 + 50};
   options.channel_marker = home / "no-marker.json";
+  options.window_module = TARVELO_WINDOW_MODULE;  // this test is not beside it
   std::ostringstream err;
   options.error_stream = &err;
 

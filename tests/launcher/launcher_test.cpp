@@ -180,5 +180,16 @@ TEST_F(LauncherTest, AWindowThatCannotOpenIsALauncherErrorAfterWhichTheServerSto
   EXPECT_EQ(log_messages(log).back(), "Web desktop server stopped.");
 }
 
+TEST_F(LauncherTest, AMissingWindowModuleIsALauncherErrorNamingItAfterWhichTheServerStops) {
+  LauncherOptions o = options();
+  o.open_window = nullptr;  // the real window
+  o.window_module = home / "lib" / "tarvelo-window.so";
+  EXPECT_EQ(run_launcher(o), 1);
+  EXPECT_THAT(err.str(), HasSubstr("Neizdevās atvērt lietotnes logu"));
+  EXPECT_THAT(err.str(), HasSubstr(o.window_module.string()));
+  EXPECT_FALSE(process_alive(read_record(work, "runserver").pid));
+  EXPECT_EQ(log_messages(log).back(), "Web desktop server stopped.");
+}
+
 }  // namespace
 }  // namespace tarvelo::launcher

@@ -1,0 +1,416 @@
+// The GTK 3 + WebKitGTK 4.1 form of the desktop window: the window module,
+// tarvelo-window.so, loaded at run time by the process that opens a window.
+#include <glib-unix.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <exception>
+
+#include "platform/web_window_backend.h"
+
+// Last: Xlib defines macros (None, Status, Bool) that clash with other headers.
+#include <gdk/gdkx.h>
+
+namespace tarvelo::platform {
+namespace {
+
+// The name of the script message channel behind the bridge object.
+constexpr const char* kMessageHandler = "tarveloBridge";
+
+// Owns a reference of a GObject (or a g_malloc'ed text) for the length of a scope.
+template <typename T>
+struct Ref {
+  T* ptr;
+  explicit Ref(T* p) : ptr(p) {}
+  ~Ref() {
+    if (ptr) g_object_unref(ptr);
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+};
+struct Text {
+  gchar* ptr;
+  explicit Text(gchar* p) : ptr(p) {}
+  ~Text() { g_free(ptr); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  std::string str() const { return ptr ? ptr : ""; }
+};
+
+// True when `uri` belongs to `origin` ("scheme://host:port"): the origin followed
+// by the end, a path, a query or a fragment, so a longer port or a user part
+// ("...:8700@elsewhere") never passes.
+bool is_same_origin(const char* uri, const std::string& origin) {
+  if (!uri || origin.empty() || std::strncmp(uri, origin.c_str(), origin.size()) != 0) return false;
+  char next = uri[origin.size()];
+  return next == '\0' || next == '/' || next == '?' || next == '#';
+}
+
+bool is_blank_page(const char* uri) {
+  return uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0);
+}
+
+// Opens an outside link in the user's browser (argv only, never a shell); the
+// spawned helper is reaped by GLib.
+void open_in_system_browser(const char* uri) {
+  Text scheme(g_uri_parse_scheme(uri));
+  std::string s = scheme.str();
+  if (s != "http" && s != "https" && s != "mailto") return;
+  const gchar* argv[] = {"xdg-open", uri, nullptr};
+  g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                         G_SPAWN_STDERR_TO_DEV_NULL),
+                nullptr, nullptr, nullptr, nullptr);
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (!headers) return false;
+  const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+  return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+// The page-side bridge: defined only when the page is of the trusted origin.
+std::string bridge_script(const WebWindowOptions& options) {
+  Text origin(g_strescape(options.trusted_origin.c_str(), nullptr));
+  std::string functions;
+  for (const std::string& op : options.bridge_operations) {
+    functions += "    " + op + ": (...args) => post('" + op + "', args),\n";
+  }
+  return "(() => {\n"
+         "  if (window.location.origin !== \"" +
+         origin.str() +
+         "\") return;\n"
+         "  const handler = window.webkit && window.webkit.messageHandlers &&\n"
+         "      window.webkit.messageHandlers." +
+         std::string(kMessageHandler) +
+         ";\n"
+         "  if (!handler) return;\n"
+         "  const post = (operation, args) => handler.postMessage({operation, arguments: args});\n"
+         "  Object.defineProperty(window, '" +
+         options.bridge_object +
+         "', {\n"
+         "    value: Object.freeze({\n" +
+         functions +
+         "    }),\n"
+         "    writable: false, configurable: false});\n"
+         "})();\n";
+}
+
+// The process's one window, for the display-loss handler.
+class GtkWebWindow;
+GtkWebWindow* current_window = nullptr;
+
+int on_display_lost(Display*);
+
+class GtkWebWindow final : public WebWindowBackend {
+ public:
+  explicit GtkWebWindow(WebWindowOptions options);
+  ~GtkWebWindow() override;
+  void run() override;
+  bool close() override;
+  bool is_open() const override { return window != nullptr; }
+  FolderChoice choose_folder() override;
+
+  WebWindowOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  gulong download_handler = 0;
+  std::vector<guint> signal_sources;
+  guint close_source = 0;
+  bool running = false;
+  bool first_load_done = false;
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->window = nullptr;
+    self->view = nullptr;
+    if (self->running) gtk_main_quit();
+  }
+
+  static gboolean on_close_idle(gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->close_source = 0;
+    if (self->window) gtk_window_close(GTK_WINDOW(self->window));
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_stop_signal(gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (self->window) gtk_window_close(GTK_WINDOW(self->window));
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+      if (is_attachment(response) ||
+          !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+        webkit_policy_decision_download(decision);
+      } else {
+        webkit_policy_decision_use(decision);
+      }
+      return TRUE;
+    }
+    auto* navigation_decision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation_decision);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (is_same_origin(uri, self->options.trusted_origin)) {
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // One window only: a page of our own that asks for a new window opens here.
+        webkit_web_view_load_request(view, request);
+        webkit_policy_decision_ignore(decision);
+      } else {
+        webkit_policy_decision_use(decision);
+      }
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_blank_page(uri)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (webkit_navigation_action_is_user_gesture(action)) open_in_system_browser(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    // The signal does not tell which frame called; frames of other origins cannot
+    // load (see on_decide_policy), and the page itself must be ours.
+    if (!self->view ||
+        !is_same_origin(webkit_web_view_get_uri(self->view), self->options.trusted_origin)) {
+      webkit_script_message_reply_return_error_message(reply, "The bridge is not available here.");
+      return TRUE;
+    }
+    std::string operation;
+    std::string arguments = "[]";
+    if (jsc_value_is_object(value)) {
+      Ref<JSCValue> op(jsc_value_object_get_property(value, "operation"));
+      if (op.ptr && jsc_value_is_string(op.ptr))
+        operation = Text(jsc_value_to_string(op.ptr)).str();
+      Ref<JSCValue> args(jsc_value_object_get_property(value, "arguments"));
+      if (args.ptr && jsc_value_is_array(args.ptr)) {
+        arguments = Text(jsc_value_to_json(args.ptr, 0)).str();
+      }
+    }
+    try {
+      std::string answer = self->options.on_bridge_call
+                               ? self->options.on_bridge_call(operation, arguments)
+                               : std::string("null");
+      Ref<JSCValue> result(jsc_value_new_from_json(jsc_value_get_context(value), answer.c_str()));
+      if (!result.ptr) throw std::runtime_error("The bridge gave no answer.");
+      webkit_script_message_reply_return_value(reply, result.ptr);
+    } catch (const std::exception& error) {
+      webkit_script_message_reply_return_error_message(reply, error.what());
+    }
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    // Downloads end with another "finished" event: only the first one counts.
+    if (event != WEBKIT_LOAD_FINISHED || self->first_load_done) return;
+    self->first_load_done = true;
+    if (self->options.on_first_page_loaded) self->options.on_first_page_loaded();
+  }
+
+  static gboolean on_web_process_terminated(WebKitWebView* view,
+                                            WebKitWebProcessTerminationReason reason, gpointer) {
+    // A dead web process leaves a dead page: load it again.
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+    return FALSE;
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name,
+                                        gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    std::filesystem::path target;
+    try {
+      if (self->options.download_destination) {
+        target = self->options.download_destination(suggested_name ? suggested_name : "");
+      }
+    } catch (const std::exception&) {
+      target.clear();
+    }
+    if (target.empty() || !target.is_absolute()) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    // WebKit wants a file:// URI of an absolute path; anything else hangs silently.
+    Text uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
+    if (!uri.ptr) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri.ptr);
+    g_object_set_data_full(G_OBJECT(download), "tarvelo-target", g_strdup(target.c_str()), g_free);
+    return TRUE;
+  }
+
+  static void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+    // Leave no empty or partial file behind under the reserved name.
+    if (auto* target =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(download), "tarvelo-target"))) {
+      g_unlink(target);
+    }
+  }
+};
+
+GtkWebWindow::GtkWebWindow(WebWindowOptions window_options) : options(std::move(window_options)) {
+  static bool gtk_ready = gtk_init_check(nullptr, nullptr);
+  if (!gtk_ready) {
+    throw WindowError(WindowError::Kind::no_display, "No display is available for the window.");
+  }
+  // GDK's own handler ends the process at once; ours lets the owner stop what
+  // it started first.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
+  GtkWebWindow* self = this;
+
+  self->content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(self->content,
+                                                                         kMessageHandler, nullptr);
+  g_signal_connect(self->content,
+                   (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(GtkWebWindow::on_script_message), self);
+  std::string script = bridge_script(self->options);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(self->content, user_script);
+  webkit_user_script_unref(user_script);
+
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(self->content);
+  if (!view) {
+    g_object_unref(self->content);
+    self->content = nullptr;
+    throw WindowError(WindowError::Kind::no_web_view, "The web view could not be created.");
+  }
+  self->view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(GtkWebWindow::on_decide_policy), self);
+  g_signal_connect(view, "load-changed", G_CALLBACK(GtkWebWindow::on_load_changed), self);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(GtkWebWindow::on_web_process_terminated), self);
+  self->download_handler =
+      g_signal_connect(webkit_web_view_get_context(self->view), "download-started",
+                       G_CALLBACK(GtkWebWindow::on_download_started), self);
+
+  self->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(self->window), self->options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(self->window), self->options.width, self->options.height);
+  GdkGeometry hints{};
+  hints.min_width = self->options.min_width;
+  hints.min_height = self->options.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(self->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(self->window), view);
+  g_signal_connect(self->window, "destroy", G_CALLBACK(GtkWebWindow::on_destroy), self);
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (current_window == this) current_window = nullptr;
+  GtkWebWindow* self = this;
+  for (guint source : self->signal_sources) g_source_remove(source);
+  if (self->close_source) g_source_remove(self->close_source);
+  if (self->window) gtk_widget_destroy(self->window);
+  if (self->download_handler) {
+    g_signal_handler_disconnect(webkit_web_context_get_default(), self->download_handler);
+  }
+  if (self->content) g_object_unref(self->content);
+  // Let GTK finish what the destruction queued (idle closes, pending redraws).
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void GtkWebWindow::run() {
+  GtkWebWindow* self = this;
+  if (!self->window) return;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    self->signal_sources.push_back(
+        g_unix_signal_add(signal_number, GtkWebWindow::on_stop_signal, self));
+  }
+  gtk_widget_show_all(self->window);
+  webkit_web_view_load_uri(self->view, self->options.url.c_str());
+  self->running = true;
+  gtk_main();
+  self->running = false;
+  for (guint source : self->signal_sources) g_source_remove(source);
+  self->signal_sources.clear();
+}
+
+bool GtkWebWindow::close() {
+  if (!window) return false;
+  if (!close_source) close_source = g_idle_add(GtkWebWindow::on_close_idle, this);
+  return true;
+}
+
+FolderChoice GtkWebWindow::choose_folder() {
+  FolderChoice choice;
+  if (!window) return choice;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(options.folder_dialog_title.c_str(), GTK_WINDOW(window),
+                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  if (!dialog) return choice;
+  gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+  if (response == GTK_RESPONSE_ACCEPT) {
+    Text folder(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    if (folder.ptr) {
+      choice.outcome = FolderChoice::Outcome::chosen;
+      choice.folder = folder.ptr;
+    }
+  } else {
+    choice.outcome = FolderChoice::Outcome::cancelled;
+  }
+  g_object_unref(dialog);
+  return choice;
+}
+
+// Xlib ends the process when this returns, and GTK cannot go on without its
+// display anyway: the owner's last word, then the end without exit handlers
+// (they would talk to the lost display).
+int on_display_lost(Display*) {
+  if (current_window && current_window->options.on_display_lost) {
+    try {
+      current_window->options.on_display_lost();
+    } catch (...) {
+    }
+  }
+  _exit(1);
+}
+
+}  // namespace
+}  // namespace tarvelo::platform
+
+extern "C" __attribute__((visibility("default"))) tarvelo::platform::WebWindowBackend*
+tarvelo_open_web_window(const tarvelo::platform::WebWindowOptions& options,
+                        tarvelo::platform::WindowError::Kind* error_kind,
+                        std::string* error_message) {
+  using namespace tarvelo::platform;
+  try {
+    auto* window = new GtkWebWindow(options);
+    current_window = window;
+    return window;
+  } catch (const WindowError& error) {
+    *error_kind = error.kind();
+    *error_message = error.what();
+  } catch (const std::exception& error) {
+    *error_kind = WindowError::Kind::no_web_view;
+    *error_message = error.what();
+  }
+  return nullptr;
+}
