@@ -1,12 +1,20 @@
 # Helpers every module and test folder uses, so each CMakeLists.txt stays a few lines.
 
-# tarvelo_module(<name> SOURCES ... [DEPS ...]) -> static library tarvelo_<name>,
-# with src/ on the include path (headers are included as "<module>/<file>.h").
+include(${CMAKE_CURRENT_LIST_DIR}/lazy_library.cmake)
+
+# tarvelo_module(<name> SOURCES ... [DEPS ...] [LAZY_DEPS ...]) -> static library
+# tarvelo_<name>, with src/ on the include path (headers are included as
+# "<module>/<file>.h"). Every module ends up in the one executable, which every
+# process of the application runs: a heavy library that only some requests or
+# commands use (libvips, cairo/pango, libcurl) goes under LAZY_DEPS as its
+# pkg-config imported target, so it is loaded on its first call rather than at
+# every start (see lazy_library.cmake for what such code may not do).
 function(tarvelo_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LAZY_DEPS" ${ARGN})
   add_library(tarvelo_${name} STATIC ${ARG_SOURCES})
   target_include_directories(tarvelo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tarvelo_${name} PUBLIC ${ARG_DEPS})
+  tarvelo_lazy_link(tarvelo_${name} PUBLIC ${ARG_LAZY_DEPS})
   target_compile_definitions(tarvelo_${name} PUBLIC
     TARVELO_SOURCE_APP_DIR="${CMAKE_SOURCE_DIR}/app")
 endfunction()
