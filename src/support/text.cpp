@@ -1,10 +1,10 @@
-// Text helpers; the Unicode parts go through ICU.
+// Text helpers; the Unicode parts go through ICU's C interface (ICU is loaded
+// on first use, which C++ classes with virtual functions would not allow).
 #include "support/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <stdexcept>
@@ -12,13 +12,60 @@
 namespace tarvelo::support {
 namespace {
 
-icu::UnicodeString from_utf8(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+constexpr UChar32 kReplacement = 0xFFFD;
+
+bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
-std::string to_utf8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
+void check(UErrorCode status) {
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("Unicode text: ") + u_errorName(status));
+}
+
+// Invalid bytes become U+FFFD, each.
+std::u16string from_utf8(std::string_view s) {
+  if (s.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("text too long");
+  std::u16string out(s.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, s.data(),
+                       static_cast<int32_t>(s.size()), kReplacement, nullptr, &status);
+  check(status);
+  out.resize(length);
+  return out;
+}
+
+std::string to_utf8(const std::u16string& u) {
+  std::string out(u.size() * 3, '\0');  // at most three bytes per UTF-16 unit
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, u.data(),
+                     static_cast<int32_t>(u.size()), kReplacement, nullptr, &status);
+  check(status);
+  out.resize(length);
+  return out;
+}
+
+// Runs an ICU transformation (source, length, destination, capacity, status)
+// into a buffer that grows to the length the transformation asks for.
+template <typename Transform>
+std::u16string transformed(const std::u16string& in, Transform transform) {
+  std::u16string out(in.size() + 16, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = transform(in.data(), static_cast<int32_t>(in.size()), out.data(),
+                             static_cast<int32_t>(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(length);
+    status = U_ZERO_ERROR;
+    length = transform(in.data(), static_cast<int32_t>(in.size()), out.data(),
+                       static_cast<int32_t>(out.size()), &status);
+  }
+  check(status);
+  out.resize(length);
   return out;
 }
 
@@ -36,31 +83,40 @@ int hex_value(char c) {
 }  // namespace
 
 std::string casefold(std::string_view utf8) {
-  icu::UnicodeString u = from_utf8(utf8);
-  u.foldCase(U_FOLD_CASE_DEFAULT);
-  return to_utf8(u);
+  // Full case folding maps nothing in ASCII but A-Z.
+  if (is_ascii(utf8)) return to_lower_ascii(utf8);
+  return to_utf8(transformed(from_utf8(utf8), [](const UChar* src, int32_t length, UChar* dest,
+                                                 int32_t capacity, UErrorCode* status) {
+    return u_strFoldCase(dest, capacity, src, length, U_FOLD_CASE_DEFAULT, status);
+  }));
 }
 
 std::string to_upper(std::string_view utf8) {
-  icu::UnicodeString u = from_utf8(utf8);
-  u.toUpper(icu::Locale::getRoot());
-  return to_utf8(u);
+  if (is_ascii(utf8)) return to_upper_ascii(utf8);  // the root locale maps a-z only
+  return to_utf8(transformed(from_utf8(utf8), [](const UChar* src, int32_t length, UChar* dest,
+                                                 int32_t capacity, UErrorCode* status) {
+    return u_strToUpper(dest, capacity, src, length, "", status);  // "": the root locale
+  }));
 }
 
 std::string nfkd(std::string_view utf8) {
+  if (is_ascii(utf8)) return std::string(utf8);  // ASCII is its own decomposition
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKDInstance(status);
+  const UNormalizer2* normalizer = unorm2_getNFKDInstance(&status);
   if (U_FAILURE(status)) throw std::runtime_error("Unicode normalisation data missing");
-  icu::UnicodeString out = normalizer->normalize(from_utf8(utf8), status);
-  if (U_FAILURE(status)) throw std::runtime_error("Unicode normalisation failed");
-  return to_utf8(out);
+  return to_utf8(
+      transformed(from_utf8(utf8), [normalizer](const UChar* src, int32_t length, UChar* dest,
+                                                int32_t capacity, UErrorCode* status) {
+        return unorm2_normalize(normalizer, src, length, dest, capacity, status);
+      }));
 }
 
 std::string trim(std::string_view s) {
   s = trim_ascii(s);
   if (s.size() > static_cast<size_t>(INT32_MAX)) return std::string(s);
   // Walk code points from both ends (White_Space covers the ASCII blanks
-  // too); invalid bytes count as non-space.
+  // too); invalid bytes count as non-space. The ASCII blanks are gone, so an
+  // ASCII end is done without asking ICU.
   int32_t begin = 0;
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const auto n = static_cast<int32_t>(s.size());
@@ -68,7 +124,7 @@ std::string trim(std::string_view s) {
     int32_t i = begin;
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    if (c < 0x80 || !u_isUWhiteSpace(c)) break;
     begin = i;
   }
   int32_t end = n;
@@ -76,7 +132,7 @@ std::string trim(std::string_view s) {
     int32_t i = end;
     UChar32 c;
     U8_PREV(p, begin, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    if (c < 0x80 || !u_isUWhiteSpace(c)) break;
     end = i;
   }
   return std::string(s.substr(begin, end - begin));

@@ -15,6 +15,10 @@ TEST(Text, CaseMappingAndNfkd) {
   EXPECT_EQ(nfkd("ﬁ²"), "fi2");                   // compatibility forms
   EXPECT_EQ(nfkd("Ķ"), "K\xCC\xA7");              // K + combining cedilla
   EXPECT_EQ(casefold("a\xFF"), "a\xEF\xBF\xBD");  // a bad byte becomes U+FFFD
+  std::string sharp_s, folded;                    // longer after folding than before
+  for (int i = 0; i < 40; ++i) sharp_s += "ß", folded += "ss";
+  EXPECT_EQ(casefold(sharp_s), folded);
+  EXPECT_EQ(casefold("ABC xyz"), "abc xyz");
 }
 
 TEST(Text, Trim) {
