@@ -3,9 +3,8 @@
 // document with non-breaking spaces compares equal to the typed one.
 #include "clients/vat_number.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <regex>
 
 #include "clients/vat_countries.h"
+#include "support/text.h"
 
 namespace tarvelo::clients {
 namespace {
@@ -73,18 +73,20 @@ bool is_removed(UChar32 c) {
 }  // namespace
 
 std::string normalize_vat_number(std::string_view number) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(number.data(), static_cast<int32_t>(number.size())));
-  icu::UnicodeString kept;
-  for (int32_t i = 0; i < text.length();) {
-    UChar32 c = text.char32At(i);
-    if (!is_removed(c)) kept.append(c);
-    i += U16_LENGTH(c);
+  std::string kept;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(number.data());
+  const auto length = static_cast<int32_t>(std::min<size_t>(number.size(), INT32_MAX));
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      kept += "\xEF\xBF\xBD";  // a bad sequence counts as U+FFFD
+    } else if (!is_removed(c)) {
+      kept.append(number.substr(start, i - start));
+    }
   }
-  kept.toUpper(icu::Locale::getRoot());
-  std::string out;
-  kept.toUTF8String(out);
-  return out;
+  return support::to_upper(kept);
 }
 
 ViesIdentity normalized_vies_identity(std::string_view country_code, std::string_view vat_number) {

@@ -2,6 +2,7 @@
 #include "xml/document.h"
 
 #include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
 
 namespace tarvelo::xml {
 
@@ -12,6 +13,12 @@ Document::Document(xmlDoc* doc) : doc_(doc) {
 Document::~Document() = default;
 
 void Document::Free::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+void free_xml_text(xmlChar* text) {
+  xmlFreeFunc release = nullptr;
+  xmlMemGet(&release, nullptr, nullptr, nullptr);
+  if (text && release) release(text);
+}
 
 std::string Document::root_name() const {
   const xmlNode* root = xmlDocGetRootElement(doc_.get());

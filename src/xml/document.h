@@ -46,4 +46,9 @@ class Document {
   std::unique_ptr<_xmlDoc, Free> doc_;
 };
 
+// Frees text that libxml2 allocated, as xmlFree does. For the helpers inside
+// this module: libxml2 is loaded on first use, and xmlFree is one of its
+// variables, which only a function call can reach then.
+void free_xml_text(unsigned char* text);
+
 }  // namespace tarvelo::xml

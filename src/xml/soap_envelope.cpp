@@ -46,7 +46,7 @@ std::string build_soap_envelope(const SoapRequest& request) {
   xmlDocDumpMemoryEnc(doc.native(), &text, &size, "UTF-8");
   if (!text) throw XmlError("SOAP envelope could not be serialised");
   std::string out(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-  xmlFree(text);
+  free_xml_text(text);
   return out;
 }
 

@@ -45,7 +45,7 @@ Object evaluate(const Document& document, const Namespaces& namespaces,
 std::string node_text(xmlNode* node) {
   xmlChar* content = xmlNodeGetContent(node);
   std::string text = content ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
+  free_xml_text(content);
   return text;
 }
 
@@ -62,7 +62,7 @@ std::vector<std::string> XPath::texts(std::string_view expression) const {
   }
   xmlChar* value = xmlXPathCastToString(result.get());
   out.emplace_back(value ? reinterpret_cast<const char*>(value) : "");
-  xmlFree(value);
+  free_xml_text(value);
   return out;
 }
 
