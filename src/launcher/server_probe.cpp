@@ -1,9 +1,18 @@
-// The readiness poll over libcurl.
+// The readiness poll: cpp-httplib's client for the requests (the server's own
+// HTTP library, so the launcher loads nothing more for it), a plain connect
+// for the listening port.
 #include "launcher/server_probe.h"
 
-#include <curl/curl.h>
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -13,60 +22,52 @@ namespace tarvelo::launcher {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// How often the wait looks whether the server listens yet: the server starts
+// in tens of milliseconds, and a connect to a closed loopback port costs
+// nothing.
+constexpr std::chrono::milliseconds kListenCheckInterval{5};
 
-struct Headers {
-  std::string token;
+struct Address {
+  std::string origin;  // "http://127.0.0.1:8700"
+  std::string host;    // "127.0.0.1"
+  int port = 80;
+  std::string target;  // "/" and what follows
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* headers = static_cast<Headers*>(user);
-  std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    headers->token.clear();  // a new answer (after a 100 Continue, say)
-    return size * count;
+// The parts of "http://<host>[:<port>][/<path>]"; nothing for any other URL.
+std::optional<Address> parse_http_url(const std::string& url) {
+  const std::string scheme = "http://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+  Address address;
+  auto path = url.find_first_of("/?#", scheme.size());
+  address.origin = path == std::string::npos ? url : url.substr(0, path);
+  address.target = path == std::string::npos ? "/" : url.substr(path);
+  if (address.target.front() != '/') address.target.insert(0, "/");
+  if (auto hash = address.target.find('#'); hash != std::string::npos) {
+    address.target.erase(hash);
   }
-  auto colon = line.find(':');
-  if (colon == std::string::npos) return size * count;
-  std::string name = line.substr(0, colon);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string wanted = SERVER_TOKEN_HEADER;
-  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name == wanted) {
-    std::string value = line.substr(colon + 1);
-    auto first = value.find_first_not_of(" \t");
-    auto last = value.find_last_not_of(" \t\r\n");
-    headers->token = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+  std::string authority = address.origin.substr(scheme.size());
+  auto colon = authority.rfind(':');
+  address.host = authority.substr(0, colon);
+  if (colon != std::string::npos) {
+    try {
+      address.port = std::stoi(authority.substr(colon + 1));
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   }
-  return size * count;
+  if (address.host.empty() || address.port <= 0 || address.port > 65535) return std::nullopt;
+  return address;
 }
 
-size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
-
-// "http://127.0.0.1:8700" of "http://127.0.0.1:8700/..." (the text up to the
-// first slash after the scheme).
-std::string origin_of(const std::string& url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return url;
-  auto path = url.find_first_of("/?#", scheme_end + 3);
-  return path == std::string::npos ? url : url.substr(0, path);
+// Where a redirect leads: an absolute URL as it is, a path on the same origin.
+std::string resolve(const Address& current, const std::string& location) {
+  if (location.rfind("//", 0) == 0) return "http:" + location;
+  if (!location.empty() && location.front() == '/') return current.origin + location;
+  if (location.find("://") != std::string::npos) return location;
+  std::string base = current.target.substr(0, current.target.find('?'));
+  return current.origin + base.substr(0, base.rfind('/') + 1) + location;
 }
-
-bool same_origin(const std::string& url, const std::string& origin) {
-  if (url.compare(0, origin.size(), origin) != 0) return false;
-  return url.size() == origin.size() || url[origin.size()] == '/' || url[origin.size()] == '?' ||
-         url[origin.size()] == '#';
-}
-
-struct Easy {
-  CURL* handle;
-  Easy() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    handle = initialised ? curl_easy_init() : nullptr;
-  }
-  ~Easy() {
-    if (handle) curl_easy_cleanup(handle);
-  }
-};
 
 std::string seconds_text(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000);
@@ -75,48 +76,69 @@ std::string seconds_text(std::chrono::milliseconds limit) {
   return text.str();
 }
 
+// A connection to the address, closed at once: whether the server listens.
+ProbeAnswer port_accepts(const Address& address) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<uint16_t>(address.port));
+  if (inet_pton(AF_INET, address.host.c_str(), &target.sin_addr) != 1) {
+    return {true, ""};  // not a loopback address of ours: leave it to the requests
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {true, ""};
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+  } while (rc != 0 && errno == EINTR);
+  const int error = errno;
+  close(fd);
+  if (rc == 0) return {true, ""};
+  return {false, "Failed to connect to " + address.host + " port " + std::to_string(address.port) +
+                     ": " + std::strerror(error)};
+}
+
+std::chrono::milliseconds until(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+}
+
 }  // namespace
 
 ProbeAnswer probe_server(const std::string& url, const std::string& token,
                          std::chrono::milliseconds timeout) {
-  Easy easy;
-  if (!easy.handle) return {false, "the HTTP client could not start"};
-  const std::string origin = origin_of(url);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<Address> first = parse_http_url(url);
+  if (!first) return {false, "Not a plain HTTP address: " + url};
   std::string current = url;
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {false, "Timeout was reached"};
-    Headers headers;
-    char error_buffer[CURL_ERROR_SIZE] = {0};
-    CURL* curl = easy.handle;
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy of the environment
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) {
-      return {false, error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(rc)};
+    std::optional<Address> address = parse_http_url(current);
+    if (!address || address->origin != first->origin) {
+      return {false, "Redirected away from the local server"};
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    auto left = until(deadline);
+    if (left.count() <= 0) return {false, "Timeout was reached"};
+    httplib::Client client(address->host, address->port);
+    client.set_connection_timeout(left);
+    client.set_read_timeout(left);
+    client.set_write_timeout(left);
+    client.set_keep_alive(false);
+    client.set_follow_location(false);
+    httplib::Result result = client.Get(address->target);
+    if (!result) {
+      if (result.error() == httplib::Error::Connection) {
+        return {false,
+                "Failed to connect to " + address->host + " port " + std::to_string(address->port)};
+      }
+      return {false, httplib::to_string(result.error())};
+    }
+    const int status = result->status;
     if (status >= 300 && status < 400) {
-      char* location = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-      if (!location) return {false, "HTTP Error " + std::to_string(status)};
-      if (!same_origin(location, origin)) return {false, "Redirected away from the local server"};
-      current = location;
+      if (!result->has_header("Location")) return {false, "HTTP Error " + std::to_string(status)};
+      current = resolve(*address, result->get_header_value("Location"));
       continue;
     }
     if (status < 200 || status >= 300) return {false, "HTTP Error " + std::to_string(status)};
-    if (!token.empty() && headers.token != token) {
+    if (!token.empty() && result->get_header_value(SERVER_TOKEN_HEADER) != token) {
       return {false, "The answer did not come from the launcher's own server"};
     }
     return {true, ""};
@@ -127,6 +149,21 @@ ProbeAnswer probe_server(const std::string& url, const std::string& token,
 void wait_for_server(const std::string& url, const std::string& token, const ServerWait& wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
   std::string last_error;
+  // Until the port listens, every request would be refused: look for that
+  // first, often, and only then request the page at the poll's own pace.
+  if (std::optional<Address> address = parse_http_url(url)) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      ProbeAnswer listening = port_accepts(*address);
+      if (listening.ok) break;
+      last_error = listening.error;
+      if (wait.stop_requested && wait.stop_requested()) {
+        throw DesktopLauncherError(
+            "Desktop launcher interrupted while waiting for the web server.");
+      }
+      std::this_thread::sleep_for(
+          std::min(kListenCheckInterval, std::max(until(deadline), std::chrono::milliseconds(0))));
+    }
+  }
   while (std::chrono::steady_clock::now() < deadline) {
     ProbeAnswer answer = probe_server(url, token, wait.request_timeout);
     if (answer.ok) return;

@@ -2,7 +2,7 @@
 // answer with a success status arrives that carries this run's server token, so
 // another program listening on the port is never taken for the server.
 //
-// Threads: no shared state (libcurl is initialised once, on first use).
+// Threads: no shared state.
 #pragma once
 
 #include <chrono>
@@ -33,7 +33,10 @@ struct ServerWait {
   std::function<bool()> stop_requested;
 };
 
-// Returns once the server answered. When time is up: DesktopLauncherError "Web
+// Returns once the server answered. Until the server's port accepts
+// connections (looked at every few milliseconds) no request is made, so a
+// server that starts in 50 ms is not waited for a whole poll interval. When
+// time is up: DesktopLauncherError "Web
 // server did not become available at <url> within <limit> seconds." followed by
 // " Last error: <error>" when an attempt failed with an error.
 void wait_for_server(const std::string& url, const std::string& token, const ServerWait& wait = {});

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,14 @@ bool wait_until(std::chrono::milliseconds limit, Predicate done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return done();
+}
+
+// The process id an X server wrote into its lock file (-1 when unreadable).
+inline pid_t lock_owner(const std::filesystem::path& lock) {
+  std::ifstream in(lock);
+  long pid = -1;
+  in >> pid;
+  return in ? static_cast<pid_t>(pid) : -1;
 }
 
 class PrivateDisplay {
@@ -40,8 +49,13 @@ class PrivateDisplay {
       spec.environment = {{"PATH", "/usr/bin:/bin"}};
       spec.output_file = log;
       xvfb_.emplace(platform::ChildProcess::start(spec));
+      // The display is ours once its lock names our server: two tests that
+      // start at the same time may both try this number, and the socket of the
+      // other one's server says nothing.
+      const fs::path lock = "/tmp/.X" + number + "-lock";
+      auto owned = [&] { return fs::exists(socket) && lock_owner(lock) == xvfb_->pid(); };
       if (wait_until(std::chrono::seconds(10),
-                     [&] { return fs::exists(socket) || xvfb_->poll().has_value(); }) &&
+                     [&] { return owned() || xvfb_->poll().has_value(); }) &&
           !xvfb_->poll()) {
         name_ = ":" + number;
         return;
