@@ -2,7 +2,14 @@
 // new data home is migrated, the server starts, a window titled "Tarvelo" shows
 // the start page (a screenshot is kept under <build>/test-artifacts/), and
 // closing the window stops the server and ends the launcher with status 0.
+// Whatever way the launcher ends otherwise (its display goes away, it is
+// killed), its server does not keep serving.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -182,6 +189,95 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   EXPECT_FALSE(launcher::probe_server(url, "", 1s).ok) << "the server still answers";
 
   XCloseDisplay(display);
+}
+
+// The real launcher under `display_name`, its output in <home>/launcher-output.log.
+platform::ChildProcess start_launcher(const std::string& tarvelo, const fs::path& home,
+                                      const std::string& display_name) {
+  platform::ProcessSpec spec;
+  spec.argv = {tarvelo};
+  spec.environment = {{"PATH", "/usr/bin:/bin"},
+                      {"HOME", home.string()},
+                      {"DISPLAY", display_name},
+                      {"TARVELO_DATA_HOME", (home / "data").string()},
+                      {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                      {"NO_AT_BRIDGE", "1"}};
+  spec.output_file = home / "launcher-output.log";
+  return platform::ChildProcess::start(spec);
+}
+
+// The port the launcher's server listens on, once the log names it; 0 when the
+// launcher ended first.
+int server_port(const fs::path& log, platform::ChildProcess& launcher) {
+  std::smatch match;
+  std::string text;
+  const std::regex started("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.");
+  wait_until(60s, [&] {
+    text = read_file(log);
+    return std::regex_search(text, match, started) || launcher.poll().has_value();
+  });
+  return std::regex_search(text, match, started) ? std::stoi(match[1].str()) : 0;
+}
+
+bool accepts_connections(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
+  if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path home = testing::fresh_test_dir("e2e/launcher_display_lost");
+  const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
+  std::optional<e2e::PrivateDisplay> xvfb;
+  xvfb.emplace(home / "xvfb.log");
+  ASSERT_FALSE(xvfb->name().empty()) << read_file(home / "xvfb.log");
+  Display* display = XOpenDisplay(xvfb->name().c_str());
+  ASSERT_NE(display, nullptr);
+
+  platform::ChildProcess launcher = start_launcher(tarvelo, home, xvfb->name());
+  const fs::path log = home / "data" / "logs" / "launcher.log";
+  const int port = server_port(log, launcher);
+  ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
+  ASSERT_TRUE(wait_until(60s, [&] {
+    return find_window(display, DefaultRootWindow(display), "Tarvelo").has_value() ||
+           launcher.poll().has_value();
+  }));
+  ASSERT_FALSE(launcher.poll()) << read_file(home / "launcher-output.log");
+  ASSERT_TRUE(accepts_connections(port));
+
+  XCloseDisplay(display);
+  xvfb.reset();  // the X server stops under the running window
+  EXPECT_TRUE(wait_until(5s, [&] { return !accepts_connections(port); }))
+      << "the server still listens";
+  EXPECT_EQ(launcher.wait_for(10s), 1);
+  const std::string text = read_file(log);
+  EXPECT_EQ(text.substr(text.size() - std::string("Web desktop server stopped.\n").size()),
+            "Web desktop server stopped.\n");
+  EXPECT_NE(read_file(home / "launcher-output.log").find("lost its display"), std::string::npos);
+}
+
+TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {
+  if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path home = testing::fresh_test_dir("e2e/launcher_killed");
+  const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
+  e2e::PrivateDisplay xvfb(home / "xvfb.log");
+  ASSERT_FALSE(xvfb.name().empty()) << read_file(home / "xvfb.log");
+
+  platform::ChildProcess launcher = start_launcher(tarvelo, home, xvfb.name());
+  const int port = server_port(home / "data" / "logs" / "launcher.log", launcher);
+  ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
+  ASSERT_TRUE(wait_until(30s, [&] { return accepts_connections(port); }));
+
+  kill(launcher.pid(), SIGKILL);
+  launcher.wait();
+  EXPECT_TRUE(wait_until(5s, [&] { return !accepts_connections(port); }))
+      << "the server outlived its launcher";
 }
 
 }  // namespace
