@@ -56,7 +56,8 @@ endfunction()
 
 # tarvelo_lazy_link(<target> <PUBLIC|PRIVATE|INTERFACE> <imported target>...):
 # the compile settings of each imported target (a pkg_check_modules
-# IMPORTED_TARGET), and stubs in place of its shared libraries.
+# IMPORTED_TARGET, or a find_package() target such as CURL::libcurl), and stubs
+# in place of its shared libraries.
 function(tarvelo_lazy_link target scope)
   foreach(dependency IN LISTS ARGN)
     if(NOT TARVELO_LAZY_ACTIVE)
@@ -80,8 +81,16 @@ function(tarvelo_lazy_link target scope)
       target_link_options(${target} ${scope} ${link_options})
     endif()
     get_target_property(libraries ${dependency} INTERFACE_LINK_LIBRARIES)
+    # A find_package() target names its library file itself.
+    get_target_property(type ${dependency} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(location ${dependency} IMPORTED_LOCATION)
+      if(location)
+        list(PREPEND libraries ${location})
+      endif()
+    endif()
     foreach(library IN LISTS libraries)
-      if(library MATCHES "\\.so$" AND EXISTS ${library})
+      if(library MATCHES "\\.so(\\.[0-9.]+)?$" AND EXISTS ${library})
         tarvelo_lazy_stubs(${library} stubs)
         target_link_libraries(${target} ${scope} ${stubs})
       elseif(library)

@@ -26,10 +26,11 @@ set(TARVELO_TEST_ENVIRONMENT
   ENVIRONMENT "TARVELO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
   ENVIRONMENT_MODIFICATION "TARVELO_APP_DIR=set:${CMAKE_SOURCE_DIR}/app")
 
-# tarvelo_test(<name> SOURCES ... [DEPS ...]) -> a GoogleTest binary run by ctest.
+# tarvelo_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...]) -> a GoogleTest
+# binary run by ctest; PROPERTIES are ctest properties of each of its tests.
 # Tests find the shared data beside the checkout through TARVELO_SHARED_DIR.
 function(tarvelo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -38,5 +39,5 @@ function(tarvelo_test name)
     TARVELO_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TARVELO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ${TARVELO_TEST_ENVIRONMENT})
+    PROPERTIES ${TARVELO_TEST_ENVIRONMENT} ${ARG_PROPERTIES})
 endfunction()

@@ -1,14 +1,18 @@
 # The desktop launcher's window under a private Xvfb display: the real executable
 # from start to close, and the script bridge as a page of a stand-in server sees it.
 pkg_check_modules(TARVELO_X11 REQUIRED IMPORTED_TARGET x11)
+# One web view at a time: each starts WebKit's own processes, which on a busy
+# machine take long enough without company.
 tarvelo_test(launcher_window_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_window_test.cpp
-  DEPS tarvelo_launcher PkgConfig::TARVELO_X11)
+  DEPS tarvelo_launcher PkgConfig::TARVELO_X11
+  PROPERTIES RESOURCE_LOCK tarvelo_web_view)
 add_dependencies(launcher_window_e2e_test tarvelo)
 
 tarvelo_test(launcher_bridge_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_bridge_test.cpp
-  DEPS tarvelo_launcher)
+  DEPS tarvelo_launcher
+  PROPERTIES RESOURCE_LOCK tarvelo_web_view)
 target_compile_definitions(launcher_bridge_e2e_test PRIVATE
   TARVELO_STAND_IN_CHILD="$<TARGET_FILE:launcher_stand_in_child>"
   TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")

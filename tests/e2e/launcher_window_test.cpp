@@ -4,12 +4,8 @@
 // closing the window stops the server and ends the launcher with status 0.
 // Whatever way the launcher ends otherwise (its display goes away, it is
 // killed), its server does not keep serving.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,7 +17,6 @@
 #include <thread>
 
 #include "e2e/launcher_xvfb.h"
-#include "launcher/server_probe.h"
 #include "platform/child_process.h"
 #include "test_dirs.h"
 
@@ -123,6 +118,35 @@ bool has_server_command(const std::string& tarvelo, const fs::path& home) {
   return read_file(home / "help.txt").find("runserver") != std::string::npos;
 }
 
+// The server child of the launcher that runs on `data_home`: the process whose
+// command line serves 127.0.0.1:<port> and whose environment names that data
+// home (other launchers on this machine may serve the same port later).
+pid_t server_pid(int port, const fs::path& data_home) {
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const std::string home = "TARVELO_DATA_HOME=" + data_home.string() + '\0';
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command = read_file(entry.path() / "cmdline");
+    if (command.find("runserver") == std::string::npos ||
+        command.find(address + '\0') == std::string::npos) {
+      continue;
+    }
+    if (('\0' + read_file(entry.path() / "environ")).find('\0' + home) != std::string::npos) {
+      return std::stoi(name);
+    }
+  }
+  return -1;
+}
+
+// Running, not a zombie.
+bool alive(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() &&
+         stat[close_paren + 2] != 'Z';
+}
+
 TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path home = testing::fresh_test_dir("e2e/launcher_window");
@@ -177,7 +201,8 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   std::string log_text = read_file(log);
   ASSERT_TRUE(std::regex_search(
       log_text, match, std::regex("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.")));
-  const std::string url = "http://127.0.0.1:" + match[1].str() + "/";
+  const pid_t server = server_pid(std::stoi(match[1].str()), data);
+  EXPECT_GT(server, 0);
   EXPECT_TRUE(fs::exists(data / "data" / "db.sqlite3"));
 
   request_close(display, *window);
@@ -186,7 +211,7 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   EXPECT_NE(log_text.find("Desktop database migrations completed."), std::string::npos);
   EXPECT_EQ(log_text.substr(log_text.size() - std::string("Web desktop server stopped.\n").size()),
             "Web desktop server stopped.\n");
-  EXPECT_FALSE(launcher::probe_server(url, "", 1s).ok) << "the server still answers";
+  EXPECT_FALSE(alive(server)) << "the server still runs";
 
   XCloseDisplay(display);
 }
@@ -206,8 +231,8 @@ platform::ChildProcess start_launcher(const std::string& tarvelo, const fs::path
   return platform::ChildProcess::start(spec);
 }
 
-// The port the launcher's server listens on, once the log names it; 0 when the
-// launcher ended first.
+// The port the launcher's server was started on, once the log names it; 0
+// when the launcher ended first.
 int server_port(const fs::path& log, platform::ChildProcess& launcher) {
   std::smatch match;
   std::string text;
@@ -217,17 +242,6 @@ int server_port(const fs::path& log, platform::ChildProcess& launcher) {
     return std::regex_search(text, match, started) || launcher.poll().has_value();
   });
   return std::regex_search(text, match, started) ? std::stoi(match[1].str()) : 0;
-}
-
-bool accepts_connections(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return accepted;
 }
 
 TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
@@ -249,12 +263,12 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
            launcher.poll().has_value();
   }));
   ASSERT_FALSE(launcher.poll()) << read_file(home / "launcher-output.log");
-  ASSERT_TRUE(accepts_connections(port));
+  const pid_t server = server_pid(port, home / "data");
+  ASSERT_GT(server, 0);
 
   XCloseDisplay(display);
   xvfb.reset();  // the X server stops under the running window
-  EXPECT_TRUE(wait_until(5s, [&] { return !accepts_connections(port); }))
-      << "the server still listens";
+  EXPECT_TRUE(wait_until(5s, [&] { return !alive(server); })) << "the server still runs";
   EXPECT_EQ(launcher.wait_for(10s), 1);
   const std::string text = read_file(log);
   EXPECT_EQ(text.substr(text.size() - std::string("Web desktop server stopped.\n").size()),
@@ -272,12 +286,12 @@ TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {
   platform::ChildProcess launcher = start_launcher(tarvelo, home, xvfb.name());
   const int port = server_port(home / "data" / "logs" / "launcher.log", launcher);
   ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
-  ASSERT_TRUE(wait_until(30s, [&] { return accepts_connections(port); }));
+  pid_t server = -1;
+  ASSERT_TRUE(wait_until(30s, [&] { return (server = server_pid(port, home / "data")) > 0; }));
 
   kill(launcher.pid(), SIGKILL);
   launcher.wait();
-  EXPECT_TRUE(wait_until(5s, [&] { return !accepts_connections(port); }))
-      << "the server outlived its launcher";
+  EXPECT_TRUE(wait_until(5s, [&] { return !alive(server); })) << "the server outlived its launcher";
 }
 
 }  // namespace
