@@ -56,14 +56,19 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   std::ostringstream err;
   options.error_stream = &err;
 
-  // Once both attachments are on the disk the page may close the window; should
-  // it never do so, close it the way a session would.
+  // The page asks for the second attachment once the first is on the disk, and
+  // may close the window once both are; should it never do so, close it the way
+  // a session would.
   std::atomic<bool> finished{false};
   std::thread watchdog([&finished, &home] {
     const fs::path first = home / "Downloads" / "faktura 1.pdf";
     const fs::path second = home / "Downloads" / "faktura 1-1.pdf";
-    bool proceeded = false;
+    bool first_saved = false, proceeded = false;
     for (int i = 0; i < 300 && !finished; ++i) {
+      if (!first_saved && read_file(first) == "invoice") {
+        std::ofstream(home / "work" / "first-saved") << "go";
+        first_saved = true;
+      }
       if (!proceeded && read_file(first) == "invoice" && read_file(second) == "invoice") {
         std::ofstream(home / "work" / "proceed") << "go";
         proceeded = true;

@@ -52,16 +52,20 @@ window.addEventListener('load', async () => {
   await new Promise((done) => setTimeout(done, 500));
   const saved = await api.save_download('../R\u0113\u0137ins 12.pdf', 'aW52b2ljZQ==');
   show(JSON.stringify(saved));
-  // An attachment answer, twice: both land in the downloads folder.
-  window.location.href = '/attachment';
-  await new Promise((done) => setTimeout(done, 300));
-  window.location.href = '/attachment';
-  // The test says when both downloads are on the disk (the file `proceed`).
-  // A request may fail while a download takes over the page's loads: ask again.
-  const proceed = async () => {
-    try { return (await fetch('/proceed')).status === 200; } catch (e) { return false; }
+  // The test says when downloads are on the disk (/first-saved, /proceed). A
+  // request may fail while a download takes over the page's loads: ask again.
+  const ready = async (signal) => {
+    try { return (await fetch(signal)).status === 200; } catch (e) { return false; }
   };
-  while (!(await proceed())) await new Promise((done) => setTimeout(done, 100));
+  const wait_for = async (signal) => {
+    while (!(await ready(signal))) await new Promise((done) => setTimeout(done, 100));
+  };
+  // An attachment answer, twice, the second once the first is saved (a new
+  // navigation would cancel one not yet begun): both land in the downloads folder.
+  window.location.href = '/attachment';
+  await wait_for('/first-saved');
+  window.location.href = '/attachment';
+  await wait_for('/proceed');
   api.close_for_update();
 });
 </script></body></html>
@@ -91,8 +95,10 @@ std::string answer(const std::string& mode, const std::string& path, const std::
            "Content-Disposition: attachment; filename=\"faktura 1.pdf\"\r\n"
            "Content-Length: 7\r\nConnection: close\r\n\r\ninvoice";
   }
-  if (mode == "bridge" && path == "/proceed") {
-    const bool go = access("proceed", F_OK) == 0;  // in the working folder
+  // The test's signals, files in the working folder: the first download is on
+  // the disk (first-saved), both are (proceed).
+  if (mode == "bridge" && (path == "/proceed" || path == "/first-saved")) {
+    const bool go = access(path.c_str() + 1, F_OK) == 0;
     return std::string("HTTP/1.1 ") + (go ? "200 OK" : "404 Not Found") +
            "\r\nX-Tarvelo-Server-Token: " + token +
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
