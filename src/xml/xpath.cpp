@@ -88,7 +88,7 @@ std::vector<std::string> XPath::attribute_values(std::string_view expression,
     xmlNode* node = nodes->nodeTab[i];
     xmlChar* value = node->type == XML_ELEMENT_NODE ? xmlGetNoNsProp(node, u(name)) : nullptr;
     out.emplace_back(value ? reinterpret_cast<const char*>(value) : "");
-    xmlFree(value);
+    free_xml_text(value);
   }
   return out;
 }
