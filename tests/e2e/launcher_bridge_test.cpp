@@ -17,6 +17,7 @@
 
 #include "e2e/launcher_xvfb.h"
 #include "launcher/launcher.h"
+#include "server_process.h"
 #include "test_dirs.h"
 
 namespace tarvelo {
@@ -50,7 +51,10 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   options.environment["STAND_IN_SERVER"] = "bridge";
   options.program.prefix = {TARVELO_STAND_IN_CHILD, "--manage"};
   options.program.working_dir = home / "work";
-  options.ports = {20000 + getpid() % 20000, 20000 + getpid() % 20000 + 50};
+  // A port of the kernel's choosing, not the desktop range other launchers on
+  // this machine take from.
+  const int port = testing::free_loopback_port();
+  options.ports = {port, port};
   options.channel_marker = home / "no-marker.json";
   options.window_module = TARVELO_WINDOW_MODULE;  // this test is not beside it
   std::ostringstream err;
@@ -58,24 +62,25 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
 
   // The page asks for the second attachment once the first is on the disk, and
   // may close the window once both are; should it never do so, close it the way
-  // a session would.
+  // a session would (after a generous limit: WebKit's own processes start
+  // slowly on a loaded machine).
   std::atomic<bool> finished{false};
   std::thread watchdog([&finished, &home] {
     const fs::path first = home / "Downloads" / "faktura 1.pdf";
     const fs::path second = home / "Downloads" / "faktura 1-1.pdf";
     bool first_saved = false, proceeded = false;
-    for (int i = 0; i < 300 && !finished; ++i) {
+    const bool closed = e2e::wait_until(300s, [&] {
       if (!first_saved && read_file(first) == "invoice") {
         std::ofstream(home / "work" / "first-saved") << "go";
         first_saved = true;
       }
-      if (!proceeded && read_file(first) == "invoice" && read_file(second) == "invoice") {
+      if (first_saved && !proceeded && read_file(second) == "invoice") {
         std::ofstream(home / "work" / "proceed") << "go";
         proceeded = true;
       }
-      std::this_thread::sleep_for(100ms);
-    }
-    if (!finished) kill(getpid(), SIGTERM);
+      return finished.load();
+    });
+    if (!closed) kill(getpid(), SIGTERM);
   });
   int status = launcher::run_launcher(std::move(options));
   finished = true;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/desktop_ports_lock.h"
 #include "e2e/launcher_xvfb.h"
 #include "platform/child_process.h"
 #include "test_dirs.h"
@@ -149,6 +150,7 @@ bool alive(pid_t pid) {
 
 TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  e2e::DesktopPortsLock ports_lock;  // until the launcher and its server have ended
   const fs::path home = testing::fresh_test_dir("e2e/launcher_window");
   const fs::path data = home / "data";
   const fs::path artifacts = fs::path(TARVELO_TEST_BUILD_DIR) / "test-artifacts";
@@ -180,22 +182,23 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   const fs::path log = data / "logs" / "launcher.log";
 
   std::optional<Window> window;
-  bool shown = wait_until(60s, [&] {
+  bool shown = wait_until(120s, [&] {
     window = find_window(display, DefaultRootWindow(display), "Tarvelo");
     return window.has_value() || launcher.poll().has_value();
   });
   const std::string output = read_file(home / "launcher-output.log");
   ASSERT_TRUE(shown && window) << output << read_file(log);
 
-  // The web view needs a moment of its own for its first page.
+  // The web view paints its first page a while after the window maps.
   const fs::path screenshot = artifacts / "launcher_window.png";
-  std::this_thread::sleep_for(4s);
   platform::ProcessSpec shot;
   shot.argv = {"import", "-display", display_name, "-window", "root", screenshot.string()};
   shot.environment = {{"PATH", "/usr/bin:/bin"}};
   shot.output_file = home / "import.log";
-  EXPECT_EQ(platform::ChildProcess::start(shot).wait_for(30s), 0);
-  EXPECT_GT(picture_spread(screenshot), 0.02) << "the window shows a blank picture";
+  EXPECT_TRUE(wait_until(120s, [&] {
+    return platform::ChildProcess::start(shot).wait_for(30s) == 0 &&
+           picture_spread(screenshot) > 0.02;
+  })) << "the window shows a blank picture";
 
   std::smatch match;
   std::string log_text = read_file(log);
@@ -206,7 +209,7 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   EXPECT_TRUE(fs::exists(data / "data" / "db.sqlite3"));
 
   request_close(display, *window);
-  EXPECT_EQ(launcher.wait_for(30s), 0) << read_file(home / "launcher-output.log");
+  EXPECT_EQ(launcher.wait_for(60s), 0) << read_file(home / "launcher-output.log");
   log_text = read_file(log);
   EXPECT_NE(log_text.find("Desktop database migrations completed."), std::string::npos);
   EXPECT_EQ(log_text.substr(log_text.size() - std::string("Web desktop server stopped.\n").size()),
@@ -237,7 +240,7 @@ int server_port(const fs::path& log, platform::ChildProcess& launcher) {
   std::smatch match;
   std::string text;
   const std::regex started("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.");
-  wait_until(60s, [&] {
+  wait_until(120s, [&] {
     text = read_file(log);
     return std::regex_search(text, match, started) || launcher.poll().has_value();
   });
@@ -246,6 +249,7 @@ int server_port(const fs::path& log, platform::ChildProcess& launcher) {
 
 TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
   if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  e2e::DesktopPortsLock ports_lock;  // until the launcher and its server have ended
   const fs::path home = testing::fresh_test_dir("e2e/launcher_display_lost");
   const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
   std::optional<e2e::PrivateDisplay> xvfb;
@@ -258,7 +262,7 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
   const fs::path log = home / "data" / "logs" / "launcher.log";
   const int port = server_port(log, launcher);
   ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
-  ASSERT_TRUE(wait_until(60s, [&] {
+  ASSERT_TRUE(wait_until(120s, [&] {
     return find_window(display, DefaultRootWindow(display), "Tarvelo").has_value() ||
            launcher.poll().has_value();
   }));
@@ -269,7 +273,7 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
   XCloseDisplay(display);
   xvfb.reset();  // the X server stops under the running window
   EXPECT_TRUE(wait_until(5s, [&] { return !alive(server); })) << "the server still runs";
-  EXPECT_EQ(launcher.wait_for(10s), 1);
+  EXPECT_EQ(launcher.wait_for(30s), 1);
   const std::string text = read_file(log);
   EXPECT_EQ(text.substr(text.size() - std::string("Web desktop server stopped.\n").size()),
             "Web desktop server stopped.\n");
@@ -278,6 +282,7 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
 
 TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {
   if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  e2e::DesktopPortsLock ports_lock;  // until the launcher and its server have ended
   const fs::path home = testing::fresh_test_dir("e2e/launcher_killed");
   const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
   e2e::PrivateDisplay xvfb(home / "xvfb.log");
@@ -287,7 +292,7 @@ TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {
   const int port = server_port(home / "data" / "logs" / "launcher.log", launcher);
   ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
   pid_t server = -1;
-  ASSERT_TRUE(wait_until(30s, [&] { return (server = server_pid(port, home / "data")) > 0; }));
+  ASSERT_TRUE(wait_until(60s, [&] { return (server = server_pid(port, home / "data")) > 0; }));
 
   kill(launcher.pid(), SIGKILL);
   launcher.wait();

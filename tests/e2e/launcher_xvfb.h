@@ -7,21 +7,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "e2e/wait_until.h"
 #include "platform/child_process.h"
 
 namespace tarvelo::e2e {
-
-template <typename Predicate>
-bool wait_until(std::chrono::milliseconds limit, Predicate done) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
 
 // The process id an X server wrote into its lock file (-1 when unreadable).
 inline pid_t lock_owner(const std::filesystem::path& lock) {

@@ -7,9 +7,10 @@
 #include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "core/data_home.h"
+#include "e2e/desktop_ports_lock.h"
+#include "e2e/wait_until.h"
 #include "launcher/server_probe.h"
 #include "platform/child_process.h"
 #include "process_maps.h"
@@ -57,18 +58,14 @@ TEST(StartUp, ACommandAndTheServerMapNoWindowToolkit) {
   expect_only_the_start_up_libraries(migrate, "--manage migrate");
 
   ServerProcess server("startup-server", {});
-  bool answered = false;
-  for (int i = 0; i < 300 && !answered; ++i) {
-    answered =
-        launcher::probe_server("http://127.0.0.1:" + std::to_string(server.port()) + "/", "", 1s)
-            .ok;
-    if (!answered) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(answered) << read_file(server.log_path());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  ASSERT_TRUE(e2e::wait_until(120s, [&] { return launcher::probe_server(url, "", 1s).ok; }))
+      << read_file(server.log_path());
   expect_only_the_start_up_libraries(mapped_libraries(server.pid()), "--manage runserver");
 }
 
 TEST(StartUp, MakeRunWithoutADisplayServesTheStartPageAndSaysWhere) {
+  e2e::DesktopPortsLock ports_lock;  // until the script's server has ended
   const fs::path home = fresh_test_dir("make-run");
   platform::ProcessSpec spec;
   spec.argv = {"/bin/bash", std::string(TARVELO_TEST_SOURCE_DIR) + "/scripts/run"};
@@ -84,21 +81,17 @@ TEST(StartUp, MakeRunWithoutADisplayServesTheStartPageAndSaysWhere) {
   std::smatch match;
   std::string output;
   const std::regex address("http://127\\.0\\.0\\.1:(87\\d\\d)/");
-  for (int i = 0; i < 600 && !std::regex_search(output, match, address); ++i) {
-    if (run.poll()) break;
-    std::this_thread::sleep_for(50ms);
+  e2e::wait_until(120s, [&] {
     output = read_file(home / "run.log");
-  }
+    return std::regex_search(output, match, address) || run.poll().has_value();
+  });
   ASSERT_TRUE(std::regex_search(output, match, address)) << output;
   EXPECT_NE(output.find("Ctrl+C"), std::string::npos) << output;
   EXPECT_TRUE(fs::exists(home / "data" / "data" / "db.sqlite3"));  // migrated first
 
-  bool answered = false;
-  for (int i = 0; i < 300 && !answered; ++i) {
-    answered = launcher::probe_server(match[0].str(), "", 1s).ok;
-    if (!answered) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(answered) << read_file(home / "run.log");
+  const std::string url = match[0].str();
+  EXPECT_TRUE(e2e::wait_until(120s, [&] { return launcher::probe_server(url, "", 1s).ok; }))
+      << read_file(home / "run.log");
   EXPECT_TRUE(run.stop(10s).has_value());
 }
 

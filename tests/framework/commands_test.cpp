@@ -25,6 +25,7 @@ TEST(ManageUsage, StatusAndMessageNameWhatWasWrong) {
       {{"migrate", "--bogus"}, 2, {"migrate: ", "--bogus", "--manage migrate --help"}},
       {{"migrate", "a", "b", "c"}, 2, {"migrate: ", "c"}},
       {{"runserver", "127.0.0.1:1", "--noreload", "--port=2"}, 2, {"runserver: ", "--port"}},
+      {{"create_backup", "--type", "daily"}, 2, {"create_backup: ", "daily"}},
       {{"--bogus"}, 2, {"--bogus"}},
       {{}, 2, {"no command given"}},
       {{"--help"}, 0, {"migrate", "runserver"}},
