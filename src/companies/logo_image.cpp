@@ -1,17 +1,22 @@
-// The logo's image work over libvips (C++ API).
+// The logo's image work over libvips (its C interface: the library is loaded
+// on the first logo, and its C++ classes could not be linked that way).
 #include "companies/logo_image.h"
 
-#include <vips/vips8>
+#include <vips/vips.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 namespace tarvelo::companies {
 namespace {
 
-using vips::VImage;
+struct Unref {
+  void operator()(VipsImage* image) const { g_object_unref(image); }
+};
+using Image = std::unique_ptr<VipsImage, Unref>;
 
 void start_vips() {
   static std::once_flag once;
@@ -28,6 +33,21 @@ void start_vips() {
         "VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
         nullptr);
   });
+}
+
+// The library's error text, cleared.
+std::string take_error() {
+  std::string message = vips_error_buffer();
+  vips_error_clear();
+  return message;
+}
+
+// The result of a library operation that returned `status` and wrote `out`
+// (taken by reference: it is read only once the operation has run).
+Image made(int status, VipsImage*& out) {
+  Image image(std::exchange(out, nullptr));
+  if (status != 0 || !image) throw LogoImageError(take_error());
+  return image;
 }
 
 // The format of the loader the library would pick, among ours only.
@@ -53,68 +73,82 @@ std::optional<LogoImageHeader> read_logo_image_header(std::string_view bytes) {
   start_vips();
   auto format = logo_format(bytes);
   if (!format) return std::nullopt;
-  try {
-    // Opening from a buffer reads the header only; pixels come on demand.
-    VImage image = VImage::new_from_buffer(bytes.data(), bytes.size(), "",
-                                           VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-    return LogoImageHeader{*format, image.width(), image.height()};
-  } catch (const vips::VError&) {
+  // Opening from a buffer reads the header only; pixels come on demand.
+  Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
+                                         VIPS_ACCESS_SEQUENTIAL, nullptr));
+  if (!image) {
     vips_error_clear();
     return std::nullopt;
   }
+  return LogoImageHeader{*format, vips_image_get_width(image.get()),
+                         vips_image_get_height(image.get())};
 }
 
 LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_transparency) {
   start_vips();
   if (!logo_format(bytes)) throw LogoImageError("not a JPEG, PNG or WebP image");
-  try {
-    VImage image = VImage::new_from_buffer(
-        bytes.data(), bytes.size(), "", VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-    image = image.autorot();
-    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+  VipsImage* out = nullptr;
+  Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on",
+                                         VIPS_FAIL_ON_TRUNCATED, nullptr));
+  if (!image) throw LogoImageError(take_error());
+  image = made(vips_autorot(image.get(), &out, nullptr), out);
+  image = made(vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr), out);
+  if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR)
+    image = made(vips_cast(image.get(), &out, VIPS_FORMAT_UCHAR, nullptr), out);
 
-    bool alpha = image.bands() == 4;
-    bool transparent = declared_transparency || (alpha && image.extract_band(3).min() < 255);
-    if (alpha && !transparent) image = image.extract_band(0, VImage::option()->set("n", 3));
-    if (!alpha && transparent) image = image.bandjoin_const({255});
-    const int bands = transparent ? 4 : 3;
-
-    // A fresh image of the decoded pixels: no EXIF, profiles or text chunks.
-    std::size_t size = 0;
-    void* pixels = image.write_to_memory(&size);
-    VImage fresh = VImage::new_from_memory_steal(pixels, size, image.width(), image.height(), bands,
-                                                 VIPS_FORMAT_UCHAR);
-
-    const int width = fresh.width(), height = fresh.height();
-    if (width > max_side || height > max_side) {
-      double scale = std::min(double(max_side) / width, double(max_side) / height);
-      int target_w = std::max(1, int(std::lround(width * scale)));
-      int target_h = std::max(1, int(std::lround(height * scale)));
-      auto options = VImage::option()
-                         ->set("vscale", double(target_h) / height)
-                         ->set("kernel", VIPS_KERNEL_LANCZOS3);
-      if (transparent)
-        fresh = fresh.premultiply()
-                    .resize(double(target_w) / width, options)
-                    .unpremultiply()
-                    .cast(VIPS_FORMAT_UCHAR);
-      else
-        fresh = fresh.resize(double(target_w) / width, options);
-    }
-
-    void* png = nullptr;
-    std::size_t png_size = 0;
-    fresh.write_to_buffer(".png", &png, &png_size,
-                          VImage::option()->set("compression", 9)->set("strip", true));
-    LogoPng out{std::string(static_cast<const char*>(png), png_size), fresh.width(), fresh.height(),
-                transparent};
-    g_free(png);
-    return out;
-  } catch (const vips::VError& e) {
-    vips_error_clear();
-    throw LogoImageError(e.what());
+  const bool alpha = vips_image_get_bands(image.get()) == 4;
+  bool transparent = declared_transparency;
+  if (alpha && !transparent) {
+    Image band = made(vips_extract_band(image.get(), &out, 3, nullptr), out);
+    double lowest = 255;
+    if (vips_min(band.get(), &lowest, nullptr) != 0) throw LogoImageError(take_error());
+    transparent = lowest < 255;
   }
+  if (alpha && !transparent)
+    image = made(vips_extract_band(image.get(), &out, 0, "n", 3, nullptr), out);
+  if (!alpha && transparent)
+    image = made(vips_bandjoin_const1(image.get(), &out, 255.0, nullptr), out);
+  const int bands = transparent ? 4 : 3;
+
+  // A fresh image of the decoded pixels: no EXIF, profiles or text chunks.
+  std::size_t size = 0;
+  void* pixels = vips_image_write_to_memory(image.get(), &size);
+  if (!pixels) throw LogoImageError(take_error());
+  const int width = vips_image_get_width(image.get()), height = vips_image_get_height(image.get());
+  Image fresh(
+      vips_image_new_from_memory_copy(pixels, size, width, height, bands, VIPS_FORMAT_UCHAR));
+  g_free(pixels);
+  if (!fresh) throw LogoImageError(take_error());
+
+  if (width > max_side || height > max_side) {
+    const double scale = std::min(double(max_side) / width, double(max_side) / height);
+    const int target_w = std::max(1, int(std::lround(width * scale)));
+    const int target_h = std::max(1, int(std::lround(height * scale)));
+    const double hscale = double(target_w) / width, vscale = double(target_h) / height;
+    if (transparent) {
+      fresh = made(vips_premultiply(fresh.get(), &out, nullptr), out);
+      fresh = made(vips_resize(fresh.get(), &out, hscale, "vscale", vscale, "kernel",
+                               VIPS_KERNEL_LANCZOS3, nullptr),
+                   out);
+      fresh = made(vips_unpremultiply(fresh.get(), &out, nullptr), out);
+      fresh = made(vips_cast(fresh.get(), &out, VIPS_FORMAT_UCHAR, nullptr), out);
+    } else {
+      fresh = made(vips_resize(fresh.get(), &out, hscale, "vscale", vscale, "kernel",
+                               VIPS_KERNEL_LANCZOS3, nullptr),
+                   out);
+    }
+  }
+
+  void* png = nullptr;
+  std::size_t png_size = 0;
+  if (vips_image_write_to_buffer(fresh.get(), ".png", &png, &png_size, "compression", 9, "strip",
+                                 TRUE, nullptr) != 0)
+    throw LogoImageError(take_error());
+  LogoPng result{std::string(static_cast<const char*>(png), png_size),
+                 vips_image_get_width(fresh.get()), vips_image_get_height(fresh.get()),
+                 transparent};
+  g_free(png);
+  return result;
 }
 
 }  // namespace tarvelo::companies
