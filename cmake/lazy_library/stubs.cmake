@@ -25,8 +25,11 @@ foreach(line IN LISTS lines)
     set(name ${CMAKE_MATCH_1})
     # Instances of the C++ standard library that a C++ library happens to
     # export belong to every program's own copy, not to the library.
+    # libxml2's Schematron validator is never called (the packaged build
+    # must not call it): it gets no stubs, so a call would not link.
     if(NOT name MATCHES "^(_init|_fini)$" AND
-       NOT name MATCHES "^_ZN?K?(St|S[absdio]|9__gnu_cxx|10__cxxabiv1)")
+       NOT name MATCHES "^_ZN?K?(St|S[absdio]|9__gnu_cxx|10__cxxabiv1)" AND
+       NOT name MATCHES "^xmlSchematron")
       list(APPEND names ${name})
     endif()
   endif()
