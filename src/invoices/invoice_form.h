@@ -1,0 +1,86 @@
+// The header form of a document (client, type, number, dates, currency, bank
+// account, credit reason, notes, layout) and the form of its e-invoice
+// references (prefix "einvoice_metadata").
+//
+// The header form cleans into a copy of the given document: a locked type
+// replaces whatever was posted, a saved document keeps its number, the
+// layout id becomes a known one, a document that is not a credit invoice
+// loses its credit reason, and the model's own rules run last. Dates are
+// accepted only as YYYY-MM-DD. Reads the company's bank accounts through
+// this thread's connection. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clients/client.h"
+#include "companies/company_profile.h"
+#include "framework/forms.h"
+#include "framework/query_dict.h"
+#include "invoices/invoice.h"
+#include "invoices/invoice_einvoice_metadata.h"
+
+namespace tarvelo::invoices {
+
+struct InvoiceFormOptions {
+  // Limits and preselects the bank account.
+  std::optional<companies::CompanyProfile> company_profile;
+  // Fixes the document type (hidden input); empty: the posted type.
+  std::string locked_document_type;
+  // The clients offered in the client select.
+  std::vector<clients::Client> clients;
+  // Client and currency keep the document's own values (credit invoices).
+  bool lock_client_and_currency = false;
+};
+
+class InvoiceForm {
+ public:
+  // `instance` is the saved document, or the new one with its company and
+  // starting values; `initial` starting texts by field name override them.
+  InvoiceForm(Invoice instance, InvoiceFormOptions options,
+              const std::map<std::string, std::string>& initial = {},
+              const framework::QueryDict* data = nullptr);
+
+  bool is_bound() const { return form_.is_bound(); }
+  bool is_valid();
+  // After is_valid(): the document with the form's values (not saved).
+  const Invoice& cleaned_invoice() const { return invoice_; }
+  void add_error(std::string_view field, std::string message) {
+    form_.add_error(field, std::move(message));
+  }
+
+  framework::Form& form() { return form_; }
+  framework::TemplateData to_template() const { return form_.to_template(); }
+
+ private:
+  void clean(framework::Form& form);
+
+  Invoice instance_;
+  InvoiceFormOptions options_;
+  framework::Form form_;
+  Invoice invoice_;
+  bool validated_ = false;
+  bool valid_ = false;
+};
+
+// The five reference fields, all optional texts.
+framework::Form invoice_einvoice_metadata_form(
+    const std::optional<InvoiceEinvoiceMetadata>& metadata,
+    const framework::QueryDict* data = nullptr);
+
+// Stores the references of `invoice_id` from a valid reference form: each
+// value trimmed, a blank one filled from `defaults` (buyer_reference,
+// accounting_cost); no record is made when there is none yet and all five
+// are blank.
+void save_einvoice_metadata_form(const framework::Form& form, std::int64_t invoice_id,
+                                 const std::map<std::string, std::string>& defaults = {});
+
+// The client's default buyer reference and accounting cost, trimmed; empty
+// for no client.
+std::map<std::string, std::string> einvoice_metadata_defaults_from_client(
+    const clients::Client* client);
+
+}  // namespace tarvelo::invoices
