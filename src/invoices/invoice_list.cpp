@@ -1,0 +1,231 @@
+// Filtering and searching the invoice list, and its link queries.
+#include "invoices/invoice_list.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "db/connection.h"
+#include "db/database.h"
+#include "framework/forms.h"
+#include "framework/query_dict.h"
+#include "invoices/invoice_choices.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+using std::chrono::year_month_day;
+
+std::optional<int> whole_number(std::string_view text) {
+  int value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+bool is_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Folding is the search's cost; ASCII texts (most numbers) take the short road.
+std::string fold(std::string_view text) {
+  return is_ascii(text) ? support::to_lower_ascii(text) : support::casefold(text);
+}
+
+std::optional<year_month_day> parse_date(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return framework::parse_form_date(text);
+}
+
+void add_month(framework::QueryDict& query, const InvoiceListParams& params) {
+  if (!params.has_month()) return;
+  query.add("year", std::to_string(*params.year));
+  query.add("month", std::to_string(*params.month));
+}
+
+void add_if(framework::QueryDict& query, const char* name, const std::string& value) {
+  if (!value.empty()) query.add(name, value);
+}
+
+}  // namespace
+
+const std::vector<ListFilter>& STATUS_FILTERS() {
+  static const std::vector<ListFilter> filters = {
+      {"", "Visi"},
+      {STATUS_DRAFT, "Melnraksti"},
+      {STATUS_PREPARED, "Sagatavoti"},
+      {STATUS_SENT, "Nosūtīti"},
+      {STATUS_PAID, "Apmaksāti"},
+      {STATUS_CONVERTED, "Konvertētas"},
+      {STATUS_PARTIALLY_CREDITED, "Daļēji kreditēti"},
+      {STATUS_CREDITED, "Kreditēti"},
+      {STATUS_CANCELLED, "Atcelti"},
+      {"overdue", "Kavētie"},
+      {"due_soon", "Termiņš tuvojas"},
+  };
+  return filters;
+}
+
+const std::vector<ListFilter>& DOCUMENT_TYPE_FILTERS() {
+  static const std::vector<ListFilter> filters = {
+      {"", "Visi dokumenti"},
+      {DOCUMENT_TYPE_INVOICE, "Tikai rēķini"},
+      {DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES, "Tikai avansa rēķini"},
+      {DOCUMENT_TYPE_CREDIT, "Tikai kredītrēķini"},
+  };
+  return filters;
+}
+
+InvoiceListParams accept_list_params(std::string_view status, std::string_view type,
+                                     std::string_view search, std::string_view year,
+                                     std::string_view month) {
+  InvoiceListParams params;
+  const std::string s = support::trim(status), t = support::trim(type);
+  for (const ListFilter& filter : STATUS_FILTERS())
+    if (!filter.value.empty() && filter.value == s) params.status = s;
+  if (t == DOCUMENT_TYPE_INVOICE || t == DOCUMENT_TYPE_CREDIT)
+    params.type = t;
+  else if (t == DOCUMENT_TYPE_PROFORMA || t == DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES)
+    params.type = std::string(DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES);
+  params.search = support::trim(search);
+  params.year = whole_number(support::trim(year));
+  if (auto m = whole_number(support::trim(month)); m && *m >= 1 && *m <= 12)
+    params.month = static_cast<unsigned>(*m);
+  return params;
+}
+
+bool is_list_open(const InvoiceListRow& row) {
+  return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date &&
+         row.status != STATUS_PAID && row.status != STATUS_CANCELLED;
+}
+
+bool is_list_overdue(const InvoiceListRow& row, year_month_day today) {
+  return is_list_open(row) && *row.due_date < today;
+}
+
+bool is_list_due_soon(const InvoiceListRow& row, year_month_day today) {
+  if (!is_list_open(row)) return false;
+  const auto limit = std::chrono::sys_days(today) + std::chrono::days(3);
+  return *row.due_date >= today && std::chrono::sys_days(*row.due_date) <= limit;
+}
+
+std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
+                                                  year_month_day today) {
+  std::string sql =
+      "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
+      "i.due_date, i.total FROM invoices_invoice i JOIN clients_client c ON c.id = i.client_id "
+      "WHERE 1 = 1";
+  std::vector<std::string> args;
+  if (params.has_month()) {
+    const auto start = std::chrono::year(*params.year) / std::chrono::month(*params.month) /
+                       std::chrono::day(1);
+    const std::string first = support::format_iso_date(start);
+    const std::string next = support::format_iso_date(start + std::chrono::months(1));
+    sql += " AND ((i.due_date IS NOT NULL AND i.due_date >= ? AND i.due_date < ?) OR "
+           "(i.due_date IS NULL AND i.issue_date >= ? AND i.issue_date < ?))";
+    args.insert(args.end(), {first, next, first, next});
+  }
+  if (!params.type.empty()) {
+    sql += " AND i.document_type = ?";
+    args.push_back(params.type == DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES
+                       ? std::string(DOCUMENT_TYPE_PROFORMA)
+                       : params.type);
+  }
+  const bool set_filter = params.status == "overdue" || params.status == "due_soon";
+  if (!params.status.empty() && !set_filter) {
+    sql += " AND i.status = ?";
+    args.push_back(params.status);
+  }
+  sql += " ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
+
+  db::Connection& conn = db::connection();
+  db::Statement statement = conn.prepare(sql);
+  for (std::size_t i = 0; i < args.size(); ++i)
+    statement.bind(static_cast<int>(i + 1), args[i]);
+  std::vector<InvoiceListRow> rows;
+  while (statement.step()) {
+    InvoiceListRow row;
+    row.id = statement.get_int(0);
+    row.invoice_number = statement.get_text(1);
+    row.client_name = statement.get_text(2);
+    row.status = statement.get_text(3);
+    row.document_type = statement.get_text(4);
+    row.issue_date = support::parse_iso_date(statement.get_text(5)).value_or(year_month_day{});
+    if (!statement.is_null(6)) row.due_date = support::parse_iso_date(statement.get_text(6));
+    row.total = support::Decimal::from_minor(statement.get_int(7), 2);
+    if (params.status == "overdue" && !is_list_overdue(row, today)) continue;
+    if (params.status == "due_soon" && !is_list_due_soon(row, today)) continue;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+InvoiceSearch::InvoiceSearch(std::string_view text, year_month_day today)
+    : folded_(fold(support::trim(text))), today_(today) {
+  const std::string trimmed = support::trim(text);
+  date_ = parse_date(trimmed);
+  std::string number = trimmed;
+  for (char& c : number)
+    if (c == ',') c = '.';
+  amount_ = support::Decimal::try_parse(number);
+  for (const framework::Choice& choice : STATUS_CHOICES)
+    if (contains(fold(choice.value), folded_) || contains(fold(choice.label), folded_))
+      statuses_.push_back(choice.value);
+  for (const framework::Choice& choice : DOCUMENT_TYPE_CHOICES)
+    if (contains(fold(choice.value), folded_) || contains(fold(choice.label), folded_))
+      types_.push_back(choice.value);
+  overdue_word_ = contains(fold("kavēts"), folded_);
+  due_soon_word_ = contains(fold("termiņš tuvojas"), folded_);
+}
+
+bool InvoiceSearch::matches(const InvoiceListRow& row) const {
+  if (folded_.empty()) return true;
+  if (contains(fold(row.invoice_number), folded_)) return true;
+  if (contains(fold(row.client_name), folded_)) return true;
+  if (contains(row.status, folded_) || contains(row.document_type, folded_)) return true;
+  if (date_ && (row.issue_date == *date_ || (row.due_date && *row.due_date == *date_)))
+    return true;
+  if (amount_ && row.total == *amount_) return true;
+  for (const std::string& status : statuses_)
+    if (row.status == status) return true;
+  for (const std::string& type : types_)
+    if (row.document_type == type) return true;
+  if (overdue_word_ && is_list_overdue(row, today_)) return true;
+  if (due_soon_word_ && is_list_due_soon(row, today_)) return true;
+  return false;
+}
+
+std::string status_link_query(const InvoiceListParams& params, std::string_view status) {
+  framework::QueryDict query;
+  add_if(query, "q", params.search);
+  add_if(query, "type", params.type);
+  add_month(query, params);
+  add_if(query, "status", std::string(status));
+  return query.urlencode();
+}
+
+std::string type_link_query(const InvoiceListParams& params, std::string_view type) {
+  framework::QueryDict query;
+  add_if(query, "q", params.search);
+  add_month(query, params);
+  add_if(query, "status", params.status);
+  add_if(query, "type", std::string(type));
+  return query.urlencode();
+}
+
+std::string clear_search_query(const InvoiceListParams& params) {
+  framework::QueryDict query;
+  add_if(query, "type", params.type);
+  add_if(query, "status", params.status);
+  add_month(query, params);
+  return query.urlencode();
+}
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,93 @@
+// What the invoice list shows: final, advance and credit invoices filtered
+// by month, type and status and matched against a free-text search, in the
+// model's order (newest issue date first, then newest creation), and the
+// filter links with the query each carries.
+//
+// The search ignores case by full Unicode case folding. "Today" is the
+// computer's date. Reads through this thread's connection (one light query
+// for the whole list); the rest are pure functions. Errors:
+// db::DatabaseError.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+// Document-type filter value of advance invoices.
+inline constexpr std::string_view DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES = "avansa-rekini";
+
+struct ListFilter {
+  std::string_view value;
+  std::string_view label;
+};
+// Status links: "" Visi, the eight statuses, overdue, due_soon.
+const std::vector<ListFilter>& STATUS_FILTERS();
+// Type links: "" Visi dokumenti, invoice, avansa-rekini, credit.
+const std::vector<ListFilter>& DOCUMENT_TYPE_FILTERS();
+
+// The request's filters as accepted (unknown values dropped).
+struct InvoiceListParams {
+  std::string status;  // a status, "overdue", "due_soon" or ""
+  std::string type;    // "invoice", "avansa-rekini", "credit" or ""
+  std::string search;  // trimmed
+  std::optional<int> year;
+  std::optional<unsigned> month;  // 1..12
+  bool has_month() const { return year && month; }
+};
+InvoiceListParams accept_list_params(std::string_view status, std::string_view type,
+                                     std::string_view search, std::string_view year,
+                                     std::string_view month);
+
+// One listed document, enough to filter and search it.
+struct InvoiceListRow {
+  std::int64_t id = 0;
+  std::string invoice_number;
+  std::string client_name;
+  std::string status;
+  std::string document_type;
+  std::chrono::year_month_day issue_date{};
+  std::optional<std::chrono::year_month_day> due_date;
+  support::Decimal total;
+};
+
+// Open final invoice for the list: a final invoice with a due date whose
+// status is neither paid nor cancelled.
+bool is_list_open(const InvoiceListRow& row);
+bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
+bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);
+
+// Every document the month, type and status filters keep, in the list's order.
+std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
+                                                  std::chrono::year_month_day today);
+
+// A compiled search text: matches() applies the nine rules.
+class InvoiceSearch {
+ public:
+  InvoiceSearch(std::string_view text, std::chrono::year_month_day today);
+  bool matches(const InvoiceListRow& row) const;
+
+ private:
+  std::string folded_;
+  std::optional<std::chrono::year_month_day> date_;
+  std::optional<support::Decimal> amount_;
+  std::vector<std::string> statuses_;  // statuses whose value or label hold the text
+  std::vector<std::string> types_;
+  bool overdue_word_ = false;
+  bool due_soon_word_ = false;
+  std::chrono::year_month_day today_;
+};
+
+// The queries of the links: each status link, each type link and the
+// clear-search link, parameters in their fixed order.
+std::string status_link_query(const InvoiceListParams& params, std::string_view status);
+std::string type_link_query(const InvoiceListParams& params, std::string_view type);
+std::string clear_search_query(const InvoiceListParams& params);
+
+}  // namespace tarvelo::invoices

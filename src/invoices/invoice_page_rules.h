@@ -1,0 +1,32 @@
+// The status rules the invoice pages call after a save and on a status
+// change by hand, in one place: the automatic refresh, the sentence that
+// tells the user what became of the status, the manual gate and the
+// conversion of a paid advance invoice.
+//
+// Reads and writes through this thread's connection; call inside the page's
+// transaction. Errors: StatusChangeError (Latvian text), db::DatabaseError.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "invoices/invoice.h"
+
+namespace tarvelo::invoices {
+
+class StatusChangeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The automatic status after a save; stores it when it changes.
+std::string refresh_status_after_save(Invoice& document);
+// What became of the status noted before the save.
+std::string status_sentence_after_save(const Invoice& document, std::string_view status_before);
+// Empty when `requested` may be set by hand now, else the refusal.
+std::string manual_status_refusal(const Invoice& document, std::string_view requested);
+// Converts a paid advance invoice; returns its new final invoice.
+Invoice convert_paid_advance_invoice(Invoice& advance);
+
+}  // namespace tarvelo::invoices
