@@ -11,6 +11,7 @@
 #include "framework/response.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
+#include "invoices/pages.h"
 #include "products/pages.h"
 #include "services/backup_pages.h"
 #include "updater/pages.h"
@@ -62,6 +63,20 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
       .add("invoices/<int:invoice_id>/create-delivery-note/", "create_delivery_note_from_invoice",
            delivery_notes::create_delivery_note_from_invoice_view)
       .methods({"POST"});
+
+  router.add("invoices/", "invoices", invoices::invoice_list_view).also_named("invoice_list");
+  router.add("invoices/template-select/", "invoice_template_select",
+             invoices::invoice_template_select);
+  router.add("invoices/add/", "invoice_create", invoices::invoice_create_view)
+      .also_named("invoice_add");
+  router.add("avansa-rekini/add/", "advance_invoice_create", invoices::proforma_create_view);
+  router.add("kreditrekini/select/", "credit_source_select", invoices::credit_source_select_view);
+  router.add("kreditrekini/add/<int:original_pk>/", "credit_invoice_create",
+             invoices::credit_invoice_create_view);
+  router.add("invoices/<int:pk>/", "invoice_detail", invoices::invoice_detail_view);
+  router.add("invoices/<int:pk>/edit/", "invoice_update", invoices::invoice_update_view);
+  router.add("invoices/<int:pk>/status/", "invoice_update_status",
+             invoices::update_invoice_status_view);
 
   router.add("proformas/add/", "proforma_add", proforma_add_redirect).also_named("proforma_create");
   router.add("payments/", "payments", payments);

@@ -140,7 +140,9 @@ void InvoiceForm::clean(Form& form) {
   if (auto client = form.integer("client")) invoice.client = *client;
   invoice.document_type =
       options_.locked_document_type.empty() ? form.text("document_type") : options_.locked_document_type;
-  if (!instance_.id) invoice.invoice_number = form.text("invoice_number");
+  // The create pages draw the number when saving; a blank one keeps the preview.
+  if (!instance_.id && !form.text("invoice_number").empty())
+    invoice.invoice_number = form.text("invoice_number");
   if (auto date = form.date("issue_date")) invoice.issue_date = *date;
   invoice.due_date = form.date("due_date");
   invoice.currency = form.text("currency");

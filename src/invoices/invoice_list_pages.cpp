@@ -94,6 +94,9 @@ Response invoice_list_view(Request& request) {
                                  {"is_active", filter.value == params.type}});
   page["active_document_type_filter"] = params.type;
   page["search_query"] = params.search;
+  page["has_search"] = !params.search.empty();
+  page["has_type_filter"] = !params.type.empty();
+  page["has_status_filter"] = !params.status.empty();
   page["selected_year"] = params.year ? TemplateData(std::to_string(*params.year)) : TemplateData();
   page["selected_month"] =
       params.month ? TemplateData(std::to_string(*params.month)) : TemplateData();

@@ -1,0 +1,35 @@
+// What the pages and JSON answers say about a document's XML validation:
+// its latest stored run and that run's detail status (valid, needs fixes or
+// a technical failure) with the errors to show.
+//
+// Reads through this thread's connection; a run whose stored result cannot
+// be read counts as none.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "invoices/invoice.h"
+#include "invoices/invoice_xml_validation_run.h"
+
+namespace tarvelo::invoices {
+
+// The document's newest run, or none.
+std::optional<InvoiceXmlValidationRun> latest_xml_validation_for(const Invoice& invoice);
+
+struct XmlDetailStatus {
+  std::string status;  // "valid", "system_error" or "needs_fix"
+  std::string title;
+  std::string message;
+  std::vector<std::string> errors;
+};
+
+// The detail status of a run.
+XmlDetailStatus xml_detail_status(const InvoiceXmlValidationRun& run);
+
+// The errors of a stored result text: its `errors`, then those of each status
+// entry, without empty texts, each once.
+std::vector<std::string> validation_result_errors(const std::string& result_json);
+
+}  // namespace tarvelo::invoices
