@@ -516,6 +516,13 @@ TemplateData InvoiceLineForm::to_template() const {
   out["is_credit"] = credit_mode_;
   out["correction_is_price"] = correction_type_ == CREDIT_CORRECTION_PRICE;
   out["credit_original_summary"] = credit_original_summary();
+  if (original_) {
+    // The page script computes the credit amounts from these, as the server does.
+    out["original_net"] = original_->line_subtotal.to_string(2);
+    out["original_price"] = original_->unit_price.to_string(2);
+    out["original_quantity"] = plain_decimal_text(original_->quantity);
+    out["original_rate"] = plain_decimal_text(original_->vat_rate);
+  }
   const auto shown = [&](std::string_view name) {
     const TemplateData* field = out.find(name);
     const TemplateData* value = field ? field->find("value") : nullptr;

@@ -1,0 +1,67 @@
+// The detail page's document buttons: the PDF and XML are produced by a
+// background request whose JSON answer is shown on the page; a produced PDF
+// is then downloaded from its address. Without this script the buttons are
+// plain links that answer with the file.
+(function () {
+  'use strict';
+
+  function csrfToken() {
+    var input = document.querySelector('input[name="csrfmiddlewaretoken"]');
+    return input ? input.value : '';
+  }
+
+  function show(box, answer) {
+    box.classList.remove('d-none', 'alert-success', 'alert-danger');
+    box.classList.add(answer.success ? 'alert-success' : 'alert-danger');
+    box.textContent = '';
+    var headline = document.createElement('strong');
+    headline.textContent = answer.message || '';
+    box.appendChild(headline);
+    var errors = answer.errors || [];
+    if (errors.length) {
+      var list = document.createElement('ul');
+      list.className = 'mb-0';
+      errors.forEach(function (text) {
+        var item = document.createElement('li');
+        item.textContent = text;
+        list.appendChild(item);
+      });
+      box.appendChild(list);
+    }
+    if (answer.folder_path) {
+      var folder = document.createElement('div');
+      folder.className = 'small';
+      folder.textContent = answer.folder_path;
+      box.appendChild(folder);
+    }
+  }
+
+  document.addEventListener('DOMContentLoaded', function () {
+    var box = document.getElementById('document-action-result');
+    document.querySelectorAll('[data-document-action]').forEach(function (link) {
+      link.addEventListener('click', function (event) {
+        if (!window.fetch || !box) return;
+        event.preventDefault();
+        link.classList.add('disabled');
+        fetch(link.href, {
+          method: 'GET',
+          credentials: 'same-origin',
+          headers: { 'X-Requested-With': 'XMLHttpRequest', 'X-CSRFToken': csrfToken() }
+        }).then(function (response) {
+          return response.json();
+        }).then(function (answer) {
+          show(box, answer);
+          if (answer.success && answer.download_url) window.location.href = answer.download_url;
+          var status = document.getElementById('xml-status-label');
+          if (status && answer.document_type === 'xml' && answer.xml_status) {
+            status.textContent = answer.xml_status;
+          }
+        }).catch(function () {
+          show(box, { success: false, message: 'Neizdevās sazināties ar serveri.' });
+        }).then(function () {
+          link.classList.remove('disabled');
+        });
+      });
+    });
+  });
+})();

@@ -1,0 +1,217 @@
+// The invoice editor: adds line rows, shows each line's total and the
+// document totals as the user types (exact decimals, each step rounded half
+// up like the server), fills a line from the chosen catalogue item and shows
+// the VAT reference inputs where a 0 % or no-VAT option needs them. The
+// server computes and checks everything again on save.
+(function () {
+  'use strict';
+
+  var WORD_OPTIONS = ['exempt', 'reverse_charge', 'non_taxable'];
+
+  function readJson(id) {
+    var node = document.getElementById(id);
+    if (!node) return {};
+    try { return JSON.parse(node.textContent || '{}'); } catch (e) { return {}; }
+  }
+
+  // A typed decimal as a BigInt of units of 10^-places, or null.
+  function scaled(text, places) {
+    var value = String(text || '').replace(/[\s\u00a0\u202f]/g, '').replace(/,/g, '.');
+    if (!/^\d+(\.\d*)?$|^\.\d+$/.test(value)) return null;
+    var parts = value.split('.');
+    var fraction = (parts[1] || '');
+    if (fraction.length > places) return null;
+    while (fraction.length < places) fraction += '0';
+    return BigInt((parts[0] || '0') + fraction);
+  }
+
+  // n / d rounded half up, for n >= 0 and d > 0.
+  function roundDiv(n, d) { return (2n * n + d) / (2n * d); }
+
+  function formatCents(cents) {
+    var negative = cents < 0n;
+    var text = (negative ? -cents : cents).toString();
+    while (text.length < 3) text = '0' + text;
+    return (negative ? '-' : '') + text.slice(0, -2) + ',' + text.slice(-2);
+  }
+
+  function rateOf(option) {
+    var value = String(option || '').trim();
+    if (value === '') value = '21';
+    if (WORD_OPTIONS.indexOf(value) >= 0) return 0n;
+    var rate = scaled(value, 2);
+    return rate === null ? 0n : rate;
+  }
+
+  function field(row, name) {
+    return row.querySelector('[name="' + row.dataset.prefix + '-' + name + '"]');
+  }
+
+  function isDeleted(row) {
+    var box = field(row, 'DELETE');
+    return !!(box && box.checked);
+  }
+
+  // {net, vat} in cents for one row.
+  function rowAmounts(row) {
+    var net = 0n, rate = 0n;
+    if (row.classList.contains('credit-line-row')) {
+      var typeInput = field(row, 'credit_correction_type');
+      var type = typeInput ? typeInput.value : 'quantity';
+      rate = scaled(row.dataset.originalRate, 2) || 0n;
+      if (type === 'price') {
+        var percent = scaled((field(row, 'credit_discount_percent') || {}).value, 2);
+        var originalNet = scaled(row.dataset.originalNet, 2) || 0n;
+        if (percent !== null) net = roundDiv(originalNet * percent, 10000n);
+      } else {
+        var returned = scaled((field(row, 'credit_return_quantity') || {}).value, 3);
+        var price = scaled(row.dataset.originalPrice, 2) || 0n;
+        if (returned !== null) net = roundDiv(returned * price, 1000n);
+      }
+    } else {
+      var quantity = scaled((field(row, 'quantity') || {}).value, 3);
+      var unitPrice = scaled((field(row, 'unit_price') || {}).value, 2);
+      rate = rateOf((field(row, 'vat_option') || {}).value);
+      if (quantity !== null && unitPrice !== null) net = roundDiv(quantity * unitPrice, 1000n);
+    }
+    return { net: net, vat: roundDiv(net * rate, 10000n) };
+  }
+
+  function recalculate(form) {
+    var subtotal = 0n, vat = 0n;
+    form.querySelectorAll('[data-line-row]').forEach(function (row) {
+      var amounts = rowAmounts(row);
+      var total = row.querySelector('[data-line-total]');
+      if (total) total.textContent = formatCents(amounts.net + amounts.vat);
+      row.classList.toggle('opacity-50', isDeleted(row));
+      if (isDeleted(row)) return;
+      subtotal += amounts.net;
+      vat += amounts.vat;
+    });
+    var set = function (id, cents) {
+      var node = document.getElementById(id);
+      if (node) node.textContent = formatCents(cents);
+    };
+    set('invoice-subtotal', subtotal);
+    set('invoice-vat-total', vat);
+    set('invoice-total', subtotal + vat);
+  }
+
+  // The reference select where the option needs or allows one; the custom
+  // text only for the custom reference.
+  function applyVatRules(row) {
+    var option = field(row, 'vat_option');
+    var reference = field(row, 'vat_reference');
+    var custom = field(row, 'vat_reference_custom');
+    if (!option || !reference || reference.type === 'hidden') return;
+    var value = option.value;
+    var needsReference = value === '0' || WORD_OPTIONS.indexOf(value) >= 0;
+    reference.classList.toggle('d-none', !needsReference && !reference.value);
+    if (custom) custom.classList.toggle('d-none', reference.value !== 'custom');
+  }
+
+  function ensureOption(select, value) {
+    if (!select || !value) return;
+    for (var i = 0; i < select.options.length; i++) if (select.options[i].value === value) return;
+    var option = document.createElement('option');
+    option.value = value;
+    option.textContent = value + '%';
+    select.appendChild(option);
+  }
+
+  function prefillFromCatalogue(row, catalogue) {
+    var select = field(row, 'product_service');
+    var item = select && catalogue[select.value];
+    if (!item) return;
+    var description = field(row, 'description');
+    var unit = field(row, 'unit');
+    var unitCode = field(row, 'unit_code');
+    var price = field(row, 'unit_price');
+    var missing = (description && !description.value.trim()) || (unit && !unit.value.trim()) ||
+                  (price && !price.value.trim());
+    if (description && !description.value.trim()) description.value = item.name;
+    if (unit && !unit.value.trim()) unit.value = item.display_unit;
+    if (unitCode && !unitCode.value.trim()) unitCode.value = item.unit_code;
+    if (price && !price.value.trim()) price.value = String(item.unit_price).replace('.', ',');
+    if (missing) {
+      var option = field(row, 'vat_option');
+      ensureOption(option, item.vat_option);
+      if (option && item.vat_option) option.value = item.vat_option;
+      var reference = field(row, 'vat_reference');
+      if (reference && item.vat_reference) reference.value = item.vat_reference;
+      var custom = field(row, 'vat_reference_custom');
+      if (custom && item.vat_reference_custom) custom.value = item.vat_reference_custom;
+    }
+  }
+
+  // A credit row edits either the returned quantity or the discount.
+  function applyCreditType(row) {
+    var type = field(row, 'credit_correction_type');
+    if (!type) return;
+    var returned = field(row, 'credit_return_quantity');
+    var discount = field(row, 'credit_discount_percent');
+    if (returned) returned.disabled = type.value === 'price';
+    if (discount) discount.disabled = type.value !== 'price';
+  }
+
+  function setUpRow(row, form, catalogue) {
+    applyVatRules(row);
+    applyCreditType(row);
+    row.addEventListener('input', function () { recalculate(form); });
+    row.addEventListener('change', function (event) {
+      var name = event.target.name || '';
+      if (/-product_service$/.test(name)) prefillFromCatalogue(row, catalogue);
+      if (/-credit_correction_type$/.test(name)) applyCreditType(row);
+      applyVatRules(row);
+      recalculate(form);
+    });
+  }
+
+  function addRow(form, catalogue) {
+    var template = document.getElementById('invoice-line-template');
+    var total = form.querySelector('[name="lines-TOTAL_FORMS"]');
+    var body = form.querySelector('[data-line-rows]');
+    if (!template || !total || !body) return;
+    var index = parseInt(total.value, 10) || 0;
+    var holder = document.createElement('tbody');
+    holder.innerHTML = template.innerHTML.replace(/__prefix__/g, String(index));
+    var row = holder.querySelector('[data-line-row]');
+    if (!row) return;
+    body.appendChild(row);
+    total.value = String(index + 1);
+    setUpRow(row, form, catalogue);
+    recalculate(form);
+    var first = row.querySelector('select, input[type="text"]');
+    if (first) first.focus();
+  }
+
+  function applyClientDefaults(form, clients) {
+    var client = form.querySelector('[name="client"]');
+    var entry = client && clients[client.value];
+    if (!entry || !entry.vat_option) return;
+    form.querySelectorAll('[data-line-row]').forEach(function (row) {
+      var description = field(row, 'description');
+      var option = field(row, 'vat_option');
+      if (!description || !option || description.value.trim()) return;
+      ensureOption(option, entry.vat_option);
+      option.value = entry.vat_option;
+      applyVatRules(row);
+    });
+    recalculate(form);
+  }
+
+  document.addEventListener('DOMContentLoaded', function () {
+    var form = document.querySelector('[data-invoice-form]');
+    if (!form) return;
+    var catalogue = readJson('product-service-defaults');
+    var clients = readJson('client-vat-defaults');
+    form.querySelectorAll('[data-line-row]').forEach(function (row) {
+      setUpRow(row, form, catalogue);
+    });
+    var add = document.getElementById('add-line-button');
+    if (add) add.addEventListener('click', function () { addRow(form, catalogue); });
+    var client = form.querySelector('[name="client"]');
+    if (client) client.addEventListener('change', function () { applyClientDefaults(form, clients); });
+    recalculate(form);
+  });
+})();
