@@ -11,6 +11,7 @@
 #include "framework/response.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
+#include "invoices/document_pages.h"
 #include "invoices/pages.h"
 #include "products/pages.h"
 #include "services/backup_pages.h"
@@ -77,6 +78,18 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
   router.add("invoices/<int:pk>/edit/", "invoice_update", invoices::invoice_update_view);
   router.add("invoices/<int:pk>/status/", "invoice_update_status",
              invoices::update_invoice_status_view);
+  router.add("invoices/<int:pk>/download/pdf/", "invoice_download_pdf_auto",
+             invoices::invoice_download_pdf_auto_view);
+  router.add("invoices/<int:pk>/pdf/download/", "invoice_pdf_file_download",
+             invoices::invoice_pdf_file_download_view);
+  router.add("invoices/<int:pk>/download/xml/", "invoice_download_xml_auto",
+             invoices::invoice_download_xml_auto_view);
+  router
+      .add("invoices/<int:pk>/validate/xml/", "invoice_validate_xml",
+           invoices::invoice_validate_xml_view)
+      .methods({"POST"});
+  router.add("invoices/<int:pk>/xml/download/", "invoice_xml_file_download",
+             invoices::invoice_xml_file_download_view);
 
   router.add("proformas/add/", "proforma_add", proforma_add_redirect).also_named("proforma_create");
   router.add("payments/", "payments", payments);

@@ -43,9 +43,8 @@ TemplateData line_data(const InvoiceLine& line) {
       {"unit_price", display_money(line.unit_price)},
       {"vat_rate", plain_decimal_text(line.vat_rate)},
       {"vat_category_label", line.vat_category_label()},
-      {"vat_reference_label", line.vat_reference.empty() ? std::string()
-                                                         : line.vat_reference == "custom"
-                                                               ? line.vat_reference_custom
+      {"vat_reference_label", line.vat_reference.empty()       ? std::string()
+                              : line.vat_reference == "custom" ? line.vat_reference_custom
                                                                : line.vat_reference_label()},
       {"line_subtotal", display_money(line.line_subtotal)},
       {"line_vat", display_money(line.line_vat)},
@@ -102,25 +101,26 @@ Response invoice_detail_view(Request& request) {
   if (is_final) {
     if (auto source = delivery_notes::source_proforma_for_invoice(*invoice))
       page["source_proforma"] = invoice_row_data(request, *source, client_name(source->client));
-    for (const Invoice& credit : invoice_model().list(
-             framework::Query().where("original_invoice", invoice->id).where("document_type",
-                                                                             DOCUMENT_TYPE_CREDIT)))
+    for (const Invoice& credit :
+         invoice_model().list(framework::Query()
+                                  .where("original_invoice", invoice->id)
+                                  .where("document_type", DOCUMENT_TYPE_CREDIT)))
       credit_notes.push_back(invoice_row_data(request, credit, client_name(credit.client)));
-    for (const delivery_notes::DeliveryNote& note :
-         delivery_notes::delivery_note_model().list(
+    for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list(
              framework::Query().where("related_invoice", invoice->id)))
-      delivery_notes.push_back(TemplateData{{"id", note.id},
-                                            {"number", note.number},
-                                            {"date", display_date(note.date)},
-                                            {"status", note.status},
-                                            {"url", route_or_empty(request, "delivery_note_detail",
-                                                                   note.id)}});
+      delivery_notes.push_back(
+          TemplateData{{"id", note.id},
+                       {"number", note.number},
+                       {"date", display_date(note.date)},
+                       {"status", note.status},
+                       {"url", route_or_empty(request, "delivery_note_detail", note.id)}});
     active_note = delivery_notes::invoice_has_active_delivery_note(*invoice);
     goods = delivery_notes::invoice_has_goods_lines(*invoice);
   }
   if (invoice->is_credit_note() && invoice->original_invoice)
     if (auto original = invoice_model().get(invoice->original_invoice))
-      page["original_invoice"] = invoice_row_data(request, *original, client_name(original->client));
+      page["original_invoice"] =
+          invoice_row_data(request, *original, client_name(original->client));
   page["credit_notes"] = credit_notes;
   page["delivery_notes"] = delivery_notes;
   page["active_delivery_note_exists"] = active_note;
@@ -128,8 +128,8 @@ Response invoice_detail_view(Request& request) {
   page["can_create_delivery_note"] = is_final && goods && !active_note;
 
   const auto run = latest_xml_validation_for(*invoice);
-  page["latest_xml_validation"] = run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}}
-                                      : TemplateData();
+  page["latest_xml_validation"] =
+      run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
   if (run) {
     const XmlDetailStatus status = xml_detail_status(*run);
     TemplateData errors = TemplateData::list();
@@ -150,7 +150,8 @@ Response invoice_detail_view(Request& request) {
       {"pdf", route_or_empty(request, "invoice_download_pdf_auto", invoice->id)},
       {"pdf_file", route_or_empty(request, "invoice_pdf_file_download", invoice->id)},
       {"xml", has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id) : ""},
-      {"xml_file", has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id) : ""},
+      {"xml_file",
+       has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id) : ""},
       {"validate_xml", has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : ""},
       {"credit", is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
                           : std::string()},

@@ -52,7 +52,8 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
                          const framework::QueryDict* data)
     : instance_(std::move(instance)), options_(std::move(options)) {
   std::vector<std::pair<std::int64_t, std::string>> clients;
-  for (const clients::Client& client : options_.clients) clients.emplace_back(client.id, client.name);
+  for (const clients::Client& client : options_.clients)
+    clients.emplace_back(client.id, client.name);
   Field client = Field::model_choice("client", clients).label("Klients");
   if (options_.lock_client_and_currency) client.attr("disabled", "disabled");
   form_.add(std::move(client));
@@ -86,9 +87,7 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
     }
     if (!preselected && !accounts.empty()) preselected = accounts.front().first;
   }
-  form_.add(Field::model_choice("bank_account", accounts)
-                .label("Bankas konts rēķinam")
-                .optional());
+  form_.add(Field::model_choice("bank_account", accounts).label("Bankas konts rēķinam").optional());
   ChoiceList reasons = {{"", "---------"}};
   reasons.insert(reasons.end(), CREDIT_REASON_CHOICES.begin(), CREDIT_REASON_CHOICES.end());
   form_.add(Field::choice("credit_reason", reasons).label("Korekcijas iemesls").optional());
@@ -98,11 +97,13 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
 
   // Starting values: the document, then `initial`.
   if (instance_.client) form_.set_initial("client", std::to_string(instance_.client));
-  form_.set_initial("document_type", locked ? options_.locked_document_type : instance_.document_type);
+  form_.set_initial("document_type",
+                    locked ? options_.locked_document_type : instance_.document_type);
   form_.set_initial("invoice_number", instance_.invoice_number);
   if (instance_.id || instance_.issue_date.ok())
     form_.set_initial("issue_date", support::format_iso_date(instance_.issue_date));
-  if (instance_.due_date) form_.set_initial("due_date", support::format_iso_date(*instance_.due_date));
+  if (instance_.due_date)
+    form_.set_initial("due_date", support::format_iso_date(*instance_.due_date));
   form_.set_initial("currency", instance_.currency);
   if (instance_.bank_account)
     form_.set_initial("bank_account", std::to_string(instance_.bank_account));
@@ -138,8 +139,8 @@ bool InvoiceForm::is_valid() {
 void InvoiceForm::clean(Form& form) {
   Invoice invoice = instance_;
   if (auto client = form.integer("client")) invoice.client = *client;
-  invoice.document_type =
-      options_.locked_document_type.empty() ? form.text("document_type") : options_.locked_document_type;
+  invoice.document_type = options_.locked_document_type.empty() ? form.text("document_type")
+                                                                : options_.locked_document_type;
   // The create pages draw the number when saving; a blank one keeps the preview.
   if (!instance_.id && !form.text("invoice_number").empty())
     invoice.invoice_number = form.text("invoice_number");

@@ -104,7 +104,8 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
       product_service_defaults_payload(*editor.context, editor.selected_items);
   page["hide_document_type"] = true;
   page["show_einvoice_metadata"] = editor.metadata.has_value();
-  page["einvoice_metadata_form"] = editor.metadata ? editor.metadata->to_template() : TemplateData();
+  page["einvoice_metadata_form"] =
+      editor.metadata ? editor.metadata->to_template() : TemplateData();
   page["list_url"] = framework::reverse(request, "invoice_list");
   page["form_action"] = request.full_path();
   return page;
@@ -142,7 +143,8 @@ Response create_page(Request& request, std::string_view type, const std::string&
   start.document_type = std::string(type);
   start.invoice_number = next_invoice_number(*company, type);
   start.issue_date = today;
-  start.due_date = std::chrono::year_month_day(std::chrono::sys_days(today) + std::chrono::days(14));
+  start.due_date =
+      std::chrono::year_month_day(std::chrono::sys_days(today) + std::chrono::days(14));
   start.currency = company->default_currency;
   start.selected_template = layout.id;
   const bool is_final = type == DOCUMENT_TYPE_INVOICE;
@@ -181,8 +183,9 @@ Response create_page(Request& request, std::string_view type, const std::string&
     editor.formset->save_lines(invoice.id);
     if (editor.metadata) {
       auto client = clients::client_model().get(invoice.client);
-      save_einvoice_metadata_form(*editor.metadata, invoice.id,
-                                  einvoice_metadata_defaults_from_client(client ? &*client : nullptr));
+      save_einvoice_metadata_form(
+          *editor.metadata, invoice.id,
+          einvoice_metadata_defaults_from_client(client ? &*client : nullptr));
     }
     update_invoice_totals(invoice);
     before = invoice.status;
@@ -214,8 +217,7 @@ Response invoice_create_view(Request& request) {
 }
 
 Response proforma_create_view(Request& request) {
-  return create_page(request, DOCUMENT_TYPE_PROFORMA, "Avansa rēķins",
-                     "Avansa rēķins saglabāts.");
+  return create_page(request, DOCUMENT_TYPE_PROFORMA, "Avansa rēķins", "Avansa rēķins saglabāts.");
 }
 
 Response credit_invoice_create_view(Request& request) {
@@ -353,9 +355,9 @@ Response invoice_update_view(Request& request) {
   std::optional<Decimal> remaining;
   if (original) remaining = original->total - credited_total_for_invoice(*original, &*document);
 
-  const std::string heading =
-      std::string("Labot ") +
-      (is_credit ? "kredītrēķinu" : document->is_proforma() ? "avansa rēķinu" : "rēķinu");
+  const std::string heading = std::string("Labot ") + (is_credit                 ? "kredītrēķinu"
+                                                       : document->is_proforma() ? "avansa rēķinu"
+                                                                                 : "rēķinu");
   const auto page = [&] {
     TemplateData ctx = form_page(request, editor, heading, *company);
     ctx["is_credit_invoice"] = is_credit;

@@ -151,14 +151,15 @@ void InvoiceLineForm::build_fields(const std::map<std::string, std::string>& ini
 
   std::vector<std::pair<std::int64_t, std::string>> rows;
   for (const products::ProductService* item : offered_items_)
-    rows.emplace_back(item->id, item->code.empty() ? item->name
-                                                   : item->name + " (" + item->code + ")");
-  Field item = Field::model_choice("product_service", rows)
-                   .label("Produkts / Pakalpojums")
-                   .optional()
-                   .empty_label("Bez kataloga")
-                   .attr("class", "form-control product-service-select product-service-native-select")
-                   .attr("data-product-service-select", "true");
+    rows.emplace_back(item->id,
+                      item->code.empty() ? item->name : item->name + " (" + item->code + ")");
+  Field item =
+      Field::model_choice("product_service", rows)
+          .label("Produkts / Pakalpojums")
+          .optional()
+          .empty_label("Bez kataloga")
+          .attr("class", "form-control product-service-select product-service-native-select")
+          .attr("data-product-service-select", "true");
   form_.add(content(std::move(item)));
   form_.add(content(Field::text("description").label("Nosaukums").optional().max_length(255)));
 
@@ -318,8 +319,8 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
   std::string option = form.text("vat_option");
 
   if (item) {
-    const bool was_missing = support::trim(description).empty() ||
-                             support::trim(unit).empty() || !price;
+    const bool was_missing =
+        support::trim(description).empty() || support::trim(unit).empty() || !price;
     if (support::trim(description).empty()) description = item->name;
     if (support::trim(unit).empty()) unit = product_service_display_unit(item);
     if (support::trim(unit_code).empty()) unit_code = product_service_xml_unit_code(item);
@@ -348,8 +349,8 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
   if (!meaning.is_word && item && meaning.rate == item->default_vat_rate)
     meaning.category = item->default_vat_category;
 
-  auto [reference, custom] =
-      normalize_vat_reference_form_values(form.text("vat_reference"), form.text("vat_reference_custom"));
+  auto [reference, custom] = normalize_vat_reference_form_values(form.text("vat_reference"),
+                                                                 form.text("vat_reference_custom"));
   const NormalizedVatReference normalized = normalize_vat_reference(reference, custom);
   const bool structured = is_structured(reference);
   const bool required = reference_required_category(meaning.category) ||
@@ -452,9 +453,9 @@ void InvoiceLineForm::clean_credit(Form& form) {
       return;
     } else {
       auto before = context_->returned_before.find(original->id);
-      const Decimal remaining = original->quantity - (before == context_->returned_before.end()
-                                                          ? Decimal()
-                                                          : before->second);
+      const Decimal remaining =
+          original->quantity -
+          (before == context_->returned_before.end() ? Decimal() : before->second);
       if (*returned > remaining) {
         form.add_error("credit_return_quantity",
                        "Atgrieztais daudzums nedrīkst pārsniegt vēl nekreditēto daudzumu " +

@@ -52,8 +52,8 @@ struct LineFormContext {
   // returned of each of them.
   void load();
 
-  std::vector<products::ProductService> items;      // every candidate item, ordered
-  std::map<std::int64_t, InvoiceLine> original_lines;  // of credit_original_invoice
+  std::vector<products::ProductService> items;               // every candidate item, ordered
+  std::map<std::int64_t, InvoiceLine> original_lines;        // of credit_original_invoice
   std::map<std::int64_t, support::Decimal> returned_before;  // by original line
   bool loaded = false;
 };
@@ -111,8 +111,8 @@ class InvoiceLineForm {
   std::optional<InvoiceLine> instance_;
   framework::Form form_;
   bool credit_mode_ = false;
-  std::optional<InvoiceLine> original_;  // found at construction
-  std::string correction_type_;          // active in credit mode
+  std::optional<InvoiceLine> original_;          // found at construction
+  std::string correction_type_;                  // active in credit mode
   std::map<std::string, std::string> disabled_;  // field -> the value it keeps
   std::vector<const products::ProductService*> offered_items_;
   InvoiceLine line_;

@@ -102,8 +102,8 @@ InvoiceListParams accept_list_params(std::string_view status, std::string_view t
 }
 
 bool is_list_open(const InvoiceListRow& row) {
-  return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date &&
-         row.status != STATUS_PAID && row.status != STATUS_CANCELLED;
+  return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date && row.status != STATUS_PAID &&
+         row.status != STATUS_CANCELLED;
 }
 
 bool is_list_overdue(const InvoiceListRow& row, year_month_day today) {
@@ -124,12 +124,13 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
       "WHERE 1 = 1";
   std::vector<std::string> args;
   if (params.has_month()) {
-    const auto start = std::chrono::year(*params.year) / std::chrono::month(*params.month) /
-                       std::chrono::day(1);
+    const auto start =
+        std::chrono::year(*params.year) / std::chrono::month(*params.month) / std::chrono::day(1);
     const std::string first = support::format_iso_date(start);
     const std::string next = support::format_iso_date(start + std::chrono::months(1));
-    sql += " AND ((i.due_date IS NOT NULL AND i.due_date >= ? AND i.due_date < ?) OR "
-           "(i.due_date IS NULL AND i.issue_date >= ? AND i.issue_date < ?))";
+    sql +=
+        " AND ((i.due_date IS NOT NULL AND i.due_date >= ? AND i.due_date < ?) OR "
+        "(i.due_date IS NULL AND i.issue_date >= ? AND i.issue_date < ?))";
     args.insert(args.end(), {first, next, first, next});
   }
   if (!params.type.empty()) {
@@ -147,8 +148,7 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
 
   db::Connection& conn = db::connection();
   db::Statement statement = conn.prepare(sql);
-  for (std::size_t i = 0; i < args.size(); ++i)
-    statement.bind(static_cast<int>(i + 1), args[i]);
+  for (std::size_t i = 0; i < args.size(); ++i) statement.bind(static_cast<int>(i + 1), args[i]);
   std::vector<InvoiceListRow> rows;
   while (statement.step()) {
     InvoiceListRow row;
@@ -190,8 +190,7 @@ bool InvoiceSearch::matches(const InvoiceListRow& row) const {
   if (contains(fold(row.invoice_number), folded_)) return true;
   if (contains(fold(row.client_name), folded_)) return true;
   if (contains(row.status, folded_) || contains(row.document_type, folded_)) return true;
-  if (date_ && (row.issue_date == *date_ || (row.due_date && *row.due_date == *date_)))
-    return true;
+  if (date_ && (row.issue_date == *date_ || (row.due_date && *row.due_date == *date_))) return true;
   if (amount_ && row.total == *amount_) return true;
   for (const std::string& status : statuses_)
     if (row.status == status) return true;

@@ -113,9 +113,9 @@ Response invoice_list_view(Request& request) {
 
 Response invoice_template_select(Request& request) {
   const std::string type = support::trim(request.query.value("type"));
-  const bool is_proforma =
-      std::find(std::begin(TEMPLATE_SELECT_PROFORMA_TYPES), std::end(TEMPLATE_SELECT_PROFORMA_TYPES),
-                type) != std::end(TEMPLATE_SELECT_PROFORMA_TYPES);
+  const bool is_proforma = std::find(std::begin(TEMPLATE_SELECT_PROFORMA_TYPES),
+                                     std::end(TEMPLATE_SELECT_PROFORMA_TYPES),
+                                     type) != std::end(TEMPLATE_SELECT_PROFORMA_TYPES);
   const std::string target =
       framework::reverse(request, is_proforma ? "advance_invoice_create" : "invoice_create");
   TemplateData templates = TemplateData::list();
@@ -137,12 +137,10 @@ Response invoice_template_select(Request& request) {
   }
   const std::string title =
       is_proforma ? "Avansa rēķina noformējuma izvēle" : "Rēķina noformējuma izvēle";
-  TemplateData page{{"templates", templates},
-                    {"active_page", "invoices"},
-                    {"page_title", title},
-                    {"page_heading", title},
-                    {"is_proforma", is_proforma},
-                    {"back_url", framework::reverse(request, "invoice_list")}};
+  TemplateData page{
+      {"templates", templates},     {"active_page", "invoices"},
+      {"page_title", title},        {"page_heading", title},
+      {"is_proforma", is_proforma}, {"back_url", framework::reverse(request, "invoice_list")}};
   return framework::render(request, "invoices/invoice_template_select.html", page);
 }
 
@@ -171,10 +169,12 @@ Response credit_source_select_view(Request& request) {
     names.emplace(id, row.get_text(1));
   }
   const framework::PageInfo info = framework::paginate(request, ids.size());
-  std::vector<std::int64_t> shown(ids.begin() + static_cast<std::ptrdiff_t>(info.offset),
-                                  ids.begin() + static_cast<std::ptrdiff_t>(info.offset + info.length));
+  std::vector<std::int64_t> shown(
+      ids.begin() + static_cast<std::ptrdiff_t>(info.offset),
+      ids.begin() + static_cast<std::ptrdiff_t>(info.offset + info.length));
   TemplateData invoices = TemplateData::list();
-  for (TemplateData row : rows_for(request, shown, names).items()) {
+  const TemplateData rows = rows_for(request, shown, names);
+  for (TemplateData row : rows.items()) {
     row["credit_url"] = framework::reverse(request, "credit_invoice_create",
                                            {std::stoll(row.find("id")->as_string())});
     invoices.push_back(std::move(row));

@@ -52,8 +52,10 @@ XmlDetailStatus xml_detail_status(const InvoiceXmlValidationRun& run) {
   if (result.value("overall_valid", false) == true)
     return {"valid", "E-rēķina XML: Derīgs", "XML fails sagatavots lejupielādei.", {}};
   if (result.value("system_error", false) == true)
-    return {"system_error", "XML failu nevar sagatavot.",
-            "Mēģini vēlreiz vai pārbaudi sistēmas žurnālu.", {}};
+    return {"system_error",
+            "XML failu nevar sagatavot.",
+            "Mēģini vēlreiz vai pārbaudi sistēmas žurnālu.",
+            {}};
   std::vector<std::string> errors = validation_result_errors(run.validation_result);
   if (errors.empty()) {
     nlohmann::json stored = nlohmann::json::parse(run.errors, nullptr, false);

@@ -101,8 +101,11 @@ TEST(LineArithmetic, OptionTextsOfRates) {
 }
 
 TEST_F(LineFormTest, OrdinaryLineAmountsAndLatvianDecimals) {
-  auto form = bound(context(), {{"description", "Darbs"}, {"quantity", "2,5"}, {"unit", "gab"},
-                                {"unit_price", "3,33"}, {"vat_option", ""}});
+  auto form = bound(context(), {{"description", "Darbs"},
+                                {"quantity", "2,5"},
+                                {"unit", "gab"},
+                                {"unit_price", "3,33"},
+                                {"vat_option", ""}});
   ASSERT_TRUE(form->is_valid());
   const auto& line = form->cleaned_line();
   EXPECT_EQ(line.line_subtotal.to_string(), "8.33");
@@ -112,13 +115,17 @@ TEST_F(LineFormTest, OrdinaryLineAmountsAndLatvianDecimals) {
   EXPECT_EQ(line.unit, "gab.");
   EXPECT_EQ(line.unit_code, "H87");
 
-  auto spaced = bound(context(), {{"description", "Darbs"}, {"quantity", "1"}, {"unit", "gab."},
-                                  {"unit_price", "1 234,5"}, {"vat_option", "21"}});
+  auto spaced = bound(context(), {{"description", "Darbs"},
+                                  {"quantity", "1"},
+                                  {"unit", "gab."},
+                                  {"unit_price", "1 234,5"},
+                                  {"vat_option", "21"}});
   ASSERT_TRUE(spaced->is_valid());
   EXPECT_EQ(spaced->cleaned_line().unit_price.to_string(), "1234.50");
 
-  auto places = bound(context(), {{"description", "Darbs"}, {"quantity", "1"}, {"unit", "gab."},
-                                  {"unit_price", "12,345"}});
+  auto places = bound(
+      context(),
+      {{"description", "Darbs"}, {"quantity", "1"}, {"unit", "gab."}, {"unit_price", "12,345"}});
   EXPECT_FALSE(places->is_valid());
   EXPECT_FALSE(places->form().errors("unit_price").empty());
 }
@@ -137,8 +144,9 @@ TEST_F(LineFormTest, OrdinaryLineMessages) {
 
 TEST_F(LineFormTest, CatalogueItemFillsBlanksAndItsVatOption) {
   auto item = make_item("Galds", "50.00", "12", "reduced");
-  auto filled = bound(context(), {{"product_service", std::to_string(item.id)}, {"quantity", "2"},
-                                  {"vat_option", "21"}});
+  auto filled = bound(
+      context(),
+      {{"product_service", std::to_string(item.id)}, {"quantity", "2"}, {"vat_option", "21"}});
   ASSERT_TRUE(filled->is_valid());
   const auto& line = filled->cleaned_line();
   EXPECT_EQ(line.description, "Galds");
@@ -148,8 +156,11 @@ TEST_F(LineFormTest, CatalogueItemFillsBlanksAndItsVatOption) {
   EXPECT_EQ(line.vat_category, "reduced");
   EXPECT_EQ(line.product_service, item.id);
 
-  auto own = bound(context(), {{"product_service", std::to_string(item.id)}, {"quantity", "1"},
-                               {"description", "Mans"}, {"unit", "h"}, {"unit_price", "5"},
+  auto own = bound(context(), {{"product_service", std::to_string(item.id)},
+                               {"quantity", "1"},
+                               {"description", "Mans"},
+                               {"unit", "h"},
+                               {"unit_price", "5"},
                                {"vat_option", "21"}});
   ASSERT_TRUE(own->is_valid());
   EXPECT_EQ(own->cleaned_line().vat_rate, dec("21"));
@@ -190,8 +201,11 @@ TEST_F(LineFormTest, VatReferenceRules) {
            Case{"exempt", "education", "", "", "education"},
            Case{"0", "service_eu", "", "vat_reference", ""},
        }) {
-    auto form = bound(context(), {{"description", "A"}, {"quantity", "1"}, {"unit", "gab."},
-                                  {"unit_price", "10"}, {"vat_option", c.option},
+    auto form = bound(context(), {{"description", "A"},
+                                  {"quantity", "1"},
+                                  {"unit", "gab."},
+                                  {"unit_price", "10"},
+                                  {"vat_option", c.option},
                                   {"vat_reference", c.reference},
                                   {"vat_reference_custom", c.custom}});
     const bool valid = form->is_valid();
@@ -211,7 +225,8 @@ TEST_F(LineFormTest, CreditLinesByQuantityAndDiscount) {
   auto ctx = context(&invoice);
   const std::string id = std::to_string(line.id);
 
-  auto one = bound(ctx, {{"original_line", id}, {"credit_correction_type", "quantity"},
+  auto one = bound(ctx, {{"original_line", id},
+                         {"credit_correction_type", "quantity"},
                          {"credit_return_quantity", "1"}});
   ASSERT_TRUE(one->is_valid());
   EXPECT_EQ(one->cleaned_line().quantity, dec("1"));
@@ -232,7 +247,8 @@ TEST_F(LineFormTest, CreditLinesByQuantityAndDiscount) {
   ASSERT_TRUE(ignored->is_valid());
   EXPECT_TRUE(ignored->credit_line_ignored());
 
-  auto discount = bound(ctx, {{"original_line", id}, {"credit_correction_type", "price"},
+  auto discount = bound(ctx, {{"original_line", id},
+                              {"credit_correction_type", "price"},
                               {"credit_discount_percent", "10"}});
   ASSERT_TRUE(discount->is_valid());
   EXPECT_EQ(discount->cleaned_line().quantity, dec("1"));
@@ -249,14 +265,15 @@ TEST_F(LineFormTest, TinyDiscountAndOtherInvoicesLinesAreRefused) {
   auto [invoice, line] = original("1", "10.00");
   auto ctx = context(&invoice);
   auto tiny = bound(ctx, {{"original_line", std::to_string(line.id)},
-                          {"credit_correction_type", "price"}, {"credit_discount_percent", "0,01"}});
+                          {"credit_correction_type", "price"},
+                          {"credit_discount_percent", "0,01"}});
   EXPECT_FALSE(tiny->is_valid());
   EXPECT_EQ(tiny->form().errors("quantity").at(0), "Daudzumam jābūt lielākam par 0.");
 
   auto other = make_invoice("REK-250131/9");
   auto foreign = make_line(other.id);
-  auto wrong = bound(ctx, {{"original_line", std::to_string(foreign.id)},
-                           {"credit_return_quantity", "1"}});
+  auto wrong =
+      bound(ctx, {{"original_line", std::to_string(foreign.id)}, {"credit_return_quantity", "1"}});
   EXPECT_FALSE(wrong->is_valid());
   EXPECT_EQ(wrong->form().errors("original_line").at(0),
             "Kredītrēķina rinda neatbilst izvēlētajam oriģinālajam rēķinam.");
@@ -276,38 +293,41 @@ TEST_F(LineFormTest, EarlierCreditsLimitTheReturnedQuantity) {
   invoices::invoice_line_model().insert(returned);
 
   auto ctx = context(&invoice);
-  auto two = bound(ctx, {{"original_line", std::to_string(line.id)},
-                         {"credit_return_quantity", "2"}});
+  auto two =
+      bound(ctx, {{"original_line", std::to_string(line.id)}, {"credit_return_quantity", "2"}});
   EXPECT_FALSE(two->is_valid());
   EXPECT_EQ(two->form().errors("credit_return_quantity").at(0),
             "Atgrieztais daudzums nedrīkst pārsniegt vēl nekreditēto daudzumu 1 gab..");
-  auto one = bound(ctx, {{"original_line", std::to_string(line.id)},
-                         {"credit_return_quantity", "1"}});
+  auto one =
+      bound(ctx, {{"original_line", std::to_string(line.id)}, {"credit_return_quantity", "1"}});
   EXPECT_TRUE(one->is_valid());
 
   // The credit invoice being edited does not count against itself.
   ctx = std::make_shared<LineFormContext>(*ctx);
   ctx->editing_credit_invoice = credit.id;
   ctx->load();
-  auto again = bound(ctx, {{"original_line", std::to_string(line.id)},
-                           {"credit_return_quantity", "3"}});
+  auto again =
+      bound(ctx, {{"original_line", std::to_string(line.id)}, {"credit_return_quantity", "3"}});
   EXPECT_TRUE(again->is_valid());
 }
 
 TEST_F(LineFormTest, FormsetNeedsOneLineAndItsOwnIds) {
   auto ctx = context();
-  framework::QueryDict none{{"lines-TOTAL_FORMS", "1"}, {"lines-INITIAL_FORMS", "0"},
-                            {"lines-0-DELETE", "on"}};
+  framework::QueryDict none{
+      {"lines-TOTAL_FORMS", "1"}, {"lines-INITIAL_FORMS", "0"}, {"lines-0-DELETE", "on"}};
   InvoiceLineFormSet empty(ctx, 0, &none);
   EXPECT_FALSE(empty.is_valid());
   EXPECT_EQ(empty.non_form_errors().at(0), "Iesniedziet vismaz 1 formas.");
 
   auto foreign = make_line(make_invoice("REK-1").id);
   auto own_invoice = make_invoice("REK-2");
-  framework::QueryDict stolen{{"lines-TOTAL_FORMS", "1"},     {"lines-INITIAL_FORMS", "1"},
+  framework::QueryDict stolen{{"lines-TOTAL_FORMS", "1"},
+                              {"lines-INITIAL_FORMS", "1"},
                               {"lines-0-id", std::to_string(foreign.id)},
-                              {"lines-0-description", "X"},   {"lines-0-quantity", "1"},
-                              {"lines-0-unit", "h"},          {"lines-0-unit_price", "1"}};
+                              {"lines-0-description", "X"},
+                              {"lines-0-quantity", "1"},
+                              {"lines-0-unit", "h"},
+                              {"lines-0-unit_price", "1"}};
   InvoiceLineFormSet other(ctx, own_invoice.id, &stolen);
   EXPECT_FALSE(other.is_valid());
 }
@@ -316,9 +336,10 @@ TEST_F(LineFormTest, CreditFormsetNamesAnOriginalLineOnce) {
   auto [invoice, line] = original("3", "10.00");
   auto ctx = context(&invoice);
   const std::string id = std::to_string(line.id);
-  framework::QueryDict twice{{"lines-TOTAL_FORMS", "2"},          {"lines-INITIAL_FORMS", "0"},
-                             {"lines-0-original_line", id},       {"lines-0-credit_return_quantity", "2"},
-                             {"lines-1-original_line", id},       {"lines-1-credit_return_quantity", "2"}};
+  framework::QueryDict twice{
+      {"lines-TOTAL_FORMS", "2"},    {"lines-INITIAL_FORMS", "0"},
+      {"lines-0-original_line", id}, {"lines-0-credit_return_quantity", "2"},
+      {"lines-1-original_line", id}, {"lines-1-credit_return_quantity", "2"}};
   InvoiceLineFormSet formset(ctx, 0, &twice, 1);
   EXPECT_FALSE(formset.is_valid());
   EXPECT_FALSE(formset.form(1).form().errors("original_line").empty());

@@ -42,8 +42,7 @@ class InvoicePagesTest : public MasterDataPageTest {
     return c;
   }
   // The create page's post with `lines` rows of (description, quantity, unit, price, vat).
-  static QueryDict invoice_post(std::int64_t client,
-                                std::vector<std::array<std::string, 5>> lines,
+  static QueryDict invoice_post(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
                                 const char* issue = "2025-03-15", const char* due = "2025-03-29") {
     QueryDict post{{"client", std::to_string(client)},
                    {"issue_date", issue},
@@ -63,7 +62,8 @@ class InvoicePagesTest : public MasterDataPageTest {
   }
   Invoice create(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
                  const char* issue = "2025-03-15", const char* due = "2025-03-29") {
-    framework::Response saved = client_->post("/invoices/add/", invoice_post(client, lines, issue, due));
+    framework::Response saved =
+        client_->post("/invoices/add/", invoice_post(client, lines, issue, due));
     EXPECT_EQ(saved.status, 302) << saved.body;
     return invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
   }
@@ -88,8 +88,9 @@ TEST_F(InvoicePagesTest, CreatingAFinalInvoiceThroughTheFormset) {
   EXPECT_THAT(client_->get("/invoices/add/?template=modern_blue").body,
               HasSubstr("lines-TOTAL_FORMS"));
 
-  Invoice first = create(client.id, {{{"Darbs", "2,5", "gab", "3,33", "21"},
-                                      {"Krēsls", "1", "gab.", "1 234,5", "21"}}});
+  Invoice first =
+      create(client.id,
+             {{{"Darbs", "2,5", "gab", "3,33", "21"}, {"Krēsls", "1", "gab.", "1 234,5", "21"}}});
   EXPECT_EQ(first.invoice_number, "REK-250315/1");
   EXPECT_EQ(first.status, "draft");
   auto lines = lines_of(first.id);
@@ -117,7 +118,9 @@ TEST_F(InvoicePagesTest, ListSearchFiltersAndDueSoon) {
   auto other = make_client(company.id, "SIA Bumbieris");
   Invoice a = create(abols.id, {{{"Darbs", "1", "h", "100", "21"}}}, "2025-03-15", "2025-03-18");
   Invoice b = create(other.id, {{{"Darbs", "1", "h", "50", "21"}}}, "2025-03-10", "2025-03-19");
-  const auto list = [&](const std::string& query) { return client_->get("/invoices/?" + query).body; };
+  const auto list = [&](const std::string& query) {
+    return client_->get("/invoices/?" + query).body;
+  };
   const std::string ra = "data-invoice-id=\"" + std::to_string(a.id) + "\"";
   const std::string rb = "data-invoice-id=\"" + std::to_string(b.id) + "\"";
 
@@ -135,8 +138,10 @@ TEST_F(InvoicePagesTest, ListSearchFiltersAndDueSoon) {
   EXPECT_THAT(list("type=proforma"), AllOf(Not(HasSubstr(ra)), HasSubstr("type=avansa-rekini")));
   // Status links keep the search, type and month; type links keep the status.
   const std::string filtered = list("q=x&type=invoice&year=2025&month=3&status=draft");
-  EXPECT_THAT(filtered, HasSubstr("?q=x&amp;type=invoice&amp;year=2025&amp;month=3&amp;status=paid"));
-  EXPECT_THAT(filtered, HasSubstr("?q=x&amp;year=2025&amp;month=3&amp;status=draft&amp;type=credit"));
+  EXPECT_THAT(filtered,
+              HasSubstr("?q=x&amp;type=invoice&amp;year=2025&amp;month=3&amp;status=paid"));
+  EXPECT_THAT(filtered,
+              HasSubstr("?q=x&amp;year=2025&amp;month=3&amp;status=draft&amp;type=credit"));
   EXPECT_THAT(list("year=2025"), Not(HasSubstr("year=2025&amp;")));
 }
 
@@ -155,8 +160,9 @@ class CreditPagesTest : public InvoicePagesTest {
     set_today("2025-03-15");
     company_ = make_company();
     client_record_ = make_client(company_.id, "SIA Ābols");
-    original_ = create(client_record_.id, {{{"Krēsls", "3", "gab.", "10", "21"},
-                                            {"Galds", "1", "gab.", "63,70", "21"}}});
+    original_ =
+        create(client_record_.id,
+               {{{"Krēsls", "3", "gab.", "10", "21"}, {"Galds", "1", "gab.", "63,70", "21"}}});
     original_.status = "sent";
     invoice_model().update(original_, {"status"});
     lines_ = lines_of(original_.id);
@@ -190,7 +196,8 @@ TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
               HasSubstr("Norādi vismaz vienu kreditējamu rindu."));
 
   ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);
-  Invoice credit = invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
   EXPECT_EQ(credit.total.to_string(), "24.20");
   EXPECT_EQ(credit.status, "prepared");
   EXPECT_EQ(credit.due_date, original_.due_date);
@@ -224,11 +231,14 @@ TEST_F(CreditPagesTest, DiscountBeyondTheRemainingCreditIsRefused) {
 
 TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   ASSERT_EQ(client_->post(credit_url(), credit_post("3", "1")).status, 302);
-  Invoice credit = invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
   auto credit_lines = lines_of(credit.id);
   ASSERT_EQ(credit_lines.size(), 2u);
-  QueryDict edit{{"credit_reason", "return"},    {"issue_date", "2025-03-16"},
-                 {"lines-TOTAL_FORMS", "2"},     {"lines-INITIAL_FORMS", "2"}};
+  QueryDict edit{{"credit_reason", "return"},
+                 {"issue_date", "2025-03-16"},
+                 {"lines-TOTAL_FORMS", "2"},
+                 {"lines-INITIAL_FORMS", "2"}};
   for (int i = 0; i < 2; ++i) {
     const std::string p = "lines-" + std::to_string(i) + "-";
     edit.set(p + "id", std::to_string(credit_lines[i].id));
@@ -262,8 +272,9 @@ TEST_F(InvoicePagesTest, EditingReplacesLinesAndStatusFollowsNext) {
 
   const std::string status_url = "/invoices/" + std::to_string(invoice.id) + "/status/";
   const std::string detail = "/invoices/" + std::to_string(invoice.id) + "/";
-  EXPECT_EQ(client_->post(status_url, {{"status", "cancelled"}, {"next", detail}}).header("Location"),
-            detail);
+  EXPECT_EQ(
+      client_->post(status_url, {{"status", "cancelled"}, {"next", detail}}).header("Location"),
+      detail);
   EXPECT_EQ(invoice_model().get(invoice.id)->status, "cancelled");
   EXPECT_EQ(client_->post(status_url, {{"status", "cancelled"}, {"next", "//evil.example/"}})
                 .header("Location"),

@@ -1,0 +1,163 @@
+// The invoice pages with 10,000 documents through the whole application
+// in-process: the list's first and last page and a search (goal: each
+// within 20 ms, median), and saving a new final invoice of 20 lines through
+// the create page (goal: within 30 ms, median).
+//
+// A plain program: invoice_pages_bench. Exits 1 when a page does not answer
+// as expected, else 0 (the goal lines say whether the goals are met).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clients/client.h"
+#include "companies/company_profile.h"
+#include "core/document_storage.h"
+#include "core/settings.h"
+#include "db/database.h"
+#include "db/migrations.h"
+#include "framework/auth.h"
+#include "framework/test_client.h"
+#include "invoice_system/application.h"
+#include "invoice_system/registry.h"
+#include "support/crypto.h"
+
+namespace fs = std::filesystem;
+using namespace tarvelo;
+
+namespace {
+
+constexpr int kInvoices = 10000;
+constexpr int kRuns = 100;
+
+std::int64_t g_client = 0;
+
+// A data home with the schema, one company, 50 clients and 10,000 documents.
+fs::path prepare_home() {
+  fs::path root = fs::path(TARVELO_BENCH_BUILD_DIR) / "bench-homes" / "invoice-pages";
+  fs::remove_all(root);
+  fs::create_directories(root / "user");
+  setenv("HOME", (root / "user").c_str(), 1);
+  setenv("TARVELO_DATA_HOME", (root / "home").c_str(), 1);
+  setenv("TARVELO_DESKTOP_RUNTIME", "1", 1);
+  setenv("LOG_LEVEL", "CRITICAL", 1);
+  setenv("WEB_SECRET_KEY", "invoice-bench-signing-secret-that-is-long-enough-00000000000", 1);
+  unsetenv("ADMIN_ACCESS_CODE");
+  support::set_password_hash_cost(1, 8192);
+  core::Settings settings = core::load_settings();
+  db::set_default_database_path(settings.database_path());
+  core::install_settings(std::move(settings));
+  db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
+
+  companies::CompanyProfile company;
+  company.name = "SIA Etalons";
+  company.registration_number = "40003000001";
+  company.email = "birojs@example.lv";
+  companies::save_company_profile(company);
+  std::vector<std::int64_t> clients;
+  for (int i = 0; i < 50; ++i) {
+    clients::Client client;
+    client.company_profile = company.id;
+    client.name = "SIA Ābols " + std::to_string(i);
+    client.registration_number = "4000300" + std::to_string(1000 + i);
+    clients::save_client(client);
+    clients.push_back(client.id);
+  }
+  g_client = clients.front();
+  db::Connection& conn = db::connection();
+  conn.execute("BEGIN");
+  for (int i = 0; i < kInvoices; ++i) {
+    const int day = 1 + i % 28, month = 1 + (i / 28) % 12;
+    char issue[16], due[16], number[32];
+    std::snprintf(issue, sizeof issue, "2024-%02d-%02d", month, day);
+    std::snprintf(due, sizeof due, "2024-%02d-%02d", month, day);
+    std::snprintf(number, sizeof number, "REK-24%02d%02d/%d", month, day, i);
+    conn.execute(
+        "INSERT INTO invoices_invoice (company_profile_id, client_id, invoice_number, "
+        "document_type, issue_date, due_date, currency, bank_account_label, bank_name, bank_iban, "
+        "bank_swift, status, subtotal, vat_total, total, notes, selected_template, pdf_file, "
+        "xml_file, credit_reason, credit_reason_other, xml_validation_status, "
+        "xml_validation_errors, created_at, updated_at) VALUES (?, ?, ?, 'invoice', ?, ?, 'EUR', "
+        "'', '', '', '', ?, ?, ?, ?, '', 'classic_latvian', '', '', '', '', 'not_generated', '', "
+        "'2024-03-05 10:00:00', '2024-03-05 10:00:00')",
+        company.id, clients[i % clients.size()], std::string(number), std::string(issue),
+        std::string(due), std::string(i % 3 ? "sent" : "paid"), std::int64_t{10000 + i},
+        std::int64_t{2100}, std::int64_t{12100 + i});
+  }
+  conn.execute("COMMIT");
+  core::set_documents_folder((root / "Dokumenti").string());
+  return root;
+}
+
+template <class F>
+double median_ms(F&& run, bool& ok) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    ok = run() && ok;
+    auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+framework::QueryDict twenty_lines() {
+  framework::QueryDict post{{"client", std::to_string(g_client)}, {"issue_date", "2025-03-15"},
+                            {"due_date", "2025-03-29"},           {"currency", "EUR"},
+                            {"lines-TOTAL_FORMS", "20"},          {"lines-INITIAL_FORMS", "0"}};
+  for (int i = 0; i < 20; ++i) {
+    const std::string p = "lines-" + std::to_string(i) + "-";
+    post.set(p + "description", "Darbs " + std::to_string(i));
+    post.set(p + "quantity", "2,5");
+    post.set(p + "unit", "gab.");
+    post.set(p + "unit_price", "3,33");
+    post.set(p + "vat_option", "21");
+  }
+  return post;
+}
+
+}  // namespace
+
+int main() {
+  fs::path root = prepare_home();
+  framework::FrameworkConfig config =
+      invoice_system::framework_config_from_settings(core::settings());
+  config.debug = false;
+  auto dispatcher = invoice_system::make_application_dispatcher(
+      std::move(config), invoice_system::shell_config_from_settings(core::settings()));
+  framework::TestClient client(*dispatcher);
+  framework::NewUser user;
+  user.username = "anna";
+  user.password = "Zalais-kalns-2024";
+  client.force_login(framework::create_user(user));
+
+  bool ok = true;
+  const auto page = [&](const std::string& target) {
+    return [&client, target] {
+      framework::Response r = client.get(target);
+      return r.status == 200 && r.body.find("data-invoice-id=") != std::string::npos;
+    };
+  };
+  client.get("/invoices/");  // templates loaded once
+  double first = median_ms(page("/invoices/"), ok);
+  double last = median_ms(page("/invoices/?page=400"), ok);
+  double search = median_ms(page("/invoices/?q=%C4%80BOLS+7"), ok);
+  const framework::QueryDict post = twenty_lines();
+  double save = median_ms([&] { return client.post("/invoices/add/", post).status == 302; }, ok);
+  std::printf("invoice pages, %d documents, median of %d answers\n", kInvoices, kRuns);
+  std::printf("  list, first page: %.2f ms\n", first);
+  std::printf("  list, last page:  %.2f ms\n", last);
+  std::printf("  list, search:     %.2f ms\n", search);
+  std::printf("  save, 20 lines:   %.2f ms\n", save);
+  std::printf("goal (list <= 20 ms): %s\n",
+              ok && first <= 20.0 && last <= 20.0 && search <= 20.0 ? "met" : "NOT met");
+  std::printf("goal (save <= 30 ms): %s\n", ok && save <= 30.0 ? "met" : "NOT met");
+  db::close_all_connections();
+  fs::remove_all(root);
+  if (!ok) std::fprintf(stderr, "a page did not answer as expected\n");
+  return ok ? 0 : 1;
+}
