@@ -116,13 +116,11 @@ bool is_list_due_soon(const InvoiceListRow& row, year_month_day today) {
   return *row.due_date >= today && std::chrono::sys_days(*row.due_date) <= limit;
 }
 
-std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
-                                                  year_month_day today) {
-  std::string sql =
-      "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
-      "i.due_date, i.total FROM invoices_invoice i JOIN clients_client c ON c.id = i.client_id "
-      "WHERE 1 = 1";
-  std::vector<std::string> args;
+namespace {
+
+// The WHERE clause and its values for the month, type and plain status filters.
+std::string list_conditions(const InvoiceListParams& params, std::vector<std::string>& args) {
+  std::string sql = " WHERE 1 = 1";
   if (params.has_month()) {
     const auto start =
         std::chrono::year(*params.year) / std::chrono::month(*params.month) / std::chrono::day(1);
@@ -139,17 +137,44 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
                        ? std::string(DOCUMENT_TYPE_PROFORMA)
                        : params.type);
   }
-  const bool set_filter = params.status == "overdue" || params.status == "due_soon";
-  if (!params.status.empty() && !set_filter) {
+  if (!params.status.empty() && params.status != "overdue" && params.status != "due_soon") {
     sql += " AND i.status = ?";
     args.push_back(params.status);
   }
-  sql += " ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
+  return sql;
+}
 
-  db::Connection& conn = db::connection();
-  db::Statement statement = conn.prepare(sql);
+db::Statement prepared(const std::string& sql, const std::vector<std::string>& args) {
+  db::Statement statement = db::connection().prepare(sql);
   for (std::size_t i = 0; i < args.size(); ++i) statement.bind(static_cast<int>(i + 1), args[i]);
+  return statement;
+}
+
+}  // namespace
+
+bool needs_every_row(const InvoiceListParams& params) {
+  return !params.search.empty() || params.status == "overdue" || params.status == "due_soon";
+}
+
+std::size_t count_invoice_rows(const InvoiceListParams& params) {
+  std::vector<std::string> args;
+  db::Statement statement =
+      prepared("SELECT COUNT(*) FROM invoices_invoice i" + list_conditions(params, args), args);
+  return statement.step() ? static_cast<std::size_t>(statement.get_int(0)) : 0;
+}
+
+std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
+                                                  year_month_day today, std::size_t limit,
+                                                  std::size_t offset) {
+  std::vector<std::string> args;
+  std::string sql =
+      "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
+      "i.due_date, i.total FROM invoices_invoice i JOIN clients_client c ON c.id = i.client_id" +
+      list_conditions(params, args) + " ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
+  if (limit) sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+  db::Statement statement = prepared(sql, args);
   std::vector<InvoiceListRow> rows;
+  rows.reserve(limit ? limit : 1024);
   while (statement.step()) {
     InvoiceListRow row;
     row.id = statement.get_int(0);
@@ -188,7 +213,11 @@ InvoiceSearch::InvoiceSearch(std::string_view text, year_month_day today)
 bool InvoiceSearch::matches(const InvoiceListRow& row) const {
   if (folded_.empty()) return true;
   if (contains(fold(row.invoice_number), folded_)) return true;
-  if (contains(fold(row.client_name), folded_)) return true;
+  auto known = client_matches_.find(row.client_name);
+  if (known == client_matches_.end())
+    known =
+        client_matches_.emplace(row.client_name, contains(fold(row.client_name), folded_)).first;
+  if (known->second) return true;
   if (contains(row.status, folded_) || contains(row.document_type, folded_)) return true;
   if (date_ && (row.issue_date == *date_ || (row.due_date && *row.due_date == *date_))) return true;
   if (amount_ && row.total == *amount_) return true;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/decimal.h"
@@ -63,9 +64,16 @@ bool is_list_open(const InvoiceListRow& row);
 bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
 bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);
 
-// Every document the month, type and status filters keep, in the list's order.
+// Whether the list must read every kept row (a search or the overdue and
+// due-soon sets, decided in C++) rather than count and page in SQL.
+bool needs_every_row(const InvoiceListParams& params);
+// The number of documents the month, type and plain status filters keep.
+std::size_t count_invoice_rows(const InvoiceListParams& params);
+// The documents the month, type and status filters keep, in the list's
+// order; `limit` rows from `offset` when a limit is given.
 std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
-                                                  std::chrono::year_month_day today);
+                                                  std::chrono::year_month_day today,
+                                                  std::size_t limit = 0, std::size_t offset = 0);
 
 // A compiled search text: matches() applies the nine rules.
 class InvoiceSearch {
@@ -82,6 +90,8 @@ class InvoiceSearch {
   bool overdue_word_ = false;
   bool due_soon_word_ = false;
   std::chrono::year_month_day today_;
+  // Client names repeat across a list: each is folded once.
+  mutable std::unordered_map<std::string, bool> client_matches_;
 };
 
 // The queries of the links: each status link, each type link and the

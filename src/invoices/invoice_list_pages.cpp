@@ -60,18 +60,27 @@ Response invoice_list_view(Request& request) {
       request.query.value("status"), request.query.value("type"), request.query.value("q"),
       request.query.value("year"), request.query.value("month"));
   const auto today = support::local_today();
-  std::vector<InvoiceListRow> rows = filtered_invoice_rows(params, today);
-  if (!params.search.empty()) {
-    const InvoiceSearch search(params.search, today);
-    std::erase_if(rows, [&](const InvoiceListRow& row) { return !search.matches(row); });
+  framework::PageInfo info;
+  std::vector<InvoiceListRow> rows;
+  if (needs_every_row(params)) {
+    rows = filtered_invoice_rows(params, today);
+    if (!params.search.empty()) {
+      const InvoiceSearch search(params.search, today);
+      std::erase_if(rows, [&](const InvoiceListRow& row) { return !search.matches(row); });
+    }
+    info = framework::paginate(request, rows.size());
+    rows = std::vector<InvoiceListRow>(
+        rows.begin() + static_cast<std::ptrdiff_t>(info.offset),
+        rows.begin() + static_cast<std::ptrdiff_t>(info.offset + info.length));
+  } else {
+    info = framework::paginate(request, count_invoice_rows(params));
+    if (info.length) rows = filtered_invoice_rows(params, today, info.length, info.offset);
   }
-
-  const framework::PageInfo info = framework::paginate(request, rows.size());
   std::vector<std::int64_t> ids;
   std::unordered_map<std::int64_t, std::string> client_names;
-  for (std::size_t i = info.offset; i < info.offset + info.length; ++i) {
-    ids.push_back(rows[i].id);
-    client_names.emplace(rows[i].id, rows[i].client_name);
+  for (const InvoiceListRow& row : rows) {
+    ids.push_back(row.id);
+    client_names.emplace(row.id, row.client_name);
   }
   TemplateData invoices = rows_for(request, ids, client_names);
 

@@ -16,8 +16,6 @@ namespace {
 using namespace tarvelo::testing;
 using framework::QueryDict;
 
-support::Decimal dec(const char* text) { return support::Decimal::parse(text); }
-
 class InvoicePagesTest : public MasterDataPageTest {
  protected:
   void SetUp() override {
