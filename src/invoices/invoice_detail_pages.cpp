@@ -155,7 +155,7 @@ Response invoice_detail_view(Request& request) {
       {"validate_xml", has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : ""},
       {"credit", is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
                           : std::string()},
-      {"delivery_note", route_or_empty(request, "delivery_note_create", invoice->id)},
+      {"delivery_note", route_or_empty(request, "create_delivery_note_from_invoice", invoice->id)},
   };
   page["next_path"] = request.full_path();
   page["active_page"] = "invoices";

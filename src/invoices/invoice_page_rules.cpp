@@ -1,30 +1,30 @@
-// The pages' status rules. Until the readiness rules are in place, a saved
-// document keeps its status and only the statuses a user may pick by hand
-// are accepted.
+// The pages' status rules, through the invoice rules.
 #include "invoices/invoice_page_rules.h"
+
+#include "invoices/invoice_status.h"
+#include "invoices/proforma_conversion.h"
 
 namespace tarvelo::invoices {
 
-std::string refresh_status_after_save(Invoice& document) { return document.status; }
+std::string refresh_status_after_save(Invoice& document) {
+  return refresh_invoice_preparation_status(document);
+}
 
 std::string status_sentence_after_save(const Invoice& document, std::string_view status_before) {
-  if (document.status == status_before)
-    return "Pašreizējais statuss: “" + document.status_label() + "”.";
-  return "Statuss automātiski mainīts no “" + choice_label(STATUS_CHOICES, status_before) +
-         "” uz “" + document.status_label() + "”.";
+  return invoice_save_status_message(document, status_before);
 }
 
 std::string manual_status_refusal(const Invoice& document, std::string_view requested) {
-  for (const framework::Choice& choice : document.manual_status_choices())
-    if (choice.value == requested) return {};
-  if (requested == document.status) return {};
-  Invoice probe = document;
-  probe.status = std::string(requested);
-  return disallowed_status_message(probe);
+  const StatusTransition transition = validate_status_transition(document, requested);
+  return transition.allowed ? std::string() : transition.message;
 }
 
-Invoice convert_paid_advance_invoice(Invoice&) {
-  throw StatusChangeError("Avansa rēķina konvertēšana vēl nav pieejama.");
+Invoice convert_paid_advance_invoice(Invoice& advance) {
+  try {
+    return convert_paid_proforma_to_invoice(advance, true);
+  } catch (const ProformaConversionError& error) {
+    throw StatusChangeError(error.what());
+  }
 }
 
 }  // namespace tarvelo::invoices

@@ -67,8 +67,6 @@ bool reference_required_category(std::string_view category) {
          category == VAT_CATEGORY_NON_TAXABLE;
 }
 
-Decimal money(const Decimal& value) { return value.quantize(2, support::Rounding::HalfUp); }
-
 std::string decimal_option(const Decimal& rate) { return plain_decimal_text(rate); }
 
 std::string decimal_option(std::string_view rate) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "invoices/invoice_choices.h"
+#include "invoices/invoice_rule_context.h"  // money: 0.01, halves away from zero
 #include "support/decimal.h"
 
 namespace tarvelo::products {
@@ -45,9 +46,6 @@ bool vat_option_meaning(std::string_view option, VatOptionMeaning& out);
 // Categories whose lines need a VAT reference: exempt, reverse_charge,
 // non_taxable.
 bool reference_required_category(std::string_view category);
-
-// Rounded to 0.01, halves away from zero.
-support::Decimal money(const support::Decimal& value);
 
 // A rate as option text: no trailing zeros, no exponent ("21", "9.5", "0").
 std::string decimal_option(const support::Decimal& rate);
