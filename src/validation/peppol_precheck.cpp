@@ -229,17 +229,19 @@ class Precheck {
     if (!is_iso_country_code(code)) fail("PEPPOL-COUNTRY-CODE");
   }
 
-  // A tax category at `category` (an expression for one element).
-  void check_tax_category(const std::string& category, std::string_view failure) {
+  // A tax category at `category` (an expression for one element). Category O
+  // ("not subject to VAT") has no rate, and the exemption reason belongs to
+  // the breakdown only, as the EN 16931 rules have it.
+  void check_tax_category(const std::string& category, std::string_view failure, bool breakdown) {
     const std::string id = text(category + "/cbc:ID");
-    if (id.empty() || !has_text(category + "/cbc:Percent") ||
+    const std::string code = support::to_upper_ascii(id);
+    if (id.empty() || (code != "O" && !has_text(category + "/cbc:Percent")) ||
         text(category + "/cac:TaxScheme/cbc:ID") != "VAT") {
       fail(failure);
     }
-    const std::string code = support::to_upper_ascii(id);
     const bool has_reason = has_text(category + "/cbc:TaxExemptionReason") ||
                             has_text(category + "/cbc:TaxExemptionReasonCode");
-    if (invoices::vat_category_requires_reference(code) && !has_reason) {
+    if (breakdown && invoices::vat_category_requires_reference(code) && !has_reason) {
       fail("PEPPOL-TAX-EXEMPTION-REASON");
     }
     if (invoices::vat_category_forbids_reference(code) && has_reason) {
@@ -267,7 +269,7 @@ class Precheck {
       if (!exists(category)) {
         fail("PEPPOL-TAX-TOTAL");
       } else {
-        check_tax_category(category, "PEPPOL-TAX-TOTAL");
+        check_tax_category(category, "PEPPOL-TAX-TOTAL", true);
       }
     }
   }
@@ -296,7 +298,7 @@ class Precheck {
       if (!exists(category)) {
         fail("PEPPOL-LINE-TAX");
       } else {
-        check_tax_category(category, "PEPPOL-LINE-TAX");
+        check_tax_category(category, "PEPPOL-LINE-TAX", false);
       }
     }
   }

@@ -7,18 +7,8 @@
 // supplies through InvoiceToValidate::data_checks, plus the structure check
 // of the document (structure_check.h).
 //
-// Storing a run belongs beside the invoice model and is declared there as
-//   void save_invoice_xml_validation(const invoices::Invoice& invoice,
-//                                    const ValidationResult& result,
-//                                    std::optional<std::string> generated_at = {},  // UTC text
-//                                    std::string xml_file = {});
-// It sets the invoice's xml_validation_status (xml_validation_status_of) and
-// xml_validation_errors (xml_validation_status_text), and xml_generated_at
-// when given, saves only those fields and the update time, creates one
-// InvoiceXmlValidationRun (xml_file: the given reference, else the invoice's,
-// else empty; validation_result: to_json(result).dump(); errors and warnings
-// as JSON lists; generated_at), and then calls log_validation_result
-// (validation_log.h).
+// Storing a result as a run of the invoice is validation_runs.h (its own
+// library, since it builds on the invoice model).
 //
 // Threads: the pipeline keeps no state besides the shared schema cache, so it
 // may run on any number of request threads at once. Errors: it never throws

@@ -117,6 +117,12 @@ TEST(PeppolPrecheckTest, EachRuleNamesItsFault) {
        edited(invoice, "<cac:TaxCategory>\n        <cbc:ID>S</cbc:ID>",
               "<cac:TaxCategory>\n        <cbc:ID>K</cbc:ID>"),
        errors({"PEPPOL-TAX-EXEMPTION-REASON"})},
+      {"line of category O without a rate or reason",
+       edited(invoice,
+              "<cac:ClassifiedTaxCategory>\n        <cbc:ID>S</cbc:ID>\n        "
+              "<cbc:Percent>21.00</cbc:Percent>",
+              "<cac:ClassifiedTaxCategory>\n        <cbc:ID>O</cbc:ID>"),
+       {}},
       {"line of category Z with a reason",
        edited(invoice, "<cac:ClassifiedTaxCategory>\n        <cbc:ID>S</cbc:ID>",
               "<cac:ClassifiedTaxCategory>\n        "

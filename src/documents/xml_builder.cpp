@@ -1,0 +1,394 @@
+// The Invoice and CreditNote documents, element by element in the order the
+// UBL 2.1 schemas require.
+//
+// Where the profile's rules forbid what a plain mapping would write, the rule
+// wins, so that a correct invoice of every VAT category passes them:
+// - a line's exemption reason is kept for the tax breakdown only;
+// - lines and breakdowns of category O ("not subject to VAT") carry no rate,
+//   and an invoice with such lines carries no VAT identifiers;
+// - an invoice with an intra-EU supply (K) names the delivery: the issue
+//   date (the service date the PDFs print) and the client's country.
+#include "documents/xml_builder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+#include "clients/client.h"
+#include "companies/company_profile.h"
+#include "core/addressing.h"
+#include "core/settings.h"
+#include "invoices/einvoice_endpoint_schemes.h"
+#include "invoices/invoice.h"
+#include "invoices/invoice_einvoice_metadata.h"
+#include "invoices/invoice_line.h"
+#include "invoices/quantity_format.h"
+#include "invoices/xml_mappings.h"
+#include "support/clock.h"
+#include "support/decimal.h"
+#include "support/text.h"
+#include "validation/ubl_document.h"
+#include "xml/tree_writer.h"
+
+namespace tarvelo::documents {
+namespace {
+
+using support::Decimal;
+using Node = xml::TreeWriter::Node;
+
+constexpr std::string_view kCategoryNotSubject = "O";
+constexpr std::string_view kCategoryIntraEu = "K";
+
+// What a party contributes, the company's and a client's fields alike.
+struct PartyFields {
+  std::string name;
+  std::string registration_number;
+  std::string vat_number;
+  std::string email;
+  core::StructuredAddress address;
+  std::optional<invoices::EndpointResolution> endpoint;  // none when endpoints are left out
+};
+
+template <class Record>
+PartyFields party_fields(const Record& record, invoices::EndpointRole role, bool with_endpoint) {
+  PartyFields out{record.name,  record.registration_number,          record.vat_number,
+                  record.email, core::structured_address_of(record), std::nullopt};
+  if (with_endpoint) {
+    out.endpoint = invoices::resolve_endpoint_identifier(invoices::endpoint_party_of(record), role);
+    if (!out.endpoint->error.empty()) throw XmlBuildError(out.endpoint->error);
+  }
+  return out;
+}
+
+bool blank(std::string_view text) { return support::trim(text).empty(); }
+
+std::string country_or_default(std::string_view code) {
+  std::string out = core::normalize_country_code(code);
+  return out.empty() ? std::string(DEFAULT_COUNTRY_CODE) : out;
+}
+
+// What a line writes besides its own fields.
+struct LineTax {
+  std::string category;
+  std::optional<std::string> percent;  // none for category O
+  std::string reason;                  // only for categories that require one
+};
+
+struct TaxGroup {
+  LineTax tax;
+  Decimal taxable = Decimal::from_minor(0, 2);
+  Decimal amount = Decimal::from_minor(0, 2);
+};
+
+class UblBuilder {
+ public:
+  UblBuilder(const invoices::Invoice& invoice, bool credit_note, const XmlBuildOptions& options)
+      : invoice_(invoice),
+        credit_(credit_note),
+        options_(options),
+        writer_(
+            credit_note ? "CreditNote" : "Invoice",
+            credit_note ? validation::UBL_CREDIT_NOTE_NAMESPACE : validation::UBL_INVOICE_NAMESPACE,
+            {{"cac", std::string(validation::UBL_CAC_NAMESPACE)},
+             {"cbc", std::string(validation::UBL_CBC_NAMESPACE)}}) {}
+
+  BuiltXml build() {
+    prepare();
+    Node root = writer_.root();
+    text(root, "CustomizationID", CUSTOMIZATION_ID);
+    text(root, "ProfileID", PROFILE_ID);
+    text(root, "ID", invoice_.invoice_number);
+    text(root, "IssueDate", support::format_iso_date(invoice_.issue_date));
+    if (credit_) {
+      text(root, "CreditNoteTypeCode", CREDIT_NOTE_TYPE_CODE);
+      const std::string note = credit_reason_text();
+      if (!note.empty()) text(root, "Note", note);
+    } else {
+      text(root, "DueDate", due_date_);
+      text(root, "InvoiceTypeCode", INVOICE_TYPE_CODE);
+    }
+    text(root, "DocumentCurrencyCode", invoice_.currency);
+    write_references(root);
+    write_party(writer_.element(root, "cac", "AccountingSupplierParty"), supplier_);
+    write_party(writer_.element(root, "cac", "AccountingCustomerParty"), buyer_);
+    if (has_category(kCategoryIntraEu)) write_delivery(root);
+    Node means = writer_.element(root, "cac", "PaymentMeans");
+    text(means, "PaymentMeansCode", PAYMENT_MEANS_CODE);
+    text(writer_.element(means, "cac", "PayeeFinancialAccount"), "ID", invoice_.payment_iban());
+    text(writer_.element(root, "cac", "PaymentTerms"), "Note", "Samaksa līdz " + due_date_);
+    write_tax_total(root);
+    Node totals = writer_.element(root, "cac", "LegalMonetaryTotal");
+    amount(totals, "LineExtensionAmount", invoice_.subtotal);
+    amount(totals, "TaxExclusiveAmount", invoice_.subtotal);
+    amount(totals, "TaxInclusiveAmount", invoice_.total);
+    amount(totals, "PayableAmount", invoice_.total);
+    for (std::size_t i = 0; i < lines_.size(); ++i) write_line(root, i);
+    return {writer_.serialize(), unit_warnings_};
+  }
+
+ private:
+  void prepare() {
+    if (!invoice_.due_date) throw XmlBuildError("Nav norādīts apmaksas termiņš.");
+    due_date_ = support::format_iso_date(*invoice_.due_date);
+    const auto company = companies::company_profile_model().get(invoice_.company_profile);
+    const auto client = clients::client_model().get(invoice_.client);
+    if (!company || !client) throw std::logic_error("invoice without its company or client");
+    supplier_ =
+        party_fields(*company, invoices::EndpointRole::supplier, options_.include_endpoint_id);
+    buyer_ = party_fields(*client, invoices::EndpointRole::buyer, options_.include_endpoint_id);
+    if (credit_) {
+      if (invoice_.original_invoice == 0) {
+        throw XmlBuildError("Kredītrēķinam nav piesaistīts oriģinālais rēķins.");
+      }
+      original_ = invoices::invoice_model().get(invoice_.original_invoice);
+      if (!original_) throw XmlBuildError("Kredītrēķinam nav piesaistīts oriģinālais rēķins.");
+      if (blank(original_->invoice_number)) {
+        throw XmlBuildError("Oriģinālajam rēķinam trūkst numura.");
+      }
+      if (!original_->issue_date.ok()) throw XmlBuildError("Oriģinālajam rēķinam trūkst datuma.");
+    }
+    references_ = invoices::einvoice_metadata_or_none(original_ ? *original_ : invoice_);
+    lines_ = invoices::lines_of(invoice_.id);
+    for (const invoices::InvoiceLine& line : lines_) {
+      line_taxes_.push_back(line_tax(line));
+      unit_codes_.push_back(unit_code(line));
+    }
+  }
+
+  LineTax line_tax(const invoices::InvoiceLine& line) const {
+    LineTax tax{invoices::get_vat_category(line), std::nullopt, {}};
+    if (tax.category != kCategoryNotSubject) tax.percent = line.vat_rate.to_string(2);
+    if (invoices::vat_category_requires_reference(tax.category)) {
+      tax.reason = invoices::normalize_vat_reference(line.vat_reference, line.vat_reference_custom)
+                       .reason_text;
+      if (blank(tax.reason)) {
+        throw XmlBuildError(
+            fmt::format("PVN kategorijai {} rindā '{}' jānorāda PVN atsauce/pamatojums.",
+                        tax.category, line.description));
+      }
+    }
+    return tax;
+  }
+
+  std::string unit_code(const invoices::InvoiceLine& line) {
+    auto lookup = [](const invoices::InvoiceLine& l) {
+      return invoices::get_unit_code(l.unit_code.empty() ? l.unit : l.unit_code);
+    };
+    invoices::UnitCodeLookup found = lookup(line);
+    if (found.unit_code.empty() && line.original_line != 0) {
+      if (auto original = invoices::invoice_line_model().get(line.original_line)) {
+        invoices::UnitCodeLookup from_original = lookup(*original);
+        if (!from_original.unit_code.empty()) found = std::move(from_original);
+      }
+    }
+    if (found.unit_code.empty()) throw XmlBuildError(found.message);
+    if (!found.message.empty()) unit_warnings_.push_back(found.message);
+    return found.unit_code;
+  }
+
+  bool has_category(std::string_view category) const {
+    return std::any_of(line_taxes_.begin(), line_taxes_.end(),
+                       [&](const LineTax& t) { return t.category == category; });
+  }
+
+  std::string credit_reason_text() const {
+    const std::string explanation = support::trim(invoice_.credit_reason_other);
+    if (invoice_.credit_reason == invoices::CREDIT_REASON_OTHER && !explanation.empty()) {
+      return explanation;
+    }
+    if (invoice_.credit_reason.empty()) return {};
+    return invoice_.credit_reason_label();
+  }
+
+  void write_references(Node root) {
+    auto field = [&](std::string invoices::InvoiceEinvoiceMetadata::*member) {
+      return references_ ? support::trim((*references_).*member) : std::string();
+    };
+    const std::string accounting_cost = field(&invoices::InvoiceEinvoiceMetadata::accounting_cost);
+    if (!accounting_cost.empty()) text(root, "AccountingCost", accounting_cost);
+    const std::string buyer_reference = field(&invoices::InvoiceEinvoiceMetadata::buyer_reference);
+    text(root, "BuyerReference",
+         buyer_reference.empty() ? invoice_.invoice_number : buyer_reference);
+    auto reference = [&](std::string_view element, const std::string& value) {
+      if (!value.empty()) text(writer_.element(root, "cac", element), "ID", value);
+    };
+    reference("OrderReference", field(&invoices::InvoiceEinvoiceMetadata::order_reference));
+    if (credit_) {
+      Node billing = writer_.element(writer_.element(root, "cac", "BillingReference"), "cac",
+                                     "InvoiceDocumentReference");
+      text(billing, "ID", original_->invoice_number);
+      text(billing, "IssueDate", support::format_iso_date(original_->issue_date));
+    }
+    reference("ContractDocumentReference",
+              field(&invoices::InvoiceEinvoiceMetadata::contract_reference));
+    if (!credit_) {
+      reference("ProjectReference", field(&invoices::InvoiceEinvoiceMetadata::project_reference));
+    }
+  }
+
+  void write_party(Node parent, const PartyFields& party) {
+    Node node = writer_.element(parent, "cac", "Party");
+    if (party.endpoint && !party.endpoint->endpoint_id.empty() &&
+        !party.endpoint->scheme_id.empty()) {
+      Node endpoint = text(node, "EndpointID", party.endpoint->endpoint_id);
+      writer_.attribute(endpoint, "schemeID", party.endpoint->scheme_id);
+    }
+    const std::string registration = support::trim(party.registration_number);
+    text(writer_.element(node, "cac", "PartyIdentification"), "ID", registration);
+    write_address(writer_.element(node, "cac", "PostalAddress"), party.address);
+    const std::string vat = invoices::normalize_endpoint_vat_number(party.vat_number);
+    if (!vat.empty() && !has_category(kCategoryNotSubject)) {
+      Node scheme = writer_.element(node, "cac", "PartyTaxScheme");
+      writer_.attribute(text(scheme, "CompanyID", vat), "schemeID", TAX_SCHEME_ID);
+      text(writer_.element(scheme, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
+    }
+    Node legal = writer_.element(node, "cac", "PartyLegalEntity");
+    text(legal, "RegistrationName", party.name);
+    text(legal, "CompanyID", registration);
+    if (!blank(party.email)) {
+      text(writer_.element(node, "cac", "Contact"), "ElectronicMail", party.email);
+    }
+  }
+
+  void write_address(Node node, const core::StructuredAddress& address) {
+    std::string country;
+    if (core::has_structured_address(address)) {
+      const core::StructuredAddress values = core::structured_address_values(address);
+      for (const auto& [element, value] :
+           {std::pair{"StreetName", values.address_line1},
+            std::pair{"AdditionalStreetName", values.address_line2},
+            std::pair{"CityName", values.city}, std::pair{"PostalZone", values.postal_code},
+            std::pair{"CountrySubentity", values.country_subentity}}) {
+        if (!value.empty()) text(node, element, value);
+      }
+      country = values.country_code;
+    } else {
+      std::vector<std::string> parts;
+      for (const std::string& line : support::split(address.legal_address, '\n')) {
+        for (const std::string& piece : support::split(line, ',')) {
+          std::string part = support::trim(piece);
+          if (!part.empty()) parts.push_back(std::move(part));
+        }
+      }
+      if (!parts.empty()) text(node, "StreetName", parts[0]);
+      if (parts.size() > 1) text(node, "CityName", parts[1]);
+    }
+    if (country.empty()) country = country_or_default(address.country_code);
+    text(writer_.element(node, "cac", "Country"), "IdentificationCode", country);
+  }
+
+  void write_delivery(Node root) {
+    Node delivery = writer_.element(root, "cac", "Delivery");
+    text(delivery, "ActualDeliveryDate", support::format_iso_date(invoice_.issue_date));
+    const core::StructuredAddress& address = buyer_.address;
+    std::string country;
+    if (core::has_structured_address(address)) {
+      country = core::structured_address_values(address).country_code;
+    }
+    if (country.empty()) country = country_or_default(address.country_code);
+    Node location = writer_.element(delivery, "cac", "DeliveryLocation");
+    Node place = writer_.element(location, "cac", "Address");
+    text(writer_.element(place, "cac", "Country"), "IdentificationCode", country);
+  }
+
+  void write_tax_total(Node root) {
+    Node total = writer_.element(root, "cac", "TaxTotal");
+    amount(total, "TaxAmount", invoice_.vat_total);
+    std::vector<TaxGroup> groups;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const LineTax& tax = line_taxes_[i];
+      auto same = [&](const TaxGroup& g) {
+        return std::tie(g.tax.category, g.tax.percent, g.tax.reason) ==
+               std::tie(tax.category, tax.percent, tax.reason);
+      };
+      auto group = std::find_if(groups.begin(), groups.end(), same);
+      if (group == groups.end()) group = groups.insert(groups.end(), TaxGroup{tax});
+      group->taxable += money(lines_[i].line_subtotal);
+      group->amount += money(lines_[i].line_vat);
+    }
+    for (const TaxGroup& group : groups) {
+      Node subtotal = writer_.element(total, "cac", "TaxSubtotal");
+      amount(subtotal, "TaxableAmount", group.taxable);
+      amount(subtotal, "TaxAmount", group.amount);
+      Node category = writer_.element(subtotal, "cac", "TaxCategory");
+      write_category(category, group.tax);
+      if (!group.tax.reason.empty()) text(category, "TaxExemptionReason", group.tax.reason);
+      text(writer_.element(category, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
+    }
+  }
+
+  void write_category(Node category, const LineTax& tax) {
+    text(category, "ID", tax.category);
+    if (tax.percent) text(category, "Percent", *tax.percent);
+  }
+
+  void write_line(Node root, std::size_t index) {
+    const invoices::InvoiceLine& line = lines_[index];
+    Node node = writer_.element(root, "cac", credit_ ? "CreditNoteLine" : "InvoiceLine");
+    text(node, "ID", std::to_string(index + 1));
+    const Decimal quantity = credit_ ? line.quantity.abs() : line.quantity;
+    Node quantity_node = text(node, credit_ ? "CreditedQuantity" : "InvoicedQuantity",
+                              invoices::plain_decimal_text(quantity));
+    writer_.attribute(quantity_node, "unitCode", unit_codes_[index]);
+    amount(node, "LineExtensionAmount", line.line_subtotal);
+    Node item = writer_.element(node, "cac", "Item");
+    text(item, "Name", line.description);
+    Node category = writer_.element(item, "cac", "ClassifiedTaxCategory");
+    write_category(category, line_taxes_[index]);
+    text(writer_.element(category, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
+    amount(writer_.element(node, "cac", "Price"), "PriceAmount", line.unit_price);
+  }
+
+  // Rounded to cents; a credit note sums and writes absolute values.
+  Decimal money(const Decimal& value) const {
+    const Decimal rounded = value.quantize(2, support::Rounding::HalfUp);
+    return credit_ ? rounded.abs() : rounded;
+  }
+
+  void amount(Node parent, std::string_view element, const Decimal& value) {
+    writer_.attribute(text(parent, element, money(value).to_string()), "currencyID",
+                      invoice_.currency);
+  }
+
+  // A basic element; an empty or blank text stops the build.
+  Node text(Node parent, std::string_view element, std::string_view value) {
+    if (blank(value)) {
+      throw XmlBuildError(fmt::format("XML elements cbc:{} nedrīkst būt tukšs.", element));
+    }
+    return writer_.text_element(parent, "cbc", element, value);
+  }
+
+  const invoices::Invoice& invoice_;
+  const bool credit_;
+  const XmlBuildOptions options_;
+  xml::TreeWriter writer_;
+  std::string due_date_;
+  PartyFields supplier_, buyer_;
+  std::optional<invoices::Invoice> original_;
+  std::optional<invoices::InvoiceEinvoiceMetadata> references_;
+  std::vector<invoices::InvoiceLine> lines_;
+  std::vector<LineTax> line_taxes_;
+  std::vector<std::string> unit_codes_;
+  std::vector<std::string> unit_warnings_;
+};
+
+}  // namespace
+
+XmlBuildOptions xml_build_options() {
+  XmlBuildOptions options;
+  if (core::has_settings())
+    options.include_endpoint_id = core::settings().e_invoice_include_endpoint_id;
+  return options;
+}
+
+BuiltXml build_invoice_xml(const invoices::Invoice& invoice, const XmlBuildOptions& options) {
+  return UblBuilder(invoice, false, options).build();
+}
+
+BuiltXml build_credit_note_xml(const invoices::Invoice& invoice, const XmlBuildOptions& options) {
+  return UblBuilder(invoice, true, options).build();
+}
+
+}  // namespace tarvelo::documents
