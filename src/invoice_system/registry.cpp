@@ -30,6 +30,7 @@
 #include "invoice_system/backup_sources.h"
 #include "invoices/admin.h"
 #include "invoices/migrations.h"
+#include "invoices/validate_invoice_xml_command.h"
 #include "products/admin.h"
 #include "products/migrations.h"
 #include "products/models.h"
@@ -97,6 +98,7 @@ void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(migrate_command());
   registry.add(core::create_backup_command());
   registry.add(core::check_version_consistency_command());
+  registry.add(invoices::validate_invoice_xml_command());
   framework::register_auth_commands(registry);
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }

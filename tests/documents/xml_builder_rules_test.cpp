@@ -1,12 +1,17 @@
-// Every VAT category the application offers, and a credit note, built from
-// stored records: each passes the UBL 2.1 schema, the EN 16931 stylesheet and
-// the Peppol pre-check (with only its standing warning).
+// Every VAT category the application offers, and credit notes, built from
+// stored records and exported by the command: each passes the UBL 2.1 schema,
+// the EN 16931 stylesheet and the Peppol pre-check (with only its standing
+// warning).
 #include <gtest/gtest.h>
 
-#include "documents/einvoice_db.h"
-#include "documents/xml_builder.h"
+#include <sstream>
+
+#include "core/document_storage.h"
+#include "documents/export_fixture.h"
+#include "documents/external_xml_validator.h"
+#include "invoices/validate_invoice_xml_command.h"
 #include "validation/peppol_precheck.h"
-#include "validation/services.h"
+#include "validation/validation_result_json.h"
 
 namespace tarvelo::documents {
 namespace {
@@ -22,8 +27,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class XmlBuilderRulesTest : public testing::EinvoiceDb,
-                            public ::testing::WithParamInterface<Case> {};
+class XmlBuilderRulesTest : public testing::ExportDb, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(XmlBuilderRulesTest, PassesTheShippedRules) {
   const Case& c = GetParam();
@@ -41,16 +45,22 @@ TEST_P(XmlBuilderRulesTest, PassesTheShippedRules) {
     // Most categories allow no other category beside them.
     invoice = final_invoice({c.line}, "INV-250301/2");
   }
-  std::string xml;
-  if (c.credit) {
-    xml = build_credit_note_xml(credit_invoice(invoice, {c.line})).bytes;
-  } else {
-    xml = build_invoice_xml(invoice).bytes;
-  }
-  validation::ValidationResult r =
-      validation::validate_invoice_xml({invoice.id, {}}, xml, validation::testing::shipped_rules());
-  EXPECT_TRUE(r.overall_valid) << ::testing::PrintToString(r.errors) << "\n" << xml;
-  EXPECT_EQ(r.warnings, std::vector<std::string>{std::string(validation::PEPPOL_PRECHECK_WARNING)});
+  const invoices::Invoice exported = c.credit ? credit_invoice(invoice, {c.line}) : invoice;
+  std::ostringstream out;
+  ASSERT_EQ(invoices::run_validate_invoice_xml(exported.id, out, export_settings(true)), 0);
+  EXPECT_NE(out.str().find("- [OK] EN16931: OK\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Fails ir lejupielādējams: Jā\n\nXML e-rēķins ir sagatavots"),
+            std::string::npos);
+  const auto runs = runs_of(exported);
+  ASSERT_EQ(runs.size(), 1u);
+  const validation::ValidationResult r =
+      validation::parse_validation_result(runs[0].validation_result);
+  EXPECT_TRUE(r.overall_valid) << ::testing::PrintToString(r.errors) << "\n"
+                               << tarvelo::testing::read_file(
+                                      core::resolve_stored_document_path(runs[0].xml_file));
+  EXPECT_EQ(r.warnings,
+            (std::vector<std::string>{std::string(validation::PEPPOL_PRECHECK_WARNING),
+                                      std::string(EXTERNAL_VALIDATION_SKIPPED_MESSAGE)}));
 }
 
 const Case kCases[] = {
