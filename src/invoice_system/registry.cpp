@@ -28,6 +28,7 @@
 #include "framework/user_model.h"
 #include "invoice_system/application.h"
 #include "invoice_system/backup_sources.h"
+#include "invoice_system/xml_export_wiring.h"
 #include "invoices/admin.h"
 #include "invoices/migrations.h"
 #include "invoices/validate_invoice_xml_command.h"
@@ -95,6 +96,7 @@ static framework::Command migrate_command() {
 
 void register_all_commands(framework::CommandRegistry& registry) {
   register_backup_sources();
+  install_invoice_xml_rules();
   registry.add(migrate_command());
   registry.add(core::create_backup_command());
   registry.add(core::check_version_consistency_command());
