@@ -24,10 +24,14 @@ struct LoggingConfig {
 // Wires the handlers and levels. An unknown level name is a ConfigurationError.
 void configure_logging(const LoggingConfig& config);
 
-support::Logger& application_logger();    // tarvelo.application
-support::Logger& backup_logger();         // tarvelo.backup
-support::Logger& xml_validation_logger(); // tarvelo.xml
-support::Logger& error_logger();          // tarvelo.error
+// The files of the file handlers, in the logs folder.
+inline constexpr const char* LOG_FILE_NAMES[] = {"web.log", "errors.log", "backup.log",
+                                                 "xml_validation.log"};
+
+support::Logger& application_logger();     // tarvelo.application
+support::Logger& backup_logger();          // tarvelo.backup
+support::Logger& xml_validation_logger();  // tarvelo.xml
+support::Logger& error_logger();           // tarvelo.error
 
 // Writes to tarvelo.application; the text is formatted only when it is written.
 template <class... A>

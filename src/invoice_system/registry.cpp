@@ -15,6 +15,8 @@
 #include "companies/migrations.h"
 #include "companies/models.h"
 #include "core/backup_command.h"
+#include "core/build_starter_commands.h"
+#include "core/cleanup_logs_command.h"
 #include "core/migrations.h"
 #include "core/models.h"
 #include "core/settings.h"
@@ -35,6 +37,7 @@
 #include "products/admin.h"
 #include "products/migrations.h"
 #include "products/models.h"
+#include "services/cleanup_demo_data_command.h"
 
 namespace tarvelo::invoice_system {
 
@@ -101,6 +104,10 @@ void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(core::create_backup_command());
   registry.add(core::check_version_consistency_command());
   registry.add(invoices::validate_invoice_xml_command());
+  registry.add(core::prepare_build_db_command(all_migrations));
+  registry.add(core::prepare_desktop_build_data_command());
+  registry.add(core::cleanup_logs_command());
+  registry.add(services::cleanup_demo_data_command());
   framework::register_auth_commands(registry);
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }
