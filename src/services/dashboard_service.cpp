@@ -1,0 +1,405 @@
+// The dashboard's figures.
+#include "services/dashboard_service.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "core/settings.h"
+#include "db/database.h"
+#include "services/backup_service.h"
+#include "services/report_documents.h"
+#include "services/report_format.h"
+#include "services/report_period.h"
+#include "services/revenue_summaries.h"
+#include "services/summary_template_data.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace tarvelo::services {
+
+const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+namespace {
+
+using framework::TemplateData;
+using std::chrono::year_month_day;
+using support::Decimal;
+
+// "('a', 'b')" of fixed status names (never user input).
+std::string sql_list(const invoices::StatusSet& statuses) {
+  std::string out = "(";
+  for (const auto& s : statuses) out += (out.size() > 1 ? ", '" : "'") + s + "'";
+  return out + ")";
+}
+
+Decimal money(std::int64_t minor) { return Decimal::from_minor(minor, 2); }
+
+std::string plus_days(year_month_day day, int n) {
+  return iso(year_month_day(std::chrono::sys_days(day) + std::chrono::days(n)));
+}
+
+std::string dashboard_date(year_month_day date) { return dotted_date(date); }
+
+// Every count and sum of the stats in one pass over the documents.
+struct Figures {
+  std::int64_t invoices_total = 0, drafts_total = 0, paid_total = 0, unpaid_count = 0,
+               overdue_count = 0, waiting_count = 0, xml_valid_total = 0, xml_invalid_total = 0,
+               overdue_total = 0, due_soon_total = 0, active_proformas_total = 0,
+               paid_proformas_total = 0, converted_proformas_total = 0, credit_total = 0;
+  Decimal issued_this_year, pending_total, active_proformas_amount;
+};
+
+Figures read_figures(year_month_day today, int year) {
+  const std::string dash_open = sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES);
+  const std::string open = sql_list(invoices::FINAL_OPEN_EXCLUDED_STATUSES);
+  const std::string sql =
+      "SELECT "
+      "COALESCE(SUM(fin), 0), "
+      "COALESCE(SUM(fin AND status = 'draft'), 0), "
+      "COALESCE(SUM(fin AND status = 'paid'), 0), "
+      "COALESCE(SUM(fin AND status NOT IN " +
+      dash_open +
+      " AND (status = 'sent' OR due_date < ?1)), 0), "
+      "COALESCE(SUM(fin AND status NOT IN " +
+      dash_open +
+      " AND due_date < ?1), 0), "
+      "COALESCE(SUM(fin AND status NOT IN " +
+      dash_open +
+      " AND (due_date IS NULL OR due_date >= ?1)), 0), "
+      "COALESCE(SUM(fin AND xml_validation_status = 'valid'), 0), "
+      "COALESCE(SUM(fin AND xml_validation_status = 'invalid'), 0), "
+      "COALESCE(SUM(fin AND status NOT IN " +
+      open +
+      " AND due_date < ?1), 0), "
+      "COALESCE(SUM(fin AND status NOT IN " +
+      open +
+      " AND due_date >= ?1 AND due_date <= ?2), 0), "
+      "COALESCE(SUM(document_type = 'proforma' AND status IN ('prepared', 'sent')), 0), "
+      "COALESCE(SUM(document_type = 'proforma' AND status = 'paid'), 0), "
+      "COALESCE(SUM(document_type = 'proforma' AND status = 'converted'), 0), "
+      "COALESCE(SUM(document_type = 'credit'), 0), "
+      "COALESCE(SUM(CASE WHEN fin AND status <> 'cancelled' AND "
+      "substr(COALESCE(due_date, issue_date), 1, 4) = ?3 THEN total END), 0), "
+      "COALESCE(SUM(CASE WHEN fin AND status NOT IN " +
+      open +
+      " AND (due_date IS NULL OR due_date >= ?1) THEN total END), 0), "
+      "COALESCE(SUM(CASE WHEN document_type = 'proforma' AND status IN ('prepared', 'sent') "
+      "THEN total END), 0) "
+      "FROM (SELECT *, document_type = 'invoice' AS fin FROM invoices_invoice)";
+  auto row = db::connection().query_one(sql, iso(today), plus_days(today, 3), std::to_string(year));
+  Figures f;
+  int i = 0;
+  for (std::int64_t* n :
+       {&f.invoices_total, &f.drafts_total, &f.paid_total, &f.unpaid_count, &f.overdue_count,
+        &f.waiting_count, &f.xml_valid_total, &f.xml_invalid_total, &f.overdue_total,
+        &f.due_soon_total, &f.active_proformas_total, &f.paid_proformas_total,
+        &f.converted_proformas_total, &f.credit_total})
+    *n = row->get_int(i++);
+  f.issued_this_year = money(row->get_int(i++));
+  f.pending_total = money(row->get_int(i++));
+  f.active_proformas_amount = money(row->get_int(i++));
+  return f;
+}
+
+std::vector<int> year_choices(year_month_day today) {
+  std::set<int> years = {2025, 2026, 2027, static_cast<int>(today.year())};
+  auto rows = db::connection().query(
+      "SELECT DISTINCT substr(COALESCE(due_date, issue_date), 1, 4) FROM invoices_invoice "
+      "WHERE document_type = 'invoice'");
+  for (const auto& row : rows) {
+    const std::string text = row.get_text(0);
+    int y = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), y).ec == std::errc())
+      years.insert(y);
+  }
+  return {years.begin(), years.end()};
+}
+
+TemplateData status_row_entries(const invoices::Invoice& invoice, year_month_day today,
+                                TemplateData row) {
+  if (invoices::is_overdue_final_invoice(invoice, today)) {
+    row["status"] = "Kavēts";
+    row["status_class"] = "badge-overdue";
+  } else if (invoices::is_due_soon_final_invoice(invoice, today)) {
+    row["status"] = "Termiņš tuvojas";
+    row["status_class"] = "badge-due-soon";
+  } else {
+    row["status"] = invoice.status_label();
+    row["status_class"] = invoice.status_badge_class();
+  }
+  return row;
+}
+
+TemplateData recent_documents() {
+  ClientNames names;
+  auto docs = select_documents("ORDER BY i.created_at DESC, i.issue_date DESC, i.id DESC LIMIT ?",
+                               {std::int64_t(RECENT_DOCUMENT_LIMIT)}, names);
+  TemplateData list = TemplateData::list();
+  for (const auto& d : docs)
+    list.push_back(TemplateData{{"number", d.invoice_number},
+                                {"prefix", document_type_prefix(d.document_type)},
+                                {"client", names[d.client]},
+                                {"date", dashboard_date(d.issue_date)},
+                                {"amount", money_display(d.total)},
+                                {"currency", d.currency},
+                                {"status", d.status_badge_label()},
+                                {"status_class", d.status_badge_class()},
+                                {"detail_url_name", "invoice_detail"},
+                                {"pk", d.id},
+                                {"sort_date", d.created_at}});
+  return list;
+}
+
+TemplateData unpaid_invoices(year_month_day today) {
+  ClientNames names;
+  auto docs = select_documents("WHERE i.document_type = 'invoice' AND i.status NOT IN " +
+                                   sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) +
+                                   " AND (i.status = 'sent' OR i.due_date < ?) "
+                                   "ORDER BY COALESCE(i.due_date, i.issue_date), i.id LIMIT ?",
+                               {iso(today), std::int64_t(UNPAID_INVOICE_LIMIT)}, names);
+  TemplateData list = TemplateData::list();
+  for (const auto& d : docs) {
+    const Decimal amount = d.total < zero_money() ? zero_money() : d.total;
+    TemplateData row{
+        {"pk", d.id},
+        {"number", d.invoice_number},
+        {"client", names[d.client]},
+        {"amount", money_display(amount)},
+        {"currency", d.currency},
+        {"due_date", d.due_date ? dashboard_date(*d.due_date) : std::string()},
+        {"due_days",
+         d.due_date
+             ? std::to_string(
+                   (std::chrono::sys_days(*d.due_date) - std::chrono::sys_days(today)).count())
+             : std::string()}};
+    list.push_back(status_row_entries(d, today, std::move(row)));
+  }
+  return list;
+}
+
+TemplateData status_summary(const std::vector<std::int64_t>& counts) {
+  std::int64_t total = 0;
+  for (auto c : counts) total += c;
+  TemplateData items = TemplateData::list();
+  std::vector<DonutItem> donut;
+  for (std::size_t i = 0; i < STATUS_VISUALS.size(); ++i) {
+    const StatusVisual& v = STATUS_VISUALS[i];
+    items.push_back(TemplateData{{"label", v.label},
+                                 {"count", counts[i]},
+                                 {"percentage", percentage(counts[i], total).to_string()},
+                                 {"tone", v.tone},
+                                 {"color", v.color}});
+    donut.push_back({counts[i], std::string(v.color)});
+  }
+  return TemplateData{{"total", total},
+                      {"items", std::move(items)},
+                      {"donut_style", build_status_donut_style(donut)}};
+}
+
+TemplateData yearly_revenue(int year) {
+  std::vector<Decimal> amounts(12, zero_money());
+  auto rows = db::connection().query(
+      "SELECT CAST(substr(issue_date, 6, 2) AS INTEGER), SUM(total) FROM invoices_invoice "
+      "WHERE document_type = 'invoice' AND status NOT IN " +
+          sql_list(REVENUE_EXCLUDED_STATUSES) +
+          " AND issue_date >= ? AND issue_date < ? GROUP BY 1",
+      iso(std::chrono::year(year) / 1 / 1), iso(std::chrono::year(year + 1) / 1 / 1));
+  for (const auto& row : rows) {
+    const auto m = row.get_int(0);
+    if (m >= 1 && m <= 12) amounts[m - 1] = money(row.get_int(1));
+  }
+  Decimal total = zero_money(), largest = zero_money();
+  for (const Decimal& a : amounts) {
+    total += a;
+    largest = std::max(largest, a);
+  }
+  TemplateData months = TemplateData::list();
+  for (int m = 1; m <= 12; ++m)
+    months.push_back(TemplateData{{"month", m},
+                                  {"label", YEARLY_REVENUE_MONTH_LABELS[m - 1]},
+                                  {"amount", money_display(amounts[m - 1])},
+                                  {"amount_display", money_display(amounts[m - 1])},
+                                  {"percentage", percentage(amounts[m - 1], largest).to_string()}});
+  return TemplateData{{"year", year},
+                      {"months", std::move(months)},
+                      {"total", money_display(total)},
+                      {"total_display", money_display(total)},
+                      {"has_data", total > Decimal()}};
+}
+
+OverdueSummary dashboard_overdue_summary(year_month_day today) {
+  OverdueSummary summary = empty_overdue_summary();
+  auto rows = db::connection().query(
+      "SELECT CAST(julianday(?1) - julianday(due_date) AS INTEGER), total FROM invoices_invoice "
+      "WHERE document_type = 'invoice' AND status NOT IN " +
+          sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) + " AND due_date < ?1",
+      iso(today));
+  for (const auto& row : rows) {
+    OverdueBucket& bucket = summary.buckets[overdue_bucket_index(row.get_int(0))];
+    ++bucket.count;
+    bucket.amount += money(row.get_int(1));
+  }
+  finish_overdue_summary(summary);
+  return summary;
+}
+
+TemplateData top_customers() {
+  struct Row {
+    std::string name, folded;
+    std::int64_t minor = 0, count = 0;
+  };
+  std::vector<Row> rows;
+  for (const auto& r : db::connection().query(
+           "SELECT COALESCE(c.name, ''), SUM(i.total), COUNT(*) FROM invoices_invoice i "
+           "LEFT JOIN clients_client c ON c.id = i.client_id WHERE i.document_type = 'invoice' "
+           "AND i.status NOT IN " +
+           sql_list(REVENUE_EXCLUDED_STATUSES) + " GROUP BY i.client_id")) {
+    rows.push_back({r.get_text(0), support::casefold(r.get_text(0)), r.get_int(1), r.get_int(2)});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.minor != b.minor) return a.minor > b.minor;
+    return a.folded < b.folded;
+  });
+  TemplateData list = TemplateData::list();
+  for (std::size_t i = 0; i < rows.size() && i < TOP_CUSTOMER_LIMIT; ++i)
+    list.push_back(TemplateData{{"customer_name", rows[i].name},
+                                {"amount", money_display(money(rows[i].minor))},
+                                {"invoice_count", rows[i].count},
+                                {"amount_display", money_display(money(rows[i].minor))}});
+  return list;
+}
+
+TemplateData dashboard_status() {
+  TemplateData items = TemplateData::list();
+  const bool has = core::has_settings();
+  items.push_back(TemplateData{{"label", "Versija"},
+                               {"value", "v" + (has ? core::settings().app_version : "")}});
+  items.push_back(TemplateData{{"label", "Datubāze"}, {"value", "SQLite lokāli"}});
+  if (has && !core::settings().app_build_channel.empty())
+    items.push_back(
+        TemplateData{{"label", "Kanāls"}, {"value", core::settings().app_build_channel}});
+  return items;
+}
+
+TemplateData latest_proformas() {
+  ClientNames names;
+  auto docs = select_documents(
+      "WHERE i.document_type = 'proforma' ORDER BY i.issue_date DESC, i.id DESC LIMIT ?",
+      {std::int64_t(LATEST_PROFORMA_LIMIT)}, names);
+  TemplateData list = TemplateData::list();
+  for (const auto& d : docs)
+    list.push_back(TemplateData{{"pk", d.id},
+                                {"invoice_number", d.invoice_number},
+                                {"client", names[d.client]},
+                                {"issue_date", dashboard_date(d.issue_date)},
+                                {"total", money_display(d.total)},
+                                {"currency", d.currency},
+                                {"status", d.status_badge_label()},
+                                {"status_class", d.status_badge_class()}});
+  return list;
+}
+
+}  // namespace
+
+std::string document_type_prefix(std::string_view document_type) {
+  if (document_type == invoices::DOCUMENT_TYPE_INVOICE) return "REK";
+  if (document_type == invoices::DOCUMENT_TYPE_PROFORMA) return "PRO";
+  if (document_type == invoices::DOCUMENT_TYPE_CREDIT) return "KRE";
+  return "DOC";
+}
+
+int selected_dashboard_year(const std::optional<std::string>& year, year_month_day today) {
+  const int current = static_cast<int>(today.year());
+  if (!year) return current;
+  std::string_view text = support::trim_ascii(*year);
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return current;
+  const auto choices = year_choices(today);
+  return std::binary_search(choices.begin(), choices.end(), value) ? value : current;
+}
+
+TemplateData dashboard_context(const framework::QueryDict& query,
+                               std::optional<year_month_day> given_today) {
+  const year_month_day today = given_today ? *given_today : support::riga_today();
+  const int year = selected_dashboard_year(query.get("year"), today);
+  const Figures f = read_figures(today, year);
+  const std::int64_t clients_total =
+      db::connection().query_one("SELECT COUNT(*) FROM clients_client")->get_int(0);
+  const std::string paid_percentage = percentage(f.paid_total, f.invoices_total).to_string();
+
+  TemplateData stats{{"clients_total", clients_total},
+                     {"invoices_total", f.invoices_total},
+                     {"drafts_total", f.drafts_total},
+                     {"paid_total", f.paid_total},
+                     {"paid_percentage", paid_percentage},
+                     {"unpaid_count", f.unpaid_count},
+                     {"overdue_count", f.overdue_count},
+                     {"issued_this_year", money_display(f.issued_this_year)},
+                     {"pending_total", money_display(f.pending_total)},
+                     {"xml_valid_total", f.xml_valid_total},
+                     {"xml_invalid_total", f.xml_invalid_total},
+                     {"overdue_total", f.overdue_total},
+                     {"due_soon_total", f.due_soon_total},
+                     {"active_proformas_total", f.active_proformas_total},
+                     {"active_proformas_amount", money_display(f.active_proformas_amount)},
+                     {"paid_proformas_total", f.paid_proformas_total},
+                     {"converted_proformas_total", f.converted_proformas_total}};
+
+  TemplateData kpis = TemplateData::list();
+  kpis.push_back(TemplateData{{"label", "Kopā klienti"},
+                              {"value", clients_total},
+                              {"hint", "Klientu datubāze"},
+                              {"icon", "K"},
+                              {"tone", "blue"}});
+  kpis.push_back(TemplateData{{"label", "Kopā rēķini (REK)"},
+                              {"value", f.invoices_total},
+                              {"hint", "Gala rēķini"},
+                              {"detail", "Neapmaksāti " + std::to_string(f.unpaid_count) +
+                                             ", kavēti " + std::to_string(f.overdue_count)},
+                              {"icon", "R"},
+                              {"tone", "slate"}});
+  kpis.push_back(TemplateData{{"label", "Apmaksāti"},
+                              {"value", f.paid_total},
+                              {"hint", "Noslēgti maksājumi"},
+                              {"detail", paid_percentage + "% no gala rēķiniem"},
+                              {"icon", "A"},
+                              {"tone", "green"}});
+  kpis.push_back(TemplateData{{"label", "Aktīvie avansa rēķini"},
+                              {"value", f.active_proformas_total},
+                              {"hint", money_display(f.active_proformas_amount) + " EUR"},
+                              {"icon", "P"},
+                              {"tone", "violet"}});
+
+  TemplateData years = TemplateData::list();
+  for (int y : year_choices(today))
+    years.push_back(TemplateData{{"value", y}, {"selected", y == year}});
+
+  return TemplateData{
+      {"stats", std::move(stats)},
+      {"kpis", std::move(kpis)},
+      {"recent_documents", recent_documents()},
+      {"unpaid_invoices", unpaid_invoices(today)},
+      {"invoice_status_summary",
+       status_summary({f.paid_total, f.waiting_count, f.overdue_count, f.credit_total})},
+      {"yearly_revenue", yearly_revenue(year)},
+      {"overdue_summary", overdue_summary_data(dashboard_overdue_summary(today))},
+      {"top_customers", top_customers()},
+      {"kpi_summary", TemplateData{{"total_invoices", f.invoices_total},
+                                   {"paid_invoices", f.paid_total},
+                                   {"paid_percentage", paid_percentage},
+                                   {"unpaid_count", f.unpaid_count},
+                                   {"overdue_count", f.overdue_count}}},
+      {"dashboard_status", dashboard_status()},
+      {"latest_proformas", latest_proformas()},
+      {"active_page", "dashboard"},
+      {"page_title", "Pārskats"},
+      {"selected_year", year},
+      {"year_choices", std::move(years)},
+      {"latest_backup", latest_backup_display()},
+  };
+}
+
+}  // namespace tarvelo::services

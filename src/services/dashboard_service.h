@@ -1,0 +1,52 @@
+// The dashboard's figures, computed from the whole database for each
+// request: counts and sums of final invoices by payment state, advance
+// invoices, the newest documents, the most urgent unpaid invoices, the
+// status donut, the monthly revenue of a chosen year, the overdue buckets,
+// the best customers, a few system facts and the latest backup.
+//
+// Every figure is a count, a sum or a grouped sum done by the database and
+// every list is cut by the database, so the cost does not grow with what
+// the page shows. Amounts are the documents' raw totals (no credit
+// adjustment). Today is the Riga date unless given.
+//
+// Uses this thread's database connection; database errors pass through.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/query_dict.h"
+#include "framework/template_data.h"
+#include "invoices/financial_status.h"
+
+namespace tarvelo::services {
+
+inline constexpr std::size_t RECENT_DOCUMENT_LIMIT = 5;
+inline constexpr std::size_t UNPAID_INVOICE_LIMIT = 4;
+inline constexpr std::size_t TOP_CUSTOMER_LIMIT = 5;
+inline constexpr std::size_t LATEST_PROFORMA_LIMIT = 5;
+
+// Final-invoice statuses left out of the dashboard's revenue and open sets.
+inline const invoices::StatusSet REVENUE_EXCLUDED_STATUSES = {"draft", "cancelled"};
+inline const invoices::StatusSet DASHBOARD_OPEN_EXCLUDED_STATUSES = {"draft", "paid", "cancelled",
+                                                                     "credited"};
+
+// "REK", "PRO", "KRE", else "DOC".
+std::string document_type_prefix(std::string_view document_type);
+
+// The English month labels of the dashboard's revenue chart.
+extern const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS;
+
+// The year of the year-dependent figures: `year` when it is a whole number
+// among the year choices, else the current year.
+int selected_dashboard_year(const std::optional<std::string>& year,
+                            std::chrono::year_month_day today);
+
+// The whole template context of the dashboard for the query parameter `year`.
+framework::TemplateData dashboard_context(
+    const framework::QueryDict& query,
+    std::optional<std::chrono::year_month_day> today = std::nullopt);
+
+}  // namespace tarvelo::services

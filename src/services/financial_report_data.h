@@ -1,0 +1,87 @@
+// Every figure, list and monthly row of the financial report of one period,
+// shared by the reports page and the report PDF.
+//
+// Unlike the dashboard, the report subtracts the credit invoices issued in
+// the period (prepared or sent) from the final invoices they correct, never
+// below 0.00, and leaves drafts out. The payment states are those of
+// invoices/financial_status.h with the report date as today. Amounts are
+// added as they stand (every document counts as EUR).
+//
+// Uses this thread's database connection (reads only); errors pass through.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "invoices/financial_status.h"
+#include "services/report_documents.h"
+#include "services/report_period.h"
+#include "services/revenue_summaries.h"
+
+namespace tarvelo::services {
+
+struct UnpaidDocumentRow {
+  invoices::Invoice invoice;
+  std::string number;
+  std::string type;  // "Rēķins" / "Avansa rēķins"
+  std::string client;
+  std::chrono::year_month_day issue_date{};
+  std::optional<std::chrono::year_month_day> due_date;
+  support::Decimal total;  // credit-adjusted
+  std::string status;
+  std::string status_class;
+  std::int64_t overdue_days = 0;
+};
+
+struct CreditNoteRow {
+  invoices::Invoice invoice;
+  std::string number;
+  std::string original_number;  // "-" without a corrected invoice
+  std::string client;
+  std::chrono::year_month_day issue_date{};
+  support::Decimal total;
+  std::string reason;  // "-" when none is set
+  std::string status;
+  std::string status_class;
+};
+
+struct ClientTotalRow {
+  std::string client__name;
+  support::Decimal total_sum;
+  std::int64_t invoice_count = 0;
+};
+
+struct FinancialReportData {
+  ReportPeriod period = ReportPeriod::year_period(2000);
+  std::chrono::year_month_day report_date{};
+  ClientNames client_names;
+  std::vector<invoices::Invoice> invoice_list;  // latest issue date, then latest created first
+  std::vector<invoices::Invoice> paid, waiting, overdue;
+  std::vector<invoices::Invoice> active_advances;
+  std::vector<UnpaidDocumentRow> unpaid_documents;
+  OverdueSummary overdue_summary;
+  std::vector<CreditNoteRow> credit_notes;
+  std::vector<ClientTotalRow> top_clients;
+  std::vector<ClientTotalRow> active_advance_clients;
+  // One row per month of the year, or only the period's month; each with
+  // active_advance_pending.
+  std::vector<MonthlyRow> monthly_rows;
+  support::Decimal issued_total, issued_gross_total, credit_notes_total, issued_net_total,
+      paid_total, paid_credit_notes_total, paid_net_total, waiting_total, overdue_total,
+      active_advance_total, unpaid_documents_total;
+};
+
+inline constexpr std::size_t TOP_CLIENT_LIMIT = 5;
+
+// The report of `period` on `today` (the Riga date when not given).
+FinancialReportData build_financial_report_data(
+    const ReportPeriod& period, std::optional<std::chrono::year_month_day> today = std::nullopt);
+inline FinancialReportData build_financial_report_data(
+    int year, std::optional<std::chrono::year_month_day> today = std::nullopt) {
+  return build_financial_report_data(coerce_report_period(year), today);
+}
+
+}  // namespace tarvelo::services

@@ -1,0 +1,310 @@
+// The product and service sales report.
+#include "services/product_sales_report.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "db/database.h"
+#include "invoices/invoice_choices.h"
+#include "invoices/quantity_format.h"
+#include "products/product_service.h"
+#include "services/report_documents.h"
+#include "services/report_format.h"
+#include "support/text.h"
+
+namespace tarvelo::services {
+
+namespace {
+
+using support::Decimal;
+
+constexpr const char* kCappedMessage =
+    "KRE rindu kreditētais daudzums pārsniedza oriģinālās REK rindas daudzumu, tāpēc pārskatā "
+    "tas tika ierobežots.";
+constexpr const char* kRowExceedsMessage =
+    "Kopsavilkuma rindā kreditētais daudzums pārsniedz izvēlētā perioda izrakstīto daudzumu; "
+    "neto daudzums netiek rādīts negatīvs.";
+constexpr const char* kUnallocatedMessage =
+    "Daļa kredītrēķinu korekciju nav droši piesaistāma konkrētai preces vai pakalpojuma "
+    "pozīcijai.";
+
+Decimal zero_quantity() { return Decimal::from_minor(0, 3); }
+
+// What a row is made from: a line's identity fields.
+struct LineIdentity {
+  std::int64_t product_service = 0;
+  std::string description, unit;
+  Decimal vat_rate;
+};
+
+std::string identity_key(const LineIdentity& line) {
+  if (line.product_service) return "product_service:" + std::to_string(line.product_service);
+  return "manual:" + support::casefold(support::trim(line.description)) + "|" +
+         support::casefold(support::trim(line.unit)) + "|" + line.vat_rate.to_string(2);
+}
+
+struct Catalogue {
+  std::map<std::int64_t, std::pair<std::string, std::string>> items;  // id -> name, type label
+
+  const std::pair<std::string, std::string>& at(std::int64_t id) {
+    auto it = items.find(id);
+    if (it != items.end()) return it->second;
+    auto row = db::connection().query_one(
+        "SELECT name, item_type FROM products_productservice WHERE id = ?", id);
+    std::pair<std::string, std::string> entry;
+    if (row) {
+      entry.first = row->get_text(0);
+      entry.second = invoices::choice_label(products::item_type_choices(), row->get_text(1));
+    }
+    return items.emplace(id, std::move(entry)).first->second;
+  }
+};
+
+class RowSet {
+ public:
+  explicit RowSet(Catalogue& catalogue) : catalogue_(catalogue) {}
+
+  ProductSalesRow& of(const LineIdentity& line) {
+    const std::string key = identity_key(line);
+    auto it = index_.find(key);
+    if (it != index_.end()) return rows_[it->second];
+    ProductSalesRow row;
+    row.key = key;
+    row.unit = line.unit;
+    row.vat_rate = line.vat_rate;
+    if (line.product_service) {
+      const auto& [name, type] = catalogue_.at(line.product_service);
+      row.name = name;
+      row.type = type;
+      row.product_service_id = line.product_service;
+    } else {
+      row.name = line.description;
+      row.type = row.manual_label = std::string(MANUAL_ROW_LABEL);
+      row.is_manual = true;
+    }
+    row.issued_quantity = row.credited_quantity = row.net_quantity = row.paid_quantity =
+        zero_quantity();
+    row.issued_amount = row.credited_amount = row.net_amount = row.paid_amount = zero_money();
+    index_.emplace(key, rows_.size());
+    rows_.push_back(std::move(row));
+    return rows_.back();
+  }
+  std::vector<ProductSalesRow>& rows() { return rows_; }
+
+ private:
+  Catalogue& catalogue_;
+  std::map<std::string, std::size_t> index_;
+  std::vector<ProductSalesRow> rows_;
+};
+
+Decimal quantity_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 3); }
+Decimal money_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 2); }
+
+void add_issued_lines(const ReportPeriod& period, RowSet& rows, std::int64_t& line_count) {
+  db::Statement s = db::connection().prepare(
+      "SELECT l.product_service_id, l.description, l.unit, l.vat_rate, l.quantity, l.line_total, "
+      "i.status FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
+      "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+      "AND i.issue_date >= ? AND i.issue_date < ? ORDER BY i.issue_date, i.invoice_number, l.id");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  while (s.step()) {
+    LineIdentity line{s.get_int(0), s.get_text(1), s.get_text(2),
+                      Decimal::from_minor(s.get_int(3), 2)};
+    ProductSalesRow& row = rows.of(line);
+    const Decimal quantity = quantity_at(s, 4), amount = money_at(s, 5);
+    ++row.source_line_count;
+    ++line_count;
+    row.issued_quantity += quantity;
+    row.issued_amount += amount;
+    if (s.get_text(6) == invoices::STATUS_PAID) {
+      row.paid_quantity += quantity;
+      row.paid_amount += amount;
+    }
+  }
+}
+
+// Credit lines with a corrected line; returns the line totals allocated to
+// each credit invoice.
+std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, RowSet& rows,
+                                                 std::vector<ProductSalesWarning>& warnings) {
+  db::Statement s = db::connection().prepare(
+      "SELECT l.id, l.invoice_id, ci.invoice_number, l.quantity, l.credit_full_line, "
+      "l.credit_correction_type, l.credit_return_quantity, l.line_total, "
+      "o.id, o.product_service_id, o.description, o.unit, o.vat_rate, o.quantity, "
+      "oi.invoice_number, oi.document_type, oi.status "
+      "FROM invoices_invoiceline l JOIN invoices_invoice ci ON ci.id = l.invoice_id "
+      "JOIN invoices_invoiceline o ON o.id = l.original_line_id "
+      "JOIN invoices_invoice oi ON oi.id = o.invoice_id "
+      "WHERE ci.document_type = 'credit' AND ci.status IN ('prepared', 'sent') "
+      "AND ci.issue_date >= ? AND ci.issue_date < ? "
+      "ORDER BY ci.issue_date, ci.invoice_number, l.id");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  std::map<std::int64_t, Decimal> applied;  // original line id -> quantity applied so far
+  std::map<std::int64_t, Decimal> allocated;
+  while (s.step()) {
+    const std::int64_t credit_line = s.get_int(0), credit_invoice = s.get_int(1);
+    const std::int64_t original_line = s.get_int(8);
+    const Decimal original_quantity = quantity_at(s, 13);
+    ProductSalesRow& row = rows.of(
+        {s.get_int(9), s.get_text(10), s.get_text(11), Decimal::from_minor(s.get_int(12), 2)});
+
+    Decimal credited = zero_quantity();
+    if (s.get_bool(4)) {
+      credited = original_quantity;
+    } else if (s.get_text(5) == invoices::CREDIT_CORRECTION_QUANTITY) {
+      credited = quantity_at(s, 6);
+      if (credited.is_zero()) credited = quantity_at(s, 3);
+    }
+    auto [done, added] = applied.try_emplace(original_line, zero_quantity());
+    Decimal creditable = original_quantity - done->second;
+    if (creditable < zero_quantity()) creditable = zero_quantity();
+    const Decimal quantity = std::min(credited, creditable);
+    if (credited > creditable) {
+      ProductSalesWarning w;
+      w.code = "credit_quantity_capped";
+      w.message = kCappedMessage;
+      w.original_line_id = original_line;
+      w.credit_line_id = credit_line;
+      w.original_invoice_number = s.get_text(14);
+      w.credit_invoice_number = s.get_text(2);
+      warnings.push_back(std::move(w));
+    }
+    done->second += quantity;
+
+    const Decimal amount = money_at(s, 7);
+    allocated.try_emplace(credit_invoice, zero_money()).first->second += amount;
+    row.credited_amount += amount;
+    row.credited_quantity += quantity;
+    ++row.credit_line_count;
+    if (s.get_text(15) == invoices::DOCUMENT_TYPE_INVOICE &&
+        s.get_text(16) == invoices::STATUS_PAID) {
+      row.paid_quantity -= quantity;
+      row.paid_amount -= amount;
+    }
+  }
+  return allocated;
+}
+
+// Name compared without regard to case, then unit.
+bool name_before(const ProductSalesRow& a, const ProductSalesRow& b) {
+  const std::string fa = support::casefold(a.name), fb = support::casefold(b.name);
+  if (fa != fb) return fa < fb;
+  return a.unit < b.unit;
+}
+
+std::vector<ProductSalesRow> top_list(const std::vector<ProductSalesRow>& rows,
+                                      Decimal ProductSalesRow::*figure, std::size_t limit) {
+  std::vector<ProductSalesRow> out;
+  for (const auto& row : rows)
+    if (row.*figure > Decimal()) out.push_back(row);
+  std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+    if (a.*figure != b.*figure) return a.*figure > b.*figure;
+    return name_before(a, b);
+  });
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+}  // namespace
+
+std::string ProductSalesRow::quantity_display(const Decimal& quantity) const {
+  return invoices::format_quantity(std::optional<Decimal>(quantity));
+}
+std::string ProductSalesRow::amount_display(const Decimal& amount) const {
+  return money_display(amount);
+}
+
+std::string normalize_sort_by(std::string_view sort_by) {
+  return std::string(sort_by == SORT_BY_AMOUNT ? SORT_BY_AMOUNT : SORT_BY_QUANTITY);
+}
+
+ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::string_view sort_by,
+                                              std::size_t top_limit) {
+  ProductSalesReport report;
+  report.period = period;
+  report.sort_by = normalize_sort_by(sort_by);
+  Catalogue catalogue;
+  RowSet rows(catalogue);
+  ProductSalesSummary& summary = report.summary;
+  summary.gross_line_sales = summary.allocated_credit_adjustments =
+      summary.unallocated_credit_adjustments = zero_money();
+
+  add_issued_lines(period, rows, summary.source_line_count);
+  const auto allocated = add_credit_lines(period, rows, report.warnings);
+
+  for (ProductSalesRow& row : rows.rows()) {
+    row.net_quantity = row.issued_quantity - row.credited_quantity;
+    if (row.net_quantity < zero_quantity()) row.net_quantity = zero_quantity();
+    row.net_amount = row.issued_amount - row.credited_amount;
+    if (row.paid_quantity < zero_quantity()) row.paid_quantity = zero_quantity();
+    if (row.credited_quantity > row.issued_quantity) {
+      ProductSalesWarning w;
+      w.code = "row_credit_quantity_exceeds_issued_quantity";
+      w.message = kRowExceedsMessage;
+      w.name = row.name;
+      w.unit = row.unit;
+      report.warnings.push_back(std::move(w));
+    }
+    summary.gross_line_sales += row.issued_amount;
+    summary.allocated_credit_adjustments += row.credited_amount;
+    if (row.is_manual) ++summary.manual_rows_count;
+  }
+
+  // Whatever of a credit invoice's total its matched lines do not explain.
+  db::Statement credits = db::connection().prepare(
+      "SELECT id, total FROM invoices_invoice WHERE document_type = 'credit' "
+      "AND status IN ('prepared', 'sent') AND issue_date >= ? AND issue_date < ?");
+  credits.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  while (credits.step()) {
+    Decimal rest = Decimal::from_minor(credits.get_int(1), 2);
+    if (auto it = allocated.find(credits.get_int(0)); it != allocated.end()) rest -= it->second;
+    if (rest.is_zero()) continue;
+    summary.unallocated_credit_adjustments += rest;
+    ++summary.unallocated_credit_note_count;
+  }
+  if (!summary.unallocated_credit_adjustments.is_zero()) {
+    ProductSalesWarning w;
+    w.code = "unallocated_credit_adjustment";
+    w.message = kUnallocatedMessage;
+    w.count = summary.unallocated_credit_note_count;
+    w.amount = summary.unallocated_credit_adjustments;
+    report.warnings.push_back(std::move(w));
+  }
+
+  std::vector<ProductSalesRow>& all = rows.rows();
+  report.top_by_amount = top_list(all, &ProductSalesRow::net_amount, top_limit);
+  report.top_by_quantity = top_list(all, &ProductSalesRow::net_quantity, top_limit);
+  report.top_credited_by_amount = top_list(all, &ProductSalesRow::credited_amount, top_limit);
+  report.top_credited_by_quantity = top_list(all, &ProductSalesRow::credited_quantity, top_limit);
+
+  const bool by_amount = report.sort_by == SORT_BY_AMOUNT;
+  std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+    const Decimal& a1 = by_amount ? a.net_amount : a.net_quantity;
+    const Decimal& b1 = by_amount ? b.net_amount : b.net_quantity;
+    if (a1 != b1) return a1 > b1;
+    const Decimal& a2 = by_amount ? a.net_quantity : a.net_amount;
+    const Decimal& b2 = by_amount ? b.net_quantity : b.net_amount;
+    if (a2 != b2) return a2 > b2;
+    return name_before(a, b);
+  });
+  report.rows = std::move(all);
+
+  std::set<std::string> units;
+  for (const auto& row : report.rows)
+    if (row.net_quantity > Decimal()) units.insert(row.unit);
+  summary.can_compare_quantities = units.size() <= 1;
+  summary.quantity_unit = units.empty() ? std::string() : *units.begin();
+  summary.row_count = static_cast<std::int64_t>(report.rows.size());
+  summary.has_manual_rows = summary.manual_rows_count > 0;
+  summary.net_sales_total = summary.gross_line_sales - summary.allocated_credit_adjustments -
+                            summary.unallocated_credit_adjustments;
+  summary.credited_amount_total =
+      summary.allocated_credit_adjustments + summary.unallocated_credit_adjustments;
+  if (!report.top_by_amount.empty()) summary.top_by_amount = report.top_by_amount.front();
+  if (summary.can_compare_quantities && !report.top_by_quantity.empty())
+    summary.top_by_quantity = report.top_by_quantity.front();
+  return report;
+}
+
+}  // namespace tarvelo::services

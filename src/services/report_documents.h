@@ -1,0 +1,32 @@
+// Documents read for the dashboard and the reports: the few columns those
+// figures need, straight from the invoice table with the client's name, so a
+// year of invoices loads in one pass without the generic record mapping.
+// Columns not read keep the record's defaults.
+//
+// Uses this thread's database connection; errors: db::DatabaseError.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/row.h"
+#include "invoices/invoice.h"
+
+namespace tarvelo::services {
+
+using ClientNames = std::map<std::int64_t, std::string>;
+
+// The documents of `SELECT ... FROM invoices_invoice i <tail>`, where `tail`
+// is trusted SQL (WHERE / ORDER BY / LIMIT over the alias i) with `?` for
+// each of `params`. Their clients' names are added to `names`.
+std::vector<invoices::Invoice> select_documents(std::string_view tail,
+                                                const std::vector<db::Value>& params,
+                                                ClientNames& names);
+
+// The ISO text of a date, for binding.
+std::string iso(std::chrono::year_month_day date);
+
+}  // namespace tarvelo::services

@@ -1,0 +1,57 @@
+// The small formatters and tables the dashboard, the reports page, the
+// report data and the report PDF share: money and percentage texts, the
+// status colours and the CSS background of a status donut.
+//
+// Pure functions; thread-safe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/decimal.h"
+
+namespace tarvelo::services {
+
+struct StatusVisual {
+  std::string_view label;
+  std::string_view tone;
+  std::string_view color;
+};
+// The order of every status summary.
+inline constexpr std::array<StatusVisual, 4> STATUS_VISUALS = {{
+    {"Apmaksāti", "green", "#16a34a"},
+    {"Gaida apmaksu", "orange", "#f59e0b"},
+    {"Kavēti", "red", "#dc2626"},
+    {"Kredītrēķini", "violet", "#7c3aed"},
+}};
+inline constexpr std::string_view DONUT_EMPTY_BACKGROUND = "#e2e8f0";
+
+// Month names with a capital initial ("Janvāris" ... "Decembris").
+extern const std::vector<std::string> MONTH_NAMES;
+
+// 0.00 (scale 2).
+support::Decimal zero_money();
+
+// Two decimals, a point, no grouping, no currency: 1234.50, -5.00.
+std::string money_display(const support::Decimal& value);
+
+// count x 100 / total, rounded half up to one place; 0.0 when total is not
+// above zero.
+support::Decimal percentage(const support::Decimal& count, const support::Decimal& total);
+support::Decimal percentage(std::int64_t count, std::int64_t total);
+// A decimal unchanged; a text read as a decimal ('.' or ','), empty as 0.
+// Throws support::DecimalError for a text that is no number.
+support::Decimal report_decimal(std::string_view text);
+
+struct DonutItem {
+  std::int64_t count = 0;
+  std::string color;
+};
+// "conic-gradient(<colour> <start>deg <end>deg, ...)" over the items with a
+// count above 0, or DONUT_EMPTY_BACKGROUND when they add up to nothing.
+std::string build_status_donut_style(const std::vector<DonutItem>& items);
+
+}  // namespace tarvelo::services

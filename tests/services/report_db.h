@@ -1,0 +1,81 @@
+// The invoice test database with makers of documents in a given state, for
+// the dashboard and report tests.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "invoices/invoice_db.h"
+#include "products/product_service.h"
+
+// The tests name only the fields of a Doc that matter to them.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace tarvelo::testing {
+
+class ReportDb : public InvoiceDb {
+ protected:
+  // The badges of documents read the clock: the same day as the tests' today.
+  void SetUp() override {
+    InvoiceDb::SetUp();
+    set_now("2026-03-20 10:00:00");
+  }
+
+  struct Doc {
+    std::string number;
+    std::string type = "invoice";
+    std::chrono::year_month_day issue = ymd(2026, 3, 5);
+    std::optional<std::chrono::year_month_day> due;
+    std::string status = "sent";
+    const char* total = "100.00";
+    std::int64_t original = 0;
+    std::int64_t client = 0;
+    std::string reason;
+  };
+
+  invoices::Invoice doc(const Doc& d) {
+    invoices::Invoice invoice;
+    invoice.company_profile = company_id();
+    invoice.client = d.client ? d.client : client_id();
+    invoice.invoice_number = d.number;
+    invoice.document_type = d.type;
+    invoice.issue_date = d.issue;
+    invoice.due_date = d.due;
+    invoice.status = d.status;
+    invoice.total = dec(d.total);
+    invoice.original_invoice = d.original;
+    invoice.credit_reason = d.reason;
+    invoices::invoice_model().insert(invoice);
+    return invoice;
+  }
+
+  // A line of `quantity` for `total` (VAT included).
+  invoices::InvoiceLine line(std::int64_t invoice, const char* quantity, const char* total,
+                             std::string description = "Konsultācija", std::string unit = "h",
+                             std::int64_t product = 0, std::int64_t original = 0) {
+    invoices::InvoiceLine l;
+    l.invoice = invoice;
+    l.description = std::move(description);
+    l.unit = std::move(unit);
+    l.quantity = dec(quantity);
+    l.line_total = dec(total);
+    l.line_subtotal = dec(total);
+    l.product_service = product;
+    l.original_line = original;
+    invoices::invoice_line_model().insert(l);
+    return l;
+  }
+
+  std::int64_t product(const std::string& name, std::string_view type = "goods") {
+    products::ProductService item;
+    item.company_profile = company_id();
+    item.item_type = std::string(type);
+    item.name = name;
+    item.unit = "gab.";
+    item.unit_code = "H87";
+    products::product_service_model().insert(item);
+    return item.id;
+  }
+};
+
+}  // namespace tarvelo::testing
