@@ -40,7 +40,6 @@ Response privacy_policy_page(Request& request);             // privacy_policy
 Response terms_page(Request& request);                      // terms
 Response documentation_page(Request& request);              // documentation
 Response system_info_page(Request& request);                // system_info
-Response dashboard(Request& request);                       // dashboard
 
 // Error pages (used when debugging is off).
 Response page_not_found_view(Request& request);

@@ -1,6 +1,5 @@
 // The shell's small pages: favicon, notice files, static and media files, the
-// two redirects, the information pages, the dashboard frame and the error
-// pages.
+// two redirects, the information pages and the error pages.
 #include <algorithm>
 
 #include "core/document_storage.h"
@@ -89,11 +88,6 @@ Response system_info_page(Request& request) {
   page["has_document_folder_error"] = !folder.is_valid;
   page["document_folder_error"] = folder.error;
   return framework::render(request, "system_info.html", page);
-}
-
-Response dashboard(Request& request) {
-  return framework::render(request, "dashboard.html",
-                           TemplateData{{"page_title", "Sākums"}, {"active_page", "dashboard"}});
 }
 
 Response page_not_found_view(Request& request) {

@@ -15,6 +15,7 @@
 #include "invoices/pages.h"
 #include "products/pages.h"
 #include "services/backup_pages.h"
+#include "services/report_pages.h"
 #include "updater/pages.h"
 
 namespace tarvelo::invoice_system {
@@ -31,7 +32,10 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
   router.add("password-recovery/code/", "recovery_code_created", recovery_code_created_view);
   router.add("admin-access/", "admin_access", admin_access);
 
-  router.add("dashboard/", "dashboard", dashboard);
+  router.add("dashboard/", "dashboard", services::dashboard_page);
+  router.add("overdue/", "overdue_invoices", services::overdue_invoices);
+  router.add("reports/", "reports", services::reports);
+  router.add("reports/pdf/", "reports_pdf", services::reports_pdf);
 
   router.add("company/", "company_profile", companies::company_profile_view);
   router.add("clients/", "clients", clients::client_list_view).also_named("client_list");

@@ -179,25 +179,6 @@ TemplateData unpaid_invoices(year_month_day today) {
   return list;
 }
 
-TemplateData status_summary(const std::vector<std::int64_t>& counts) {
-  std::int64_t total = 0;
-  for (auto c : counts) total += c;
-  TemplateData items = TemplateData::list();
-  std::vector<DonutItem> donut;
-  for (std::size_t i = 0; i < STATUS_VISUALS.size(); ++i) {
-    const StatusVisual& v = STATUS_VISUALS[i];
-    items.push_back(TemplateData{{"label", v.label},
-                                 {"count", counts[i]},
-                                 {"percentage", percentage(counts[i], total).to_string()},
-                                 {"tone", v.tone},
-                                 {"color", v.color}});
-    donut.push_back({counts[i], std::string(v.color)});
-  }
-  return TemplateData{{"total", total},
-                      {"items", std::move(items)},
-                      {"donut_style", build_status_donut_style(donut)}};
-}
-
 TemplateData yearly_revenue(int year) {
   std::vector<Decimal> amounts(12, zero_money());
   auto rows = db::connection().query(
@@ -383,7 +364,7 @@ TemplateData dashboard_context(const framework::QueryDict& query,
       {"recent_documents", recent_documents()},
       {"unpaid_invoices", unpaid_invoices(today)},
       {"invoice_status_summary",
-       status_summary({f.paid_total, f.waiting_count, f.overdue_count, f.credit_total})},
+       status_summary_data({f.paid_total, f.waiting_count, f.overdue_count, f.credit_total})},
       {"yearly_revenue", yearly_revenue(year)},
       {"overdue_summary", overdue_summary_data(dashboard_overdue_summary(today))},
       {"top_customers", top_customers()},

@@ -12,6 +12,15 @@ const std::vector<std::string> MONTH_NAMES = {"Janvāris",   "Februāris", "Mart
 using support::Decimal;
 using support::Rounding;
 
+std::string first_letters(std::string_view text, int letters) {
+  std::size_t i = 0;
+  for (int n = 0; n < letters && i < text.size(); ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return std::string(text.substr(0, i));
+}
+
 Decimal zero_money() { return Decimal::from_minor(0, 2); }
 
 std::string money_display(const Decimal& value) {

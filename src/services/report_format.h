@@ -32,6 +32,9 @@ inline constexpr std::string_view DONUT_EMPTY_BACKGROUND = "#e2e8f0";
 // Month names with a capital initial ("Janvāris" ... "Decembris").
 extern const std::vector<std::string> MONTH_NAMES;
 
+// The first `letters` characters of a UTF-8 text ("Jūn" of "Jūnijs").
+std::string first_letters(std::string_view text, int letters);
+
 // 0.00 (scale 2).
 support::Decimal zero_money();
 

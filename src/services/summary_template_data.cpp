@@ -21,4 +21,23 @@ TemplateData overdue_summary_data(const OverdueSummary& summary) {
                       {"buckets", std::move(buckets)}};
 }
 
+TemplateData status_summary_data(const std::array<std::int64_t, 4>& counts) {
+  std::int64_t total = 0;
+  for (auto c : counts) total += c;
+  TemplateData items = TemplateData::list();
+  std::vector<DonutItem> donut;
+  for (std::size_t i = 0; i < STATUS_VISUALS.size(); ++i) {
+    const StatusVisual& v = STATUS_VISUALS[i];
+    items.push_back(TemplateData{{"label", v.label},
+                                 {"count", counts[i]},
+                                 {"percentage", percentage(counts[i], total).to_string()},
+                                 {"tone", v.tone},
+                                 {"color", v.color}});
+    donut.push_back({counts[i], std::string(v.color)});
+  }
+  return TemplateData{{"total", total},
+                      {"items", std::move(items)},
+                      {"donut_style", build_status_donut_style(donut)}};
+}
+
 }  // namespace tarvelo::services

@@ -11,9 +11,12 @@
 
 #include "core/document_storage.h"
 #include "core/shell_test_home.h"
+#include "db/database.h"
+#include "db/migrations.h"
 #include "framework/auth.h"
 #include "framework/test_client.h"
 #include "invoice_system/application.h"
+#include "invoice_system/registry.h"
 
 namespace tarvelo::testing {
 
@@ -26,6 +29,8 @@ class PageTest : public ShellTestHome {
  protected:
   void SetUp() override {
     ShellTestHome::SetUp();
+    // Every module's tables: the dashboard a login lands on reads them all.
+    db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
     build();
   }
 

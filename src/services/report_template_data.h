@@ -1,0 +1,21 @@
+// The template form of the reports page: the report data, the product and
+// service sales report, the chart, the highlights and the summaries as
+// template values (every amount as its money text). Pure functions.
+#pragma once
+
+#include <chrono>
+
+#include "framework/template_data.h"
+#include "services/financial_report_data.h"
+#include "services/product_sales_report.h"
+
+namespace tarvelo::services {
+
+// The whole context of reports.html but the page frame's entries;
+// `client_count` is the number of active clients.
+framework::TemplateData reports_context(const FinancialReportData& data,
+                                        const ProductSalesReport& products,
+                                        std::int64_t client_count,
+                                        std::chrono::year_month_day today);
+
+}  // namespace tarvelo::services

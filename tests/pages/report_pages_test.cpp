@@ -1,0 +1,167 @@
+// The dashboard, reports, report PDF and overdue pages through the whole
+// application: the shell markers, the period links at the year limits, the
+// chart points, the PDF endpoint's JSON, file and failure answers, and the
+// overdue list's UTC date and pages.
+#include <gmock/gmock.h>
+
+#include <nlohmann/json.hpp>
+
+#include "clients/client.h"
+#include "companies/company_profile.h"
+#include "framework/timestamps.h"
+#include "invoices/invoice.h"
+#include "page_test_home.h"
+
+namespace tarvelo::services {
+namespace {
+using namespace tarvelo::testing;
+
+std::chrono::year_month_day day(int y, unsigned m, unsigned d) {
+  return std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d);
+}
+
+int listed_rows(const std::string& body) {
+  int n = 0;
+  for (std::size_t at = body.find("data-invoice-id="); at != std::string::npos;
+       at = body.find("data-invoice-id=", at + 1))
+    ++n;
+  return n;
+}
+
+class ReportPagesTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    log_in();
+  }
+  void set_now(const char* utc) {
+    support::set_clock_for_tests(
+        std::make_shared<support::FixedClock>(*framework::parse_utc_timestamp_text(utc)));
+  }
+  void invoice(const std::string& number, std::string status, std::chrono::year_month_day due,
+               std::chrono::year_month_day issue = day(2026, 1, 5)) {
+    if (!company_) {
+      companies::CompanyProfile profile;
+      profile.name = "SIA Tarvelo";
+      profile.registration_number = "40003000001";
+      companies::save_company_profile(profile);
+      company_ = profile.id;
+      clients::Client c;
+      c.company_profile = company_;
+      c.name = "SIA Pircējs";
+      c.registration_number = "40003999999";
+      clients::save_client(c);
+      buyer_ = c.id;
+    }
+    invoices::Invoice d;
+    d.company_profile = company_;
+    d.client = buyer_;
+    d.invoice_number = number;
+    d.issue_date = issue;
+    d.due_date = due;
+    d.status = std::move(status);
+    d.total = support::Decimal::parse("10.00");
+    invoices::invoice_model().insert(d);
+  }
+  std::int64_t company_ = 0, buyer_ = 0;
+};
+
+TEST_F(ReportPagesTest, TheDashboardIsPartOfTheShell) {
+  set_now("2026-03-20 10:00:00");
+  invoice("REK-1", "paid", day(2026, 3, 1));
+  invoice("REK-2", "sent", day(2026, 3, 1));
+  const framework::Response page = client_->get("/dashboard/?year=abc");
+  ASSERT_EQ(page.status, 200);
+  for (const char* marker : {"/static/css/app.css", "app-shell", "dashboard-kpi-grid", "stat-card",
+                             "Kopā rēķini (REK)", "/static/js/reports.js"})
+    EXPECT_THAT(page.body, HasSubstr(marker));
+  EXPECT_THAT(page.body, HasSubstr("data-donut-style=\"conic-gradient(#16a34a 0.00deg 180.00deg, "
+                                   "#dc2626 180.00deg 360.00deg)\""));
+  EXPECT_THAT(page.body, HasSubstr("<option value=\"2026\" selected>"));
+}
+
+TEST_F(ReportPagesTest, ReportsPeriodLinksStopAtTheYearLimits) {
+  const framework::Response first = client_->get("/reports/?period=year&year=1");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_THAT(first.body, Not(HasSubstr("Iepriekšējais gads")));
+  EXPECT_THAT(first.body, HasSubstr("?period=year&amp;year=2\">Nākamais gads"));
+  const framework::Response last = client_->get("/reports/?period=month&year=9998&month=3");
+  ASSERT_EQ(last.status, 200);
+  EXPECT_THAT(last.body, Not(HasSubstr("Nākamais gads")));
+  EXPECT_THAT(last.body, HasSubstr("?period=month&amp;year=9997&amp;month=3\">&larr;"));
+  EXPECT_THAT(last.body, HasSubstr("points=\"42,176\""));  // one month, no revenue
+}
+
+TEST_F(ReportPagesTest, AYearChartHasTwelvePoints) {
+  set_now("2026-03-20 10:00:00");
+  invoice("REK-1", "paid", day(2026, 3, 1), day(2026, 2, 10));
+  const framework::Response page = client_->get("/reports/?year=2026&product_sort=amount");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("points=\"42,176 94.73,18 147.45,176 200.18,176"));
+  EXPECT_THAT(page.body, HasSubstr("622,176\""));
+  EXPECT_THAT(page.body, HasSubstr("Viss 2026. gads"));
+}
+
+TEST_F(ReportPagesTest, ThePdfEndpointAnswersScriptsWithJsonAndBrowsersWithTheFile) {
+  set_now("2026-03-20 10:00:00");
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  const framework::Response json = client_->get("/reports/pdf/?period=month&year=2026&month=3");
+  client_->remove_header("X-Requested-With");
+  ASSERT_EQ(json.status, 200) << json.body;
+  const auto body = nlohmann::json::parse(json.body);
+  EXPECT_EQ(body["success"], true);
+  EXPECT_EQ(body["document_type"], "report");
+  EXPECT_EQ(body["message"], "Atskaite saglabāta.");
+  EXPECT_EQ(body["file_name"], "Tarvelo_atskaite_2026-03.pdf");
+  for (const char* key : {"filename", "folder_path", "display_path", "storage_path"})
+    EXPECT_TRUE(body.contains(key)) << key;
+
+  const framework::Response file = client_->get("/reports/pdf/?year=2026");
+  ASSERT_EQ(file.status, 200);
+  EXPECT_EQ(file.header("Content-Type"), "application/pdf");
+  EXPECT_THAT(std::string(file.header("Content-Disposition")),
+              HasSubstr("Tarvelo_atskaite_2026.pdf"));
+  EXPECT_EQ(file.body.substr(0, 5), "%PDF-");
+}
+
+TEST_F(ReportPagesTest, ThePdfEndpointReportsAnUnusableFolder) {
+  std::filesystem::remove_all(root_ / "Dokumenti");
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  const framework::Response json = client_->get("/reports/pdf/");
+  client_->remove_header("X-Requested-With");
+  EXPECT_EQ(json.status, 400);
+  const auto body = nlohmann::json::parse(json.body);
+  EXPECT_EQ(body["success"], false);
+  EXPECT_EQ(body["message"], "Atskaiti neizdevās saglabāt.");
+  EXPECT_EQ(body["errors"].size(), 1u);
+  const framework::Response plain = client_->get("/reports/pdf/?year=2026");
+  EXPECT_EQ(plain.status, 302);
+  EXPECT_EQ(plain.header("Location"), "/reports/");
+}
+
+TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
+  // 01:30 in Riga on the 21st, still the 20th in UTC.
+  set_now("2026-03-20 23:30:00");
+  invoice("REK-DUE-20", "sent", day(2026, 3, 20));
+  invoice("REK-DRAFT", "draft", day(2026, 3, 1));
+  invoice("REK-CREDITED", "credited", day(2026, 3, 1));
+  invoice("REK-PAID", "paid", day(2026, 3, 1));
+  const framework::Response list = client_->get("/overdue/");
+  ASSERT_EQ(list.status, 200);
+  EXPECT_THAT(list.body, HasSubstr("Kavētie rēķini"));
+  EXPECT_THAT(list.body, HasSubstr("REK-DRAFT"));
+  EXPECT_THAT(list.body, HasSubstr("REK-CREDITED"));
+  EXPECT_THAT(list.body, Not(HasSubstr("REK-PAID")));
+  EXPECT_THAT(list.body, Not(HasSubstr("REK-DUE-20")));
+  // The dashboard goes by the Riga date: the invoice due on the 20th is late.
+  EXPECT_THAT(client_->get("/dashboard/").body, HasSubstr("Neapmaksāti 1, kavēti 1"));
+
+  for (int i = 0; i < 24; ++i) invoice("REK-P" + std::to_string(i), "sent", day(2026, 2, 1));
+  const framework::Response first = client_->get("/overdue/");
+  EXPECT_THAT(first.body, HasSubstr("Lapa 1 no 2"));
+  EXPECT_EQ(listed_rows(first.body), 25);
+  EXPECT_EQ(listed_rows(client_->get("/overdue/?page=2").body), 1);
+}
+
+}  // namespace
+}  // namespace tarvelo::services
