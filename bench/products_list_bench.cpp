@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_home.h"
 #include "companies/company_profile.h"
 #include "core/document_storage.h"
-#include "core/settings.h"
 #include "db/database.h"
-#include "db/migrations.h"
-#include "framework/auth.h"
-#include "framework/test_client.h"
-#include "invoice_system/application.h"
-#include "invoice_system/registry.h"
-#include "support/crypto.h"
 
 namespace fs = std::filesystem;
 using namespace tarvelo;
@@ -34,21 +28,7 @@ constexpr int kRuns = 200;
 
 // A data home with the schema, one company and its 10,000 goods.
 fs::path prepare_home() {
-  // Under the build folder: the documents folder may not lie in a temporary one.
-  fs::path root = fs::path(TARVELO_BENCH_BUILD_DIR) / "bench-homes" / "products-list";
-  fs::remove_all(root);
-  fs::create_directories(root / "user");
-  setenv("HOME", (root / "user").c_str(), 1);
-  setenv("TARVELO_DATA_HOME", (root / "home").c_str(), 1);
-  setenv("TARVELO_DESKTOP_RUNTIME", "1", 1);
-  setenv("LOG_LEVEL", "CRITICAL", 1);
-  setenv("WEB_SECRET_KEY", "products-bench-signing-secret-that-is-long-enough-0000000000", 1);
-  unsetenv("ADMIN_ACCESS_CODE");
-  support::set_password_hash_cost(1, 8192);
-  core::Settings settings = core::load_settings();
-  db::set_default_database_path(settings.database_path());
-  core::install_settings(std::move(settings));
-  db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
+  fs::path root = bench::prepare_bench_home("products-list");
 
   companies::CompanyProfile company;
   company.name = "SIA Etalons";
@@ -88,16 +68,8 @@ double median_ms(framework::TestClient& client, const std::string& target, bool&
 
 int main() {
   fs::path root = prepare_home();
-  framework::FrameworkConfig config =
-      invoice_system::framework_config_from_settings(core::settings());
-  config.debug = false;
-  auto dispatcher = invoice_system::make_application_dispatcher(
-      std::move(config), invoice_system::shell_config_from_settings(core::settings()));
-  framework::TestClient client(*dispatcher);
-  framework::NewUser user;
-  user.username = "anna";
-  user.password = "Zalais-kalns-2024";
-  client.force_login(framework::create_user(user));
+  bench::BenchApp app = bench::logged_in_app();
+  framework::TestClient& client = *app.client;
 
   bool ok = true;
   client.get("/produkti-pakalpojumi/");  // templates loaded once

@@ -6,11 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clients/client.h"
-#include "companies/company_profile.h"
 #include "framework/timestamps.h"
-#include "invoices/invoice.h"
 #include "page_test_home.h"
+#include "services/report_db.h"
 
 namespace tarvelo::services {
 namespace {
@@ -40,30 +38,15 @@ class ReportPagesTest : public PageTest {
   }
   void invoice(const std::string& number, std::string status, std::chrono::year_month_day due,
                std::chrono::year_month_day issue = day(2026, 1, 5)) {
-    if (!company_) {
-      companies::CompanyProfile profile;
-      profile.name = "SIA Tarvelo";
-      profile.registration_number = "40003000001";
-      companies::save_company_profile(profile);
-      company_ = profile.id;
-      clients::Client c;
-      c.company_profile = company_;
-      c.name = "SIA Pircējs";
-      c.registration_number = "40003999999";
-      clients::save_client(c);
-      buyer_ = c.id;
-    }
-    invoices::Invoice d;
-    d.company_profile = company_;
-    d.client = buyer_;
-    d.invoice_number = number;
-    d.issue_date = issue;
-    d.due_date = due;
-    d.status = std::move(status);
-    d.total = support::Decimal::parse("10.00");
-    invoices::invoice_model().insert(d);
+    if (!parties_.company) parties_ = save_report_parties();
+    save_document(parties_.company, parties_.client,
+                  {.number = number,
+                   .issue = issue,
+                   .due = due,
+                   .status = std::move(status),
+                   .total = "10.00"});
   }
-  std::int64_t company_ = 0, buyer_ = 0;
+  ReportParties parties_;
 };
 
 TEST_F(ReportPagesTest, TheDashboardIsPartOfTheShell) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "companies/master_data_db.h"
 #include "invoices/invoice_db.h"
 #include "products/product_service.h"
 
@@ -12,6 +13,52 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace tarvelo::testing {
+
+// A document in a given state; the tests name only what matters to them.
+struct ReportDoc {
+  std::string number;
+  std::string type = "invoice";
+  std::chrono::year_month_day issue = ymd(2026, 3, 5);
+  std::optional<std::chrono::year_month_day> due;
+  std::string status = "sent";
+  const char* total = "100.00";
+  std::int64_t original = 0;
+  std::int64_t client = 0;  // 0: the given default client
+  std::string reason;
+};
+
+inline invoices::Invoice save_document(std::int64_t company, std::int64_t client,
+                                       const ReportDoc& d) {
+  invoices::Invoice invoice;
+  invoice.company_profile = company;
+  invoice.client = d.client ? d.client : client;
+  invoice.invoice_number = d.number;
+  invoice.document_type = d.type;
+  invoice.issue_date = d.issue;
+  invoice.due_date = d.due;
+  invoice.status = d.status;
+  invoice.total = dec(d.total);
+  invoice.original_invoice = d.original;
+  invoice.credit_reason = d.reason;
+  invoices::invoice_model().insert(invoice);
+  return invoice;
+}
+
+// The company (save_test_company) and one client of the report tests.
+struct ReportParties {
+  std::int64_t company = 0, client = 0;
+};
+inline ReportParties save_report_parties(const std::string& company_name = "SIA Tarvelo") {
+  ReportParties parties;
+  parties.company = save_test_company(company_name).id;
+  clients::Client client;
+  client.company_profile = parties.company;
+  client.name = "SIA Pircējs";
+  client.registration_number = "40003999999";
+  clients::save_client(client);
+  parties.client = client.id;
+  return parties;
+}
 
 class ReportDb : public InvoiceDb {
  protected:
@@ -21,33 +68,9 @@ class ReportDb : public InvoiceDb {
     set_now("2026-03-20 10:00:00");
   }
 
-  struct Doc {
-    std::string number;
-    std::string type = "invoice";
-    std::chrono::year_month_day issue = ymd(2026, 3, 5);
-    std::optional<std::chrono::year_month_day> due;
-    std::string status = "sent";
-    const char* total = "100.00";
-    std::int64_t original = 0;
-    std::int64_t client = 0;
-    std::string reason;
-  };
+  using Doc = ReportDoc;
 
-  invoices::Invoice doc(const Doc& d) {
-    invoices::Invoice invoice;
-    invoice.company_profile = company_id();
-    invoice.client = d.client ? d.client : client_id();
-    invoice.invoice_number = d.number;
-    invoice.document_type = d.type;
-    invoice.issue_date = d.issue;
-    invoice.due_date = d.due;
-    invoice.status = d.status;
-    invoice.total = dec(d.total);
-    invoice.original_invoice = d.original;
-    invoice.credit_reason = d.reason;
-    invoices::invoice_model().insert(invoice);
-    return invoice;
-  }
+  invoices::Invoice doc(const Doc& d) { return save_document(company_id(), client_id(), d); }
 
   // A line of `quantity` for `total` (VAT included).
   invoices::InvoiceLine line(std::int64_t invoice, const char* quantity, const char* total,

@@ -10,8 +10,8 @@
 
 #include "core/document_storage.h"
 #include "core/shell_test_home.h"
-#include "invoices/invoice_db.h"
 #include "pdf/pdf_tools.h"
+#include "services/report_db.h"
 
 namespace tarvelo::services {
 namespace {
@@ -38,35 +38,19 @@ class ReportPdfTest : public ShellTestHome {
     support::set_clock_for_tests(std::make_shared<support::FixedClock>(
         *framework::parse_utc_timestamp_text("2026-03-20 10:00:00")));
     folder_ = core::set_documents_folder((root_ / "Dokumenti").string());
-    companies::CompanyProfile profile;
-    profile.name = "SIA <Tarvelo> & Co";
-    profile.registration_number = "40003000001";
-    profile.email = "birojs@example.lv";
-    companies::save_company_profile(profile);
-    company_ = profile.id;
-    clients::Client client;
-    client.company_profile = company_;
-    client.name = "SIA Pircējs";
-    client.registration_number = "40003999999";
-    clients::save_client(client);
-    client_ = client.id;
+    parties_ = save_report_parties("SIA <Tarvelo> & Co");
   }
 
   invoices::Invoice doc(const std::string& number, std::string status, const char* total,
                         std::optional<std::chrono::year_month_day> due = std::nullopt,
                         std::string type = "invoice", std::int64_t original = 0) {
-    invoices::Invoice d;
-    d.company_profile = company_;
-    d.client = client_;
-    d.invoice_number = number;
-    d.document_type = std::move(type);
-    d.issue_date = ymd(2026, 3, 5);
-    d.due_date = due;
-    d.status = std::move(status);
-    d.total = dec(total);
-    d.original_invoice = original;
-    invoices::invoice_model().insert(d);
-    return d;
+    return save_document(parties_.company, parties_.client,
+                         {.number = number,
+                          .type = std::move(type),
+                          .due = due,
+                          .status = std::move(status),
+                          .total = total,
+                          .original = original});
   }
 
   std::string all_text(const std::filesystem::path& file) {
@@ -76,7 +60,7 @@ class ReportPdfTest : public ShellTestHome {
   }
 
   std::filesystem::path folder_;
-  std::int64_t company_ = 0, client_ = 0;
+  ReportParties parties_;
 };
 
 TEST_F(ReportPdfTest, AnEmptyMonth) {
