@@ -103,7 +103,9 @@ Figures read_figures(year_month_day today, int year) {
   return f;
 }
 
-std::vector<int> year_choices(year_month_day today) {
+}  // namespace
+
+std::vector<int> dashboard_year_choices(year_month_day today) {
   std::set<int> years = {2025, 2026, 2027, static_cast<int>(today.year())};
   auto rows = db::connection().query(
       "SELECT DISTINCT substr(COALESCE(due_date, issue_date), 1, 4) FROM invoices_invoice "
@@ -116,6 +118,8 @@ std::vector<int> year_choices(year_month_day today) {
   }
   return {years.begin(), years.end()};
 }
+
+namespace {
 
 TemplateData status_row_entries(const invoices::Invoice& invoice, year_month_day today,
                                 TemplateData row) {
@@ -291,21 +295,22 @@ std::string document_type_prefix(std::string_view document_type) {
   return "DOC";
 }
 
-int selected_dashboard_year(const std::optional<std::string>& year, year_month_day today) {
-  const int current = static_cast<int>(today.year());
+int selected_dashboard_year(const std::optional<std::string>& year, int current,
+                            const std::vector<int>& choices) {
   if (!year) return current;
   std::string_view text = support::trim_ascii(*year);
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return current;
-  const auto choices = year_choices(today);
   return std::binary_search(choices.begin(), choices.end(), value) ? value : current;
 }
 
 TemplateData dashboard_context(const framework::QueryDict& query,
                                std::optional<year_month_day> given_today) {
   const year_month_day today = given_today ? *given_today : support::riga_today();
-  const int year = selected_dashboard_year(query.get("year"), today);
+  const std::vector<int> choices = dashboard_year_choices(today);
+  const int year =
+      selected_dashboard_year(query.get("year"), static_cast<int>(today.year()), choices);
   const Figures f = read_figures(today, year);
   const std::int64_t clients_total =
       db::connection().query_one("SELECT COUNT(*) FROM clients_client")->get_int(0);
@@ -355,8 +360,7 @@ TemplateData dashboard_context(const framework::QueryDict& query,
                               {"tone", "violet"}});
 
   TemplateData years = TemplateData::list();
-  for (int y : year_choices(today))
-    years.push_back(TemplateData{{"value", y}, {"selected", y == year}});
+  for (int y : choices) years.push_back(TemplateData{{"value", y}, {"selected", y == year}});
 
   return TemplateData{
       {"stats", std::move(stats)},

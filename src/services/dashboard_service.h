@@ -39,10 +39,13 @@ std::string document_type_prefix(std::string_view document_type);
 // The English month labels of the dashboard's revenue chart.
 extern const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS;
 
+// The years offered, ascending: those of the final invoices (by due date,
+// else issue date) with 2025, 2026, 2027 and the current year.
+std::vector<int> dashboard_year_choices(std::chrono::year_month_day today);
 // The year of the year-dependent figures: `year` when it is a whole number
-// among the year choices, else the current year.
-int selected_dashboard_year(const std::optional<std::string>& year,
-                            std::chrono::year_month_day today);
+// among `choices`, else `current_year`.
+int selected_dashboard_year(const std::optional<std::string>& year, int current_year,
+                            const std::vector<int>& choices);
 
 // The whole template context of the dashboard for the query parameter `year`.
 framework::TemplateData dashboard_context(

@@ -36,7 +36,7 @@ UnpaidDocumentRow unpaid_row(const Invoice& d, const FinancialReportData& data,
                              const CreditTotals& credits) {
   const year_month_day today = data.report_date;
   UnpaidDocumentRow row;
-  row.invoice = d;
+  row.invoice = &d;
   row.number = d.invoice_number;
   row.type = d.document_type_label();
   auto name = data.client_names.find(d.client);
@@ -79,37 +79,50 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   const year_month_day today = data.report_date;
   const auto range = period_params(period);
 
-  data.invoice_list = select_documents(
-      "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-      "AND i.issue_date >= ? AND i.issue_date < ? "
-      "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
-      range, data.client_names);
-  data.active_advances = select_documents(
-      "WHERE i.document_type = 'proforma' AND i.status IN ('prepared', 'sent') "
-      "AND i.issue_date >= ? AND i.issue_date < ? "
-      "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
-      range, data.client_names);
-  const std::vector<Invoice> credits = select_documents(
-      "WHERE i.document_type = 'credit' AND i.status IN ('prepared', 'sent') "
-      "AND i.issue_date >= ? AND i.issue_date < ? ORDER BY i.issue_date, i.invoice_number, i.id",
-      range, data.client_names);
-  ClientNames ignored;
+  // One pass over the period's documents (a plain scan beats the type index
+  // for a whole period), split and ordered here.
+  for (Invoice& d : select_documents(
+           "WHERE i.issue_date >= ? AND i.issue_date < ? AND ("
+           "(+i.document_type = 'invoice' AND +i.status NOT IN ('draft', 'cancelled')) OR "
+           "(+i.document_type IN ('proforma', 'credit') AND +i.status IN ('prepared', 'sent')))",
+           range)) {
+    if (d.document_type == invoices::DOCUMENT_TYPE_INVOICE)
+      data.invoice_list.push_back(std::move(d));
+    else if (d.document_type == invoices::DOCUMENT_TYPE_PROFORMA)
+      data.active_advances.push_back(std::move(d));
+    else
+      data.credit_invoices.push_back(std::move(d));
+  }
+  const auto newest_first = [](const Invoice& a, const Invoice& b) {
+    return std::tie(b.issue_date, b.created_at, b.id) < std::tie(a.issue_date, a.created_at, a.id);
+  };
+  std::sort(data.invoice_list.begin(), data.invoice_list.end(), newest_first);
+  std::sort(data.active_advances.begin(), data.active_advances.end(), newest_first);
+  std::sort(data.credit_invoices.begin(), data.credit_invoices.end(),
+            [](const Invoice& a, const Invoice& b) {
+              return std::tie(a.issue_date, a.invoice_number, a.id) <
+                     std::tie(b.issue_date, b.invoice_number, b.id);
+            });
+  add_client_names(data.invoice_list, data.client_names);
+  add_client_names(data.active_advances, data.client_names);
+  add_client_names(data.credit_invoices, data.client_names);
+  const std::vector<Invoice>& credits = data.credit_invoices;
   std::map<std::int64_t, Invoice> originals;
   for (Invoice& original : select_documents(
            "WHERE i.id IN (SELECT original_invoice_id FROM invoices_invoice WHERE "
            "document_type = 'credit' AND status IN ('prepared', 'sent') AND issue_date >= ? AND "
            "issue_date < ?)",
-           range, ignored))
+           range))
     originals.emplace(original.id, std::move(original));
   const CreditTotals credit_totals = invoices::credit_totals_by_original_invoice(credits);
 
   for (const Invoice& d : data.invoice_list) {
     if (invoices::is_paid_final_invoice(d))
-      data.paid.push_back(d);
+      data.paid.push_back(&d);
     else if (invoices::is_overdue_final_invoice(d, today))
-      data.overdue.push_back(d);
+      data.overdue.push_back(&d);
     else if (invoices::is_waiting_final_invoice(d, today))
-      data.waiting.push_back(d);
+      data.waiting.push_back(&d);
   }
 
   // Unpaid documents: open final invoices, then active advance invoices.
@@ -119,17 +132,23 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     if (invoices::is_open_final_invoice(d) && seen.insert(d.id).second) unpaid.push_back(&d);
   for (const Invoice& d : data.active_advances)
     if (seen.insert(d.id).second) unpaid.push_back(&d);
-  std::stable_sort(unpaid.begin(), unpaid.end(), [](const Invoice* a, const Invoice* b) {
-    return unpaid_sort_key(*a) < unpaid_sort_key(*b);
-  });
+  // Each key once: reading a number is dearer than comparing.
+  using Key = decltype(unpaid_sort_key(std::declval<const Invoice&>()));
+  std::vector<std::pair<Key, const Invoice*>> keyed;
+  keyed.reserve(unpaid.size());
   for (const Invoice* d : unpaid)
     if (invoices::credit_adjusted_invoice_total(*d, credit_totals) > zero_money())
-      data.unpaid_documents.push_back(unpaid_row(*d, data, credit_totals));
+      keyed.emplace_back(unpaid_sort_key(*d), d);
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  data.unpaid_documents.reserve(keyed.size());
+  for (const auto& [key, d] : keyed)
+    data.unpaid_documents.push_back(unpaid_row(*d, data, credit_totals));
 
   // Credit invoice rows.
   for (const Invoice& c : credits) {
     CreditNoteRow row;
-    row.invoice = c;
+    row.invoice = &c;
     row.number = c.invoice_number;
     auto original = originals.find(c.original_invoice);
     row.original_number = original == originals.end() ? "-" : original->second.invoice_number;
@@ -181,15 +200,16 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
 
   data.overdue_summary = build_overdue_summary(data.invoice_list, today, credit_totals);
 
-  const auto adjusted_sum = [&](const std::vector<Invoice>& list) {
+  const auto adjusted_sum = [&](const std::vector<const Invoice*>& list) {
     Decimal sum = zero_money();
-    for (const Invoice& d : list) sum += invoices::credit_adjusted_invoice_total(d, credit_totals);
+    for (const Invoice* d : list) sum += invoices::credit_adjusted_invoice_total(*d, credit_totals);
     return sum;
   };
   data.issued_total = data.issued_gross_total = invoices::sum_invoice_totals(data.invoice_list);
   data.credit_notes_total = invoices::sum_invoice_totals(credits);
   data.issued_net_total = data.issued_total - data.credit_notes_total;
-  data.paid_total = invoices::sum_invoice_totals(data.paid);
+  data.paid_total = zero_money();
+  for (const Invoice* d : data.paid) data.paid_total += d->total;
   data.paid_credit_notes_total = zero_money();
   for (const Invoice& c : credits)
     if (auto it = originals.find(c.original_invoice);
@@ -202,6 +222,33 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   data.unpaid_documents_total = zero_money();
   for (const auto& row : data.unpaid_documents) data.unpaid_documents_total += row.total;
   return data;
+}
+
+UnpaidSummary unpaid_summary(const FinancialReportData& data) {
+  UnpaidSummary summary{data.unpaid_documents.size(), data.unpaid_documents_total, 0, zero_money()};
+  for (const auto& row : data.unpaid_documents)
+    if (row.overdue_days > 0) {
+      ++summary.overdue_count;
+      summary.overdue_total += row.total;
+    }
+  return summary;
+}
+
+std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReportData& data,
+                                                           std::size_t limit) {
+  const auto key = [](const UnpaidDocumentRow* r) {
+    return std::make_tuple(r->overdue_days <= 0, -r->overdue_days, -r->total,
+                           sys_days(r->due_date.value_or(r->issue_date)), std::cref(r->number),
+                           r->invoice->id);
+  };
+  std::vector<const UnpaidDocumentRow*> rows;
+  rows.reserve(data.unpaid_documents.size());
+  for (const auto& row : data.unpaid_documents) rows.push_back(&row);
+  const std::size_t n = std::min(limit, rows.size());
+  std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                    [&](const auto* a, const auto* b) { return key(a) < key(b); });
+  rows.resize(n);
+  return rows;
 }
 
 }  // namespace tarvelo::services

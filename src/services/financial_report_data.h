@@ -23,8 +23,9 @@
 
 namespace tarvelo::services {
 
+// Rows point at documents that their FinancialReportData owns.
 struct UnpaidDocumentRow {
-  invoices::Invoice invoice;
+  const invoices::Invoice* invoice = nullptr;
   std::string number;
   std::string type;  // "Rēķins" / "Avansa rēķins"
   std::string client;
@@ -37,7 +38,7 @@ struct UnpaidDocumentRow {
 };
 
 struct CreditNoteRow {
-  invoices::Invoice invoice;
+  const invoices::Invoice* invoice = nullptr;  // the credit invoice
   std::string number;
   std::string original_number;  // "-" without a corrected invoice
   std::string client;
@@ -54,13 +55,22 @@ struct ClientTotalRow {
   std::int64_t invoice_count = 0;
 };
 
+// Owns its documents; the splits and rows point into them, so the record
+// moves but is never copied.
 struct FinancialReportData {
+  FinancialReportData() = default;
+  FinancialReportData(FinancialReportData&&) = default;
+  FinancialReportData& operator=(FinancialReportData&&) = default;
+  FinancialReportData(const FinancialReportData&) = delete;
+  FinancialReportData& operator=(const FinancialReportData&) = delete;
+
   ReportPeriod period = ReportPeriod::year_period(2000);
   std::chrono::year_month_day report_date{};
   ClientNames client_names;
   std::vector<invoices::Invoice> invoice_list;  // latest issue date, then latest created first
-  std::vector<invoices::Invoice> paid, waiting, overdue;
+  std::vector<const invoices::Invoice*> paid, waiting, overdue;  // of invoice_list
   std::vector<invoices::Invoice> active_advances;
+  std::vector<invoices::Invoice> credit_invoices;  // of the period, prepared or sent
   std::vector<UnpaidDocumentRow> unpaid_documents;
   OverdueSummary overdue_summary;
   std::vector<CreditNoteRow> credit_notes;
@@ -75,6 +85,20 @@ struct FinancialReportData {
 };
 
 inline constexpr std::size_t TOP_CLIENT_LIMIT = 5;
+
+struct UnpaidSummary {
+  std::size_t count = 0;  // unpaid rows
+  support::Decimal total;
+  std::size_t overdue_count = 0;  // rows with overdue days
+  support::Decimal overdue_total;
+};
+UnpaidSummary unpaid_summary(const FinancialReportData& data);
+
+// At most `limit` unpaid rows, the most pressing first: overdue ones, more
+// days past due, larger total, earlier due date (the issue date without
+// one), number, id.
+std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReportData& data,
+                                                           std::size_t limit);
 
 // The report of `period` on `today` (the Riga date when not given).
 FinancialReportData build_financial_report_data(

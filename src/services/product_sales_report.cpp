@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "db/database.h"
 #include "invoices/invoice_choices.h"
@@ -65,8 +66,16 @@ class RowSet {
  public:
   explicit RowSet(Catalogue& catalogue) : catalogue_(catalogue) {}
 
+  // The row of catalogue item `id` when it has one already.
+  ProductSalesRow* find_item(std::int64_t id) {
+    auto it = items_.find(id);
+    return it == items_.end() ? nullptr : &rows_[it->second];
+  }
+
   ProductSalesRow& of(const LineIdentity& line) {
-    const std::string key = identity_key(line);
+    if (line.product_service)
+      if (ProductSalesRow* row = find_item(line.product_service)) return *row;
+    const std::string& key = key_of(line);
     auto it = index_.find(key);
     if (it != index_.end()) return rows_[it->second];
     ProductSalesRow row;
@@ -87,14 +96,26 @@ class RowSet {
         zero_quantity();
     row.issued_amount = row.credited_amount = row.net_amount = row.paid_amount = zero_money();
     index_.emplace(key, rows_.size());
+    if (line.product_service) items_.emplace(line.product_service, rows_.size());
     rows_.push_back(std::move(row));
     return rows_.back();
   }
   std::vector<ProductSalesRow>& rows() { return rows_; }
 
  private:
+  // Manual lines repeat the same few texts: fold each text once.
+  const std::string& key_of(const LineIdentity& line) {
+    std::string raw = std::to_string(line.product_service) + '\x1f' + line.description + '\x1f' +
+                      line.unit + '\x1f' + line.vat_rate.to_string(2);
+    auto it = keys_.find(raw);
+    if (it == keys_.end()) it = keys_.emplace(std::move(raw), identity_key(line)).first;
+    return it->second;
+  }
+
   Catalogue& catalogue_;
-  std::map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::string> keys_;
+  std::unordered_map<std::int64_t, std::size_t> items_;
+  std::unordered_map<std::string, std::size_t> index_;
   std::vector<ProductSalesRow> rows_;
 };
 
@@ -109,9 +130,10 @@ void add_issued_lines(const ReportPeriod& period, RowSet& rows, std::int64_t& li
       "AND i.issue_date >= ? AND i.issue_date < ? ORDER BY i.issue_date, i.invoice_number, l.id");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
   while (s.step()) {
-    LineIdentity line{s.get_int(0), s.get_text(1), s.get_text(2),
-                      Decimal::from_minor(s.get_int(3), 2)};
-    ProductSalesRow& row = rows.of(line);
+    ProductSalesRow* known = s.get_int(0) ? rows.find_item(s.get_int(0)) : nullptr;
+    ProductSalesRow& row = known ? *known
+                                 : rows.of({s.get_int(0), s.get_text(1), s.get_text(2),
+                                            Decimal::from_minor(s.get_int(3), 2)});
     const Decimal quantity = quantity_at(s, 4), amount = money_at(s, 5);
     ++row.source_line_count;
     ++line_count;
@@ -186,15 +208,26 @@ std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, Row
   return allocated;
 }
 
-// Name compared without regard to case, then unit.
-bool name_before(const ProductSalesRow& a, const ProductSalesRow& b) {
-  const std::string fa = support::casefold(a.name), fb = support::casefold(b.name);
-  if (fa != fb) return fa < fb;
-  return a.unit < b.unit;
-}
+// Names compared without regard to case (each folded once), then units.
+class NameOrder {
+ public:
+  explicit NameOrder(const std::vector<ProductSalesRow>& rows) {
+    for (const auto& row : rows) folded_.emplace(row.key, support::casefold(row.name));
+  }
+  bool operator()(const ProductSalesRow& a, const ProductSalesRow& b) const {
+    const std::string& fa = folded_.at(a.key);
+    const std::string& fb = folded_.at(b.key);
+    if (fa != fb) return fa < fb;
+    return a.unit < b.unit;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> folded_;
+};
 
 std::vector<ProductSalesRow> top_list(const std::vector<ProductSalesRow>& rows,
-                                      Decimal ProductSalesRow::*figure, std::size_t limit) {
+                                      Decimal ProductSalesRow::*figure, std::size_t limit,
+                                      const NameOrder& name_before) {
   std::vector<ProductSalesRow> out;
   for (const auto& row : rows)
     if (row.*figure > Decimal()) out.push_back(row);
@@ -273,10 +306,13 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   }
 
   std::vector<ProductSalesRow>& all = rows.rows();
-  report.top_by_amount = top_list(all, &ProductSalesRow::net_amount, top_limit);
-  report.top_by_quantity = top_list(all, &ProductSalesRow::net_quantity, top_limit);
-  report.top_credited_by_amount = top_list(all, &ProductSalesRow::credited_amount, top_limit);
-  report.top_credited_by_quantity = top_list(all, &ProductSalesRow::credited_quantity, top_limit);
+  const NameOrder name_before(all);
+  report.top_by_amount = top_list(all, &ProductSalesRow::net_amount, top_limit, name_before);
+  report.top_by_quantity = top_list(all, &ProductSalesRow::net_quantity, top_limit, name_before);
+  report.top_credited_by_amount =
+      top_list(all, &ProductSalesRow::credited_amount, top_limit, name_before);
+  report.top_credited_by_quantity =
+      top_list(all, &ProductSalesRow::credited_quantity, top_limit, name_before);
 
   const bool by_amount = report.sort_by == SORT_BY_AMOUNT;
   std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {

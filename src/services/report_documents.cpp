@@ -12,8 +12,10 @@ constexpr std::string_view kColumns =
     "SELECT i.id, i.company_profile_id, i.client_id, i.invoice_number, i.document_type, "
     "i.issue_date, i.due_date, i.currency, i.status, i.subtotal, i.vat_total, i.total, "
     "i.created_at, i.original_invoice_id, i.converted_invoice_id, i.credit_reason, "
-    "i.credit_reason_other, i.xml_validation_status, c.name "
-    "FROM invoices_invoice i LEFT JOIN clients_client c ON c.id = i.client_id ";
+    "i.credit_reason_other, i.xml_validation_status";
+constexpr std::string_view kWithName =
+    ", c.name FROM invoices_invoice i LEFT JOIN clients_client c ON c.id = i.client_id ";
+constexpr std::string_view kWithoutName = " FROM invoices_invoice i ";
 
 void bind_value(db::Statement& stmt, int index, const db::Value& value) {
   std::visit([&](const auto& v) { stmt.bind(index, v); }, value);
@@ -23,17 +25,16 @@ support::Decimal money_at(const db::Statement& stmt, int column) {
   return support::Decimal::from_minor(stmt.get_int(column), 2);
 }
 
-}  // namespace
-
-std::vector<invoices::Invoice> select_documents(std::string_view tail,
-                                                const std::vector<db::Value>& params,
-                                                ClientNames& names) {
+std::vector<invoices::Invoice> run(std::string_view tail, const std::vector<db::Value>& params,
+                                   ClientNames* names) {
   std::string sql(kColumns);
+  sql += names ? kWithName : kWithoutName;
   sql += tail;
   db::Statement stmt = db::connection().prepare(sql);
   for (std::size_t i = 0; i < params.size(); ++i)
     bind_value(stmt, static_cast<int>(i + 1), params[i]);
   std::vector<invoices::Invoice> out;
+  out.reserve(256);
   while (stmt.step()) {
     invoices::Invoice& d = out.emplace_back();
     d.id = stmt.get_int(0);
@@ -55,9 +56,38 @@ std::vector<invoices::Invoice> select_documents(std::string_view tail,
     d.credit_reason = stmt.get_text(15);
     d.credit_reason_other = stmt.get_text(16);
     d.xml_validation_status = stmt.get_text(17);
-    if (!names.count(d.client)) names.emplace(d.client, stmt.get_text(18));
+    if (names && names->find(d.client) == names->end()) names->emplace(d.client, stmt.get_text(18));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<invoices::Invoice> select_documents(std::string_view tail,
+                                                const std::vector<db::Value>& params,
+                                                ClientNames& names) {
+  return run(tail, params, &names);
+}
+
+std::vector<invoices::Invoice> select_documents(std::string_view tail,
+                                                const std::vector<db::Value>& params) {
+  return run(tail, params, nullptr);
+}
+
+void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names) {
+  std::string ids = "[";
+  for (const auto& d : documents)
+    if (names.find(d.client) == names.end()) {
+      if (ids.size() > 1) ids += ',';
+      ids += std::to_string(d.client);
+    }
+  if (ids.size() == 1) return;
+  ids += ']';
+  // The ids travel as one bound JSON array.
+  db::Statement stmt = db::connection().prepare(
+      "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))");
+  stmt.bind(1, ids);
+  while (stmt.step()) names.emplace(stmt.get_int(0), stmt.get_text(1));
 }
 
 std::string iso(std::chrono::year_month_day date) { return support::format_iso_date(date); }

@@ -25,6 +25,11 @@ using ClientNames = std::map<std::int64_t, std::string>;
 std::vector<invoices::Invoice> select_documents(std::string_view tail,
                                                 const std::vector<db::Value>& params,
                                                 ClientNames& names);
+// The same without the names (for long lists: add them with add_client_names).
+std::vector<invoices::Invoice> select_documents(std::string_view tail,
+                                                const std::vector<db::Value>& params);
+// Adds the names of the documents' clients that `names` lacks (one query).
+void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names);
 
 // The ISO text of a date, for binding.
 std::string iso(std::chrono::year_month_day date);

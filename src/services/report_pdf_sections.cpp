@@ -66,49 +66,31 @@ pdf::Block overdue_section(const FinancialReportData& data) {
 }
 
 pdf::Block unpaid_section(const FinancialReportData& data) {
-  std::vector<const UnpaidDocumentRow*> rows;
-  std::size_t overdue_count = 0;
-  Decimal overdue_sum = zero_money();
-  for (const auto& row : data.unpaid_documents) {
-    rows.push_back(&row);
-    if (row.overdue_days > 0) {
-      ++overdue_count;
-      overdue_sum += row.total;
-    }
-  }
+  const UnpaidSummary totals = unpaid_summary(data);
   ReportTable summary;
   summary.headers = {"Neapmaksāti dokumenti", "Kopējā summa, EUR", "Kavēti dokumenti",
                      "Kavētā summa, EUR"};
   summary.widths_mm = {46.5, 46.5, 46.5, 46.5};
   summary.number_columns = {0, 1, 2, 3};
   summary.has_total_row = false;
-  summary.rows = {{count_text(rows.size()), fmt_amount(data.unpaid_documents_total),
-                   count_text(overdue_count), fmt_amount(overdue_sum)}};
+  summary.rows = {{count_text(totals.count), fmt_amount(totals.total),
+                   count_text(totals.overdue_count), fmt_amount(totals.overdue_total)}};
 
-  // The most pressing first: overdue, longest overdue, largest, earliest due.
-  std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) {
-    const auto due = [](const UnpaidDocumentRow* r) {
-      return std::chrono::sys_days(r->due_date.value_or(r->issue_date));
-    };
-    return std::make_tuple(a->overdue_days <= 0, -a->overdue_days, -a->total, due(a), a->number,
-                           a->invoice.id) < std::make_tuple(b->overdue_days <= 0, -b->overdue_days,
-                                                            -b->total, due(b), b->number,
-                                                            b->invoice.id);
-  });
+  const auto pressing = most_pressing_unpaid(data, UNPAID_DOCUMENT_PDF_LIMIT);
   ReportTable list;
   list.headers = {"Numurs",           "Tips",       "Klients", "Izrakstīts",
                   "Apmaksas termiņš", "Summa, EUR", "Statuss", "Kavējums"};
   list.widths_mm = {23, 19, 38, 21, 23, 23, 22, 17};
   list.number_columns = {5};
-  const bool cut = rows.size() > UNPAID_DOCUMENT_PDF_LIMIT;
+  const bool cut = totals.count > UNPAID_DOCUMENT_PDF_LIMIT;
   std::vector<pdf::Block> body = {build_table(summary), pdf::spacer(mm(3))};
-  if (rows.empty()) {
+  if (pressing.empty()) {
     list.rows = {{"Nav neapmaksātu dokumentu."},
                  {"Kopā", "", "", "", "", fmt_amount(data.unpaid_documents_total), "", ""}};
     list.spanned_rows = {0};
   } else {
-    for (std::size_t i = 0; i < rows.size() && i < UNPAID_DOCUMENT_PDF_LIMIT; ++i) {
-      const UnpaidDocumentRow& r = *rows[i];
+    for (const UnpaidDocumentRow* row : pressing) {
+      const UnpaidDocumentRow& r = *row;
       list.rows.push_back({r.number, r.type, r.client, fmt_date(r.issue_date), fmt_date(r.due_date),
                            fmt_amount(r.total), r.status,
                            r.overdue_days > 0 ? std::to_string(r.overdue_days) + " dienas" : "-"});
@@ -120,7 +102,7 @@ pdf::Block unpaid_section(const FinancialReportData& data) {
   if (cut)
     body.push_back(text_paragraph("Rādīti " + std::to_string(UNPAID_DOCUMENT_PDF_LIMIT) +
                                       " nozīmīgākie neapmaksātie dokumenti no kopā " +
-                                      std::to_string(rows.size()) +
+                                      std::to_string(totals.count) +
                                       ". Pilns saraksts pieejams aplikācijas sadaļā Rēķini.",
                                   "LvSmall"));
   return kept("Neapmaksāto dokumentu kopsavilkums", std::move(body));

@@ -161,29 +161,25 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
                                   {"is_active", c.is_active},
                                   {"query_string", c.query_string}});
 
+  // The page lists the most pressing ones, as the PDF does; the summary
+  // counts them all.
   TemplateData unpaid = TemplateData::list();
-  std::int64_t overdue_count = 0;
-  Decimal overdue_sum = zero_money();
-  for (const auto& r : d.unpaid_documents) {
-    unpaid.push_back(TemplateData{{"pk", r.invoice.id},
-                                  {"number", r.number},
-                                  {"type", r.type},
-                                  {"client", r.client},
-                                  {"issue_date", dotted_date(r.issue_date)},
-                                  {"due_date", date_text(r.due_date)},
-                                  {"total", money_display(r.total)},
-                                  {"status", r.status},
-                                  {"status_class", r.status_class},
-                                  {"overdue_days", r.overdue_days}});
-    if (r.overdue_days > 0) {
-      ++overdue_count;
-      overdue_sum += r.total;
-    }
-  }
+  for (const UnpaidDocumentRow* r : most_pressing_unpaid(d, UNPAID_DOCUMENT_PAGE_LIMIT))
+    unpaid.push_back(TemplateData{{"pk", r->invoice->id},
+                                  {"number", r->number},
+                                  {"type", r->type},
+                                  {"client", r->client},
+                                  {"issue_date", dotted_date(r->issue_date)},
+                                  {"due_date", date_text(r->due_date)},
+                                  {"total", money_display(r->total)},
+                                  {"status", r->status},
+                                  {"status_class", r->status_class},
+                                  {"overdue_days", r->overdue_days}});
+  const UnpaidSummary unpaid_totals = unpaid_summary(d);
   TemplateData credits = TemplateData::list();
   std::optional<std::chrono::year_month_day> last_credit;
   for (const auto& c : d.credit_notes) {
-    credits.push_back(TemplateData{{"pk", c.invoice.id},
+    credits.push_back(TemplateData{{"pk", c.invoice->id},
                                    {"number", c.number},
                                    {"original_number", c.original_number},
                                    {"client", c.client},
@@ -258,10 +254,13 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
                     {"paid_net_total", money_display(d.paid_net_total)},
                     {"last_date", date_text(last_credit)},
                     {"has_last_date", last_credit.has_value()}}},
-      {"unpaid_summary", TemplateData{{"count", d.unpaid_documents.size()},
-                                      {"total", money_display(d.unpaid_documents_total)},
-                                      {"overdue_count", overdue_count},
-                                      {"overdue_total", money_display(overdue_sum)}}},
+      {"unpaid_summary",
+       TemplateData{{"count", unpaid_totals.count},
+                    {"total", money_display(unpaid_totals.total)},
+                    {"overdue_count", unpaid_totals.overdue_count},
+                    {"overdue_total", money_display(unpaid_totals.overdue_total)},
+                    {"is_cut", unpaid_totals.count > UNPAID_DOCUMENT_PAGE_LIMIT},
+                    {"shown", std::min(unpaid_totals.count, UNPAID_DOCUMENT_PAGE_LIMIT)}}},
       {"report_status_summary",
        status_summary_data({static_cast<std::int64_t>(d.paid.size()),
                             static_cast<std::int64_t>(d.waiting.size()),

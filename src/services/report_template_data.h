@@ -11,6 +11,9 @@
 
 namespace tarvelo::services {
 
+// The unpaid documents the page lists (the most pressing ones).
+inline constexpr std::size_t UNPAID_DOCUMENT_PAGE_LIMIT = 15;
+
 // The whole context of reports.html but the page frame's entries;
 // `client_count` is the number of active clients.
 framework::TemplateData reports_context(const FinancialReportData& data,
