@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -38,10 +39,13 @@ struct Pending {
   std::unique_ptr<LaidBlock> laid;
 };
 
+// Thrown inside the flow when a page limit is reached.
+struct PageLimitReached {};
+
 class Flow {
  public:
-  Flow(const DocumentSpec& spec, LayoutContext& context, Painter& painter)
-      : spec_(spec), context_(context), painter_(painter) {}
+  Flow(const DocumentSpec& spec, LayoutContext& context, Painter& painter, int max_pages = 0)
+      : spec_(spec), context_(context), painter_(painter), max_pages_(max_pages) {}
 
   int run(const Story& story) {
     for (const Block& block : story) queue_.push_back(Pending{&block.node(), nullptr});
@@ -82,6 +86,7 @@ class Flow {
 
   void new_page() {
     painter_.finish_page();
+    if (max_pages_ > 0 && page_ >= max_pages_) throw PageLimitReached{};
     begin_page();
   }
 
@@ -155,6 +160,7 @@ class Flow {
   const DocumentSpec& spec_;
   LayoutContext& context_;
   Painter& painter_;
+  int max_pages_ = 0;
   std::deque<Pending> queue_;
   int page_ = 0;
   double frame_x_ = 0, frame_y_ = 0, frame_w_ = 0, frame_h_ = 0;
@@ -199,6 +205,41 @@ RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story) {
                    cairo_status_to_string(cairo_surface_status(surface.get())));
   }
   return out;
+}
+
+void write_first_page_png(const std::filesystem::path& file, const DocumentSpec& spec,
+                          const Story& story, int width_px) {
+  if (width_px <= 0) throw PdfError("a page picture needs a positive width");
+  const double scale = width_px / spec.page_width;
+  const int height_px = static_cast<int>(std::lround(spec.page_height * scale));
+  TextEngine& engine = TextEngine::for_this_thread();
+  LayoutContext context(engine);
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_px, height_px));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw PdfError("cannot create an image surface");
+  {
+    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    Painter painter(cr.get());
+    Flow flow(spec, context, painter, 1);
+    try {
+      flow.run(story);
+    } catch (const PageLimitReached&) {
+    }
+  }
+  std::filesystem::path temp = file;
+  temp += ".tmp-" + std::to_string(::getpid());
+  if (cairo_surface_write_to_png(surface.get(), temp.c_str()) != CAIRO_STATUS_SUCCESS) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw PdfError("cannot write picture " + file.string());
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, file, ec);
+  if (ec) throw PdfError("cannot write picture " + file.string() + ": " + ec.message());
 }
 
 int write_pdf(const std::filesystem::path& file, const DocumentSpec& spec, const Story& story) {

@@ -82,4 +82,10 @@ RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story);
 // throws PdfError when the file cannot be written.
 int write_pdf(const std::filesystem::path& file, const DocumentSpec& spec, const Story& story);
 
+// The first page of the document drawn into a PNG picture `width_px` pixels
+// wide (the page's shape kept, white behind), written atomically to `file`;
+// later pages are not laid out. Throws PdfError.
+void write_first_page_png(const std::filesystem::path& file, const DocumentSpec& spec,
+                          const Story& story, int width_px);
+
 }  // namespace tarvelo::pdf

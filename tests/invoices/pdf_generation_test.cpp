@@ -1,0 +1,314 @@
+// build_invoice_pdf end to end for every layout, read back with poppler's
+// tools: fonts, properties, captions in both languages, credit invoices,
+// long documents, file names and places, the refusals, and pixel checks of
+// the logo and of the layouts' colour blocks.
+#include "invoices/pdf_generation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "invoice_pdf_home.h"
+#include "invoices/pdf_errors.h"
+#include "invoices/pdf_layouts.h"
+#include "pdf/pdf_tools.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+namespace pt = pdf::testing;
+using testing::InvoicePdfHome;
+
+// pdftotext with every run of blanks and line ends as one blank.
+std::string flat_text(const std::filesystem::path& pdf) {
+  std::string flat;
+  for (char c : pt::run_tool({"pdftotext", pdf.string(), "-"})) {
+    if (c == '\n' || c == ' ' || c == '\f') {
+      if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    } else {
+      flat += c;
+    }
+  }
+  return flat;
+}
+
+void expect_only_document_fonts(const std::filesystem::path& pdf) {
+  std::vector<std::string> names;
+  for (const auto& row : pt::pdf_fonts(pdf)) {
+    EXPECT_TRUE(row.embedded) << row.name;
+    names.push_back(row.name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LiberationSans", "LiberationSans-Bold"}));
+}
+
+struct LayoutCase {
+  const char* id;
+  std::vector<const char*> lv;      // in the Latvian final invoice
+  std::vector<const char*> en;      // in the English final invoice
+  std::vector<const char*> credit;  // in the Latvian credit invoice
+  const char* description_caption;  // the line table's, Latvian
+};
+
+const std::vector<LayoutCase>& layout_cases() {
+  static const std::vector<LayoutCase> cases = {
+      {"classic_latvian",
+       {"Nosūtītājs", "Maksātājs", "Dokumenta numurs:", "Summa vārdos"},
+       {"Sender", "Payer", "Amount excl. VAT", "Total payable"},
+       {"KREDĪTRĒĶINS", "Korekcija"},
+       "Apraksts"},
+      {"modern_corporate",
+       {"RĒĶINA TIPS", "SUMMA APMAKSAI", "Nr. REK-2024/001"},
+       {"INVOICE TYPE", "DATE", "PAYMENT DUE DATE", "TOTAL PAYABLE"},
+       {"KOPĀ"},
+       "Apraksts"},
+      {"scandinavian_minimal",
+       {"Pārdevējs", "Klients", "Apmaksas informācija", "Izsniegts:"},
+       {"Seller", "Client", "Payment information"},
+       {"KREDĪTRĒĶINS"},
+       "Apraksts"},
+      {"industrial_construction",
+       {"NOSŪTĪTĀJS", "MAKSĀTĀJS", "Cena bez PVN"},
+       {"SENDER", "PAYER", "Unit price excl. VAT"},
+       {"KREDĪTRĒĶINS"},
+       "Apraksts"},
+      {"elegant_serif",
+       {"Nr. REK-2024/001 · 05.03.2024 · Apmaksas termiņš: 19.03.2024"},
+       {"No. REK-2024/001 · 05.03.2024 · Payment due date: 19.03.2024"},
+       {"KREDĪTRĒĶINS"},
+       "Apraksts"},
+      {"compact_dense", {"Piezīmes:", "Reģ. nr.: 40003000001"}, {"Notes:"}, {"Kopā -"}, "Apraksts"},
+      {"dark_professional",
+       {"RĒĶINS", " • ", "PRECES / PAKALPOJUMI"},
+       {"INVOICE", "GOODS / SERVICES"},
+       {"KREDĪTRĒĶINS", "KOPĀ"},
+       "Apraksts"},
+      {"startup_gradient",
+       {"APRAKSTS", "MĒRV.", "Nr."},
+       {"DESCRIPTION", "QTY"},
+       {"KREDĪTRĒĶINS"},
+       "APRAKSTS"},
+      {"glassmorphism_modern",
+       {"RĒĶINA NUMURS", "Banka", "IBAN"},
+       {"INVOICE NUMBER"},
+       {"KREDĪTRĒĶINS"},
+       "APRAKSTS"},
+      {"neo_brutalism",
+       {"Nosūtītājs / Maksātājs", "Preces / pakalpojumi"},
+       {"Sender / Payer", "Goods / services"},
+       {"Kopā"},
+       "Apraksts"},
+  };
+  return cases;
+}
+
+class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
+  const LayoutCase& c = GetParam();
+  Invoice invoice = final_invoice(c.id);
+  invoice.notes = "Pirmā piezīme\nOtrā piezīme";
+  invoice_model().update(invoice, {"notes"});
+
+  const auto lv = build_invoice_pdf(invoice, "lv");
+  expect_only_document_fonts(lv);
+  EXPECT_EQ(pt::pdf_info(lv, "Title"), "Rēķins REK-2024/001");
+  EXPECT_EQ(pt::pdf_info(lv, "Subject"), c.id);
+  const std::string lv_text = flat_text(lv);
+  for (const char* needle : c.lv) EXPECT_NE(lv_text.find(needle), std::string::npos) << needle;
+  EXPECT_NE(lv_text.find("SIA <b>Koks</b> & Co"), std::string::npos);
+  EXPECT_NE(lv_text.find("1234.56 EUR"), std::string::npos);
+  EXPECT_NE(lv_text.find("968.00"), std::string::npos);
+  if (std::string_view(c.id) != "scandinavian_minimal") {
+    EXPECT_NE(lv_text.find("viens tūkstotis divi simti trīsdesmit četri EUR un 56 centi"),
+              std::string::npos);
+  }
+  EXPECT_NE(lv_text.find("Nodokļa apgrieztā maksāšana"), std::string::npos);  // VAT basis
+
+  const auto en = build_invoice_pdf(invoice, "en");
+  EXPECT_EQ(pt::pdf_info(en, "Title"), "Invoice REK-2024/001");
+  const std::string en_text = flat_text(en);
+  for (const char* needle : c.en) EXPECT_NE(en_text.find(needle), std::string::npos) << needle;
+  EXPECT_NE(en_text.find("Invoice prepared electronically and valid without signature."),
+            std::string::npos);
+
+  Invoice credit = credit_invoice(invoice, c.id);
+  const auto credit_lv = build_invoice_pdf(credit, "lv");
+  expect_only_document_fonts(credit_lv);
+  const std::string credit_text = flat_text(credit_lv);
+  for (const char* needle : c.credit)
+    EXPECT_NE(credit_text.find(needle), std::string::npos) << needle;
+  EXPECT_NE(credit_text.find("-154.56 EUR"), std::string::npos);
+  EXPECT_NE(credit_text.find("Kredītrēķins par: REK-2024/001"), std::string::npos);
+  EXPECT_NE(credit_text.find("Korekcijas iemesls: Preces atgriešana"), std::string::npos);
+  if (std::string_view(c.id) != "scandinavian_minimal") {
+    EXPECT_NE(credit_text.find("mīnus simts piecdesmit četri EUR un 56 centi"), std::string::npos);
+  }
+  const std::string credit_en = flat_text(build_invoice_pdf(credit, "en"));
+  if (std::string_view(c.id) == "glassmorphism_modern")  // the hero and the metrics card
+    EXPECT_EQ(pt::count(credit_text, "KREDĪTRĒĶINS"), 2);
+  EXPECT_NE(credit_en.find("Correction"), std::string::npos);
+}
+
+TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
+  const LayoutCase& c = GetParam();
+  Invoice invoice = document("REK-60", "invoice", c.id);
+  for (int i = 1; i <= 60; ++i)
+    add_line(invoice, ("Pozīcija " + std::to_string(i)).c_str(), "1", "1.00", "21.00");
+  std::string notes;
+  for (int i = 0; i < 3000; ++i) notes += i % 40 == 39 ? "vārds\n" : "vārds ";
+  invoice.notes = notes;
+  invoice_model().update(invoice, {"notes"});
+  const auto pages = pt::page_texts(build_invoice_pdf(invoice, "lv"));
+  ASSERT_GE(pages.size(), 3u);
+  int line_pages = 0;
+  for (const auto& page : pages) {
+    if (page.find("Pozīcija") == std::string::npos) continue;
+    ++line_pages;
+    EXPECT_NE(page.find(c.description_caption), std::string::npos);
+  }
+  EXPECT_GE(line_pages, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, LayoutPdfTest, ::testing::ValuesIn(layout_cases()),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+class InvoicePdfTest : public InvoicePdfHome {};
+
+TEST_F(InvoicePdfTest, FileNamesPlacesAndTheStoredReference) {
+  EXPECT_EQ(safe_pdf_filename("REK-2024/001", "lv"), "REK-2024-001_LV.pdf");
+  EXPECT_EQ(safe_pdf_filename("ĀŠŽ", "lv"), "invoice_LV.pdf");
+  EXPECT_EQ(safe_pdf_filename(" /REK 7/ ", "en"), "REK-7_EN.pdf");
+  Invoice credit;
+  credit.document_type = "credit";
+  credit.invoice_number = "KRE-7";
+  EXPECT_EQ(safe_pdf_filename(credit, "en"), "kreditrekins_KRE-7_EN.pdf");
+  Invoice advance;
+  advance.document_type = "proforma";
+  advance.invoice_number = "PRO-240305/1";
+  EXPECT_EQ(safe_pdf_filename(advance, "lv"), "avansa_rekins_PRO-240305-1_LV.pdf");
+
+  set_now("2025-06-01 10:00:00");
+  Invoice invoice = final_invoice("unknown_layout");
+  const auto lv = build_invoice_pdf(invoice, "lv");
+  EXPECT_EQ(lv,
+            core::settings().profile_root_dir / "exports" / "2024-03-05" / "REK-2024-001_LV.pdf");
+  EXPECT_EQ(pt::pdf_info(lv, "Subject"), "classic_latvian");
+  const auto en = build_invoice_pdf(invoice, "en");
+  EXPECT_EQ(en.parent_path(), lv.parent_path());
+  EXPECT_TRUE(std::filesystem::exists(lv));
+  auto stored = invoice_model().get(invoice.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->pdf_file, "exports/2024-03-05/REK-2024-001_EN.pdf");
+  EXPECT_EQ(stored->updated_at, "2025-06-01 10:00:00");
+  // Only the temporary-free final files are left in the folder.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(lv.parent_path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2);
+}
+
+TEST_F(InvoicePdfTest, RefusedDocumentsWriteNothing) {
+  Invoice invoice = final_invoice();
+  invoice.status = "draft";
+  try {
+    build_invoice_pdf(invoice);
+    ADD_FAILURE();
+  } catch (const InvoicePdfValidationError& e) {
+    EXPECT_STREQ(e.what(),
+                 "PDF nevar ģenerēt, kamēr rēķins ir melnraksts. Aizpildi obligātos dokumenta "
+                 "datus.");
+  }
+  Invoice advance = document("PRO-1", "proforma");
+  advance.status = "draft";
+  EXPECT_THROW(
+      {
+        try {
+          validate_invoice_for_pdf(advance);
+        } catch (const InvoicePdfValidationError& e) {
+          EXPECT_NE(std::string(e.what()).find("kamēr avansa rēķins ir melnraksts"),
+                    std::string::npos);
+          throw;
+        }
+      },
+      InvoicePdfValidationError);
+
+  Invoice credit = credit_invoice(final_invoice("classic_latvian", "REK-2"), "classic_latvian");
+  credit.credit_reason = "other";
+  credit.credit_reason_other = " ";
+  try {
+    build_invoice_pdf(credit);
+    ADD_FAILURE();
+  } catch (const InvoicePdfValidationError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("PDF nevar ģenerēt. Trūkst: ", 0), 0u) << message;
+    const std::string tail = "kredītrēķina paskaidrojums.";
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+  }
+  EXPECT_FALSE(
+      std::filesystem::exists(core::settings().profile_root_dir / "exports" / "2024-03-05"));
+  EXPECT_EQ(invoice_model().get(credit.id)->pdf_file, "");
+}
+
+// The logo of 300 x 100 px in the classic 42 x 18 mm box: 119.1 x 39.7 pt.
+TEST_F(InvoicePdfTest, LogoFitsItsBoxWithoutGrowing) {
+  Invoice invoice = final_invoice();
+  const auto file = build_invoice_pdf(invoice);
+  pt::PageImage page(file, 1);
+  // Scan the header's first cell for the red logo.
+  double left = 1e9, right = 0, top = 1e9, bottom = 0;
+  for (double y = 30; y < 140; y += 0.5) {
+    for (double x = 40; x < 200; x += 0.5) {
+      const pdf::Color c = page.at(x, y);
+      if (c.r > 200 && c.g < 60 && c.b < 60) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  EXPECT_NEAR(right - left, pdf::mm(42), 2.0);
+  EXPECT_NEAR((bottom - top) * 3, right - left, 4.0);
+}
+
+TEST_F(InvoicePdfTest, LayoutColoursAtPixelLevel) {
+  // Dark professional: every page dark at its corners.
+  Invoice dark = document("REK-D", "invoice", "dark_professional");
+  for (int i = 1; i <= 40; ++i) add_line(dark, "Darbs", "1", "1.00", "21.00");
+  const auto dark_file = build_invoice_pdf(dark);
+  const int pages = std::stoi(pt::pdf_info(dark_file, "Pages"));
+  ASSERT_GE(pages, 2);
+  for (int p = 1; p <= pages; ++p) {
+    pt::PageImage image(dark_file, p);
+    for (auto [x, y] : {std::pair{2.0, 2.0}, {590.0, 2.0}, {2.0, 838.0}, {590.0, 838.0}})
+      EXPECT_EQ(image.at(x, y), pdf::Color::hex("#081220")) << p << " " << x << "," << y;
+  }
+
+  // Startup gradient: the three colours of the bar under the top margin.
+  Invoice startup = final_invoice("startup_gradient", "REK-S");
+  pt::PageImage bar(build_invoice_pdf(startup), 1);
+  const double bar_y = pdf::mm(13) + pdf::mm(1.5);
+  EXPECT_EQ(bar.at(pdf::mm(20), bar_y), pdf::Color::hex("#6d5ef9"));
+  EXPECT_EQ(bar.at(pdf::mm(105), bar_y), pdf::Color::hex("#7c4dff"));
+  EXPECT_EQ(bar.at(pdf::mm(190), bar_y), pdf::Color::hex("#22d3ee"));
+}
+
+TEST_F(InvoicePdfTest, NeoBrutalismRowsAlternate) {
+  Invoice invoice = final_invoice("neo_brutalism", "REK-N");
+  const auto file = build_invoice_pdf(invoice);
+  std::vector<double> rows;
+  for (const auto& word : pt::pdf_words(file)) {
+    if (word.text == "1." || word.text == "2." || word.text == "3.") rows.push_back(word.y_min);
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  pt::PageImage page(file, 1);
+  const double x = pdf::mm(13 + 8 + 40);  // right end of the description cells, past the text
+  EXPECT_EQ(page.at(x, rows[0]), pdf::kWhite);
+  EXPECT_EQ(page.at(x, rows[1]), pdf::Color::hex("#fff7ed"));
+  EXPECT_EQ(page.at(x, rows[2]), pdf::kWhite);
+}
+
+}  // namespace
+}  // namespace tarvelo::invoices
