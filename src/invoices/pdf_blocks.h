@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "invoices/pdf_content.h"
@@ -61,6 +62,8 @@ std::vector<pdf::Block> build_notes_and_footer(const InvoicePdfView& view,
 
 // How a layout draws its line rows.
 struct LineRowStyles {
+  LineRowStyles(pdf::ParagraphStyle header_style, pdf::ParagraphStyle cell_style)
+      : header(std::move(header_style)), cell(std::move(cell_style)) {}
   pdf::ParagraphStyle header;
   pdf::ParagraphStyle cell;
   // Unit price and the three amounts, when they differ from `cell`.

@@ -160,7 +160,10 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   story.push_back(make_table(std::move(party)));
   story.push_back(space(6));
 
-  LineRowStyles row_styles{line_header, line_cell, right_cell, true, true};
+  LineRowStyles row_styles{line_header, line_cell};
+  row_styles.amount_cell = right_cell;
+  row_styles.uppercase_captions = true;
+  row_styles.vat_category_text = true;
   pdf::TableStyle lines;
   lines.background(CellRange::row(0), profile.table_header_bg)
       .background(CellRange::rows(1, -1), pdf::kWhite)

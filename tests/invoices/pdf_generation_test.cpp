@@ -146,8 +146,9 @@ TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
     EXPECT_NE(credit_text.find("mīnus simts piecdesmit četri EUR un 56 centi"), std::string::npos);
   }
   const std::string credit_en = flat_text(build_invoice_pdf(credit, "en"));
-  if (std::string_view(c.id) == "glassmorphism_modern")  // the hero and the metrics card
+  if (std::string_view(c.id) == "glassmorphism_modern") {  // the hero and the metrics card
     EXPECT_EQ(pt::count(credit_text, "KREDĪTRĒĶINS"), 2);
+  }
   EXPECT_NE(credit_en.find("Correction"), std::string::npos);
 }
 
