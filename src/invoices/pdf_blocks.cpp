@@ -115,6 +115,7 @@ std::string party_markup(const std::vector<std::string>& lines) {
 }
 
 std::optional<pdf::Block> logo_only(const InvoicePdfView& view, double box_w_mm, double box_h_mm) {
+  if (view.company.logo.empty()) return std::nullopt;
   return logo_flowable(view.company.logo, mm(box_w_mm), mm(box_h_mm));
 }
 

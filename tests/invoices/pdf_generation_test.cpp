@@ -103,6 +103,8 @@ const std::vector<LayoutCase>& layout_cases() {
   return cases;
 }
 
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.id; }
+
 class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
