@@ -141,7 +141,7 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
 
   for (int i = 0; i < 24; ++i) invoice("REK-P" + std::to_string(i), "sent", day(2026, 2, 1));
   const framework::Response first = client_->get("/overdue/");
-  EXPECT_THAT(first.body, HasSubstr("Lapa 1 no 2"));
+  EXPECT_THAT(first.body, HasSubstr("1 / 2"));
   EXPECT_EQ(listed_rows(first.body), 25);
   EXPECT_EQ(listed_rows(client_->get("/overdue/?page=2").body), 1);
 }
