@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "companies/company_profile.h"
 #include "core/settings.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -40,6 +41,16 @@ inline std::filesystem::path prepare_bench_home(const std::string& name) {
   core::install_settings(std::move(settings));
   db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
   return root;
+}
+
+// The benchmarks' own company, saved as the current profile.
+inline companies::CompanyProfile save_bench_company() {
+  companies::CompanyProfile company;
+  company.name = "SIA Etalons";
+  company.registration_number = "40003000001";
+  company.email = "birojs@example.lv";
+  companies::save_company_profile(company);
+  return company;
 }
 
 // The application's dispatcher (debugging off) with a client logged in as

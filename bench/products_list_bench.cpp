@@ -30,11 +30,7 @@ constexpr int kRuns = 200;
 fs::path prepare_home() {
   fs::path root = bench::prepare_bench_home("products-list");
 
-  companies::CompanyProfile company;
-  company.name = "SIA Etalons";
-  company.registration_number = "40003000001";
-  company.email = "birojs@example.lv";
-  companies::save_company_profile(company);
+  const companies::CompanyProfile company = bench::save_bench_company();
   db::Connection& conn = db::connection();
   conn.execute("BEGIN");
   for (int i = 0; i < kItems; ++i)
