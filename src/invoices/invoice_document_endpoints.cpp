@@ -21,8 +21,11 @@
 #include "invoices/invoice_document_services.h"
 #include "invoices/invoice_xml_status.h"
 #include "invoices/pdf_errors.h"
+#include "invoices/pdf_generation.h"
 #include "invoices/pdf_i18n.h"
+#include "invoices/xml.h"
 #include "support/clock.h"
+#include "validation/validation_result_json.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -96,6 +99,13 @@ Json run_checks(const Invoice& invoice) {
   if (result.is_object() && result.contains("ui_statuses") && result["ui_statuses"].is_array())
     return result["ui_statuses"];
   return Json::array();
+}
+
+// The status entries as the JSON answers carry them.
+std::string checks_text(const std::vector<validation::ValidationUiStatus>& entries) {
+  Json out = Json::array();
+  for (const auto& entry : entries) out.push_back(validation::to_json(entry));
+  return out.dump();
 }
 
 std::string read_file(const fs::path& path) {
@@ -203,7 +213,8 @@ struct XmlFailure {
   std::vector<std::string> errors;
 };
 
-XmlFailure xml_failure_response_data(const Invoice& invoice, const XmlExportError* raised,
+XmlFailure xml_failure_response_data(const Invoice& invoice,
+                                     const InvoiceXmlValidationError* raised,
                                      const std::vector<std::string>& fallback) {
   if (const auto run = latest_xml_validation_for(invoice)) {
     const XmlDetailStatus status = xml_detail_status(*run);
@@ -310,7 +321,7 @@ Response invoice_download_pdf_auto_view(Request& request) {
   }
   fs::path path;
   try {
-    path = build_invoice_pdf_file(invoice, resolve_pdf_language_from_request(request));
+    path = build_invoice_pdf(invoice, resolve_pdf_language_from_request(request));
   } catch (const InvoicePdfValidationError& error) {
     core::log_error("PDF generation validation failed for invoice_id={}: {}", invoice.id,
                     error.what());
@@ -393,11 +404,12 @@ Response invoice_download_xml_auto_view(Request& request) {
     return xml_refusal(request, invoice, kXmlCannot, {error.what()});
   }
   try {
-    export_invoice_xml(invoice);
-  } catch (const XmlExportError& error) {
+    build_invoice_xml(invoice);
+  } catch (const InvoiceXmlValidationError& error) {
     invoice = reload(invoice);
+    const auto& result = error.validation_result();
     return xml_failure(request, invoice, xml_failure_response_data(invoice, &error, {}),
-                       error.checks_json());
+                       checks_text(result ? result->ui_statuses : error.checks()));
   }
   invoice = reload(invoice);
   if (invoice.xml_validation_status != XML_STATUS_VALID)
@@ -442,30 +454,24 @@ Response invoice_validate_xml_view(Request& request) {
     return xml_refusal(request, invoice, "XML validācija nav iespējama.", {message},
                        warning_check("XML fails", "Nav ģenerēts", message), true);
   }
-  const std::string result_text = revalidate_invoice_xml(invoice, read_file(path));
+  const validation::ValidationResult result = revalidate_invoice_xml(invoice, read_file(path));
   invoice = reload(invoice);
-  Json result = Json::parse(result_text, nullptr, false);
-  const Json checks =
-      result.is_object() && result.contains("ui_statuses") ? result["ui_statuses"] : Json::array();
-  if (result.is_object() && result.value("overall_valid", false)) {
+  const std::string checks = checks_text(result.ui_statuses);
+  if (result.overall_valid) {
     const std::string done = "XML pārbaude pabeigta.";
     if (is_ajax_request(request))
       return json_answer(
-          xml_status_payload(request, invoice, true, done, {}, std::nullopt, false, checks.dump()),
-          200);
+          xml_status_payload(request, invoice, true, done, {}, std::nullopt, false, checks), 200);
     framework::flash_success(request, done);
     return to_detail(request, invoice);
   }
-  std::vector<std::string> errors;
-  if (result.is_object() && result.contains("errors") && result["errors"].is_array())
-    for (const auto& e : result["errors"])
-      if (e.is_string()) errors.push_back(e.get<std::string>());
+  std::vector<std::string> errors = result.errors;
   if (errors.empty()) errors.push_back("XML validācija neizdevās. Pārbaudi kļūdu sarakstu.");
   const std::string failed = "XML pārbaude neizgāja.";
   if (is_ajax_request(request))
-    return json_answer(xml_status_payload(request, invoice, false, failed, errors, std::nullopt,
-                                          false, checks.dump()),
-                       400);
+    return json_answer(
+        xml_status_payload(request, invoice, false, failed, errors, std::nullopt, false, checks),
+        400);
   framework::flash_error(request, failed);
   return to_detail(request, invoice);
 }

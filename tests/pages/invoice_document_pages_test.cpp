@@ -1,23 +1,50 @@
 // The PDF and XML endpoints: background and browser answers, the refusals
-// before any document is produced, the stored-file downloads and the JSON
-// answers' key order.
+// before any document is produced, the documents built, copied into the
+// documents folder and sent, the stored-file downloads and the JSON answers'
+// key order.
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
 
 #include "clients/client.h"
+#include "invoice_system/xml_export_wiring.h"
 #include "invoices/document_pages.h"
 #include "invoices/invoice.h"
+#include "invoices/invoice_db.h"
+#include "invoices/invoice_line.h"
 #include "master_data_page_test.h"
+#include "pdf/pdf_tools.h"
 
 namespace tarvelo::invoices {
 namespace {
 using namespace tarvelo::testing;
 
+const std::filesystem::path kRules = TARVELO_SHARED_DIR "/validation";
+
 class DocumentPagesTest : public MasterDataPageTest {
  protected:
+  // The shipped schemas and Peppol rules; the EN 16931 stylesheet costs
+  // seconds a run and has its own tests.
+  std::map<std::string, std::optional<std::string>> extra_environment() override {
+    return {
+        {"UBL_INVOICE_XSD_PATH", (kRules / "xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd").string()},
+        {"UBL_CREDIT_NOTE_XSD_PATH",
+         (kRules / "xsd/ubl21/maindoc/UBL-CreditNote-2.1.xsd").string()},
+        {"EN16931_SCHEMATRON_XSLT_PATH", "/nonexistent/en16931.xslt"},
+        {"PEPPOL_BIS_RULESET_PATH",
+         (kRules / "schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch").string()}};
+  }
+  void TearDown() override {
+    support::reset_clock();
+    MasterDataPageTest::TearDown();
+  }
+  void set_now(const std::string& utc) {
+    support::set_clock_for_tests(
+        std::make_shared<support::FixedClock>(*framework::parse_utc_timestamp_text(utc)));
+  }
   void SetUp() override {
     MasterDataPageTest::SetUp();
+    invoice_system::install_invoice_xml_rules();  // as the server's start-up does
     log_in();
     auto company = make_company();
     clients::Client client;
@@ -43,12 +70,55 @@ class DocumentPagesTest : public MasterDataPageTest {
     invoice_model().insert(invoice);
     return invoice;
   }
-  framework::Response ajax(const std::string& path) {
+  // A prepared final invoice that passes the PDF gate and the e-invoice
+  // checks: a seller and a Latvian buyer with full addresses, two lines.
+  Invoice complete_invoice() {
+    auto company = companies::company_profile_model().get(company_).value();
+    company.vat_number = "LV40003000001";
+    company.address_line1 = "Brīvības iela 1";
+    company.city = "Rīga";
+    company.postal_code = "LV-1010";
+    company.iban = "LV80BANK0000435195001";
+    company.bank_name = "Banka";
+    companies::save_company_profile(company);
+    auto client = clients::client_model().get(client_id_).value();
+    client.vat_number = "LV40003999999";
+    client.address_line1 = "Lāčplēša iela 2";
+    client.city = "Rīga";
+    client.postal_code = "LV-1011";
+    client.country_code = "LV";
+    clients::save_client(client);
+    Invoice invoice = make(DOCUMENT_TYPE_INVOICE, "prepared", "REK-250315/7");
+    invoice.due_date = ymd(2025, 3, 29);
+    for (const auto& [text, quantity, price] :
+         {std::tuple{"Projektēšana", "2.5", "3.33"}, std::tuple{"Grāmata", "4", "50.00"}}) {
+      InvoiceLine line;
+      line.invoice = invoice.id;
+      line.description = text;
+      line.quantity = dec(quantity);
+      line.unit = "gab.";
+      line.unit_code = "H87";
+      line.unit_price = dec(price);
+      line.vat_rate = dec("21.00");
+      line.line_subtotal = (line.quantity * line.unit_price).quantize(2, support::Rounding::HalfUp);
+      line.line_vat =
+          (line.line_subtotal * line.vat_rate).divide(dec("100"), 2, support::Rounding::HalfUp);
+      line.line_total = line.line_subtotal + line.line_vat;
+      invoice_line_model().insert(line);
+      invoice.subtotal += line.line_subtotal;
+      invoice.vat_total += line.line_vat;
+      invoice.total += line.line_total;
+    }
+    invoice_model().update(invoice);
+    return invoice;
+  }
+  framework::Response ajax(const std::string& path, bool post = false) {
     client_->set_header("X-Requested-With", "XMLHttpRequest");
-    framework::Response response = client_->get(path);
+    framework::Response response = post ? client_->post(path) : client_->get(path);
     client_->remove_header("X-Requested-With");
     return response;
   }
+  std::filesystem::path documents_folder() const { return root_ / "Dokumenti"; }
   static std::vector<std::string> keys(const std::string& body) {
     std::vector<std::string> out;
     const auto json = nlohmann::ordered_json::parse(body);
@@ -125,6 +195,100 @@ TEST_F(DocumentPagesTest, XmlAnswerShowsTheGenerationTimeInRigaTime) {
                          std::nullopt, false, std::nullopt));
   EXPECT_EQ(json["generated_at"], "15.07.2025 13:30");
   EXPECT_EQ(json["xml_status"], "valid");
+  EXPECT_EQ(json["download_url"], "");
+}
+
+TEST_F(DocumentPagesTest, PdfIsBuiltCopiedIntoTheDocumentsFolderAndSent) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  framework::Response answer = ajax(base + "/download/pdf/");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  auto json = nlohmann::ordered_json::parse(answer.body);
+  EXPECT_EQ(json["success"], true);
+  EXPECT_EQ(json["message"], "PDF kopija saglabāta nosūtīšanai.");
+  EXPECT_EQ(json["download_url"], base + "/pdf/download/");
+  EXPECT_EQ(json["file_name"], "REK-250315-7_LV.pdf");
+  EXPECT_EQ(json["folder_path"], documents_folder().string());
+  EXPECT_EQ(json["pdf_file"], "exports/2025-03-15/REK-250315-7_LV.pdf");
+  EXPECT_EQ(json["errors"], nlohmann::ordered_json::array());
+
+  const auto copy = documents_folder() / "REK-250315-7_LV.pdf";
+  EXPECT_EQ(pdf::testing::pdf_info(copy, "Pages"), "1");
+  const std::string text = pdf::testing::page_texts(copy).at(0);
+  EXPECT_THAT(text, HasSubstr("REK-250315/7"));
+  EXPECT_THAT(text, HasSubstr("SIA Ābols"));
+  EXPECT_TRUE(std::filesystem::exists(std::string(json["storage_path"])));
+
+  // A browser request in English gets the copy itself.
+  framework::Response file = client_->get(base + "/download/pdf/?lang=en");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.header("Content-Type"), "application/pdf");
+  EXPECT_THAT(std::string(file.header("Content-Disposition")),
+              HasSubstr("attachment; filename=\"REK-250315-7_EN.pdf\""));
+  EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(file.body.substr(0, 5), "%PDF-");
+
+  // The stored file is handed out again without a new build.
+  framework::Response stored = client_->get(base + "/pdf/download/");
+  EXPECT_EQ(stored.status, 200);
+  EXPECT_EQ(stored.body, file.body);
+}
+
+TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
+  set_now("2025-03-15 10:05:00");  // winter: UTC+2
+  Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  framework::Response answer = ajax(base + "/download/xml/");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  auto json = nlohmann::ordered_json::parse(answer.body);
+  EXPECT_EQ(json["message"], "XML fails sagatavots lejupielādei.");
+  EXPECT_EQ(json["xml_status"], "valid");
+  EXPECT_EQ(json["download_url"], "");
+  EXPECT_EQ(json["file_name"], "REK-250315-7.xml");
+  EXPECT_EQ(json["folder_path"], documents_folder().string());
+  EXPECT_EQ(json["generated_at"], "15.03.2025 12:05");
+  EXPECT_EQ(json["checks"][0]["key"], "basic");
+
+  const auto copy = documents_folder() / "REK-250315-7.xml";
+  pdf::testing::run_tool({"xmllint", "--noout", "--schema",
+                          (kRules / "xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd").string(),
+                          copy.string()});
+
+  framework::Response checked = ajax(base + "/validate/xml/", true);
+  EXPECT_EQ(checked.status, 200) << checked.body;
+  EXPECT_EQ(nlohmann::ordered_json::parse(checked.body)["message"], "XML pārbaude pabeigta.");
+
+  framework::Response file = client_->get(base + "/download/xml/");
+  EXPECT_EQ(file.header("Content-Type"), "application/xml");
+  EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
+  const std::string first = file.body;
+  EXPECT_THAT(first, HasSubstr("<cbc:ID>REK-250315/7</cbc:ID>"));
+
+  // A later refused export keeps the earlier file for download.
+  invoice = invoice_model().get(invoice.id).value();
+  invoice.status = "draft";
+  invoice_model().update(invoice, {"status"});
+  framework::Response refused = ajax(base + "/download/xml/");
+  EXPECT_EQ(refused.status, 400);
+  json = nlohmann::ordered_json::parse(refused.body);
+  EXPECT_EQ(json["message"], "E-rēķina XML: Nepieciešami labojumi");
+  EXPECT_EQ(json["xml_status"], "invalid");
+  EXPECT_THAT(json["errors"][0].get<std::string>(), HasSubstr("melnraksts"));
+  EXPECT_EQ(client_->get(base + "/xml/download/").body, first);
+}
+
+TEST_F(DocumentPagesTest, XmlRefusedByThePreGenerationChecksListsEachCheck) {
+  Invoice invoice = complete_invoice();
+  auto company = companies::company_profile_model().get(company_).value();
+  company.iban.clear();
+  company.bank_name.clear();
+  companies::save_company_profile(company);
+  framework::Response refused = ajax("/invoices/" + std::to_string(invoice.id) + "/download/xml/");
+  EXPECT_EQ(refused.status, 400);
+  auto json = nlohmann::ordered_json::parse(refused.body);
+  EXPECT_EQ(json["message"], "E-rēķina XML: Nepieciešami labojumi");
+  EXPECT_EQ(json["checks"][0]["key"], "local-1");
+  EXPECT_FALSE(json["errors"].empty());
   EXPECT_EQ(json["download_url"], "");
 }
 
