@@ -38,6 +38,7 @@
 #include "products/migrations.h"
 #include "products/models.h"
 #include "services/cleanup_demo_data_command.h"
+#include "services/verify_frontend.h"
 
 namespace tarvelo::invoice_system {
 
@@ -108,6 +109,7 @@ void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(core::prepare_desktop_build_data_command());
   registry.add(core::cleanup_logs_command());
   registry.add(services::cleanup_demo_data_command());
+  registry.add(services::verify_frontend_command([] { return make_application_dispatcher(); }));
   framework::register_auth_commands(registry);
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }

@@ -1,6 +1,7 @@
 // The maintenance and build starter commands through the real executable on a
 // fresh data home: rotated logs, demo-data clean-up with its database copy,
-// and the starter database and runtime skeleton with their refusals.
+// the starter database and runtime skeleton with their refusals, and the
+// frontend check's stop when no server listens.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -186,6 +187,14 @@ TEST_F(MaintenanceCommands, StarterDatabaseAndRuntimeSkeleton) {
     EXPECT_THAT(manage({"prepare_desktop_build_data", "--output-dir", live.string()}).output,
                 HasSubstr("Refusing to prepare build data inside a live runtime data directory."))
         << live;
+}
+
+TEST_F(MaintenanceCommands, VerifyFrontendStopsWhenNothingListens) {
+  testing::ProcessResult r =
+      manage({"verify_frontend", "--base-url", "http://127.0.0.1:9//", "--timeout", "2"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("CommandError: Cannot reach http://127.0.0.1:9: "));
+  EXPECT_THAT(r.output, Not(HasSubstr("CSS OK")));
 }
 
 }  // namespace
