@@ -20,6 +20,9 @@ pdf::ParagraphStyle style(const char* name, std::string_view font, double size, 
   s.leading = leading;
   s.alignment = alignment;
   s.color = color;
+  // Captions in narrow columns stay whole words, set a little smaller; only
+  // a stored word far wider than its column is broken.
+  s.min_word_scale = 0.7;
   return s;
 }
 

@@ -104,9 +104,10 @@ class LaidParagraph : public LaidBlock {
 class ParagraphNode : public BlockNode {
  public:
   ParagraphNode(StyledText text, Face face, const ParagraphStyle& style)
-      : text_(std::move(text)), face_(face), style_{style.font_size,    style.leading,
-                                                    style.space_before, style.space_after,
-                                                    style.alignment,    style.split_long_words} {}
+      : text_(std::move(text)), face_(face), style_{style.font_size,       style.leading,
+                                                    style.space_before,    style.space_after,
+                                                    style.alignment,       style.min_word_scale,
+                                                    style.split_long_words} {}
 
   std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const override {
     auto lines = std::allocate_shared<Lines>(
@@ -124,6 +125,7 @@ class ParagraphNode : public BlockNode {
         if (end == std::string::npos) end = text.size();
         items.clear();
         collect(context, begin, end, span, items);
+        if (style_.min_word_scale < 1) shrink_long_words(context, width, items);
         break_line(items, width, *lines);
         begin = end + 1;
       }
@@ -182,6 +184,35 @@ class ParagraphNode : public BlockNode {
                              g.cluster != previous_cluster});
         previous_cluster = g.cluster;
       }
+    }
+  }
+
+  // Sets each word of a hard line that is wider than `width` in the largest
+  // sizes at which it fits, when that is not below the style's smallest
+  // scale. Advances scale with the size (text is shaped without hinting).
+  void shrink_long_words(LayoutContext& context, double width, std::vector<Item>& items) const {
+    for (std::size_t begin = 0; begin < items.size();) {
+      if (items[begin].space) {
+        ++begin;
+        continue;
+      }
+      std::size_t end = begin;
+      double natural = 0;
+      for (; end < items.size() && !items[end].space; ++end) natural += items[end].advance;
+      // A thousandth of a point to spare against rounding in the scaled advances.
+      const double scale = (width - 1e-3) / natural;
+      if (natural > width + kFuzz && scale >= style_.min_word_scale) {
+        for (std::size_t i = begin; i < end; ++i) {
+          Item& item = items[i];
+          const double size = std::floor(item.font->size * scale * 10) / 10;
+          const auto factor = static_cast<float>(size / item.font->size);
+          item.font = &context.engine().font(item.font->face, size);
+          item.advance *= factor;
+          item.x_offset *= factor;
+          item.y_offset *= factor;
+        }
+      }
+      begin = end;
     }
   }
 
@@ -255,6 +286,7 @@ class ParagraphNode : public BlockNode {
     double space_before;
     double space_after;
     HAlign alignment;
+    double min_word_scale;
     bool split_long_words;
   };
 

@@ -24,8 +24,12 @@ struct ParagraphStyle {
   HAlign alignment = HAlign::left;
   double space_before = 0;
   double space_after = 0;
-  // A word wider than the line is broken between letters; when false it
-  // overflows the line instead.
+  // A word wider than the line is set smaller (in steps of 0.1 pt, down to
+  // this fraction of its sizes) so that it stays whole; 1 keeps every word
+  // at its size.
+  double min_word_scale = 1;
+  // A word wider than the line even so is broken between letters; when
+  // false it overflows the line instead.
   bool split_long_words = true;
 };
 

@@ -96,6 +96,35 @@ TEST_F(ParagraphTest, LongWordsSplitUnlessTheStyleForbidsIt) {
   EXPECT_GT(words.back().x_max, mm(50));
 }
 
+TEST_F(ParagraphTest, LongWordsAreSetSmallerDownToTheStylesScale) {
+  // 20 mm: "Kredītrēķins" is a little too wide at 10 pt, the IBAN far too wide.
+  DocumentSpec d = spec();
+  d.first_page.margins.right = kA4Width - mm(20) - mm(20);
+  ParagraphStyle shrinking = style();
+  shrinking.min_word_scale = 0.7;
+  shrinking.alignment = HAlign::right;
+  Story story{paragraph("PVN Kredītrēķins", shrinking),
+              paragraph("LV80HABA0551000000001234567890", shrinking)};
+  auto words = pdf_words(testing::render_to_file("shrink_words.pdf", d, story));
+  const Word* caption = find_word(words, "PVN");
+  const Word* whole = find_word(words, "Kredītrēķins");
+  ASSERT_TRUE(caption && whole);
+  EXPECT_LE(whole->x_max, mm(40) + 0.01);
+  EXPECT_GT(whole->x_max, mm(40) - 0.1);  // set to fill the line, right-aligned
+  EXPECT_GT(whole->x_max - whole->x_min, mm(20) * 0.9);
+  EXPECT_LT(whole->y_max - whole->y_min, caption->y_max - caption->y_min);
+  EXPECT_GT(whole->y_min, caption->y_max - 1);  // on the next line
+  // Below 0.7 of its size the word is broken, at full size, as before.
+  std::string pieces;
+  for (const Word& w : words) {
+    if (w.y_min <= whole->y_max) continue;
+    EXPECT_LE(w.x_max, mm(40) + 0.01);
+    EXPECT_NEAR(w.y_max - w.y_min, caption->y_max - caption->y_min, 0.01);
+    pieces += w.text;
+  }
+  EXPECT_EQ(pieces, "LV80HABA0551000000001234567890");
+}
+
 TEST_F(ParagraphTest, AlignmentPlacesLinesInTheWidth) {
   ParagraphStyle right = style();
   right.alignment = HAlign::right;
