@@ -53,13 +53,9 @@ pdf::Story build_classic_latvian_story(const InvoicePdfView& view, const pdf::St
   story.push_back(space(7));
 
   TableParts details;
-  details.rows = {
-      {P(cap("service_date", lang), bold_style), P(fmt_date(view.invoice.issue_date), normal)},
-      {P(pdf_user_text(invoice_amount_summary_label(view, lang)), bold_style),
-       U(invoice_amount_summary_value(view, lang), normal)},
-      {P(cap("payment_terms", lang), bold_style), P(invoice_payment_text(view, lang), normal)},
-      {P(cap("issued_by", lang), bold_style), U(view.company.name, normal)},
-  };
+  details.rows = caption_value_rows(detail_fields(view, lang),
+                                    {kServiceDate, kAmountSummary, kPaymentTerms, kIssuedBy},
+                                    bold_style, normal);
   details.widths = mm_widths({56, 120});
   details.style.background(CellRange::column(0), profile.strip_bg)
       .grid(CellRange::all(), 0.45, profile.grid)

@@ -62,14 +62,9 @@ pdf::Story build_compact_dense_story(const InvoicePdfView& view, const pdf::Styl
   story.push_back(space(3));
 
   TableParts details;
-  details.rows = {
-      {P(bold("service_date", lang) + fmt_date(view.invoice.issue_date), small),
-       P("<b>" + pdf_user_text(invoice_amount_summary_label(view, lang)) + ":</b> " +
-             esc(invoice_amount_summary_value(view, lang)),
-         small)},
-      {P(bold("payment_terms", lang) + invoice_payment_text(view, lang), small),
-       P(bold("issued_by", lang) + esc(view.company.name), small)},
-  };
+  details.rows = detail_grid_rows(detail_fields(view, lang), [&](const DetailField& f) {
+    return P("<b>" + f.caption + ":</b> " + f.value, small);
+  });
   details.widths = mm_widths({96, 96});
   details.style.grid(CellRange::all(), 0.25, profile.grid)
       .background(CellRange::all(), pdf::kWhite)

@@ -80,17 +80,10 @@ pdf::Story build_modern_corporate_story(const InvoicePdfView& view, const pdf::S
   story.push_back(build_totals_table(view, styles, profile, 45, 48));
   story.push_back(space(7));
 
-  auto cell = [&](const std::string& caption, const std::string& value) {
-    return P("<b>" + caption + "</b><br/>" + value, normal);
-  };
   TableParts details;
-  details.rows = {
-      {cell(cap("service_date", lang), fmt_date(view.invoice.issue_date)),
-       cell(pdf_user_text(invoice_amount_summary_label(view, lang)),
-            esc(invoice_amount_summary_value(view, lang)))},
-      {cell(cap("payment_terms", lang), invoice_payment_text(view, lang)),
-       cell(cap("issued_by", lang), esc(view.company.name))},
-  };
+  details.rows = detail_grid_rows(detail_fields(view, lang), [&](const DetailField& f) {
+    return P(stacked(f.caption, f.value), normal);
+  });
   details.widths = mm_widths({91, 91});
   details.style.background(CellRange::all(), soft)
       .box(CellRange::all(), 0.25, profile.grid)

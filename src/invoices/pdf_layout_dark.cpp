@@ -158,30 +158,19 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
   story.push_back(make_table(std::move(totals_row)));
   story.push_back(dark_gap(4));
 
-  auto detail = [&](const std::string& caption, const std::string& value) {
-    return P("<b>" + caption + "</b><br/>" + value, normal);
-  };
   TableParts details;
-  details.rows = {
-      {detail(cap("service_date", lang, true), issue),
-       detail(pdf_user_text(support::to_upper(invoice_amount_summary_label(view, lang))),
-              esc(invoice_amount_summary_value(view, lang)))},
-      {detail(cap("payment_terms", lang, true), invoice_payment_text(view, lang)),
-       detail(cap("issued_by", lang, true), esc(view.company.name))},
+  details.rows = detail_grid_rows(detail_fields(view, lang, true), [&](const DetailField& f) {
+    return P(stacked(f.caption, f.value), normal);
+  });
+  // A row across both columns.
+  auto spanning = [&](std::string_view key, const std::string& value) {
+    details.rows.push_back({P(stacked(cap(key, lang, true), value), normal), pdf::Cell{}});
+    const int row = static_cast<int>(details.rows.size()) - 1;
+    details.style.span({0, row, 1, row});
   };
   const auto items = invoice_pdf_vat_reference_items(view, lang);
-  if (!items.empty()) {
-    details.rows.push_back(
-        {detail(cap("vat_reference", lang, true), pdf_user_bullet_list_markup(items)),
-         pdf::Cell{}});
-    const int row = static_cast<int>(details.rows.size()) - 1;
-    details.style.span({0, row, 1, row});
-  }
-  if (has_notes(view)) {
-    details.rows.push_back({detail(cap("notes", lang, true), esc(view.notes)), pdf::Cell{}});
-    const int row = static_cast<int>(details.rows.size()) - 1;
-    details.style.span({0, row, 1, row});
-  }
+  if (!items.empty()) spanning("vat_reference", pdf_user_bullet_list_markup(items));
+  if (has_notes(view)) spanning("notes", esc(view.notes));
   details.widths = mm_widths({93, 93});
   details.style.background(CellRange::all(), kCard)
       .box(CellRange::all(), 0.35, profile.grid)

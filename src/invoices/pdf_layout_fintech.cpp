@@ -203,11 +203,10 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   story.push_back(space(6));
 
   TableParts details;
-  details.rows = {{P(cap("service_date", lang, true) + "<br/>" + issue, normal),
-                   P(pdf_user_text(support::to_upper(invoice_amount_summary_label(view, lang))) +
-                         "<br/>" + esc(invoice_amount_summary_value(view, lang)),
-                     normal),
-                   P(cap("issued_by", lang, true) + "<br/>" + esc(view.company.name), normal)}};
+  const auto fields = detail_fields(view, lang, true);
+  details.rows = {{}};
+  for (DetailKey key : {kServiceDate, kAmountSummary, kIssuedBy})
+    details.rows[0].push_back(P(fields[key].caption + "<br/>" + fields[key].value, normal));
   details.widths = mm_widths({62.6, 62.7, 62.7});
   details.style.background(CellRange::all(), kSoft)
       .box(CellRange::all(), 0.25, profile.grid)

@@ -89,14 +89,9 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
   story.push_back(space(6));
 
   TableParts details;
-  details.rows = {
-      {P(stacked(cap("service_date", lang), fmt_date(view.invoice.issue_date)), normal),
-       P(stacked(pdf_user_text(invoice_amount_summary_label(view, lang)),
-                 esc(invoice_amount_summary_value(view, lang))),
-         normal)},
-      {P(stacked(cap("payment_terms", lang), invoice_payment_text(view, lang)), normal),
-       P(stacked(cap("issued_by", lang), esc(view.company.name)), normal)},
-  };
+  details.rows = detail_grid_rows(detail_fields(view, lang), [&](const DetailField& f) {
+    return P(stacked(f.caption, f.value), normal);
+  });
   details.widths = mm_widths({92, 92});
   details.style.background(CellRange::all(), profile.strip_bg)
       .box(CellRange::all(), 0.45, profile.grid)

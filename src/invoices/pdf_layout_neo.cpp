@@ -162,12 +162,8 @@ pdf::Story build_neo_brutalism_story(const InvoicePdfView& view, const pdf::Styl
   story.push_back(space(5));
 
   TableParts details;
-  details.rows = {
-      {P(cap("service_date", lang), bold_style), P(fmt_date(view.invoice.issue_date), normal)},
-      {P(pdf_user_text(invoice_amount_summary_label(view, lang)), bold_style),
-       U(invoice_amount_summary_value(view, lang), normal)},
-      {P(cap("issued_by", lang), bold_style), U(view.company.name, normal)},
-  };
+  details.rows = caption_value_rows(detail_fields(view, lang),
+                                    {kServiceDate, kAmountSummary, kIssuedBy}, bold_style, normal);
   details.widths = mm_widths({62, 122});
   details.style.background(CellRange::column(0), yellow)
       .background(CellRange::column(1), pdf::kWhite)

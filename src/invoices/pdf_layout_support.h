@@ -103,6 +103,44 @@ inline std::vector<pdf::TableRow> totals_rows(const InvoicePdfView& view, std::s
   };
 }
 
+// One entry of a layout's details table: a caption and its value, in markup.
+struct DetailField {
+  std::string caption;
+  std::string value;
+};
+// The fields of the details tables, in this order: the service date, the
+// amount summary, the payment terms and the issuer; captions upper-cased
+// when asked.
+enum DetailKey { kServiceDate, kAmountSummary, kPaymentTerms, kIssuedBy };
+inline std::vector<DetailField> detail_fields(const InvoicePdfView& view, std::string_view lang,
+                                              bool upper = false) {
+  const std::string summary = invoice_amount_summary_label(view, lang);
+  return {
+      {cap("service_date", lang, upper), fmt_date(view.invoice.issue_date)},
+      {pdf_user_text(upper ? support::to_upper(summary) : summary),
+       esc(invoice_amount_summary_value(view, lang))},
+      {cap("payment_terms", lang, upper), invoice_payment_text(view, lang)},
+      {cap("issued_by", lang, upper), esc(view.company.name)},
+  };
+}
+// A row of caption ‖ value for each of the fields named.
+inline std::vector<pdf::TableRow> caption_value_rows(const std::vector<DetailField>& fields,
+                                                     std::initializer_list<DetailKey> keys,
+                                                     const pdf::ParagraphStyle& caption,
+                                                     const pdf::ParagraphStyle& value) {
+  std::vector<pdf::TableRow> rows;
+  for (DetailKey key : keys)
+    rows.push_back({P(fields[key].caption, caption), P(fields[key].value, value)});
+  return rows;
+}
+// The four fields as two rows of two cells, each cell made by `cell`:
+// service date ‖ amount summary; payment terms ‖ issuer.
+template <class CellOf>
+std::vector<pdf::TableRow> detail_grid_rows(const std::vector<DetailField>& fields, CellOf cell) {
+  return {{cell(fields[kServiceDate]), cell(fields[kAmountSummary])},
+          {cell(fields[kPaymentTerms]), cell(fields[kIssuedBy])}};
+}
+
 // "#rrggbb" of a colour, for <font color=...>.
 inline std::string hex(pdf::Color c) {
   static constexpr char digits[] = "0123456789abcdef";

@@ -99,6 +99,8 @@ class TableStyle {
   const std::vector<Command>& commands() const { return commands_; }
 
  private:
+  TableStyle& add(Command command);
+
   std::vector<Command> commands_;
 };
 
