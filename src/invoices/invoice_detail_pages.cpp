@@ -68,8 +68,11 @@ Response invoice_detail_view(Request& request) {
   data.merge(TemplateData{
       {"subtotal", display_money(invoice->subtotal)},
       {"vat_total", display_money(invoice->vat_total)},
-      {"notes", invoice->notes},
-      {"credit_reason_label", invoice->credit_reason.empty() ? "" : invoice->credit_reason_label()},
+      // Nothing rather than "" for rows the page leaves out when empty.
+      {"notes", invoice->notes.empty() ? TemplateData() : TemplateData(invoice->notes)},
+      {"credit_reason_label", invoice->credit_reason.empty()
+                                  ? TemplateData()
+                                  : TemplateData(invoice->credit_reason_label())},
       {"credit_reason_other", invoice->credit_reason_other},
       {"is_credit", invoice->is_credit_note()},
       {"is_proforma", invoice->is_proforma()},

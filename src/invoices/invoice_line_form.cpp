@@ -177,7 +177,9 @@ void InvoiceLineForm::build_fields(const std::map<std::string, std::string>& ini
                         .label("Mērvienības kods")
                         .optional()
                         .max_length(16)
-                        .attr("class", "form-control unit-code-input")));
+                        .attr("class", "form-control unit-code-input mt-1")
+                        .attr("placeholder", "Mērvienības kods")
+                        .attr("aria-label", "Mērvienības kods")));
   LocalDecimalField price("unit_price", 12, 2, Decimal::from_int(0));
   price.label("Cena").optional();
   add_money_input_attrs(price, "price-input");

@@ -200,6 +200,8 @@ framework::TemplateData InvoiceLineFormSet::to_template() const {
   }
   InvoiceLineForm empty(std::string(LINES_PREFIX) + "-__prefix__", context_, std::nullopt);
   out["empty_form"] = empty.to_template();
+  // The row's data-prefix carries the placeholder the page script replaces.
+  out["empty_form"]["index"] = "__prefix__";
   framework::TemplateData& errors = out["non_form_errors"] = framework::TemplateData::list();
   for (const std::string& e : non_form_errors_) errors.push_back(e);
   out["has_non_form_errors"] = !non_form_errors_.empty();

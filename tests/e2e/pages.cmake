@@ -18,6 +18,12 @@ if(TARVELO_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/node_modules/playwright-core AND 
   add_test(NAME master_data_browser_e2e_test
     COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/master_data_browser_test.mjs ${CMAKE_BINARY_DIR})
   set_tests_properties(master_data_browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
+  # The invoice pages: an invoice of two lines with the page script's live
+  # totals, the list and its search, the PDF download; screenshots in
+  # <build>/test-artifacts/invoices/.
+  add_test(NAME invoice_browser_e2e_test
+    COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/invoice_browser_test.mjs ${CMAKE_BINARY_DIR})
+  set_tests_properties(invoice_browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
 else()
   message(WARNING "node, playwright-core or chromium is missing; the browser test is not registered")
 endif()

@@ -83,8 +83,10 @@ TEST_F(InvoicePagesTest, CreatingAFinalInvoiceThroughTheFormset) {
   set_today("2025-03-15");
   auto company = make_company();
   auto client = make_client(company.id, "SIA Ābols");
-  EXPECT_THAT(client_->get("/invoices/add/?template=modern_blue").body,
-              HasSubstr("lines-TOTAL_FORMS"));
+  const std::string form = client_->get("/invoices/add/?template=modern_blue").body;
+  EXPECT_THAT(form, HasSubstr("lines-TOTAL_FORMS"));
+  // The row the page script copies names its fields by the placeholder.
+  EXPECT_THAT(form, HasSubstr("data-prefix=\"lines-__prefix__\""));
 
   Invoice first =
       create(client.id,

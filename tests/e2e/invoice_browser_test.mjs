@@ -1,0 +1,160 @@
+// Browser walk through the invoice pages in headless Chromium
+// (playwright-core), against the real server on loopback: after the first
+// run, the company and a client, a final invoice of two lines whose line and
+// document totals the page script shows as they are typed, the save, the
+// list and its search, the detail page and the PDF download. Screenshots are
+// kept in <build>/test-artifacts/invoices/. Usage: node invoice_browser_test.mjs <build-dir>
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { prepareWalk, startServer } from './server_helpers.mjs';
+
+const buildDir = path.resolve(process.argv[2] || 'build');
+const { root, artifacts, exe, env } = prepareWalk(buildDir, 'invoice-browser', 'invoices');
+const password = 'Zalais-kalns-2024';
+const documents = path.join(root, 'Dokumenti');
+
+let context;
+let page;
+let steps = 0;
+const problems = [];
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
+}
+async function step(name, body) {
+  await body();
+  steps++;
+  console.log('ok', steps, name);
+}
+
+const { base, stop } = await startServer(exe, env, root);
+try {
+  context = await chromium.launchPersistentContext(path.join(root, 'chromium-profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    acceptDownloads: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    viewport: { width: 1200, height: 800 },
+  });
+  page = context.pages()[0] || await context.newPage();
+  page.setDefaultTimeout(15000);
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  page.on('pageerror', (e) => problems.push(String(e)));
+
+  await step('first run', async () => {
+    await page.goto(base + '/');
+    await page.fill('#id_username', 'anna');
+    await page.fill('#id_password1', password);
+    await page.fill('#id_password2', password);
+    await page.fill('#id_documents_folder', documents);
+    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
+    await page.waitForURL(base + '/password-recovery/code/');
+    await page.goto(base + '/');
+    await page.fill('#id_username', 'anna');
+    await page.fill('#id_password', password);
+    await page.getByRole('button', { name: 'Pieslēgties' }).click();
+    await page.waitForURL(base + '/dashboard/');
+  });
+
+  await step('the company and a client', async () => {
+    await page.goto(base + '/company/');
+    await page.fill('#id_name', 'SIA Tarvelo Demo');
+    await page.fill('#id_registration_number', '40003000001');
+    await page.fill('#id_vat_number', 'LV40003000001');
+    await page.fill('#id_address_line1', 'Brīvības iela 1');
+    await page.fill('#id_postal_code', 'LV-1010');
+    await page.fill('#id_city', 'Rīga');
+    await page.fill('#id_email', 'birojs@example.lv');
+    await page.fill('#id_bank_accounts-0-label', 'Swedbank EUR');
+    await page.fill('#id_bank_accounts-0-bank_name', 'Swedbank AS');
+    await page.fill('#id_bank_accounts-0-iban', 'LV80HABA0551000000001');
+    await page.getByRole('button', { name: 'Saglabāt uzņēmuma datus' }).click();
+    await page.getByText('Uzņēmuma dati saglabāti.').waitFor();
+    await page.goto(base + '/clients/add/');
+    await page.fill('#id_name', 'SIA Ābols');
+    await page.fill('#id_registration_number', '40003999999');
+    await page.fill('#id_vat_number', 'LV40003999999');
+    await page.fill('#id_address_line1', 'Lāčplēša iela 2');
+    await page.fill('#id_postal_code', 'LV-1011');
+    await page.fill('#id_city', 'Rīga');
+    await page.getByRole('button', { name: 'Saglabāt klientu' }).click();
+    await page.getByText('Klienta dati saglabāti.').waitFor();
+  });
+
+  let number = '';
+  await step('an invoice of two lines with live totals', async () => {
+    await page.getByRole('link', { name: 'Rēķini', exact: true }).first().click();
+    await page.waitForURL(base + '/invoices/');
+    await page.getByRole('link', { name: 'Jauns rēķins' }).click();
+    await page.locator('[data-template-id="classic_latvian"]').click();
+    await page.waitForURL(/\/invoices\/add\/\?template=classic_latvian$/);
+    await page.selectOption('#id_client', { label: 'SIA Ābols' });
+    await page.fill('#id_lines-0-description', 'Projektēšana');
+    await page.fill('#id_lines-0-quantity', '2,5');
+    await page.selectOption('#id_lines-0-unit', 'h');
+    await page.fill('#id_lines-0-unit_price', '3,33');
+    const totals = page.locator('[data-line-total]');
+    await page.waitForFunction(() =>
+      document.querySelector('[data-line-total]').textContent === '10,08');
+    await page.getByRole('button', { name: 'Pievienot rindu' }).click();
+    await page.locator('#id_lines-1-description').waitFor();
+    await page.fill('#id_lines-1-description', 'Grāmata');
+    await page.fill('#id_lines-1-quantity', '4');
+    await page.selectOption('#id_lines-1-unit', 'gab.');
+    await page.fill('#id_lines-1-unit_price', '50');
+    await page.waitForFunction(() =>
+      document.getElementById('invoice-total').textContent === '252,08');
+    assert.deepEqual(await totals.allTextContents(), ['10,08', '242,00']);
+    assert.equal(await page.textContent('#invoice-subtotal'), '208,33');
+    assert.equal(await page.textContent('#invoice-vat-total'), '43,75');
+    await shot(page, '01-invoice-form');
+    await page.locator('#save-button').click();
+    await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
+    assert.match(page.url(), /\/invoices\/\d+\/$/);
+    number = (await page.textContent('h1')).trim();
+    assert.match(number, /^REK-\d{6}\/1$/);
+    await shot(page, '02-invoice-saved');
+  });
+
+  await step('the list and its search', async () => {
+    await page.getByRole('link', { name: 'Rēķini', exact: true }).first().click();
+    await page.waitForURL(base + '/invoices/');
+    await page.getByRole('link', { name: number }).waitFor();
+    await page.getByRole('searchbox', { name: 'Meklēt' }).fill('ĀBOLS');
+    await page.getByRole('button', { name: 'Meklēt' }).click();
+    await page.waitForURL(/\?q=/);
+    const rows = page.locator('#invoice-table tbody tr[data-invoice-id]');
+    assert.equal(await rows.count(), 1);
+    assert.match(await rows.first().textContent(), /252,08 EUR/);
+    await shot(page, '03-invoice-search');
+  });
+
+  await step('the detail page and the PDF download', async () => {
+    await page.getByRole('link', { name: number }).click();
+    await page.waitForURL(/\/invoices\/\d+\/$/);
+    const downloading = page.waitForEvent('download');
+    await page.getByRole('link', { name: 'PDF', exact: true }).click();
+    const download = await downloading;
+    const name = download.suggestedFilename();
+    assert.match(name, /^REK-\d{6}-1_LV\.pdf$/);
+    const bytes = fs.readFileSync(await download.path());
+    assert.equal(bytes.subarray(0, 5).toString('latin1'), '%PDF-');
+    assert.ok(fs.existsSync(path.join(documents, name)), 'the copy in the documents folder');
+    await page.getByText('PDF kopija saglabāta nosūtīšanai.').waitFor();
+    await shot(page, '04-pdf-downloaded');
+  });
+
+  assert.deepEqual(problems, [], 'the pages reported errors');
+  console.log(`${steps} passed, 0 failed`);
+} catch (error) {
+  console.error(error);
+  if (page) await shot(page, 'failure').catch(() => {});
+  console.log(`${steps} passed, 1 failed`);
+  process.exitCode = 1;
+} finally {
+  if (context) await context.close();
+  stop();
+}
