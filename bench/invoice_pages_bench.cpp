@@ -8,22 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_home.h"
 #include "clients/client.h"
-#include "companies/company_profile.h"
+#include "core/database_setup.h"
 #include "core/document_storage.h"
 #include "core/settings.h"
 #include "db/database.h"
-#include "db/migrations.h"
-#include "framework/auth.h"
-#include "framework/test_client.h"
-#include "invoice_system/application.h"
-#include "invoice_system/registry.h"
-#include "support/crypto.h"
 
 namespace fs = std::filesystem;
 using namespace tarvelo;
@@ -37,26 +31,8 @@ std::int64_t g_client = 0;
 
 // A data home with the schema, one company, 50 clients and 10,000 documents.
 fs::path prepare_home() {
-  fs::path root = fs::path(TARVELO_BENCH_BUILD_DIR) / "bench-homes" / "invoice-pages";
-  fs::remove_all(root);
-  fs::create_directories(root / "user");
-  setenv("HOME", (root / "user").c_str(), 1);
-  setenv("TARVELO_DATA_HOME", (root / "home").c_str(), 1);
-  setenv("TARVELO_DESKTOP_RUNTIME", "1", 1);
-  setenv("LOG_LEVEL", "CRITICAL", 1);
-  setenv("WEB_SECRET_KEY", "invoice-bench-signing-secret-that-is-long-enough-00000000000", 1);
-  unsetenv("ADMIN_ACCESS_CODE");
-  support::set_password_hash_cost(1, 8192);
-  core::Settings settings = core::load_settings();
-  db::set_default_database_path(settings.database_path());
-  core::install_settings(std::move(settings));
-  db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
-
-  companies::CompanyProfile company;
-  company.name = "SIA Etalons";
-  company.registration_number = "40003000001";
-  company.email = "birojs@example.lv";
-  companies::save_company_profile(company);
+  fs::path root = bench::prepare_bench_home("invoice-pages");
+  const companies::CompanyProfile company = bench::save_bench_company();
   std::vector<std::int64_t> clients;
   for (int i = 0; i < 50; ++i) {
     clients::Client client;
@@ -89,6 +65,10 @@ fs::path prepare_home() {
   }
   conn.execute("COMMIT");
   core::set_documents_folder((root / "Dokumenti").string());
+  // The database in the journal mode the application's start gives it (the
+  // settings found no database to set up when they were read).
+  db::close_all_connections();
+  core::configure_sqlite_database(core::settings().database_path());
   return root;
 }
 
@@ -106,9 +86,14 @@ double median_ms(F&& run, bool& ok) {
 }
 
 framework::QueryDict twenty_lines() {
-  framework::QueryDict post{{"client", std::to_string(g_client)}, {"issue_date", "2025-03-15"},
-                            {"due_date", "2025-03-29"},           {"currency", "EUR"},
-                            {"lines-TOTAL_FORMS", "20"},          {"lines-INITIAL_FORMS", "0"}};
+  framework::QueryDict post{{"client", std::to_string(g_client)},
+                            {"issue_date", "2025-03-15"},
+                            {"due_date", "2025-03-29"},
+                            {"currency", "EUR"},
+                            // the form's read-only preview, which a browser sends too
+                            {"invoice_number", "REK-250315/1"},
+                            {"lines-TOTAL_FORMS", "20"},
+                            {"lines-INITIAL_FORMS", "0"}};
   for (int i = 0; i < 20; ++i) {
     const std::string p = "lines-" + std::to_string(i) + "-";
     post.set(p + "description", "Darbs " + std::to_string(i));
@@ -124,16 +109,8 @@ framework::QueryDict twenty_lines() {
 
 int main() {
   fs::path root = prepare_home();
-  framework::FrameworkConfig config =
-      invoice_system::framework_config_from_settings(core::settings());
-  config.debug = false;
-  auto dispatcher = invoice_system::make_application_dispatcher(
-      std::move(config), invoice_system::shell_config_from_settings(core::settings()));
-  framework::TestClient client(*dispatcher);
-  framework::NewUser user;
-  user.username = "anna";
-  user.password = "Zalais-kalns-2024";
-  client.force_login(framework::create_user(user));
+  bench::BenchApp app = bench::logged_in_app();
+  framework::TestClient& client = *app.client;
 
   bool ok = true;
   const auto page = [&](const std::string& target) {

@@ -141,7 +141,11 @@ Response create_page(Request& request, std::string_view type, const std::string&
   Invoice start;
   start.company_profile = company->id;
   start.document_type = std::string(type);
-  start.invoice_number = next_invoice_number(*company, type);
+  // A post that carries the shown preview keeps it on a second showing, and a
+  // save draws the number anyway: only a blank one needs the preview again.
+  const bool number_posted =
+      request.method == "POST" && !support::trim(request.form.value("invoice_number")).empty();
+  if (!number_posted) start.invoice_number = next_invoice_number(*company, type);
   start.issue_date = today;
   start.due_date =
       std::chrono::year_month_day(std::chrono::sys_days(today) + std::chrono::days(14));

@@ -327,6 +327,11 @@ CREATE INDEX invxml_invoice_created_idx
   check.name = "0023_alter_invoiceline_quantity_and_more";
   check.run = enforce_positive_quantities;
   registry.add(std::move(check));
+  // The list's order (newest issue date, newest creation, id), so a late page
+  // is read from the index instead of sorting every row.
+  registry.add("invoices", "0024_invoice_inv_issue_created_idx", R"sql(
+CREATE INDEX inv_issue_created_idx ON invoices_invoice (issue_date DESC, created_at DESC, id);
+)sql");
 }
 
 }  // namespace tarvelo::invoices

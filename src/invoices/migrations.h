@@ -1,9 +1,9 @@
 // The schema history of the `invoices` application, in two parts because
 // other applications' steps fall between them: 0001 to 0021 (after the
 // companies and the clients' first steps and the catalogue's first step),
-// then 0022 and 0023 (after the clients' index step and the catalogue's
+// then 0022 to 0024 (after the clients' index step and the catalogue's
 // index step). Migration 0023 refuses to run while a line has a quantity of
-// 0 or less, and then changes nothing.
+// 0 or less, and then changes nothing; 0024 indexes the list's order.
 #pragma once
 
 #include <string>
