@@ -2,8 +2,10 @@
 // (playwright-core), against the real server on loopback: after the first
 // run, the company and a client, a final invoice of two lines whose line and
 // document totals the page script shows as they are typed, the save, the
-// list and its search, the detail page and the PDF download. Screenshots are
-// kept in <build>/test-artifacts/invoices/. Usage: node invoice_browser_test.mjs <build-dir>
+// list and its search, the detail page with the PDF download and the XML
+// export (against the shipped schemas beside the checkout), and a credit
+// invoice of one line. Screenshots are kept in <build>/test-artifacts/invoices/.
+// Usage: node invoice_browser_test.mjs <build-dir>
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,6 +16,14 @@ const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'invoice-browser', 'invoices');
 const password = 'Zalais-kalns-2024';
 const documents = path.join(root, 'Dokumenti');
+// The rule files are test data beside the checkout; the EN 16931 stylesheet
+// takes seconds a run and has its own tests.
+const rules = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../../shared/validation');
+env.UBL_INVOICE_XSD_PATH = path.join(rules, 'xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd');
+env.UBL_CREDIT_NOTE_XSD_PATH = path.join(rules, 'xsd/ubl21/maindoc/UBL-CreditNote-2.1.xsd');
+env.EN16931_SCHEMATRON_XSLT_PATH = '/nonexistent/en16931.xslt';
+env.PEPPOL_BIS_RULESET_PATH =
+  path.join(rules, 'schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch');
 
 let context;
 let page;
@@ -145,6 +155,29 @@ try {
     assert.ok(fs.existsSync(path.join(documents, name)), 'the copy in the documents folder');
     await page.getByText('PDF kopija saglabāta nosūtīšanai.').waitFor();
     await shot(page, '04-pdf-downloaded');
+  });
+
+  await step('the XML export', async () => {
+    await page.getByRole('link', { name: 'XML e-rēķins' }).click();
+    await page.getByText('XML fails sagatavots lejupielādei.').waitFor();
+    assert.equal(await page.textContent('#xml-status-label'), 'Derīgs');
+    const xml = fs.readFileSync(path.join(documents, number.replace('/', '-') + '.xml'), 'utf8');
+    assert.match(xml, new RegExp(`<cbc:ID>${number}</cbc:ID>`));
+    await shot(page, '05-xml-exported');
+  });
+
+  await step('a credit invoice of one line', async () => {
+    await page.getByRole('link', { name: 'Kreditēt' }).click();
+    await page.waitForURL(/\/kreditrekini\/add\/\d+\/$/);
+    await page.selectOption('#id_credit_reason', 'return');
+    await page.fill('#id_lines-1-credit_return_quantity', '1');
+    await page.waitForFunction(() =>
+      document.getElementById('invoice-total').textContent === '60,50');
+    await shot(page, '06-credit-form');
+    await page.locator('#save-button').click();
+    await page.locator('.alert-success', { hasText: 'Kredītrēķins saglabāts.' }).waitFor();
+    assert.match((await page.textContent('h1')).trim(), /^KRE-\d{6}\/1-1$/);
+    await shot(page, '07-credit-saved');
   });
 
   assert.deepEqual(problems, [], 'the pages reported errors');

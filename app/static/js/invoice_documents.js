@@ -5,6 +5,9 @@
 (function () {
   'use strict';
 
+  // The labels of the XML states the answers carry, as the page shows them.
+  var XML_STATUS_LABELS = { not_generated: 'Nav ģenerēts', valid: 'Derīgs', invalid: 'Nederīgs' };
+
   function csrfToken() {
     var input = document.querySelector('input[name="csrfmiddlewaretoken"]');
     return input ? input.value : '';
@@ -54,7 +57,7 @@
           if (answer.success && answer.download_url) window.location.href = answer.download_url;
           var status = document.getElementById('xml-status-label');
           if (status && answer.document_type === 'xml' && answer.xml_status) {
-            status.textContent = answer.xml_status;
+            status.textContent = XML_STATUS_LABELS[answer.xml_status] || answer.xml_status;
           }
         }).catch(function () {
           show(box, { success: false, message: 'Neizdevās sazināties ar serveri.' });
