@@ -142,7 +142,11 @@ MessageList validate_invoice_vat_logic(const Invoice& document) {
 
 MessageList validate_invoice_ready_for_pdf(const Invoice& document) {
   if (document.status == STATUS_DRAFT) return {std::string(PDF_DRAFT_MESSAGE)};
-  const InvoiceRuleContext context = load_rule_context(document);
+  return validate_invoice_ready_for_pdf(load_rule_context(document));
+}
+
+MessageList validate_invoice_ready_for_pdf(const InvoiceRuleContext& context) {
+  if (context.document.status == STATUS_DRAFT) return {std::string(PDF_DRAFT_MESSAGE)};
   MessageList out = validate_invoice_required_fields(context);
   for (MessageList more : {validate_invoice_totals(context), validate_invoice_vat_logic(context)})
     out.insert(out.end(), more.begin(), more.end());

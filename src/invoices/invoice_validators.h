@@ -49,5 +49,6 @@ MessageList validate_invoice_ready_for_pdf(const Invoice& document);
 MessageList validate_invoice_required_fields(const InvoiceRuleContext& context);
 MessageList validate_invoice_totals(const InvoiceRuleContext& context);
 MessageList validate_invoice_vat_logic(const InvoiceRuleContext& context);
+MessageList validate_invoice_ready_for_pdf(const InvoiceRuleContext& context);
 
 }  // namespace tarvelo::invoices

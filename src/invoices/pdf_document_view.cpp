@@ -111,17 +111,22 @@ std::vector<PdfDisplayLine> credit_note_display_lines(
 }
 
 InvoicePdfView invoice_for_pdf_display(const Invoice& invoice, std::string_view language) {
+  return invoice_for_pdf_display(load_rule_context(invoice), language);
+}
+
+InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
+                                       std::string_view language) {
+  const Invoice& invoice = context.document;
   InvoicePdfView view;
   view.invoice = invoice;
   view.language = std::string(resolve_pdf_language(language));
-  if (auto company = companies::company_profile_model().get(invoice.company_profile))
-    view.company = std::move(*company);
-  if (auto client = clients::client_model().get(invoice.client)) view.client = std::move(*client);
+  if (context.company) view.company = *context.company;
+  if (context.client) view.client = *context.client;
   view.payment_iban = invoice.bank_iban.empty() ? view.company.iban : invoice.bank_iban;
   view.payment_bank_name = invoice.bank_name.empty() ? view.company.bank_name : invoice.bank_name;
   view.payment_swift = invoice.payment_swift();
 
-  std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  const std::vector<InvoiceLine>& lines = context.lines;
   if (invoice.is_credit_note()) {
     view.credit_view = true;
     std::optional<std::vector<InvoiceLine>> original_lines;

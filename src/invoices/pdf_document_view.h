@@ -18,6 +18,7 @@
 #include "companies/company_profile.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/invoice_rule_context.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -73,6 +74,10 @@ struct InvoicePdfView {
 // The view of `invoice` in `language` (resolved). Throws db::DatabaseError;
 // a company or client row that is gone leaves those records empty.
 InvoicePdfView invoice_for_pdf_display(const Invoice& invoice, std::string_view language);
+// The same from the company, client and lines already loaded for the
+// document's rules (context.document is the invoice).
+InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
+                                       std::string_view language);
 
 // The credit view's display lines from the credit invoice's lines and, when
 // it has an original invoice, that invoice's lines (pure; see the view).

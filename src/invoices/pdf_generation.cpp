@@ -8,6 +8,7 @@
 #include "core/profile_storage.h"
 #include "core/settings.h"
 #include "framework/timestamps.h"
+#include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/pdf_content.h"
 #include "invoices/pdf_errors.h"
@@ -61,13 +62,20 @@ std::string safe_pdf_filename(const Invoice& invoice, std::string_view language)
   return file_name(prefix, invoice.invoice_number, language);
 }
 
-void validate_invoice_for_pdf(const Invoice& invoice) {
+namespace {
+
+void refuse_draft(const Invoice& invoice) {
   if (invoice.status == STATUS_DRAFT) {
     throw InvoicePdfValidationError(std::string("PDF nevar ģenerēt, kamēr ") +
                                     (invoice.is_proforma() ? "avansa rēķins" : "rēķins") +
                                     " ir melnraksts. Aizpildi obligātos dokumenta datus.");
   }
-  std::vector<std::string> missing = validate_invoice_ready_for_pdf(invoice);
+}
+
+// The document check over the company, client and lines loaded for it.
+void validate_loaded_invoice(const InvoiceRuleContext& context) {
+  const Invoice& invoice = context.document;
+  std::vector<std::string> missing = validate_invoice_ready_for_pdf(context);
   if (invoice.is_credit_note()) {
     if (invoice.original_invoice == 0) missing.push_back("oriģinālais rēķins");
     if (invoice.credit_reason.empty()) missing.push_back("kredītrēķina iemesls");
@@ -84,6 +92,13 @@ void validate_invoice_for_pdf(const Invoice& invoice) {
   throw InvoicePdfValidationError(message + ".");
 }
 
+}  // namespace
+
+void validate_invoice_for_pdf(const Invoice& invoice) {
+  refuse_draft(invoice);
+  validate_loaded_invoice(load_rule_context(invoice));
+}
+
 ResolvedInvoicePdfTemplate resolve_invoice_pdf_template(const InvoicePdfView& view) {
   ResolvedInvoicePdfTemplate resolved;
   resolved.layout = get_template_by_id(view.invoice.selected_template);
@@ -93,9 +108,12 @@ ResolvedInvoicePdfTemplate resolve_invoice_pdf_template(const InvoicePdfView& vi
 
 std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view language) {
   const std::string_view lang = resolve_pdf_language(language);
-  validate_invoice_for_pdf(invoice);
+  refuse_draft(invoice);
+  // One read of the company, client and lines serves the check and the view.
+  const InvoiceRuleContext loaded = load_rule_context(invoice);
+  validate_loaded_invoice(loaded);
   register_fonts();
-  const InvoicePdfView view = invoice_for_pdf_display(invoice, lang);
+  const InvoicePdfView view = invoice_for_pdf_display(loaded, lang);
   const ResolvedInvoicePdfTemplate resolved = resolve_invoice_pdf_template(view);
 
   PdfStyleProfile profile = invoice_pdf_style_profile(resolved.layout.id);

@@ -3,6 +3,7 @@
 #include "pdf/document.h"
 
 #include <cairo-pdf.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -172,9 +173,21 @@ void set_metadata(cairo_surface_t* surface, cairo_pdf_metadata_t key, const std:
   if (!value.empty()) cairo_pdf_surface_set_metadata(surface, key, value.c_str());
 }
 
+// Each PDF opens several compression streams, each with about 270 KB of
+// state that is freed at the stream's end. With the C library's default trim
+// threshold (128 KB) that memory goes back to the system at every free and
+// is faulted in again by the next stream, which doubled the time of some
+// layouts. Keeping up to 1 MB free at the top of each heap lets the next
+// stream reuse it. Process-wide, set once by the first rendering.
+void keep_freed_memory_for_reuse() {
+  static const bool set = [] { return mallopt(M_TRIM_THRESHOLD, 1 << 20) == 1; }();
+  (void)set;
+}
+
 }  // namespace
 
 RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story) {
+  keep_freed_memory_for_reuse();
   TextEngine& engine = TextEngine::for_this_thread();
   LayoutContext context(engine);
   RenderedPdf out;

@@ -73,7 +73,10 @@ struct RenderedPdf {
 };
 
 // Lays out `story` and returns the PDF. Throws PdfError (LayoutError,
-// MarkupError, ImageError, ...) and whatever a page hook throws.
+// MarkupError, ImageError, ...) and whatever a page hook throws. The first
+// call in a process raises the C allocator's trim threshold to 1 MB (the
+// compression streams of every PDF would otherwise return their memory to
+// the system and fault it back in), for the whole process.
 RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story);
 
 // render_pdf() written to `file`: into a temporary file in the same folder,
