@@ -17,17 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "clients/client.h"
-#include "companies/company_profile.h"
-#include "core/settings.h"
-#include "db/database.h"
-#include "db/migrations.h"
-#include "invoice_system/registry.h"
-#include "invoices/invoice.h"
-#include "invoices/invoice_line.h"
+#include "invoice_pdf_bench_data.h"
 #include "invoices/pdf_generation.h"
 #include "invoices/template_registry.h"
-#include "support/crypto.h"
 
 namespace fs = std::filesystem;
 using namespace tarvelo;
@@ -35,50 +27,15 @@ using support::Decimal;
 
 namespace {
 
-void prepare_home() {
-  fs::path root = fs::path(TARVELO_BENCH_BUILD_DIR) / "bench-homes" / "invoice-pdf";
-  fs::remove_all(root);
-  fs::create_directories(root / "user");
-  setenv("HOME", (root / "user").c_str(), 1);
-  setenv("TARVELO_DATA_HOME", (root / "home").c_str(), 1);
-  setenv("TARVELO_DESKTOP_RUNTIME", "1", 1);
-  setenv("LOG_LEVEL", "CRITICAL", 1);
-  setenv("WEB_SECRET_KEY", "invoice-pdf-bench-signing-secret-that-is-long-enough-000000", 1);
-  support::set_password_hash_cost(1, 8192);
-  core::Settings settings = core::load_settings();
-  db::set_default_database_path(settings.database_path());
-  core::install_settings(std::move(settings));
-  db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
-}
-
-invoices::Invoice make_invoice(std::int64_t company, std::int64_t client, const std::string& layout,
-                               int lines) {
-  invoices::Invoice invoice;
-  invoice.company_profile = company;
-  invoice.client = client;
-  invoice.invoice_number = "REK-240305/" + layout + std::to_string(lines);
-  invoice.issue_date = std::chrono::year(2024) / 3 / 5;
-  invoice.due_date = std::chrono::year(2024) / 3 / 19;
-  invoice.status = "sent";
-  invoice.selected_template = layout;
-  invoice.bank_iban = "LV80BANK0000435195001";
-  invoices::invoice_model().insert(invoice);
+invoices::Invoice make_invoice(const companies::CompanyProfile& company, std::int64_t client,
+                               const std::string& layout, int lines) {
+  invoices::Invoice invoice = bench::save_pdf_bench_invoice(
+      company, client, "REK-240305/" + layout + std::to_string(lines), layout);
   for (int i = 0; i < lines; ++i) {
-    invoices::InvoiceLine line;
-    line.invoice = invoice.id;
-    line.description = "Pozīcija " + std::to_string(i + 1);
-    line.quantity = Decimal::parse("2");
-    line.unit = "gab.";
-    line.unit_price = Decimal::parse("10.00");
-    line.line_subtotal = Decimal::parse("20.00");
-    line.line_vat = Decimal::parse("4.20");
-    line.line_total = Decimal::parse("24.20");
-    invoices::invoice_line_model().insert(line);
-    invoice.subtotal += line.line_subtotal;
-    invoice.vat_total += line.line_vat;
-    invoice.total += line.line_total;
+    bench::add_pdf_bench_line(invoice, "Pozīcija " + std::to_string(i + 1), Decimal::parse("2"),
+                              Decimal::parse("10.00"));
   }
-  invoices::invoice_model().update(invoice, {"subtotal", "vat_total", "total"});
+  bench::update_pdf_bench_totals(invoice);
   return invoice;
 }
 
@@ -124,26 +81,16 @@ int pdf_pages(const fs::path& file) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
   try {
-    prepare_home();
-    companies::CompanyProfile company;
-    company.name = "SIA Etalons";
-    company.registration_number = "40003000001";
-    company.legal_address = "Brīvības iela 1, Rīga";
-    company.iban = "LV80BANK0000435195001";
-    companies::save_company_profile(company);
-    clients::Client client;
-    client.company_profile = company.id;
-    client.name = "SIA Pircējs";
-    client.registration_number = "40003999999";
-    client.legal_address = "Rīgas iela 5, Jelgava";
-    clients::save_client(client);
+    bench::prepare_bench_home("invoice-pdf");
+    const companies::CompanyProfile company = bench::save_pdf_bench_company();
+    const std::int64_t client = bench::save_pdf_bench_client(company, "SIA Pircējs");
 
     // The layouts take turns, so that a change of the machine's load
     // falls on all of them alike.
     const auto layouts = invoices::get_invoice_templates();
     std::vector<invoices::Invoice> documents;
     for (const auto& layout : layouts) {
-      documents.push_back(make_invoice(company.id, client.id, layout.id, 5));
+      documents.push_back(make_invoice(company, client, layout.id, 5));
       invoices::build_invoice_pdf(documents.back(), "lv");  // warm the thread's fonts
     }
     std::vector<Times> times(layouts.size());
@@ -165,7 +112,7 @@ int main(int argc, char** argv) {
     std::printf("goal one page classic <= 5 ms: %s\n", classic <= 5 ? "met" : "NOT met");
     std::printf("layouts within 2x classic: %s\n", ok ? "met" : "NOT met");
 
-    invoices::Invoice big = make_invoice(company.id, client.id, "classic_latvian", 200);
+    invoices::Invoice big = make_invoice(company, client, "classic_latvian", 200);
     Times big_times;
     for (int run = 0; run < std::max(3, runs / 5); ++run) big_times.measure(big);
     const fs::path file = invoices::build_invoice_pdf(big, "lv");

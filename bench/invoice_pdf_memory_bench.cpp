@@ -17,11 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_home.h"
-#include "clients/client.h"
 #include "db/transaction.h"
-#include "invoices/invoice.h"
-#include "invoices/invoice_line.h"
+#include "invoice_pdf_bench_data.h"
 #include "invoices/pdf_generation.h"
 #include "invoices/template_registry.h"
 
@@ -47,55 +44,29 @@ const char* const kWords[] = {"Projektēšana", "montāža",     "konsultācija"
                               "transports",   "materiāli",   "dizains",      "izpēte",  "atbalsts"};
 
 std::vector<invoices::Invoice> make_invoices(int count) {
-  companies::CompanyProfile company = bench::save_bench_company();
-  company.legal_address = "Brīvības iela 1, Rīga, LV-1010";
-  company.iban = "LV80BANK0000435195001";
-  company.bank_name = "Banka AS";
-  companies::save_company_profile(company);
+  const companies::CompanyProfile company = bench::save_pdf_bench_company();
   const auto layouts = invoices::get_invoice_templates();
-  std::vector<std::int64_t> clients;
-  std::vector<invoices::Invoice> out;
   db::WriteTransaction tx(db::connection());
+  std::vector<std::int64_t> clients;
   for (int c = 0; c < 100; ++c) {
-    clients::Client client;
-    client.company_profile = company.id;
-    client.name = "SIA Pircējs " + std::to_string(c) + " " + kWords[c % 15];
-    client.registration_number = std::to_string(40003900000LL + c);
-    client.legal_address = "Rīgas iela " + std::to_string(c + 1) + ", Jelgava";
-    clients::save_client(client);
-    clients.push_back(client.id);
+    clients.push_back(bench::save_pdf_bench_client(
+        company, "SIA Pircējs " + std::to_string(c) + " " + kWords[c % 15], c));
   }
+  std::vector<invoices::Invoice> out;
   for (int i = 0; i < count; ++i) {
-    invoices::Invoice invoice;
-    invoice.company_profile = company.id;
-    invoice.client = clients[i % clients.size()];
-    invoice.invoice_number = "REK-240305/" + std::to_string(i + 1);
-    invoice.issue_date = std::chrono::year(2024) / 3 / 5;
-    invoice.due_date = std::chrono::year(2024) / 3 / 19;
-    invoice.status = "sent";
-    invoice.selected_template = layouts[i % layouts.size()].id;
-    invoice.bank_iban = company.iban;
+    invoices::Invoice invoice = bench::save_pdf_bench_invoice(company, clients[i % clients.size()],
+                                                              "REK-240305/" + std::to_string(i + 1),
+                                                              layouts[i % layouts.size()].id);
     invoice.notes = "Līgums Nr. " + std::to_string(1000 + i) + ", " + kWords[i % 15];
-    invoices::invoice_model().insert(invoice);
+    invoices::invoice_model().update(invoice, {"notes"});
     for (int l = 0; l < 3 + i % 10; ++l) {
-      invoices::InvoiceLine line;
-      line.invoice = invoice.id;
-      line.description = std::string(kWords[(i + l) % 15]) + " " + kWords[(i * 7 + l) % 15] +
-                         " Nr. " + std::to_string(i * 13 + l);
-      line.quantity = Decimal::from_int(1 + l);
-      line.unit = "gab.";
-      line.unit_price = Decimal::parse(std::to_string(10 + i % 90) + ".50");
-      line.line_subtotal = (line.quantity * line.unit_price).quantize(2, support::Rounding::HalfUp);
-      line.vat_rate = Decimal::parse("21.00");
-      line.line_vat = (line.line_subtotal * line.vat_rate)
-                          .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
-      line.line_total = line.line_subtotal + line.line_vat;
-      invoices::invoice_line_model().insert(line);
-      invoice.subtotal += line.line_subtotal;
-      invoice.vat_total += line.line_vat;
-      invoice.total += line.line_total;
+      bench::add_pdf_bench_line(invoice,
+                                std::string(kWords[(i + l) % 15]) + " " + kWords[(i * 7 + l) % 15] +
+                                    " Nr. " + std::to_string(i * 13 + l),
+                                Decimal::from_int(1 + l),
+                                Decimal::parse(std::to_string(10 + i % 90) + ".50"));
     }
-    invoices::invoice_model().update(invoice, {"subtotal", "vat_total", "total"});
+    bench::update_pdf_bench_totals(invoice);
     out.push_back(invoice);
   }
   tx.commit();
