@@ -22,10 +22,16 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/templates ${CMAKE_SOURCE_DIR}/app/stat
         DESTINATION app)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/static DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/build_channel.json DESTINATION app)
+# TARVELO_ALLOW_LICENCE_REVIEW=1 at install time stages a commercial package
+# while licence questions are still open (never for a release).
 install(CODE "
+  set(tarvelo_review_flag)
+  if(\"\$ENV{TARVELO_ALLOW_LICENCE_REVIEW}\" STREQUAL \"1\")
+    set(tarvelo_review_flag --allow-licence-review)
+  endif()
   execute_process(
     COMMAND $<TARGET_FILE:tarvelo_payload_tool> ${CMAKE_SOURCE_DIR} ${TARVELO_VALIDATION_DIR}
-            \${CMAKE_INSTALL_PREFIX}
+            \${CMAKE_INSTALL_PREFIX} \${tarvelo_review_flag}
     RESULT_VARIABLE tarvelo_payload_status)
   if(NOT tarvelo_payload_status EQUAL 0)
     message(FATAL_ERROR \"The package payload was refused\")

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/open_source_catalogue.h"
 #include "core/settings.h"
 #include "services/backup_service.h"
 #include "updater/update_notice.h"
@@ -63,6 +64,8 @@ framework::TemplateData app_meta(const framework::Request& request, const ShellC
 framework::ContextProcessor page_context_processor(ShellConfig shell) {
   return [shell](framework::Request& request, framework::TemplateData& ctx) {
     ctx.merge(app_meta(request, shell));
+    // The Help window of the frame lists the open-source components.
+    ctx["open_source"] = *core::component_data();
   };
 }
 

@@ -5,7 +5,9 @@
 // app_env, enable_debug_tools, latest_backup, admin_surface_enabled,
 // update_notice, footer_update_status, startup_update_retry_seconds,
 // show_update_notice; for the frame: `nav` (label, url, active) and
-// `show_admin_link`. Computed anew for every page; thread-safe.
+// `show_admin_link`; the processor adds `open_source`, the open-source
+// component catalogue of the Help window. Computed anew for every page;
+// thread-safe.
 #pragma once
 
 #include "framework/dispatcher.h"

@@ -20,6 +20,7 @@
 #include "core/migrations.h"
 #include "core/models.h"
 #include "core/settings.h"
+#include "core/third_party_notices.h"
 #include "core/version_consistency.h"
 #include "db/migrate_command.h"
 #include "delivery_notes/migrations.h"
@@ -104,6 +105,7 @@ void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(migrate_command());
   registry.add(core::create_backup_command());
   registry.add(core::check_version_consistency_command());
+  registry.add(core::generate_third_party_notices_command());
   registry.add(invoices::validate_invoice_xml_command());
   registry.add(core::prepare_build_db_command(all_migrations));
   registry.add(core::prepare_desktop_build_data_command());

@@ -173,14 +173,26 @@ TEST(PayloadGuard, RefusesInOrderAndNamesWhatItFound) {
 }
 
 // The real install rules of this build: the staged package carries the marker
-// of the build's channel, the rule files that channel allows, and no test code.
+// of the build's channel, the rule files that channel allows, its open-source
+// notices, and no test code. The inventory still lists open licence questions,
+// so a commercial package is staged only when that is allowed.
 TEST(PayloadInstall, TheStagedPackagePassesTheGuard) {
   const fs::path stage = testing::fresh_test_dir("payload/stage");
-  testing::ProcessResult installed = testing::run_process(
-      {"/usr/bin/cmake", "--install", TARVELO_TEST_BUILD_DIR, "--prefix", stage.string()});
+  const std::vector<std::string> install = {"/usr/bin/cmake", "--install", TARVELO_TEST_BUILD_DIR,
+                                            "--prefix", stage.string()};
+  const std::string channel =
+      read_build_channel(fs::path(TARVELO_TEST_BUILD_DIR) / "build_channel.json");
+  if (channel == "commercial") {
+    testing::ProcessResult refused =
+        testing::run_process(install, {{"TARVELO_ALLOW_LICENCE_REVIEW", std::nullopt}});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.output, HasSubstr("Commercial licence review blocked: source-archives"));
+  }
+  testing::ProcessResult installed =
+      testing::run_process(install, {{"TARVELO_ALLOW_LICENCE_REVIEW", "1"}});
   ASSERT_EQ(installed.status, 0) << installed.output;
-  const std::string channel = read_build_channel(stage / "app/build_channel.json");
-  EXPECT_EQ(channel, read_build_channel(fs::path(TARVELO_TEST_BUILD_DIR) / "build_channel.json"));
+  EXPECT_EQ(read_build_channel(stage / "app/build_channel.json"), channel);
+  EXPECT_TRUE(fs::exists(stage / "app/static/licenses/THIRD_PARTY_NOTICES.txt"));
 
   StagedPayload staged = scan_staged_payload(stage);
   EXPECT_EQ(staged.binaries, std::vector<std::string>{"tarvelo"});

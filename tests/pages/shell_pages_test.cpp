@@ -91,5 +91,21 @@ TEST_F(ShellPagesTest, ErrorPagesInTheFrame) {
   EXPECT_THAT(failed.body, Not(HasSubstr("broken on purpose")));
 }
 
+// The frame's Help window lists the shipped open-source components with
+// links to their notices.
+TEST_F(ShellPagesTest, HelpWindowListsTheOpenSourceComponents) {
+  for (bool signed_in : {false, true}) {
+    if (signed_in) log_in();
+    framework::Response page = client_->get(signed_in ? "/dashboard/" : "/terms/");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_THAT(page.body, HasSubstr("id=\"help-window\""));
+    EXPECT_THAT(page.body, HasSubstr("Atvērtā pirmkoda komponentes"));
+    EXPECT_THAT(page.body, HasSubstr("<strong>SQLite</strong>"));
+    EXPECT_THAT(page.body, HasSubstr("href=\"/static/licenses/texts/sqlite3/copyright\""));
+  }
+  EXPECT_EQ(client_->get("/static/licenses/texts/sqlite3/copyright").status, 200);
+  EXPECT_EQ(client_->get("/static/licenses/THIRD_PARTY_NOTICES.txt").status, 200);
+}
+
 }  // namespace
 }  // namespace tarvelo::invoice_system
