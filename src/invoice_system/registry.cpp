@@ -39,6 +39,10 @@
 #include "products/migrations.h"
 #include "products/models.h"
 #include "services/cleanup_demo_data_command.h"
+#include "services/create_test_proformas_command.h"
+#include "services/generate_test_invoice_pdf_command.h"
+#include "services/seed_demo_clients_command.h"
+#include "services/seed_test_data_command.h"
 #include "services/verify_frontend.h"
 
 namespace tarvelo::invoice_system {
@@ -112,6 +116,10 @@ void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(core::cleanup_logs_command());
   registry.add(services::cleanup_demo_data_command());
   registry.add(services::verify_frontend_command([] { return make_application_dispatcher(); }));
+  registry.add(services::seed_demo_clients_command());
+  registry.add(services::seed_test_data_command());
+  registry.add(services::create_test_proformas_command());
+  registry.add(services::generate_test_invoice_pdf_command());
   framework::register_auth_commands(registry);
   framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
 }

@@ -7,9 +7,7 @@
 
 #include <fstream>
 
-#include "db/connection.h"
-#include "run_process.h"
-#include "test_dirs.h"
+#include "manage_home.h"
 
 namespace tarvelo::invoice_system {
 namespace {
@@ -17,38 +15,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kTarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
-
-class MaintenanceCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = testing::fresh_test_dir(
-        "maintenance/" +
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    home_ = root_ / "home";
-    ASSERT_EQ(manage({"migrate"}).status, 0);
-  }
-  testing::ProcessResult manage(std::vector<std::string> args) {
-    args.insert(args.begin(), {kTarvelo, "--manage"});
-    return testing::run_process(args, {{"TARVELO_DATA_HOME", home_.string()},
-                                       {"TARVELO_DESKTOP_RUNTIME", "1"},
-                                       {"LOG_LEVEL", "CRITICAL"}});
-  }
-  void touch(const fs::path& file, int days_old) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "x";
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * days_old));
-  }
-  void sql(const std::string& script) {
-    auto conn = db::Connection::open(home_ / "data/db.sqlite3", {.foreign_keys = false});
-    conn.execute_script(script);
-  }
-  std::int64_t count(const std::string& table) {
-    auto conn = db::Connection::open(home_ / "data/db.sqlite3");
-    return conn.query_one("SELECT COUNT(*) FROM " + table)->get_int(0);
-  }
-  fs::path root_, home_;
-};
+class MaintenanceCommands : public testing::ManageHome {};
 
 TEST_F(MaintenanceCommands, CleanupLogsDeletesOnlyOldRotatedLogs) {
   const fs::path logs = home_ / "logs";

@@ -1,0 +1,77 @@
+// Deleting and adding the records of the demo and test datasets.
+#include "services/demo_data_records.h"
+
+#include <algorithm>
+
+#include "clients/client.h"
+#include "db/database.h"
+#include "framework/commands.h"
+#include "framework/model_query.h"
+#include "invoices/invoice_choices.h"
+
+namespace tarvelo::services {
+namespace {
+
+[[noreturn]] void refuse(const framework::ProtectedError& e) {
+  std::string text = "Dzēšana atteikta: ierakstiem vēl ir atsauces (";
+  const auto& items = e.plan().protected_by;
+  for (std::size_t i = 0; i < items.size() && i < 5; ++i) text += (i ? ", " : "") + items[i].text;
+  if (items.size() > 5) text += " un vēl " + std::to_string(items.size() - 5);
+  throw framework::CommandError(text + ").");
+}
+
+}  // namespace
+
+std::vector<std::int64_t> ids_of(const std::string& sql, const std::string& parameter) {
+  std::vector<std::int64_t> ids;
+  for (const db::Row& row : db::connection().query(sql, parameter)) ids.push_back(row.get_int(0));
+  return ids;
+}
+
+std::int64_t delete_documents(const std::vector<std::int64_t>& ids) {
+  std::vector<std::pair<bool, std::int64_t>> ordered;
+  for (std::int64_t id : ids) {
+    auto document = invoices::invoice_model().get(id);
+    if (document) ordered.push_back({!document->is_credit_note(), id});
+  }
+  std::sort(ordered.begin(), ordered.end());
+  std::int64_t deleted = 0;
+  try {
+    for (const auto& [not_credit, id] : ordered) {
+      framework::delete_row(invoices::invoice_model(), id);
+      ++deleted;
+    }
+  } catch (const framework::ProtectedError& e) {
+    refuse(e);
+  }
+  return deleted;
+}
+
+std::int64_t delete_clients(const std::vector<std::int64_t>& ids) {
+  std::int64_t deleted = 0;
+  try {
+    for (std::int64_t id : ids) {
+      framework::delete_row(clients::client_model(), id);
+      ++deleted;
+    }
+  } catch (const framework::ProtectedError& e) {
+    refuse(e);
+  }
+  return deleted;
+}
+
+invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::InvoiceLine line) {
+  using support::Decimal;
+  using support::Rounding;
+  line.invoice = document.id;
+  line.line_subtotal = (line.quantity * line.unit_price).quantize(2, Rounding::HalfUp);
+  line.line_vat =
+      (line.line_subtotal * line.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);
+  line.line_total = line.line_subtotal + line.line_vat;
+  invoices::invoice_line_model().insert(line);
+  return line;
+}
+
+std::string euro(const support::Decimal& amount) { return amount.to_string(2) + " EUR"; }
+
+}  // namespace tarvelo::services

@@ -1,0 +1,35 @@
+// What the demo and test data commands share: deleting a set of documents and
+// clients through the model layer (so its protecting references refuse the
+// deletion), the lines of a document and the money sums of a document set.
+//
+// Everything uses this thread's database connection; deletions throw
+// framework::CommandError with the refusal when a record is still referred to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
+#include "support/decimal.h"
+
+namespace tarvelo::services {
+
+// Deletes the documents with these ids (credit invoices first, since they
+// refer to the invoices they correct); returns how many went.
+std::int64_t delete_documents(const std::vector<std::int64_t>& ids);
+// Deletes the clients with these ids; returns how many went.
+std::int64_t delete_clients(const std::vector<std::int64_t>& ids);
+
+// The ids the SQL query's first column gives, in its order.
+std::vector<std::int64_t> ids_of(const std::string& sql, const std::string& parameter);
+
+// A line of `quantity` x `price` at `rate` % (amounts to two places, half up),
+// inserted for `document`.
+invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::InvoiceLine line);
+
+// "1234.50 EUR".
+std::string euro(const support::Decimal& amount);
+
+}  // namespace tarvelo::services
