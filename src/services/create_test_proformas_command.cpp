@@ -77,20 +77,9 @@ constexpr std::array<ServiceFixture, 10> kServiceFixtures = {{
 std::string two_digits(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 
 companies::CompanyProfile ensure_company() {
-  if (auto company = companies::current_company_profile()) return *company;
-  companies::CompanyProfile company;
-  company.name = "SIA Tarvelo Test";
-  company.registration_number = "40209990000";
-  company.vat_number = "LV40209990000";
-  company.legal_address = "Brīvības iela 1, Rīga, LV-1010, Latvija";
-  company.country_code = "LV";
-  company.email = "test@tarvelo-test.example";
-  company.phone = "+371 20000000";
-  company.iban = "LV80HABA0551046700001";
-  company.bank_name = "Swedbank AS";
-  company.invoice_prefix = "REK";
-  companies::save_company_profile(company);
-  return company;
+  return current_or_demo_company(
+      {"SIA Tarvelo Test", "40209990000", "Brīvības iela 1, Rīga, LV-1010, Latvija",
+       "test@tarvelo-test.example", "LV80HABA0551046700001", "Swedbank AS"});
 }
 
 companies::CompanyBankAccount ensure_bank_account(companies::CompanyProfile& company) {

@@ -72,6 +72,23 @@ invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::Invo
   return line;
 }
 
+companies::CompanyProfile current_or_demo_company(const DemoCompany& demo) {
+  if (auto company = companies::current_company_profile()) return *company;
+  companies::CompanyProfile company;
+  company.name = demo.name;
+  company.registration_number = demo.registration_number;
+  company.vat_number = std::string("LV") + demo.registration_number;
+  company.legal_address = demo.legal_address;
+  company.country_code = "LV";
+  company.email = demo.email;
+  company.phone = "+371 20000000";
+  company.iban = demo.iban;
+  company.bank_name = demo.bank_name;
+  company.invoice_prefix = "REK";
+  companies::save_company_profile(company);
+  return company;
+}
+
 std::string euro(const support::Decimal& amount) { return amount.to_string(2) + " EUR"; }
 
 }  // namespace tarvelo::services

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "companies/company_profile.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "support/decimal.h"
@@ -28,6 +29,20 @@ std::vector<std::int64_t> ids_of(const std::string& sql, const std::string& para
 // A line of `quantity` x `price` at `rate` % (amounts to two places, half up),
 // inserted for `document`.
 invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::InvoiceLine line);
+
+// The company a dataset is made for when no company profile exists yet: an
+// LV company with the VAT number "LV" + registration number, phone
+// "+371 20000000" and invoice prefix "REK".
+struct DemoCompany {
+  const char* name;
+  const char* registration_number;
+  const char* legal_address;
+  const char* email;
+  const char* iban;
+  const char* bank_name;
+};
+// The current company profile, or `demo` saved as the first one.
+companies::CompanyProfile current_or_demo_company(const DemoCompany& demo);
 
 // "1234.50 EUR".
 std::string euro(const support::Decimal& amount);

@@ -60,20 +60,9 @@ std::int64_t count_of(const std::string& sql, std::int64_t a, const std::string&
 }
 
 companies::CompanyProfile ensure_company() {
-  if (auto company = companies::current_company_profile()) return *company;
-  companies::CompanyProfile company;
-  company.name = "SIA Tarvelo Demo";
-  company.registration_number = "40209990001";
-  company.vat_number = "LV40209990001";
-  company.legal_address = "Brīvības iela 125, Rīga, LV-1012, Latvija";
-  company.country_code = "LV";
-  company.email = "demo@tarvelo-demo.example";
-  company.phone = "+371 20000000";
-  company.iban = "LV80BANK0000000000000";
-  company.bank_name = "Demo Bank";
-  company.invoice_prefix = "REK";
-  companies::save_company_profile(company);
-  return company;
+  return current_or_demo_company(
+      {"SIA Tarvelo Demo", "40209990001", "Brīvības iela 125, Rīga, LV-1012, Latvija",
+       "demo@tarvelo-demo.example", "LV80BANK0000000000000", "Demo Bank"});
 }
 
 void ensure_bank_accounts(companies::CompanyProfile& company) {
