@@ -50,10 +50,8 @@ ClientForm::ClientForm(const Client& client) : client_(client) {
   form_.add(Field::email("email").label("E-pasts").max_length(254).optional().initial(c.email));
   form_.add(text("phone", "Tālrunis", 64, c.phone));
   form_.add(text("contact_person", "Kontaktpersona", 255, c.contact_person));
-  // A new client's model default ("9939") is none of the choices: automatic.
   invoices::add_endpoint_fields(
-      form_, c.endpoint_id,
-      c.id != 0 ? invoices::endpoint_form_scheme_value(c.endpoint_scheme) : "",
+      form_, c.endpoint_id, c.endpoint_scheme, c.id != 0,
       "Automātiski izmantos Latvijas reģistrācijas numuru Latvijas klientiem vai PVN numuru ar "
       "atpazītu valsts prefiksu.");
   form_.add(text("einvoice_default_buyer_reference", "Noklusētā pircēja atsauce / struktūrvienība",

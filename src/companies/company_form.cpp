@@ -26,10 +26,8 @@ CompanyProfileForm::CompanyProfileForm(const CompanyProfile& profile) : profile_
   form_.add(Field::email("email").label("E-pasts").max_length(254).initial(profile.email));
   form_.add(text("phone", "Tālrunis", 64, profile.phone));
   form_.add(text("goods_issuer_name", "Preces izsniedz", 255, profile.goods_issuer_name));
-  // A new profile's model default ("9939") is none of the choices: automatic.
   invoices::add_endpoint_fields(
-      form_, profile.endpoint_id,
-      profile.id != 0 ? invoices::endpoint_form_scheme_value(profile.endpoint_scheme) : "",
+      form_, profile.endpoint_id, profile.endpoint_scheme, profile.id != 0,
       "Automātiski izmantos Latvijas reģistrācijas numuru vai PVN numuru ar atpazītu valsts "
       "prefiksu.");
   form_.add(text("invoice_prefix", "Rēķinu prefikss", 16, profile.invoice_prefix, true)

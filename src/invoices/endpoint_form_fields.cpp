@@ -12,7 +12,7 @@ const std::vector<framework::Choice>& endpoint_scheme_form_choices() {
 }
 
 void add_endpoint_fields(framework::Form& form, const std::string& endpoint_id,
-                         const std::string& scheme_value, std::string help) {
+                         const std::string& scheme, bool stored, std::string help) {
   using framework::Field;
   form.add(Field::text("endpoint_id")
                .label("E-rēķina identifikators")
@@ -25,7 +25,7 @@ void add_endpoint_fields(framework::Form& form, const std::string& endpoint_id,
                .label("Identifikatora tips")
                .optional()
                .invalid_choice_message(std::string(ENDPOINT_SCHEME_CHOICE_ERROR))
-               .initial(scheme_value));
+               .initial(stored ? endpoint_form_scheme_value(scheme) : std::string()));
 }
 
 void add_endpoint_resolution_error(framework::Form& form, const EndpointParty& party,

@@ -21,9 +21,11 @@ inline constexpr std::string_view ENDPOINT_SCHEME_CHOICE_ERROR =
 const std::vector<framework::Choice>& endpoint_scheme_form_choices();
 
 // Adds endpoint_id (with `help`) and endpoint_scheme, showing `endpoint_id`
-// and `scheme_value` (endpoint_form_scheme_value of a stored scheme).
+// and, for a stored record (`stored`), endpoint_form_scheme_value of its
+// `scheme`; a new record's model default scheme is none of the choices, so
+// it shows as automatic.
 void add_endpoint_fields(framework::Form& form, const std::string& endpoint_id,
-                         const std::string& scheme_value, std::string help);
+                         const std::string& scheme, bool stored, std::string help);
 
 // When an identifier or a scheme was entered and the endpoint does not
 // resolve: the e-mail message on endpoint_id, any other on endpoint_scheme.
