@@ -10,6 +10,7 @@
 #include "validation/ubl_document.h"
 #include "xml/safe_parse.h"
 #include "xml/xpath.h"
+#include "xml/xslt_worker.h"
 
 namespace tarvelo::validation {
 namespace {
@@ -80,7 +81,7 @@ LevelAnswer validate_en16931_schematron(std::string_view document,
   try {
     if (!support::is_valid_utf8(document)) throw xml::XmlError("the document is not UTF-8 text");
     parse_document(document);
-    return en16931_answer_from_report(xml::run_xslt(stylesheet, document, options.xslt));
+    return en16931_answer_from_report(xml::run_xslt_in_worker(stylesheet, document, options.xslt));
   } catch (const std::exception& e) {
     return {true, false, {std::string("EN16931 Schematron validācija neizdevās: ") + e.what()}, {}};
   }

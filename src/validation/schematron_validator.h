@@ -1,7 +1,8 @@
 // The EN 16931 level: the published EN 16931 validation stylesheet for UBL
-// run on the document by the XSLT processor (xml/xslt_runner.h, a new
-// processor per call, with its time limit), and the failed assertions of its
-// SVRL report turned into errors.
+// run on the document by the XSLT processor (the long-lived worker of
+// xml/xslt_worker.h, which compiles the stylesheet once while its file stays
+// the same, with its time limit), and the failed assertions of its SVRL report
+// turned into errors.
 //
 // Thread-safe; never throws: a missing stylesheet answers not configured, any
 // other failure (the processor, the time limit, an unreadable report) answers

@@ -3,29 +3,9 @@
 #include "xml/xslt_runner.h"
 
 #include "support/subprocess.h"
-#include "support/text.h"
+#include "xml/xslt_failure.h"
 
 namespace tarvelo::xml {
-namespace {
-
-// The processor's own explanation, short enough for a message.
-std::string error_summary(const std::string& stderr_text) {
-  std::string text = support::collapse_whitespace(stderr_text);
-  constexpr std::size_t limit = 600;
-  if (text.size() > limit) {
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + " ...";
-  }
-  return text;
-}
-
-std::string seconds_text(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
-  return std::to_string(limit.count()) + " ms";
-}
-
-}  // namespace
 
 std::vector<std::string> xslt_command(const std::filesystem::path& stylesheet,
                                       const XsltProcessor& processor) {
@@ -47,24 +27,11 @@ std::string run_xslt(const std::filesystem::path& stylesheet, std::string_view d
   try {
     run = support::run_captured(spec);
   } catch (const support::SubprocessError& e) {
-    throw XsltError(std::string("the XSLT processor could not be started: ") + e.what());
+    throw xslt_start_failure(e.what());
   }
-  if (run.timed_out) {
-    throw XsltError("the XSLT processor did not finish within " +
-                    seconds_text(processor.time_limit) + " and was stopped");
-  }
-  if (run.output_limit_exceeded) {
-    throw XsltError("the XSLT output exceeded " + std::to_string(processor.max_output_bytes) +
-                    " bytes");
-  }
-  if (run.exit_status != 0) {
-    std::string message =
-        "the XSLT processor ended with status " + std::to_string(run.exit_status.value_or(-1));
-    if (std::string summary = error_summary(run.errors); !summary.empty()) {
-      message += ": " + summary;
-    }
-    throw XsltError(message);
-  }
+  if (run.timed_out) throw xslt_time_limit_failure(processor.time_limit);
+  if (run.output_limit_exceeded) throw xslt_output_limit_failure(processor.max_output_bytes);
+  if (run.exit_status != 0) throw xslt_exit_failure(run.exit_status.value_or(-1), run.errors);
   return std::move(run.output);
 }
 

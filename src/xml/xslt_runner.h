@@ -1,7 +1,8 @@
 // Running an XSLT 2.0/3.0 stylesheet on one document with Saxon-HE in a Java
 // child process: the stylesheet by path, the document on standard input, the
-// transformation's output read back from standard output. Every call starts
-// a new processor, which compiles the stylesheet again; nothing is cached.
+// transformation's output read back from standard output. Every run_xslt call
+// starts a new processor, which compiles the stylesheet again; the long-lived
+// worker of xml/xslt_worker.h keeps compiled stylesheets instead.
 //
 // Thread safety: may be called from several threads at once. Errors: anything
 // that keeps the output from coming back (no Java, a stylesheet error, a
@@ -23,14 +24,21 @@ class XsltError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// tarvelo-xslt-worker.jar beside the executable, else the one of the build
+// folder (runs and tests from the build); empty when neither exists.
+std::filesystem::path default_xslt_worker_jar();
+
 struct XsltProcessor {
   // The Java launcher, a path or a name searched in PATH.
   std::string java = "java";
   std::filesystem::path saxon_jar = "/usr/share/java/Saxon-HE.jar";
-  // Start-up flags: one short run gains nothing from the optimising compiler
-  // or a parallel collector, and the shared class archive saves class loading.
+  // Start-up flags: a run that is mostly start-up and compilation (also the
+  // worker's first) gains nothing from the optimising compiler or a parallel
+  // collector, and the shared class archive saves class loading.
   std::vector<std::string> jvm_options = {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC",
                                           "-Xshare:auto", "-XX:-UsePerfData"};
+  // The long-lived worker (xml/xslt_worker.h); empty: a new processor per call.
+  std::filesystem::path worker_jar = default_xslt_worker_jar();
   // Past this the processor is killed and the call fails.
   std::chrono::milliseconds time_limit = std::chrono::seconds(60);
   // A longer output is a failure.

@@ -1,0 +1,308 @@
+// The worker's child process and its request protocol (see XsltWorker.java):
+// standard input is one end of a socket pair, so that writing to a worker that
+// has died fails with EPIPE instead of raising SIGPIPE here; standard error is
+// drained while a request runs and kept for the failure text.
+#include "xml/xslt_worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/spawn.h"
+#include "xml/xslt_failure.h"
+
+extern char** environ;
+
+namespace tarvelo::xml {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t MAX_ERROR_BYTES = 64 * 1024;
+
+std::string system_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+void put_u64(std::string& out, std::uint64_t v) {
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+std::uint32_t get_u32(const std::string& in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
+  return v;
+}
+
+std::vector<std::string> worker_command(const XsltProcessor& processor) {
+  std::vector<std::string> argv{processor.java};
+  argv.insert(argv.end(), processor.jvm_options.begin(), processor.jvm_options.end());
+  argv.insert(
+      argv.end(),
+      {"-cp", processor.saxon_jar.string() + ":" + processor.worker_jar.string(), "XsltWorker"});
+  return argv;
+}
+
+// A worker whose streams ended while it had a request.
+class WorkerEnded : public XsltError {
+ public:
+  explicit WorkerEnded(const XsltError& error) : XsltError(error) {}
+};
+
+// The running child, its three streams, and what it has said on standard error.
+class Worker {
+ public:
+  ~Worker() { stop(); }
+
+  const std::vector<std::string>& command() const { return command_; }
+
+  bool running() {
+    if (pid_ <= 0) return false;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == 0) return true;
+    pid_ = -1;  // ended or reaped: nothing left to kill
+    stop();
+    return false;
+  }
+
+  void start(std::vector<std::string> command) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+      throw xslt_start_failure(system_error("socketpair", errno));
+    to_ = pair[0];
+    int child_in = pair[1];
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+      int error = errno;
+      ::close(child_in);
+      stop();
+      throw xslt_start_failure(system_error("pipe", error));
+    }
+    from_ = out[0];
+    errors_fd_ = err[0];
+    support::SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, child_in, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    std::vector<char*> args = support::spawn_arguments(command);
+    pid_t pid = -1;
+    int error =
+        ::posix_spawnp(&pid, args.front(), &setup.actions, &setup.attributes, args.data(), environ);
+    ::close(child_in);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (error != 0) {
+      stop();
+      throw xslt_start_failure(system_error("cannot start " + command.front(), error));
+    }
+    pid_ = pid;
+    command_ = std::move(command);
+    ::shutdown(to_, SHUT_RD);
+    for (int fd : {to_, from_, errors_fd_}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+
+  void stop() {
+    for (int* fd : {&to_, &from_, &errors_fd_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      int raw = 0;
+      while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pid_ = -1;
+    command_.clear();
+  }
+
+  // Sends `request` and returns the answer's status byte and body; throws
+  // WorkerEnded when it dies, XsltError when the deadline or the output limit
+  // passes; the worker is stopped after either.
+  std::pair<char, std::string> exchange(const std::string& request, Clock::time_point deadline,
+                                        const XsltProcessor& processor) {
+    errors_.clear();
+    std::size_t written = 0;
+    std::string answer;
+    std::optional<std::size_t> expected;  // header + body, once the header is in
+    for (;;) {
+      if (answer.size() >= 5 && !expected) {
+        std::size_t body = get_u32(answer, 1);
+        if (body > processor.max_output_bytes) {
+          stop();
+          throw xslt_output_limit_failure(processor.max_output_bytes);
+        }
+        expected = 5 + body;
+      }
+      if (expected && answer.size() >= *expected) {
+        return {answer[0], answer.substr(5, *expected - 5)};
+      }
+      auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (remaining.count() <= 0) {
+        stop();
+        throw xslt_time_limit_failure(processor.time_limit);
+      }
+      pollfd fds[3];
+      nfds_t count = 0;
+      const bool writing = written < request.size();
+      if (writing) fds[count++] = {to_, POLLOUT, 0};
+      fds[count++] = {from_, POLLIN, 0};
+      fds[count++] = {errors_fd_, POLLIN, 0};
+      int ready = ::poll(
+          fds, count, static_cast<int>(std::min<long long>(remaining.count() + 1, 1000 * 60 * 60)));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        int error = errno;
+        stop();
+        throw XsltError(system_error("poll", error));
+      }
+      bool ended = false;
+      for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (fds[i].fd == to_) {
+          ssize_t n = ::send(to_, request.data() + written, request.size() - written, MSG_NOSIGNAL);
+          if (n > 0) {
+            written += static_cast<std::size_t>(n);
+          } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            ended = true;
+          }
+        } else if (!drain(fds[i].fd, fds[i].fd == from_ ? answer : errors_,
+                          fds[i].fd == from_ ? std::string::npos : MAX_ERROR_BYTES)) {
+          ended = true;
+        }
+      }
+      if (ended) throw died(deadline);
+    }
+  }
+
+ private:
+  // Appends what can be read now; false at the end of the stream.
+  static bool drain(int fd, std::string& into, std::size_t keep_at_most) {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        std::size_t room = into.size() < keep_at_most ? keep_at_most - into.size() : 0;
+        into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+  }
+
+  // The failure of a worker whose streams ended: its exit status and last words.
+  WorkerEnded died(Clock::time_point deadline) {
+    deadline = std::min(deadline, Clock::now() + std::chrono::seconds(2));
+    while (drain(errors_fd_, errors_, MAX_ERROR_BYTES) && Clock::now() < deadline) {
+      pollfd fd{errors_fd_, POLLIN, 0};
+      ::poll(&fd, 1, 10);
+    }
+    int status = -1;
+    for (auto pause = std::chrono::milliseconds(1); Clock::now() < deadline;) {
+      int raw = 0;
+      pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+      if (done == pid_) {
+        status = support::decode_wait_status(raw);
+        pid_ = -1;
+        break;
+      }
+      if (done < 0 && errno != EINTR) break;
+      std::this_thread::sleep_for(pause);
+      if (pause < std::chrono::milliseconds(20)) pause *= 2;
+    }
+    std::string errors = errors_;
+    stop();
+    return WorkerEnded(xslt_exit_failure(status, errors));
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1, errors_fd_ = -1;
+  std::vector<std::string> command_;
+  std::string errors_;
+};
+
+std::mutex worker_mutex;
+Worker& the_worker() {
+  static Worker worker;
+  return worker;
+}
+
+}  // namespace
+
+fs::path default_xslt_worker_jar() {
+  static const fs::path jar = [] {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    for (fs::path candidate : {ec ? fs::path() : self.parent_path() / "tarvelo-xslt-worker.jar",
+                               fs::path(TARVELO_BUILD_XSLT_WORKER_JAR)}) {
+      if (!candidate.empty() && fs::is_regular_file(candidate, ec)) return candidate;
+    }
+    return fs::path();
+  }();
+  return jar;
+}
+
+std::string run_xslt_in_worker(const fs::path& stylesheet, std::string_view document,
+                               const XsltProcessor& processor) {
+  if (processor.worker_jar.empty()) return run_xslt(stylesheet, document, processor);
+  if (document.size() > 0x7fffffff)
+    throw XsltError("the document is too large for the XSLT processor");
+  const std::string path = fs::absolute(stylesheet).string();
+  std::string request;
+  request.reserve(16 + path.size() + document.size());
+  put_u32(request, static_cast<std::uint32_t>(path.size()));
+  request += path;
+  put_u64(request, processor.max_output_bytes);
+  put_u32(request, static_cast<std::uint32_t>(document.size()));
+  request += document;
+
+  std::lock_guard lock(worker_mutex);
+  const Clock::time_point deadline = Clock::now() + processor.time_limit;
+  Worker& worker = the_worker();
+  std::vector<std::string> command = worker_command(processor);
+  if (worker.running() && worker.command() != command) worker.stop();
+  std::pair<char, std::string> answer;
+  if (worker.running()) {
+    try {
+      answer = worker.exchange(request, deadline, processor);
+    } catch (const WorkerEnded&) {
+      // Ended before it could answer (killed from outside, say): a new worker
+      // gets the request once more.
+      worker.start(command);
+      answer = worker.exchange(request, deadline, processor);
+    }
+  } else {
+    worker.start(command);
+    answer = worker.exchange(request, deadline, processor);
+  }
+  auto& [status, body] = answer;
+  if (status == 'O') return std::move(body);
+  if (status == 'L') throw xslt_output_limit_failure(processor.max_output_bytes);
+  throw XsltError("the XSLT processor failed: " + xslt_error_summary(body));
+}
+
+void stop_xslt_worker() {
+  std::lock_guard lock(worker_mutex);
+  the_worker().stop();
+}
+
+}  // namespace tarvelo::xml
