@@ -2,7 +2,11 @@
 #include "support/spawn.h"
 
 #include <signal.h>
+#include <unistd.h>
+
 #include <sys/wait.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace tarvelo::support {
 
@@ -37,6 +41,21 @@ int decode_wait_status(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
   return 1;
+}
+
+bool read_available(int fd, std::string& into, std::size_t keep_at_most) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      std::size_t room = into.size() < keep_at_most ? keep_at_most - into.size() : 0;
+      into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
 }
 
 }  // namespace tarvelo::support

@@ -108,22 +108,6 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   return pid;
 }
 
-// Appends what can be read now; false at end of stream or on a read error.
-bool read_available(int fd, std::string& into, std::size_t keep_at_most) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      std::size_t room = into.size() < keep_at_most ? keep_at_most - into.size() : 0;
-      into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
-      continue;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-  }
-}
-
 }  // namespace
 
 CapturedRun run_captured(const CapturedRunSpec& spec) {

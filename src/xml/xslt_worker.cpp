@@ -183,8 +183,9 @@ class Worker {
           } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             ended = true;
           }
-        } else if (!drain(fds[i].fd, fds[i].fd == from_ ? answer : errors_,
-                          fds[i].fd == from_ ? std::string::npos : MAX_ERROR_BYTES)) {
+        } else if (!support::read_available(
+                       fds[i].fd, fds[i].fd == from_ ? answer : errors_,
+                       fds[i].fd == from_ ? std::string::npos : MAX_ERROR_BYTES)) {
           ended = true;
         }
       }
@@ -193,26 +194,11 @@ class Worker {
   }
 
  private:
-  // Appends what can be read now; false at the end of the stream.
-  static bool drain(int fd, std::string& into, std::size_t keep_at_most) {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        std::size_t room = into.size() < keep_at_most ? keep_at_most - into.size() : 0;
-        into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
-        continue;
-      }
-      if (n == 0) return false;
-      if (errno == EINTR) continue;
-      return errno == EAGAIN || errno == EWOULDBLOCK;
-    }
-  }
-
   // The failure of a worker whose streams ended: its exit status and last words.
   WorkerEnded died(Clock::time_point deadline) {
     deadline = std::min(deadline, Clock::now() + std::chrono::seconds(2));
-    while (drain(errors_fd_, errors_, MAX_ERROR_BYTES) && Clock::now() < deadline) {
+    while (support::read_available(errors_fd_, errors_, MAX_ERROR_BYTES) &&
+           Clock::now() < deadline) {
       pollfd fd{errors_fd_, POLLIN, 0};
       ::poll(&fd, 1, 10);
     }

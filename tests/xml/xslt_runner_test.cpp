@@ -2,22 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "test_dirs.h"
+#include "xslt_sheets.h"
 
 namespace tarvelo::xml {
 namespace {
 namespace fs = std::filesystem;
-
-fs::path stylesheet(const std::string& name, const std::string& body) {
-  const fs::path path = testing::fresh_test_dir(name) / "sheet.xslt";
-  std::ofstream(path) << "<xsl:stylesheet version='2.0' "
-                         "xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
-                         "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:f='urn:f'>"
-                      << body << "</xsl:stylesheet>";
-  return path;
-}
+using testing::stylesheet;
 
 std::string failure(const fs::path& sheet, const XsltProcessor& processor = {}) {
   try {
@@ -64,11 +54,7 @@ TEST(XsltRunnerTest, FailuresCarryTheReason) {
 }
 
 TEST(XsltRunnerTest, StylesheetThatNeverFinishesIsStoppedAtTheLimit) {
-  fs::path spin = stylesheet(
-      "spin.xslt",
-      "<xsl:function name='f:spin' as='xs:integer'><xsl:param name='n' as='xs:integer'/>"
-      "<xsl:sequence select='if ($n lt 0) then $n else f:spin($n + 1)'/></xsl:function>"
-      "<xsl:template match='/'><out><xsl:value-of select='f:spin(0)'/></out></xsl:template>");
+  fs::path spin = stylesheet("spin.xslt", testing::kSpinningBody);
   XsltProcessor processor;
   processor.time_limit = std::chrono::milliseconds(1500);
   EXPECT_EQ(failure(spin, processor),

@@ -7,24 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_dirs.h"
+#include "xslt_sheets.h"
 
 namespace tarvelo::xml {
 namespace {
 namespace fs = std::filesystem;
+using testing::write_stylesheet;
 
-void write_stylesheet(const fs::path& path, const std::string& body) {
-  std::ofstream(path) << "<xsl:stylesheet version='2.0' "
-                         "xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
-                         "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:f='urn:f'>"
-                      << body << "</xsl:stylesheet>";
-}
-
-fs::path stylesheet(const std::string& body) {
-  const fs::path path = testing::fresh_test_dir("sheet") / "sheet.xslt";
-  write_stylesheet(path, body);
-  return path;
-}
+fs::path stylesheet(const std::string& body) { return testing::stylesheet("sheet", body); }
 
 std::string failure(const fs::path& sheet, const XsltProcessor& processor = {}) {
   try {
@@ -47,7 +37,8 @@ std::vector<pid_t> worker_children() {
     pid_t parent = 0;
     rest >> state >> parent;
     if (parent != ::getpid() || state == 'Z') continue;
-    if (testing::read_file(entry.path() / "cmdline").find("XsltWorker") != std::string::npos)
+    if (tarvelo::testing::read_file(entry.path() / "cmdline").find("XsltWorker") !=
+        std::string::npos)
       pids.push_back(std::stoi(entry.path().filename().string()));
   }
   return pids;
@@ -77,7 +68,7 @@ TEST(XsltWorkerTest, GivesTheOutputOfANewProcessorAndCompilesAChangedStylesheetA
 TEST(XsltWorkerTest, FailuresAreReportedAndTheWorkerServesTheNextCall) {
   const fs::path good =
       stylesheet("<xsl:output method='text'/><xsl:template match='/'>ok</xsl:template>");
-  const fs::path broken = testing::fresh_test_dir("broken") / "broken.xslt";
+  const fs::path broken = tarvelo::testing::fresh_test_dir("broken") / "broken.xslt";
   write_stylesheet(broken, "<xsl:template match='/'><xsl:bogus/></xsl:template>");
   std::string reason = failure(broken);
   EXPECT_EQ(reason.rfind("the XSLT processor failed: ", 0), 0u) << reason;
@@ -88,7 +79,7 @@ TEST(XsltWorkerTest, FailuresAreReportedAndTheWorkerServesTheNextCall) {
   for (pid_t pid : worker_children()) ::kill(pid, SIGKILL);
   EXPECT_EQ(run_xslt_in_worker(good, "<a/>"), "ok");
 
-  const fs::path big = testing::fresh_test_dir("big") / "big.xslt";
+  const fs::path big = tarvelo::testing::fresh_test_dir("big") / "big.xslt";
   write_stylesheet(big,
                    "<xsl:output method='text'/><xsl:template match='/'>"
                    "<xsl:for-each select='1 to 5000'>0123456789</xsl:for-each>"
@@ -109,12 +100,8 @@ TEST(XsltWorkerTest, StylesheetThatNeverFinishesIsStoppedAtTheLimitAndTheWorkerR
   EXPECT_EQ(run_xslt_in_worker(good, "<a/>"), "ok");
   const std::vector<pid_t> before = worker_children();
 
-  const fs::path spin = testing::fresh_test_dir("spin") / "spin.xslt";
-  write_stylesheet(
-      spin,
-      "<xsl:function name='f:spin' as='xs:integer'><xsl:param name='n' as='xs:integer'/>"
-      "<xsl:sequence select='if ($n lt 0) then $n else f:spin($n + 1)'/></xsl:function>"
-      "<xsl:template match='/'><out><xsl:value-of select='f:spin(0)'/></out></xsl:template>");
+  const fs::path spin = tarvelo::testing::fresh_test_dir("spin") / "spin.xslt";
+  write_stylesheet(spin, testing::kSpinningBody);
   XsltProcessor processor;
   processor.time_limit = std::chrono::milliseconds(1500);
   EXPECT_EQ(failure(spin, processor),
