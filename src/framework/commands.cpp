@@ -45,6 +45,22 @@ int CommandRegistry::run(const std::vector<std::string>& args) const {
                        kProgram);
   }
 
+  // CLI11 reads "--flag=value" as a flag with a value to convert; a flag of
+  // ours takes none.
+  for (auto& [sub, runner] : runners) {
+    if (sub->get_name() != first) continue;
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+      const std::string& arg = args[i];
+      const std::size_t eq = arg.find('=');
+      if (arg.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+      const CLI::Option* option = sub->get_option_no_throw(arg.substr(0, eq));
+      if (option && option->get_expected_max() == 0) {
+        return usage_error(first + ": " + arg.substr(0, eq) + " takes no value ('" + arg + "').",
+                           std::string(kProgram) + " " + first);
+      }
+    }
+  }
+
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

@@ -24,6 +24,7 @@ TEST(ManageUsage, StatusAndMessageNameWhatWasWrong) {
       {{"nosuchcommand"}, 2, {"unknown command 'nosuchcommand'", "--manage --help"}},
       {{"migrate", "--bogus"}, 2, {"migrate: ", "--bogus", "--manage migrate --help"}},
       {{"migrate", "a", "b", "c"}, 2, {"migrate: ", "c"}},
+      {{"migrate", "--noinput=maybe"}, 2, {"migrate: ", "--noinput takes no value"}},
       {{"runserver", "127.0.0.1:1", "--noreload", "--port=2"}, 2, {"runserver: ", "--port"}},
       {{"create_backup", "--type", "daily"}, 2, {"create_backup: ", "daily"}},
       {{"--bogus"}, 2, {"--bogus"}},
