@@ -14,6 +14,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
@@ -23,6 +28,60 @@
 
 namespace tarvelo::framework {
 namespace {
+
+// Connection threads started as connections come, up to `max`, so that the
+// start creates none (creating a full pool of stacks costs more than the rest
+// of the start); a job waits while `max` threads are busy.
+class GrowingThreadPool : public httplib::TaskQueue {
+ public:
+  explicit GrowingThreadPool(std::size_t max) : max_(max) {}
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+      if (idle_ < jobs_.size() && threads_.size() < max_) {
+        threads_.emplace_back([this] { work(); });
+      }
+    }
+    cond_.notify_one();
+  }
+
+  void shutdown() override {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      shutdown_ = true;
+      threads.swap(threads_);
+    }
+    cond_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      cond_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
+      --idle_;
+      if (jobs_.empty()) return;  // shut down with nothing left to do
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const std::size_t max_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool shutdown_ = false;
+};
 
 support::Logger& server_logger() { return support::get_logger("framework.server"); }
 
@@ -131,7 +190,7 @@ class HttpServer::Impl {
           serve_connection(sock, stopping);
         }) {
     const std::size_t threads = std::max<std::size_t>(2, options_.threads);
-    server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server_.new_task_queue = [threads] { return new GrowingThreadPool(threads); };
     // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
     // would let a second server bind the same port and share its requests.
     server_.set_socket_options([](socket_t sock) {
