@@ -56,6 +56,18 @@ std::string display_unit_of(std::string_view unit, std::string_view unit_code) {
   return known ? std::string(known->display_code) : std::string(unit);
 }
 
+// What a credit row shows of the line it corrects. These texts always come
+// from the stored original line, never from a post.
+std::vector<std::pair<std::string, std::string>> original_line_texts(const InvoiceLine& line) {
+  return {{"description", line.description},
+          {"quantity", QuantityDecimalField::display(line.quantity)},
+          {"unit", line.unit},
+          {"unit_price", money_text(line.unit_price)},
+          {"vat_option", line_vat_option(line.vat_category, line.vat_rate)},
+          {"vat_reference", line.vat_reference},
+          {"vat_reference_custom", line.vat_reference_custom}};
+}
+
 }  // namespace
 
 const ChoiceList& CREDIT_CORRECTION_TYPE_FORM_CHOICES() {
@@ -221,13 +233,10 @@ void InvoiceLineForm::build_fields(const std::map<std::string, std::string>& ini
   // Starting values: the original line, then the saved line, then `initial`.
   if (original_) {
     form_.set_initial("original_line", std::to_string(original_->id));
-    form_.set_initial("description", original_->description);
-    form_.set_initial("quantity", QuantityDecimalField::display(original_->quantity));
-    form_.set_initial("unit", original_->unit);
-    form_.set_initial("unit_price", money_text(original_->unit_price));
+    for (const auto& [name, value] : original_line_texts(*original_))
+      form_.set_initial(name, value);
     form_.set_initial("credit_new_unit_price", money_text(original_->unit_price));
     form_.set_initial("credit_correction_type", std::string(CREDIT_CORRECTION_QUANTITY));
-    form_.set_initial("vat_option", line_vat_option(original_->vat_category, original_->vat_rate));
   }
   if (instance_ && instance_->id) {
     const InvoiceLine& line = *instance_;
@@ -266,11 +275,23 @@ void InvoiceLineForm::build_fields(const std::map<std::string, std::string>& ini
 }
 
 void InvoiceLineForm::bind(const framework::QueryDict& data) {
-  if (disabled_.empty()) {
+  if (credit_mode_) {
+    // A credit row shown again names the line it credits, with that line's
+    // stored texts: the page does not post them back, and a posted text is
+    // never trusted for a credited line.
+    if (auto id = parse_id(data.value(form_.html_name("original_line")))) {
+      auto it = context_->original_lines.find(*id);
+      if (it != context_->original_lines.end()) original_ = it->second;
+    }
+  }
+  if (disabled_.empty() && !(credit_mode_ && original_)) {
     form_.bind(data);
   } else {
     // A disabled input keeps its starting value, whatever was sent.
     framework::QueryDict kept = data;
+    if (credit_mode_ && original_)
+      for (const auto& [name, value] : original_line_texts(*original_))
+        kept.set(form_.html_name(name), value);
     Form starting = form_;  // unbound: its template data holds the starting values
     const TemplateData shown = starting.to_template();
     for (const auto& [name, value] : disabled_) {

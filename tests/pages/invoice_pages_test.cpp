@@ -216,6 +216,27 @@ TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
   EXPECT_EQ(closed.status, 302);
 }
 
+TEST_F(CreditPagesTest, ARefusedCreditShowsTheOriginalRowsAgain) {
+  const auto names = [](const std::string& body) {
+    std::vector<std::string> found;
+    const std::string open = "<div class=\"fw-semibold\">";
+    for (auto at = body.find(open); at != std::string::npos; at = body.find(open, at + 1))
+      found.push_back(body.substr(at + open.size(), body.find("</div>", at) - at - open.size()));
+    return found;
+  };
+  const std::vector<std::string> first = names(client_->get(credit_url()).body);
+  EXPECT_THAT(first, ::testing::ElementsAre("Krēsls", "Galds"));
+
+  // The page posts no line texts; a posted one is not taken either.
+  QueryDict post = credit_post("abc");
+  post.set("lines-1-description", "Cits teksts");
+  framework::Response refused = client_->post(credit_url(), post);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("<div>Ievadiet skaitli.</div>"));
+  EXPECT_EQ(names(refused.body), first);
+  EXPECT_EQ(refused.body.find("Cits teksts"), std::string::npos);
+}
+
 TEST_F(CreditPagesTest, DiscountBeyondTheRemainingCreditIsRefused) {
   ASSERT_EQ(client_->post(credit_url(), credit_post("3", "0")).status, 302);  // 36.30
   QueryDict discount = credit_post("0");
