@@ -54,7 +54,10 @@ TemplateData pagination_context(const Request& request, const PageInfo& info, Te
   TemplateData ctx = TemplateData::object();
   ctx["page_obj"] = std::move(page);
   ctx["is_paginated"] = info.num_pages > 1;
-  ctx["pagination_query"] = pagination_query(request);
+  std::string query = pagination_query(request);
+  // A flag of its own: an empty text still opens a section in the templates.
+  ctx["has_pagination_query"] = !query.empty();
+  ctx["pagination_query"] = std::move(query);
   return ctx;
 }
 

@@ -7,7 +7,8 @@
 // `count`, `has_previous`, `previous_page_number`, `has_next`,
 // `next_page_number`, `start_index`, `end_index` (1-based, 0 when empty),
 // `items`), `is_paginated` (more than one page), `pagination_query` (the
-// other query parameters without `page`, URL-encoded). Pure functions.
+// other query parameters without `page`, URL-encoded) and
+// `has_pagination_query` (whether there are any). Pure functions.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +58,8 @@ PageOf<T> paginate_items(const Request& request, const std::vector<T>& items,
 // The query string without `page`, for page links that keep the filters.
 std::string pagination_query(const Request& request);
 
-// `page_obj` (with `items` as given), `is_paginated`, `pagination_query`.
+// `page_obj` (with `items` as given), `is_paginated`, `pagination_query`,
+// `has_pagination_query`.
 TemplateData pagination_context(const Request& request, const PageInfo& info, TemplateData items);
 
 }  // namespace tarvelo::framework

@@ -145,6 +145,34 @@ TEST_F(InvoicePagesTest, ListSearchFiltersAndDueSoon) {
   EXPECT_THAT(list("year=2025"), Not(HasSubstr("year=2025&amp;")));
 }
 
+TEST_F(InvoicePagesTest, PageLinksCarryTheFiltersOnlyWhenThereAreAny) {
+  auto company = make_company();
+  auto client = make_client(company.id, "SIA Ābols");
+  for (int i = 1; i <= 26; ++i) {
+    Invoice invoice;
+    invoice.company_profile = company.id;
+    invoice.client = client.id;
+    invoice.invoice_number = "REK-250315/" + std::to_string(i);
+    invoice.document_type = std::string(DOCUMENT_TYPE_INVOICE);
+    invoice.issue_date = std::chrono::year(2025) / 3 / 15;
+    invoice.status = "sent";
+    invoice_model().insert(invoice);
+  }
+  const struct {
+    const char* url;
+    const char* link;
+  } cases[] = {{"/invoices/", "href=\"?page=2\""},
+               {"/invoices/?q=sia", "href=\"?q=sia&amp;page=2\""},
+               {"/invoices/?page=2", "href=\"?page=1\""},
+               {"/kreditrekini/select/", "href=\"?page=2\""},
+               {"/kreditrekini/select/?q=sia&page=1", "href=\"?q=sia&amp;page=2\""}};
+  for (const auto& c : cases) {
+    const std::string body = client_->get(c.url).body;
+    EXPECT_THAT(body, HasSubstr(c.link)) << c.url;
+    EXPECT_EQ(body.find("?&amp;"), std::string::npos) << c.url;
+  }
+}
+
 TEST_F(InvoicePagesTest, LayoutChoiceLinksToTheCreatePages) {
   EXPECT_THAT(client_->get("/invoices/template-select/?type=advance").body,
               AllOf(HasSubstr("/avansa-rekini/add/?template=classic_latvian"),
