@@ -332,6 +332,19 @@ CREATE INDEX invxml_invoice_created_idx
   registry.add("invoices", "0024_invoice_inv_issue_created_idx", R"sql(
 CREATE INDEX inv_issue_created_idx ON invoices_invoice (issue_date DESC, created_at DESC, id);
 )sql");
+  // Covering indexes of the dashboard and the reports: a period's documents
+  // in issue-date order with every column their figures read (so the
+  // dashboard groups and the reports split them without touching the wide
+  // table rows), revenue per client, the newest documents, and a
+  // document's lines with what the sales report sums.
+  registry.add("invoices", "0025_report_covering_indexes", R"sql(
+CREATE INDEX inv_report_idx ON invoices_invoice (document_type, issue_date, status, due_date,
+  total, client_id, xml_validation_status, created_at, invoice_number);
+CREATE INDEX inv_type_client_idx ON invoices_invoice (document_type, client_id, status, total);
+CREATE INDEX inv_created_issue_idx ON invoices_invoice (created_at, issue_date);
+CREATE INDEX invline_report_idx ON invoices_invoiceline (invoice_id, product_service_id,
+  quantity, line_total, vat_rate, unit, description);
+)sql");
 }
 
 }  // namespace tarvelo::invoices

@@ -26,24 +26,27 @@ std::vector<db::Value> period_params(const ReportPeriod& period) {
 
 // The unpaid list's order: the number's date code (as text) and sequence,
 // else the issue date as YYMMDD with sequence 0; then issue date and id.
-auto unpaid_sort_key(const Invoice& d) {
+template <class Document>
+auto unpaid_sort_key(const Document& d) {
   auto parts = invoices::parse_document_number(d.invoice_number);
   std::string code = parts ? parts->date_code : invoices::document_date_code(d.issue_date);
   return std::make_tuple(code, parts ? parts->number : 0, sys_days(d.issue_date), d.id);
 }
 
-UnpaidDocumentRow unpaid_row(const Invoice& d, const FinancialReportData& data,
-                             const CreditTotals& credits) {
+// An unpaid row of an open final invoice or an active advance invoice.
+template <class Document>
+UnpaidDocumentRow unpaid_row(const Document& d, std::string type, const Decimal& total,
+                             const FinancialReportData& data) {
   const year_month_day today = data.report_date;
   UnpaidDocumentRow row;
-  row.invoice = &d;
+  row.id = d.id;
   row.number = d.invoice_number;
-  row.type = d.document_type_label();
+  row.type = std::move(type);
   auto name = data.client_names.find(d.client);
   row.client = name == data.client_names.end() ? std::string() : name->second;
   row.issue_date = d.issue_date;
   row.due_date = d.due_date;
-  row.total = invoices::credit_adjusted_invoice_total(d, credits);
+  row.total = total;
   if (d.due_date && *d.due_date < today) {
     row.status = "Kavēts";
     row.status_class = "badge-overdue";
@@ -79,30 +82,18 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   const year_month_day today = data.report_date;
   const auto range = period_params(period);
 
-  // One pass over the period's documents (a plain scan beats the type index
-  // for a whole period), split and ordered here.
-  for (Invoice& d : select_documents(
-           "WHERE i.issue_date >= ? AND i.issue_date < ? AND ("
-           "(+i.document_type = 'invoice' AND +i.status NOT IN ('draft', 'cancelled')) OR "
-           "(+i.document_type IN ('proforma', 'credit') AND +i.status IN ('prepared', 'sent')))",
-           range)) {
-    if (d.document_type == invoices::DOCUMENT_TYPE_INVOICE)
-      data.invoice_list.push_back(std::move(d));
-    else if (d.document_type == invoices::DOCUMENT_TYPE_PROFORMA)
-      data.active_advances.push_back(std::move(d));
-    else
-      data.credit_invoices.push_back(std::move(d));
-  }
-  const auto newest_first = [](const Invoice& a, const Invoice& b) {
-    return std::tie(b.issue_date, b.created_at, b.id) < std::tie(a.issue_date, a.created_at, a.id);
-  };
-  std::sort(data.invoice_list.begin(), data.invoice_list.end(), newest_first);
-  std::sort(data.active_advances.begin(), data.active_advances.end(), newest_first);
-  std::sort(data.credit_invoices.begin(), data.credit_invoices.end(),
-            [](const Invoice& a, const Invoice& b) {
-              return std::tie(a.issue_date, a.invoice_number, a.id) <
-                     std::tie(b.issue_date, b.invoice_number, b.id);
-            });
+  // The final invoices as slim records from their covering index; the few
+  // advance and credit invoices as documents.
+  data.invoice_list = select_report_invoices(period.start_date(), period.end_date_exclusive());
+  data.active_advances = select_documents(
+      "WHERE i.document_type = 'proforma' AND i.issue_date >= ? AND i.issue_date < ? "
+      "AND i.status IN ('prepared', 'sent') "
+      "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
+      range);
+  data.credit_invoices = select_documents(
+      "WHERE i.document_type = 'credit' AND i.issue_date >= ? AND i.issue_date < ? "
+      "AND i.status IN ('prepared', 'sent') ORDER BY i.issue_date, i.invoice_number, i.id",
+      range);
   add_client_names(data.invoice_list, data.client_names);
   add_client_names(data.active_advances, data.client_names);
   add_client_names(data.credit_invoices, data.client_names);
@@ -116,34 +107,45 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     originals.emplace(original.id, std::move(original));
   const CreditTotals credit_totals = invoices::credit_totals_by_original_invoice(credits);
 
-  for (const Invoice& d : data.invoice_list) {
-    if (invoices::is_paid_final_invoice(d))
+  for (const ReportInvoice& d : data.invoice_list) {
+    if (d.is_paid())
       data.paid.push_back(&d);
-    else if (invoices::is_overdue_final_invoice(d, today))
+    else if (d.is_overdue(today))
       data.overdue.push_back(&d);
-    else if (invoices::is_waiting_final_invoice(d, today))
+    else if (d.is_waiting(today))
       data.waiting.push_back(&d);
   }
 
-  // Unpaid documents: open final invoices, then active advance invoices.
-  std::vector<const Invoice*> unpaid;
-  std::set<std::int64_t> seen;
-  for (const Invoice& d : data.invoice_list)
-    if (invoices::is_open_final_invoice(d) && seen.insert(d.id).second) unpaid.push_back(&d);
-  for (const Invoice& d : data.active_advances)
-    if (seen.insert(d.id).second) unpaid.push_back(&d);
+  // Unpaid documents: open final invoices, then active advance invoices
+  // (each id once), ordered by number; fully credited ones are left out.
   // Each key once: reading a number is dearer than comparing.
-  using Key = decltype(unpaid_sort_key(std::declval<const Invoice&>()));
-  std::vector<std::pair<Key, const Invoice*>> keyed;
-  keyed.reserve(unpaid.size());
-  for (const Invoice* d : unpaid)
-    if (invoices::credit_adjusted_invoice_total(*d, credit_totals) > zero_money())
-      keyed.emplace_back(unpaid_sort_key(*d), d);
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  data.unpaid_documents.reserve(keyed.size());
-  for (const auto& [key, d] : keyed)
-    data.unpaid_documents.push_back(unpaid_row(*d, data, credit_totals));
+  using Key = decltype(unpaid_sort_key(std::declval<const ReportInvoice&>()));
+  struct Unpaid {
+    Key key;
+    const ReportInvoice* final = nullptr;
+    const Invoice* advance = nullptr;
+    Decimal total;
+  };
+  std::vector<Unpaid> unpaid;
+  std::set<std::int64_t> seen;
+  for (const ReportInvoice& d : data.invoice_list) {
+    if (!d.is_open() || !seen.insert(d.id).second) continue;
+    const Decimal total = d.credit_adjusted_total(credit_totals);
+    if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), &d, nullptr, total});
+  }
+  for (const Invoice& d : data.active_advances) {
+    if (!seen.insert(d.id).second) continue;
+    const Decimal total = invoices::credit_adjusted_invoice_total(d, credit_totals);
+    if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), nullptr, &d, total});
+  }
+  std::sort(unpaid.begin(), unpaid.end(),
+            [](const Unpaid& a, const Unpaid& b) { return a.key < b.key; });
+  data.unpaid_documents.reserve(unpaid.size());
+  const std::string final_label = Invoice().document_type_label();
+  for (const Unpaid& u : unpaid)
+    data.unpaid_documents.push_back(
+        u.final ? unpaid_row(*u.final, final_label, u.total, data)
+                : unpaid_row(*u.advance, u.advance->document_type_label(), u.total, data));
 
   // Credit invoice rows.
   for (const Invoice& c : credits) {
@@ -163,7 +165,7 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
 
   // Top clients: revenue per client less the period's credits of that client.
   std::map<std::int64_t, ClientTotalRow> by_client;
-  for (const Invoice& d : data.invoice_list) {
+  for (const ReportInvoice& d : data.invoice_list) {
     auto [it, added] = by_client.try_emplace(d.client);
     if (added) it->second = {data.client_names[d.client], zero_money(), 0};
     it->second.total_sum += d.total;
@@ -200,16 +202,18 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
 
   data.overdue_summary = build_overdue_summary(data.invoice_list, today, credit_totals);
 
-  const auto adjusted_sum = [&](const std::vector<const Invoice*>& list) {
+  const auto adjusted_sum = [&](const std::vector<const ReportInvoice*>& list) {
     Decimal sum = zero_money();
-    for (const Invoice* d : list) sum += invoices::credit_adjusted_invoice_total(*d, credit_totals);
+    for (const ReportInvoice* d : list) sum += d->credit_adjusted_total(credit_totals);
     return sum;
   };
-  data.issued_total = data.issued_gross_total = invoices::sum_invoice_totals(data.invoice_list);
+  data.issued_total = zero_money();
+  for (const ReportInvoice& d : data.invoice_list) data.issued_total += d.total;
+  data.issued_gross_total = data.issued_total;
   data.credit_notes_total = invoices::sum_invoice_totals(credits);
   data.issued_net_total = data.issued_total - data.credit_notes_total;
   data.paid_total = zero_money();
-  for (const Invoice* d : data.paid) data.paid_total += d->total;
+  for (const ReportInvoice* d : data.paid) data.paid_total += d->total;
   data.paid_credit_notes_total = zero_money();
   for (const Invoice& c : credits)
     if (auto it = originals.find(c.original_invoice);
@@ -239,7 +243,7 @@ std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReport
   const auto key = [](const UnpaidDocumentRow* r) {
     return std::make_tuple(r->overdue_days <= 0, -r->overdue_days, -r->total,
                            sys_days(r->due_date.value_or(r->issue_date)), std::cref(r->number),
-                           r->invoice->id);
+                           r->id);
   };
   std::vector<const UnpaidDocumentRow*> rows;
   rows.reserve(data.unpaid_documents.size());

@@ -25,7 +25,7 @@ namespace tarvelo::services {
 
 // Rows point at documents that their FinancialReportData owns.
 struct UnpaidDocumentRow {
-  const invoices::Invoice* invoice = nullptr;
+  std::int64_t id = 0;  // the document's
   std::string number;
   std::string type;  // "Rēķins" / "Avansa rēķins"
   std::string client;
@@ -67,8 +67,8 @@ struct FinancialReportData {
   ReportPeriod period = ReportPeriod::year_period(2000);
   std::chrono::year_month_day report_date{};
   ClientNames client_names;
-  std::vector<invoices::Invoice> invoice_list;  // latest issue date, then latest created first
-  std::vector<const invoices::Invoice*> paid, waiting, overdue;  // of invoice_list
+  std::vector<ReportInvoice> invoice_list;  // latest issue date, then latest created first
+  std::vector<const ReportInvoice*> paid, waiting, overdue;  // of invoice_list
   std::vector<invoices::Invoice> active_advances;
   std::vector<invoices::Invoice> credit_invoices;  // of the period, prepared or sent
   std::vector<UnpaidDocumentRow> unpaid_documents;

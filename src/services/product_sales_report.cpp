@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "db/database.h"
@@ -48,17 +49,33 @@ std::string identity_key(const LineIdentity& line) {
 struct Catalogue {
   std::map<std::int64_t, std::pair<std::string, std::string>> items;  // id -> name, type label
 
+  // Reads the given items in one query.
+  void load(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;
+    std::string list = "[";
+    for (std::int64_t id : ids) {
+      if (list.size() > 1) list += ',';
+      list += std::to_string(id);
+    }
+    list += ']';
+    db::Statement s = db::connection().prepare(
+        "SELECT id, name, item_type FROM products_productservice "
+        "WHERE id IN (SELECT value FROM json_each(?))");
+    s.bind(1, list);
+    while (s.step())
+      items.emplace(
+          s.get_int(0),
+          std::make_pair(s.get_text(1),
+                         invoices::choice_label(products::item_type_choices(), s.get_text(2))));
+    // Ids without an item are remembered as such.
+    for (std::int64_t id : ids) items.try_emplace(id);
+  }
+
   const std::pair<std::string, std::string>& at(std::int64_t id) {
     auto it = items.find(id);
     if (it != items.end()) return it->second;
-    auto row = db::connection().query_one(
-        "SELECT name, item_type FROM products_productservice WHERE id = ?", id);
-    std::pair<std::string, std::string> entry;
-    if (row) {
-      entry.first = row->get_text(0);
-      entry.second = invoices::choice_label(products::item_type_choices(), row->get_text(1));
-    }
-    return items.emplace(id, std::move(entry)).first->second;
+    load({id});
+    return items.at(id);
   }
 };
 
@@ -122,27 +139,116 @@ class RowSet {
 Decimal quantity_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 3); }
 Decimal money_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 2); }
 
-void add_issued_lines(const ReportPeriod& period, RowSet& rows, std::int64_t& line_count) {
+// The issued lines of one identity as stored (catalogue item, or the exact
+// description, unit and VAT rate of a manual line), summed, with the first
+// of them in the report's order (issue date, invoice number, line id).
+struct LineGroup {
+  std::int64_t first_rank = 0, first_line = 0;
+  LineIdentity first;
+  std::int64_t lines = 0, quantity = 0, amount = 0, paid_quantity = 0, paid_amount = 0;
+};
+
+// The revenue invoices of the period: each id's place in the report's order
+// (invoices with the same date and number share it) and whether it is paid.
+struct InvoicePlace {
+  std::int64_t rank = 0;
+  bool paid = false;
+};
+
+std::unordered_map<std::int64_t, InvoicePlace> revenue_invoice_places(const ReportPeriod& period) {
   db::Statement s = db::connection().prepare(
-      "SELECT l.product_service_id, l.description, l.unit, l.vat_rate, l.quantity, l.line_total, "
-      "i.status FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
-      "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-      "AND i.issue_date >= ? AND i.issue_date < ? ORDER BY i.issue_date, i.invoice_number, l.id");
+      "SELECT id, issue_date, invoice_number, status FROM invoices_invoice "
+      "WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
+      "AND issue_date >= ? AND issue_date < ? ORDER BY issue_date, invoice_number");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  std::unordered_map<std::int64_t, InvoicePlace> places;
+  std::string date, number;
+  std::int64_t rank = 0;
   while (s.step()) {
-    ProductSalesRow* known = s.get_int(0) ? rows.find_item(s.get_int(0)) : nullptr;
-    ProductSalesRow& row = known ? *known
-                                 : rows.of({s.get_int(0), s.get_text(1), s.get_text(2),
-                                            Decimal::from_minor(s.get_int(3), 2)});
-    const Decimal quantity = quantity_at(s, 4), amount = money_at(s, 5);
-    ++row.source_line_count;
-    ++line_count;
-    row.issued_quantity += quantity;
-    row.issued_amount += amount;
-    if (s.get_text(6) == invoices::STATUS_PAID) {
-      row.paid_quantity += quantity;
-      row.paid_amount += amount;
+    std::string next_date = s.get_text(1), next_number = s.get_text(2);
+    if (rank == 0 || next_date != date || next_number != number) ++rank;
+    date = std::move(next_date);
+    number = std::move(next_number);
+    places.emplace(s.get_int(0), InvoicePlace{rank, s.get_text(3) == invoices::STATUS_PAID});
+  }
+  return places;
+}
+
+// The issued lines, summed per stored identity in one pass (in whatever order
+// the covering indexes give them), then added to the rows in the order of each
+// identity's first line: the rows, their names, units and VAT rates come out
+// as if every line were taken one by one in the report's order.
+void add_issued_lines(const ReportPeriod& period, Catalogue& catalogue, RowSet& rows,
+                      std::int64_t& line_count) {
+  const auto places = revenue_invoice_places(period);
+  db::Statement s = db::connection().prepare(
+      "SELECT l.invoice_id, l.id, l.product_service_id, l.quantity, l.line_total, l.vat_rate, "
+      "l.unit, l.description "
+      "FROM invoices_invoice i JOIN invoices_invoiceline l ON l.invoice_id = i.id "
+      "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+      "AND i.issue_date >= ? AND i.issue_date < ?");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  std::unordered_map<std::int64_t, LineGroup> items;
+  std::unordered_map<std::string, LineGroup> manual;
+  std::string raw;
+  while (s.step()) {
+    auto place = places.find(s.get_int(0));
+    if (place == places.end()) continue;  // the same selection: never
+    const std::int64_t rank = place->second.rank, line = s.get_int(1);
+    const std::int64_t item = s.get_int(2);
+    LineGroup* group = nullptr;
+    if (item) {
+      group = &items[item];
+    } else {
+      // Every line of a manual group reads alike: its texts are the key.
+      std::string unit = s.get_text(6), description = s.get_text(7);
+      raw.assign(description).append(1, '\x1f').append(unit).append(1, '\x1f');
+      raw += std::to_string(s.get_int(5));
+      group = &manual[raw];
+      if (group->lines == 0) {
+        group->first.description = std::move(description);
+        group->first.unit = std::move(unit);
+      }
     }
+    if (group->lines == 0 ||
+        std::tie(rank, line) < std::tie(group->first_rank, group->first_line)) {
+      group->first_rank = rank;
+      group->first_line = line;
+      group->first.product_service = item;
+      group->first.vat_rate = Decimal::from_minor(s.get_int(5), 2);
+      if (item) group->first.unit = s.get_text(6);
+    }
+    const std::int64_t quantity = s.get_int(3), amount = s.get_int(4);
+    ++group->lines;
+    group->quantity += quantity;
+    group->amount += amount;
+    if (place->second.paid) {
+      group->paid_quantity += quantity;
+      group->paid_amount += amount;
+    }
+  }
+
+  std::vector<const LineGroup*> groups;
+  std::vector<std::int64_t> item_ids;
+  groups.reserve(items.size() + manual.size());
+  for (const auto& [id, group] : items) {
+    groups.push_back(&group);
+    item_ids.push_back(id);
+  }
+  for (const auto& [key, group] : manual) groups.push_back(&group);
+  std::sort(groups.begin(), groups.end(), [](const LineGroup* a, const LineGroup* b) {
+    return std::tie(a->first_rank, a->first_line) < std::tie(b->first_rank, b->first_line);
+  });
+  catalogue.load(item_ids);
+
+  for (const LineGroup* group : groups) {
+    ProductSalesRow& row = rows.of(group->first);
+    row.source_line_count += group->lines;
+    line_count += group->lines;
+    row.issued_quantity += Decimal::from_minor(group->quantity, 3);
+    row.issued_amount += Decimal::from_minor(group->amount, 2);
+    row.paid_quantity += Decimal::from_minor(group->paid_quantity, 3);
+    row.paid_amount += Decimal::from_minor(group->paid_amount, 2);
   }
 }
 
@@ -263,7 +369,7 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   summary.gross_line_sales = summary.allocated_credit_adjustments =
       summary.unallocated_credit_adjustments = zero_money();
 
-  add_issued_lines(period, rows, summary.source_line_count);
+  add_issued_lines(period, catalogue, rows, summary.source_line_count);
   const auto allocated = add_credit_lines(period, rows, report.warnings);
 
   for (ProductSalesRow& row : rows.rows()) {

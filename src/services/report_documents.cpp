@@ -1,7 +1,10 @@
 // The documents loader of the dashboard and the reports.
 #include "services/report_documents.h"
 
+#include <set>
+
 #include "db/database.h"
+#include "invoices/financial_status.h"
 #include "support/clock.h"
 
 namespace tarvelo::services {
@@ -74,20 +77,79 @@ std::vector<invoices::Invoice> select_documents(std::string_view tail,
   return run(tail, params, nullptr);
 }
 
-void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names) {
-  std::string ids = "[";
+namespace {
+
+// The names of the clients of `documents` (anything with a `client` id).
+template <class Documents>
+void add_names(const Documents& documents, ClientNames& names) {
+  std::set<std::int64_t> missing;
   for (const auto& d : documents)
-    if (names.find(d.client) == names.end()) {
-      if (ids.size() > 1) ids += ',';
-      ids += std::to_string(d.client);
-    }
-  if (ids.size() == 1) return;
+    if (names.find(d.client) == names.end()) missing.insert(d.client);
+  if (missing.empty()) return;
+  std::string ids = "[";
+  for (std::int64_t id : missing) {
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(id);
+  }
   ids += ']';
   // The ids travel as one bound JSON array.
   db::Statement stmt = db::connection().prepare(
       "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))");
   stmt.bind(1, ids);
   while (stmt.step()) names.emplace(stmt.get_int(0), stmt.get_text(1));
+}
+
+}  // namespace
+
+void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names) {
+  add_names(documents, names);
+}
+
+void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names) {
+  add_names(invoices, names);
+}
+
+bool ReportInvoice::is_paid() const { return invoices::FINAL_PAID_STATUSES.count(status) > 0; }
+bool ReportInvoice::is_open() const {
+  return invoices::FINAL_OPEN_EXCLUDED_STATUSES.count(status) == 0;
+}
+bool ReportInvoice::is_overdue(std::chrono::year_month_day today) const {
+  return is_open() && due_date && *due_date < today;
+}
+bool ReportInvoice::is_waiting(std::chrono::year_month_day today) const {
+  return is_open() && !is_overdue(today);
+}
+support::Decimal ReportInvoice::credit_adjusted_total(
+    const std::map<std::int64_t, support::Decimal>& credited) const {
+  support::Decimal adjusted = total;
+  if (auto it = credited.find(id); it != credited.end()) adjusted -= it->second;
+  const support::Decimal zero = support::Decimal::from_minor(0, 2);
+  return adjusted < zero ? zero : adjusted;
+}
+
+std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day start,
+                                                  std::chrono::year_month_day end) {
+  // Every column read lies in inv_report_idx: the wide rows stay unread.
+  db::Statement stmt = db::connection().prepare(
+      "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
+      "FROM invoices_invoice WHERE document_type = 'invoice' AND issue_date >= ? AND "
+      "issue_date < ? AND status NOT IN ('draft', 'cancelled') "
+      "ORDER BY issue_date DESC, created_at DESC, id DESC");
+  stmt.bind_all(iso(start), iso(end));
+  std::vector<ReportInvoice> out;
+  out.reserve(1024);
+  while (stmt.step()) {
+    ReportInvoice& d = out.emplace_back();
+    d.id = stmt.get_int(0);
+    d.client = stmt.get_int(1);
+    d.invoice_number = stmt.get_text(2);
+    d.status = stmt.get_text(3);
+    d.issue_date =
+        support::parse_iso_date(stmt.get_text(4)).value_or(std::chrono::year_month_day{});
+    if (!stmt.is_null(5)) d.due_date = support::parse_iso_date(stmt.get_text(5));
+    d.total = money_at(stmt, 6);
+  }
+  return out;
 }
 
 std::string iso(std::chrono::year_month_day date) { return support::format_iso_date(date); }

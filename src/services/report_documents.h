@@ -1,13 +1,16 @@
 // Documents read for the dashboard and the reports: the few columns those
 // figures need, straight from the invoice table with the client's name, so a
 // year of invoices loads in one pass without the generic record mapping.
-// Columns not read keep the record's defaults.
+// Columns not read keep the record's defaults. A period's final invoices,
+// the bulk of any report, come as slim records read from a covering index.
 //
 // Uses this thread's database connection; errors: db::DatabaseError.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +33,35 @@ std::vector<invoices::Invoice> select_documents(std::string_view tail,
                                                 const std::vector<db::Value>& params);
 // Adds the names of the documents' clients that `names` lacks (one query).
 void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names);
+
+// A final invoice as the report figures see it, with the payment states of
+// invoices/financial_status.h.
+struct ReportInvoice {
+  std::int64_t id = 0;
+  std::int64_t client = 0;
+  std::string invoice_number;
+  std::string status;
+  std::chrono::year_month_day issue_date{};
+  std::optional<std::chrono::year_month_day> due_date;
+  support::Decimal total;
+
+  bool is_paid() const;
+  bool is_open() const;
+  bool is_overdue(std::chrono::year_month_day today) const;
+  bool is_waiting(std::chrono::year_month_day today) const;
+  // The total less the credited sum of `credited` (by invoice id), never
+  // below 0.00.
+  support::Decimal credit_adjusted_total(
+      const std::map<std::int64_t, support::Decimal>& credited) const;
+};
+
+// The final invoices issued from `start` up to `end` (excluded) whose status
+// is neither draft nor cancelled: latest issue date first, then latest
+// created, then highest id.
+std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day start,
+                                                  std::chrono::year_month_day end);
+// Adds the names of the invoices' clients that `names` lacks (one query).
+void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names);
 
 // The ISO text of a date, for binding.
 std::string iso(std::chrono::year_month_day date);

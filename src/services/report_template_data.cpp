@@ -165,7 +165,7 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
   // counts them all.
   TemplateData unpaid = TemplateData::list();
   for (const UnpaidDocumentRow* r : most_pressing_unpaid(d, UNPAID_DOCUMENT_PAGE_LIMIT))
-    unpaid.push_back(TemplateData{{"pk", r->invoice->id},
+    unpaid.push_back(TemplateData{{"pk", r->id},
                                   {"number", r->number},
                                   {"type", r->type},
                                   {"client", r->client},

@@ -23,8 +23,8 @@ int cut_percent(const Decimal& part, const Decimal& whole) {
 
 }  // namespace
 
-std::vector<MonthlyRow> build_monthly_revenue(const std::vector<invoices::Invoice>& invoices,
-                                              int year, std::chrono::year_month_day today,
+std::vector<MonthlyRow> build_monthly_revenue(const std::vector<ReportInvoice>& invoices, int year,
+                                              std::chrono::year_month_day today,
                                               const CreditTotals& credits) {
   std::vector<MonthlyRow> rows(12);
   for (int m = 1; m <= 12; ++m) {
@@ -35,18 +35,17 @@ std::vector<MonthlyRow> build_monthly_revenue(const std::vector<invoices::Invoic
     row.is_active =
         static_cast<int>(today.year()) == year && unsigned(today.month()) == unsigned(m);
   }
-  for (const invoices::Invoice& invoice : invoices) {
+  for (const ReportInvoice& invoice : invoices) {
     if (static_cast<int>(invoice.issue_date.year()) != year) continue;
     MonthlyRow& row = rows[unsigned(invoice.issue_date.month()) - 1];
     row.is_empty = false;
     row.issued += invoice.total;
-    const Decimal adjusted = invoices::credit_adjusted_invoice_total(invoice, credits);
-    if (invoices::is_paid_final_invoice(invoice))
-      row.paid += adjusted;
-    else if (invoices::is_overdue_final_invoice(invoice, today))
-      row.overdue += adjusted;
-    else if (invoices::is_waiting_final_invoice(invoice, today))
-      row.pending += adjusted;
+    if (invoice.is_paid())
+      row.paid += invoice.credit_adjusted_total(credits);
+    else if (invoice.is_overdue(today))
+      row.overdue += invoice.credit_adjusted_total(credits);
+    else if (invoice.is_waiting(today))
+      row.pending += invoice.credit_adjusted_total(credits);
   }
   for (MonthlyRow& row : rows) {
     row.progress_percent = cut_percent(row.paid, row.issued);
@@ -79,19 +78,17 @@ void finish_overdue_summary(OverdueSummary& summary) {
     bucket.percentage = percentage(bucket.amount, summary.total_amount);
 }
 
-OverdueSummary build_overdue_summary(const std::vector<invoices::Invoice>& invoices,
+OverdueSummary build_overdue_summary(const std::vector<ReportInvoice>& invoices,
                                      std::chrono::year_month_day today,
                                      const CreditTotals& credits) {
   OverdueSummary summary = empty_overdue_summary();
-  for (const invoices::Invoice& invoice : invoices) {
-    if (invoice.status == invoices::STATUS_DRAFT ||
-        !invoices::is_overdue_final_invoice(invoice, today))
-      continue;
+  for (const ReportInvoice& invoice : invoices) {
+    if (invoice.status == invoices::STATUS_DRAFT || !invoice.is_overdue(today)) continue;
     const auto days =
         (std::chrono::sys_days(today) - std::chrono::sys_days(*invoice.due_date)).count();
     OverdueBucket& bucket = summary.buckets[overdue_bucket_index(days)];
     ++bucket.count;
-    bucket.amount += invoices::credit_adjusted_invoice_total(invoice, credits);
+    bucket.amount += invoice.credit_adjusted_total(credits);
   }
   finish_overdue_summary(summary);
   return summary;

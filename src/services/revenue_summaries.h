@@ -1,5 +1,5 @@
 // The monthly revenue rows and the overdue age buckets of the dashboard and
-// the reports, computed from invoices in memory. Credit totals map an
+// the reports, computed from final invoices in memory. Credit totals map an
 // invoice id to the credited sum to subtract (may be empty).
 //
 // Pure functions; thread-safe.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "invoices/invoice.h"
+#include "services/report_documents.h"
 #include "support/decimal.h"
 
 namespace tarvelo::services {
@@ -31,8 +31,8 @@ struct MonthlyRow {
 
 // One row per month of `year` over the invoices issued in it: issued is the
 // sum of totals; paid, pending and overdue sum credit-adjusted totals.
-std::vector<MonthlyRow> build_monthly_revenue(const std::vector<invoices::Invoice>& invoices,
-                                              int year, std::chrono::year_month_day today,
+std::vector<MonthlyRow> build_monthly_revenue(const std::vector<ReportInvoice>& invoices, int year,
+                                              std::chrono::year_month_day today,
                                               const CreditTotals& credits);
 
 struct OverdueBucket {
@@ -56,7 +56,7 @@ void finish_overdue_summary(OverdueSummary& summary);
 
 // The open (not draft) final invoices overdue on `today`, by days past due,
 // with credit-adjusted amounts.
-OverdueSummary build_overdue_summary(const std::vector<invoices::Invoice>& invoices,
+OverdueSummary build_overdue_summary(const std::vector<ReportInvoice>& invoices,
                                      std::chrono::year_month_day today,
                                      const CreditTotals& credits);
 
