@@ -42,81 +42,133 @@ std::string plus_days(year_month_day day, int n) {
 
 std::string dashboard_date(year_month_day date) { return dotted_date(date); }
 
-// Every count and sum of the stats in one pass over the documents.
+// Documents alike in everything the figures ask (type, issue date, status,
+// due date, as stored), with their number, summed total and XML states.
+struct DocumentGroup {
+  std::string type, issue, status;
+  std::optional<std::string> due;
+  std::int64_t count = 0, total = 0, xml_valid = 0, xml_invalid = 0;
+};
+
+// The whole table as groups, in one ordered pass over inv_report_idx (it
+// holds every column read, so neither the wide rows nor a sort are needed).
+std::vector<DocumentGroup> read_groups() {
+  db::Statement stmt = db::connection().prepare(
+      "SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+      "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
+      "FROM invoices_invoice GROUP BY document_type, issue_date, status, due_date");
+  std::vector<DocumentGroup> groups;
+  while (stmt.step()) {
+    DocumentGroup& g = groups.emplace_back();
+    g.type = stmt.get_text(0);
+    g.issue = stmt.get_text(1);
+    g.status = stmt.get_text(2);
+    if (!stmt.is_null(3)) g.due = stmt.get_text(3);
+    g.count = stmt.get_int(4);
+    g.total = stmt.get_int(5);
+    g.xml_valid = stmt.get_int(6);
+    g.xml_invalid = stmt.get_int(7);
+  }
+  return groups;
+}
+
+// The leading whole number of `text`, as SQL's CAST reads a month (0 without one).
+int leading_number(std::string_view text) {
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// The first four characters of the due date, else of the issue date.
+std::string_view figure_year_text(const DocumentGroup& g) {
+  return std::string_view(g.due ? *g.due : g.issue).substr(0, 4);
+}
+
+// Every count and sum of the dashboard, from the groups in one pass. Dates
+// compare as the stored texts, as the database compares them.
 struct Figures {
   std::int64_t invoices_total = 0, drafts_total = 0, paid_total = 0, unpaid_count = 0,
                overdue_count = 0, waiting_count = 0, xml_valid_total = 0, xml_invalid_total = 0,
                overdue_total = 0, due_soon_total = 0, active_proformas_total = 0,
                paid_proformas_total = 0, converted_proformas_total = 0, credit_total = 0;
-  Decimal issued_this_year, pending_total, active_proformas_amount;
+  std::int64_t issued_this_year = 0, pending_total = 0, active_proformas_amount = 0;  // cents
+  std::vector<std::int64_t> months = std::vector<std::int64_t>(12, 0);  // the year's revenue
+  OverdueSummary overdue = empty_overdue_summary();
 };
 
-Figures read_figures(year_month_day today, int year) {
-  const std::string dash_open = sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES);
-  const std::string open = sql_list(invoices::FINAL_OPEN_EXCLUDED_STATUSES);
-  const std::string sql =
-      "SELECT "
-      "COALESCE(SUM(fin), 0), "
-      "COALESCE(SUM(fin AND status = 'draft'), 0), "
-      "COALESCE(SUM(fin AND status = 'paid'), 0), "
-      "COALESCE(SUM(fin AND status NOT IN " +
-      dash_open +
-      " AND (status = 'sent' OR due_date < ?1)), 0), "
-      "COALESCE(SUM(fin AND status NOT IN " +
-      dash_open +
-      " AND due_date < ?1), 0), "
-      "COALESCE(SUM(fin AND status NOT IN " +
-      dash_open +
-      " AND (due_date IS NULL OR due_date >= ?1)), 0), "
-      "COALESCE(SUM(fin AND xml_validation_status = 'valid'), 0), "
-      "COALESCE(SUM(fin AND xml_validation_status = 'invalid'), 0), "
-      "COALESCE(SUM(fin AND status NOT IN " +
-      open +
-      " AND due_date < ?1), 0), "
-      "COALESCE(SUM(fin AND status NOT IN " +
-      open +
-      " AND due_date >= ?1 AND due_date <= ?2), 0), "
-      "COALESCE(SUM(document_type = 'proforma' AND status IN ('prepared', 'sent')), 0), "
-      "COALESCE(SUM(document_type = 'proforma' AND status = 'paid'), 0), "
-      "COALESCE(SUM(document_type = 'proforma' AND status = 'converted'), 0), "
-      "COALESCE(SUM(document_type = 'credit'), 0), "
-      "COALESCE(SUM(CASE WHEN fin AND status <> 'cancelled' AND "
-      "substr(COALESCE(due_date, issue_date), 1, 4) = ?3 THEN total END), 0), "
-      "COALESCE(SUM(CASE WHEN fin AND status NOT IN " +
-      open +
-      " AND (due_date IS NULL OR due_date >= ?1) THEN total END), 0), "
-      "COALESCE(SUM(CASE WHEN document_type = 'proforma' AND status IN ('prepared', 'sent') "
-      "THEN total END), 0) "
-      "FROM (SELECT *, document_type = 'invoice' AS fin FROM invoices_invoice)";
-  auto row = db::connection().query_one(sql, iso(today), plus_days(today, 3), std::to_string(year));
+Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day today, int year) {
+  const std::string day = iso(today), soon = plus_days(today, 3), year_text = std::to_string(year);
+  const std::string year_start = iso(std::chrono::year(year) / 1 / 1),
+                    year_end = iso(std::chrono::year(year + 1) / 1 / 1);
   Figures f;
-  int i = 0;
-  for (std::int64_t* n :
-       {&f.invoices_total, &f.drafts_total, &f.paid_total, &f.unpaid_count, &f.overdue_count,
-        &f.waiting_count, &f.xml_valid_total, &f.xml_invalid_total, &f.overdue_total,
-        &f.due_soon_total, &f.active_proformas_total, &f.paid_proformas_total,
-        &f.converted_proformas_total, &f.credit_total})
-    *n = row->get_int(i++);
-  f.issued_this_year = money(row->get_int(i++));
-  f.pending_total = money(row->get_int(i++));
-  f.active_proformas_amount = money(row->get_int(i++));
+  for (const DocumentGroup& g : groups) {
+    const std::int64_t n = g.count;
+    if (g.type == invoices::DOCUMENT_TYPE_PROFORMA) {
+      if (invoices::ACTIVE_ADVANCE_STATUSES.count(g.status)) {
+        f.active_proformas_total += n;
+        f.active_proformas_amount += g.total;
+      }
+      if (g.status == invoices::STATUS_PAID) f.paid_proformas_total += n;
+      if (g.status == invoices::STATUS_CONVERTED) f.converted_proformas_total += n;
+      continue;
+    }
+    if (g.type == invoices::DOCUMENT_TYPE_CREDIT) f.credit_total += n;
+    if (g.type != invoices::DOCUMENT_TYPE_INVOICE) continue;
+
+    const bool past_due = g.due && *g.due < day;
+    const bool not_yet_due = !g.due || *g.due >= day;
+    f.invoices_total += n;
+    if (g.status == invoices::STATUS_DRAFT) f.drafts_total += n;
+    if (g.status == invoices::STATUS_PAID) f.paid_total += n;
+    f.xml_valid_total += g.xml_valid;
+    f.xml_invalid_total += g.xml_invalid;
+    if (!DASHBOARD_OPEN_EXCLUDED_STATUSES.count(g.status)) {
+      if (g.status == invoices::STATUS_SENT || past_due) f.unpaid_count += n;
+      if (not_yet_due) f.waiting_count += n;
+      if (past_due) {
+        f.overdue_count += n;
+        // A due date that is no date counts as 0 days, as in SQL.
+        const auto due = support::parse_iso_date(*g.due);
+        const std::int64_t days =
+            due ? (std::chrono::sys_days(today) - std::chrono::sys_days(*due)).count() : 0;
+        OverdueBucket& bucket = f.overdue.buckets[overdue_bucket_index(days)];
+        bucket.count += n;
+        bucket.amount += money(g.total);
+      }
+    }
+    if (!invoices::FINAL_OPEN_EXCLUDED_STATUSES.count(g.status)) {
+      if (past_due) f.overdue_total += n;
+      if (g.due && *g.due >= day && *g.due <= soon) f.due_soon_total += n;
+      if (not_yet_due) f.pending_total += g.total;
+    }
+    if (g.status != invoices::STATUS_CANCELLED && figure_year_text(g) == year_text)
+      f.issued_this_year += g.total;
+    if (!REVENUE_EXCLUDED_STATUSES.count(g.status) && g.issue >= year_start && g.issue < year_end) {
+      const std::string_view issue = g.issue;
+      const int month = issue.size() > 5 ? leading_number(issue.substr(5, 2)) : 0;
+      if (month >= 1 && month <= 12) f.months[month - 1] += g.total;
+    }
+  }
+  finish_overdue_summary(f.overdue);
   return f;
 }
 
-}  // namespace
-
-std::vector<int> dashboard_year_choices(year_month_day today) {
+std::vector<int> year_choices(const std::vector<DocumentGroup>& groups, year_month_day today) {
   std::set<int> years = {2025, 2026, 2027, static_cast<int>(today.year())};
-  auto rows = db::connection().query(
-      "SELECT DISTINCT substr(COALESCE(due_date, issue_date), 1, 4) FROM invoices_invoice "
-      "WHERE document_type = 'invoice'");
-  for (const auto& row : rows) {
-    const std::string text = row.get_text(0);
+  for (const DocumentGroup& g : groups) {
+    if (g.type != invoices::DOCUMENT_TYPE_INVOICE) continue;
+    const std::string_view text = figure_year_text(g);
     int y = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), y).ec == std::errc())
       years.insert(y);
   }
   return {years.begin(), years.end()};
+}
+
+}  // namespace
+
+std::vector<int> dashboard_year_choices(year_month_day today) {
+  return year_choices(read_groups(), today);
 }
 
 namespace {
@@ -183,18 +235,9 @@ TemplateData unpaid_invoices(year_month_day today) {
   return list;
 }
 
-TemplateData yearly_revenue(int year) {
-  std::vector<Decimal> amounts(12, zero_money());
-  auto rows = db::connection().query(
-      "SELECT CAST(substr(issue_date, 6, 2) AS INTEGER), SUM(total) FROM invoices_invoice "
-      "WHERE document_type = 'invoice' AND status NOT IN " +
-          sql_list(REVENUE_EXCLUDED_STATUSES) +
-          " AND issue_date >= ? AND issue_date < ? GROUP BY 1",
-      iso(std::chrono::year(year) / 1 / 1), iso(std::chrono::year(year + 1) / 1 / 1));
-  for (const auto& row : rows) {
-    const auto m = row.get_int(0);
-    if (m >= 1 && m <= 12) amounts[m - 1] = money(row.get_int(1));
-  }
+TemplateData yearly_revenue(int year, const std::vector<std::int64_t>& minor) {
+  std::vector<Decimal> amounts;
+  for (std::int64_t m : minor) amounts.push_back(money(m));
   Decimal total = zero_money(), largest = zero_money();
   for (const Decimal& a : amounts) {
     total += a;
@@ -212,22 +255,6 @@ TemplateData yearly_revenue(int year) {
                       {"total", money_display(total)},
                       {"total_display", money_display(total)},
                       {"has_data", total > Decimal()}};
-}
-
-OverdueSummary dashboard_overdue_summary(year_month_day today) {
-  OverdueSummary summary = empty_overdue_summary();
-  auto rows = db::connection().query(
-      "SELECT CAST(julianday(?1) - julianday(due_date) AS INTEGER), total FROM invoices_invoice "
-      "WHERE document_type = 'invoice' AND status NOT IN " +
-          sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) + " AND due_date < ?1",
-      iso(today));
-  for (const auto& row : rows) {
-    OverdueBucket& bucket = summary.buckets[overdue_bucket_index(row.get_int(0))];
-    ++bucket.count;
-    bucket.amount += money(row.get_int(1));
-  }
-  finish_overdue_summary(summary);
-  return summary;
 }
 
 TemplateData top_customers() {
@@ -308,10 +335,11 @@ int selected_dashboard_year(const std::optional<std::string>& year, int current,
 TemplateData dashboard_context(const framework::QueryDict& query,
                                std::optional<year_month_day> given_today) {
   const year_month_day today = given_today ? *given_today : support::riga_today();
-  const std::vector<int> choices = dashboard_year_choices(today);
+  const std::vector<DocumentGroup> groups = read_groups();
+  const std::vector<int> choices = year_choices(groups, today);
   const int year =
       selected_dashboard_year(query.get("year"), static_cast<int>(today.year()), choices);
-  const Figures f = read_figures(today, year);
+  const Figures f = read_figures(groups, today, year);
   const std::int64_t clients_total =
       db::connection().query_one("SELECT COUNT(*) FROM clients_client")->get_int(0);
   const std::string paid_percentage = percentage(f.paid_total, f.invoices_total).to_string();
@@ -323,14 +351,14 @@ TemplateData dashboard_context(const framework::QueryDict& query,
                      {"paid_percentage", paid_percentage},
                      {"unpaid_count", f.unpaid_count},
                      {"overdue_count", f.overdue_count},
-                     {"issued_this_year", money_display(f.issued_this_year)},
-                     {"pending_total", money_display(f.pending_total)},
+                     {"issued_this_year", money_display(money(f.issued_this_year))},
+                     {"pending_total", money_display(money(f.pending_total))},
                      {"xml_valid_total", f.xml_valid_total},
                      {"xml_invalid_total", f.xml_invalid_total},
                      {"overdue_total", f.overdue_total},
                      {"due_soon_total", f.due_soon_total},
                      {"active_proformas_total", f.active_proformas_total},
-                     {"active_proformas_amount", money_display(f.active_proformas_amount)},
+                     {"active_proformas_amount", money_display(money(f.active_proformas_amount))},
                      {"paid_proformas_total", f.paid_proformas_total},
                      {"converted_proformas_total", f.converted_proformas_total}};
 
@@ -355,7 +383,7 @@ TemplateData dashboard_context(const framework::QueryDict& query,
                               {"tone", "green"}});
   kpis.push_back(TemplateData{{"label", "Aktīvie avansa rēķini"},
                               {"value", f.active_proformas_total},
-                              {"hint", money_display(f.active_proformas_amount) + " EUR"},
+                              {"hint", money_display(money(f.active_proformas_amount)) + " EUR"},
                               {"icon", "P"},
                               {"tone", "violet"}});
 
@@ -369,8 +397,8 @@ TemplateData dashboard_context(const framework::QueryDict& query,
       {"unpaid_invoices", unpaid_invoices(today)},
       {"invoice_status_summary",
        status_summary_data({f.paid_total, f.waiting_count, f.overdue_count, f.credit_total})},
-      {"yearly_revenue", yearly_revenue(year)},
-      {"overdue_summary", overdue_summary_data(dashboard_overdue_summary(today))},
+      {"yearly_revenue", yearly_revenue(year, f.months)},
+      {"overdue_summary", overdue_summary_data(f.overdue)},
       {"top_customers", top_customers()},
       {"kpi_summary", TemplateData{{"total_invoices", f.invoices_total},
                                    {"paid_invoices", f.paid_total},
