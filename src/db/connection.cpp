@@ -37,6 +37,8 @@ Connection Connection::open(const std::filesystem::path& path, const ConnectionO
   sqlite3_busy_timeout(db, options.busy_timeout_ms);
   conn.execute_script(options.foreign_keys ? "PRAGMA foreign_keys=ON;"
                                            : "PRAGMA foreign_keys=OFF;");
+  if (options.cache_kib > 0)
+    conn.execute_script(fmt::format("PRAGMA cache_size=-{};", options.cache_kib));
   return conn;
 }
 

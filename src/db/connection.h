@@ -30,6 +30,11 @@ struct ConnectionOptions {
   // Create the file when it is missing (its folder must exist), owner-only
   // (0600); its journal, WAL and shared-memory files take the same mode.
   bool create = true;
+  // Page cache of the connection in KiB (SQLite's own default is 2 MiB). It
+  // fills only with pages read and, in WAL mode, stays valid between
+  // transactions while nothing else writes, so the dashboard and report
+  // queries re-read their indexes from memory instead of the file.
+  int cache_kib = 16384;
 };
 
 class Connection {

@@ -155,13 +155,18 @@ struct InvoicePlace {
   bool paid = false;
 };
 
-std::unordered_map<std::int64_t, InvoicePlace> revenue_invoice_places(const ReportPeriod& period) {
+struct InvoicePlaces {
+  std::unordered_map<std::int64_t, InvoicePlace> by_id;
+  std::int64_t lowest_id = 0, highest_id = 0;
+};
+
+InvoicePlaces revenue_invoice_places(const ReportPeriod& period) {
   db::Statement s = db::connection().prepare(
       "SELECT id, issue_date, invoice_number, status FROM invoices_invoice "
       "WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
       "AND issue_date >= ? AND issue_date < ? ORDER BY issue_date, invoice_number");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
-  std::unordered_map<std::int64_t, InvoicePlace> places;
+  InvoicePlaces places;
   std::string date, number;
   std::int64_t rank = 0;
   while (s.step()) {
@@ -169,31 +174,35 @@ std::unordered_map<std::int64_t, InvoicePlace> revenue_invoice_places(const Repo
     if (rank == 0 || next_date != date || next_number != number) ++rank;
     date = std::move(next_date);
     number = std::move(next_number);
-    places.emplace(s.get_int(0), InvoicePlace{rank, s.get_text(3) == invoices::STATUS_PAID});
+    const std::int64_t id = s.get_int(0);
+    places.by_id.emplace(id, InvoicePlace{rank, s.get_text(3) == invoices::STATUS_PAID});
+    if (places.by_id.size() == 1 || id < places.lowest_id) places.lowest_id = id;
+    if (places.by_id.size() == 1 || id > places.highest_id) places.highest_id = id;
   }
   return places;
 }
 
 // The issued lines, summed per stored identity in one pass (in whatever order
-// the covering indexes give them), then added to the rows in the order of each
+// the covering index gives them), then added to the rows in the order of each
 // identity's first line: the rows, their names, units and VAT rates come out
-// as if every line were taken one by one in the report's order.
+// as if every line were taken one by one in the report's order. The lines
+// are read as one run of invline_report_idx over the invoices' id range
+// (ids grow with time, so a period's invoices lie close together) and those
+// of other invoices are passed over: cheaper than a search per invoice.
 void add_issued_lines(const ReportPeriod& period, Catalogue& catalogue, RowSet& rows,
                       std::int64_t& line_count) {
-  const auto places = revenue_invoice_places(period);
+  const InvoicePlaces places = revenue_invoice_places(period);
+  if (places.by_id.empty()) return;
   db::Statement s = db::connection().prepare(
-      "SELECT l.invoice_id, l.id, l.product_service_id, l.quantity, l.line_total, l.vat_rate, "
-      "l.unit, l.description "
-      "FROM invoices_invoice i JOIN invoices_invoiceline l ON l.invoice_id = i.id "
-      "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-      "AND i.issue_date >= ? AND i.issue_date < ?");
-  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+      "SELECT invoice_id, id, product_service_id, quantity, line_total, vat_rate, unit, "
+      "description FROM invoices_invoiceline WHERE invoice_id BETWEEN ? AND ?");
+  s.bind_all(places.lowest_id, places.highest_id);
   std::unordered_map<std::int64_t, LineGroup> items;
   std::unordered_map<std::string, LineGroup> manual;
   std::string raw;
   while (s.step()) {
-    auto place = places.find(s.get_int(0));
-    if (place == places.end()) continue;  // the same selection: never
+    auto place = places.by_id.find(s.get_int(0));
+    if (place == places.by_id.end()) continue;
     const std::int64_t rank = place->second.rank, line = s.get_int(1);
     const std::int64_t item = s.get_int(2);
     LineGroup* group = nullptr;
