@@ -74,6 +74,34 @@ TEST_F(ProductSalesTest, RowIdentities) {
   EXPECT_EQ(report.summary.top_by_amount->name, "Konsultācija");
 }
 
+// Lines are summed per identity in whatever order they are read; a row
+// still takes its name and unit from the first line in the report's order
+// (invoice date and number, then line), not from the lowest line id, and
+// the lines of other documents between the period's invoices do not count.
+TEST_F(ProductSalesTest, ARowTakesItsFirstLineInTheReportsOrder) {
+  const auto later = sale("REK-260305/2");
+  const auto item = product("Skrūve");
+  line(later.id, "1", "10.00", "konsultācija", "h");
+  line(later.id, "2", "4.00", "Skrūve", "kg", item);
+  const auto draft = sale("REK-260305/3", "draft");
+  line(draft.id, "9", "90.00", "Konsultācija", "h");
+  const auto advance = doc({.number = "PRO-260305/1", .type = "proforma", .status = "sent"});
+  line(advance.id, "9", "90.00", "Skrūve", "gab.", item);
+  const auto first = sale("REK-260305/1", "paid");
+  line(first.id, "3", "6.00", "Skrūve", "gab.", item);
+  line(first.id, "1", "10.00", "Konsultācija ", "h");
+  const auto report = build_product_sales_report(kMarch);
+  ASSERT_EQ(report.rows.size(), 2u);
+  EXPECT_EQ(report.rows[0].name, "Skrūve");
+  EXPECT_EQ(report.rows[0].unit, "gab.");
+  EXPECT_EQ(report.rows[0].issued_quantity, dec("5"));
+  EXPECT_EQ(report.rows[0].paid_quantity, dec("3"));
+  EXPECT_EQ(report.rows[1].name, "Konsultācija ");
+  EXPECT_EQ(report.rows[1].issued_amount, dec("20.00"));
+  EXPECT_EQ(report.rows[1].paid_amount, dec("10.00"));
+  EXPECT_EQ(report.summary.source_line_count, 4);
+}
+
 TEST_F(ProductSalesTest, CreditQuantitiesAreCappedAtTheSoldQuantity) {
   const auto invoice = sale("REK-1", "paid");
   const auto sold = line(invoice.id, "5", "50.00");
