@@ -52,16 +52,10 @@ struct Catalogue {
   // Reads the given items in one query.
   void load(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return;
-    std::string list = "[";
-    for (std::int64_t id : ids) {
-      if (list.size() > 1) list += ',';
-      list += std::to_string(id);
-    }
-    list += ']';
     db::Statement s = db::connection().prepare(
         "SELECT id, name, item_type FROM products_productservice "
         "WHERE id IN (SELECT value FROM json_each(?))");
-    s.bind(1, list);
+    s.bind(1, json_id_array(ids));
     while (s.step())
       items.emplace(
           s.get_int(0),

@@ -86,16 +86,9 @@ void add_names(const Documents& documents, ClientNames& names) {
   for (const auto& d : documents)
     if (names.find(d.client) == names.end()) missing.insert(d.client);
   if (missing.empty()) return;
-  std::string ids = "[";
-  for (std::int64_t id : missing) {
-    if (ids.size() > 1) ids += ',';
-    ids += std::to_string(id);
-  }
-  ids += ']';
-  // The ids travel as one bound JSON array.
   db::Statement stmt = db::connection().prepare(
       "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))");
-  stmt.bind(1, ids);
+  stmt.bind(1, json_id_array(missing));
   while (stmt.step()) names.emplace(stmt.get_int(0), stmt.get_text(1));
 }
 

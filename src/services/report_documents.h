@@ -63,6 +63,18 @@ std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day st
 // Adds the names of the invoices' clients that `names` lacks (one query).
 void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names);
 
+// The ids as one JSON array, bound to a query's `IN (SELECT value FROM
+// json_each(?))`.
+template <class Ids>
+std::string json_id_array(const Ids& ids) {
+  std::string out = "[";
+  for (std::int64_t id : ids) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  return out + ']';
+}
+
 // The ISO text of a date, for binding.
 std::string iso(std::chrono::year_month_day date);
 
