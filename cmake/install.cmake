@@ -17,6 +17,8 @@ add_executable(tarvelo_payload_tool src/payload_tool.cpp)
 target_link_libraries(tarvelo_payload_tool PRIVATE tarvelo_core)
 
 install(TARGETS tarvelo RUNTIME DESTINATION .)
+# The window module is loaded from beside the executable.
+install(TARGETS tarvelo_window LIBRARY DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/tarvelo-xslt-worker.jar DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/templates ${CMAKE_SOURCE_DIR}/app/static
                   ${CMAKE_SOURCE_DIR}/app/passwords

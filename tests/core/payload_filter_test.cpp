@@ -195,7 +195,7 @@ TEST(PayloadInstall, TheStagedPackagePassesTheGuard) {
   EXPECT_TRUE(fs::exists(stage / "app/static/licenses/THIRD_PARTY_NOTICES.txt"));
 
   StagedPayload staged = scan_staged_payload(stage);
-  EXPECT_EQ(staged.binaries, std::vector<std::string>{"tarvelo"});
+  EXPECT_EQ(staged.binaries, (std::vector<std::string>{"tarvelo", "tarvelo-window.so"}));
   EXPECT_TRUE(staged.schematron_users.empty());
   EXPECT_NO_THROW(validate_payload(staged, "commercial"));
   const bool other_peppol_rules =
