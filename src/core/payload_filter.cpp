@@ -205,8 +205,10 @@ StagedPayload scan_staged_payload(const fs::path& stage) {
   for (const auto& entry : fs::recursive_directory_iterator(stage)) {
     if (!entry.is_regular_file()) continue;
     std::string path = fs::relative(entry.path(), stage).generic_string();
+    // A loadable module counts as a binary whatever its mode bits.
     const bool executable =
-        (fs::status(entry.path()).permissions() & fs::perms::owner_exec) != fs::perms::none;
+        (fs::status(entry.path()).permissions() & fs::perms::owner_exec) != fs::perms::none ||
+        entry.path().extension() == ".so";
     if (path.rfind("app/", 0) != 0 && executable) {
       payload.binaries.push_back(path);
       if (calls_schematron(entry.path())) payload.schematron_users.push_back(path);
