@@ -6,35 +6,20 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer } from './server_helpers.mjs';
+import { prepareWalk, startServer, openChromium, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'browser');
 const password = 'Zalais-kalns-2024';
 
 let context;
-let steps = 0;
 const problems = [];
-
-async function shot(page, name) {
-  await page.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
-}
-async function step(name, body) {
-  await body();
-  steps++;
-  console.log('ok', steps, name);
-}
+const walk = walkLog(artifacts);
+const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
 try {
-  const profile = path.join(root, 'chromium-profile');
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
-    viewport: { width: 1200, height: 800 },
-  });
+  context = await openChromium(chromium, root);
   const page = context.pages()[0] || await context.newPage();
   // A blocked script or style (the Content-Security-Policy allows only our
   // own files) shows up here.
@@ -113,10 +98,10 @@ try {
   });
 
   assert.deepEqual(problems, [], 'the pages reported errors');
-  console.log(`${steps} passed, 0 failed`);
+  console.log(`${walk.steps} passed, 0 failed`);
 } catch (error) {
   console.error(error);
-  console.log(`${steps} passed, 1 failed`);
+  console.log(`${walk.steps} passed, 1 failed`);
   process.exitCode = 1;
 } finally {
   if (context) await context.close();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer } from './server_helpers.mjs';
+import { prepareWalk, startServer, openChromium, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'master-data-browser', 'master-data');
@@ -54,27 +54,13 @@ function gradientPng(width, height) {
 
 let context;
 let page;
-let steps = 0;
 const problems = [];
-
-async function shot(page, name) {
-  await page.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
-}
-async function step(name, body) {
-  await body();
-  steps++;
-  console.log('ok', steps, name);
-}
+const walk = walkLog(artifacts);
+const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
 try {
-  context = await chromium.launchPersistentContext(path.join(root, 'chromium-profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
-    viewport: { width: 1200, height: 800 },
-  });
+  context = await openChromium(chromium, root);
   page = context.pages()[0] || await context.newPage();
   page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
   page.on('pageerror', (e) => problems.push(String(e)));
@@ -162,11 +148,11 @@ try {
   });
 
   assert.deepEqual(problems, [], 'the pages reported errors');
-  console.log(`${steps} passed, 0 failed`);
+  console.log(`${walk.steps} passed, 0 failed`);
 } catch (error) {
   console.error(error);
   if (page) await shot(page, 'failure').catch(() => {});
-  console.log(`${steps} passed, 1 failed`);
+  console.log(`${walk.steps} passed, 1 failed`);
   process.exitCode = 1;
 } finally {
   if (context) await context.close();

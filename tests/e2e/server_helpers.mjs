@@ -1,5 +1,6 @@
 // The real server for the browser walks: a migrated data home and
-// `--manage runserver` on a free loopback port, its output in server.log.
+// `--manage runserver` on a free loopback port, its output in server.log;
+// the headless browser and the walk's numbered steps and screenshots.
 import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -65,4 +66,30 @@ export async function startServer(exe, env, root) {
     throw error;
   }
   return { base, stop };
+}
+
+// Headless Chromium with a profile of its own in the walk's folder.
+export function openChromium(chromium, root, options = {}) {
+  return chromium.launchPersistentContext(path.join(root, 'chromium-profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    viewport: { width: 1200, height: 800 },
+    ...options,
+  });
+}
+
+// The walk's log: `step` runs one named step and counts it, `shot` keeps a
+// full-page screenshot in the artifacts folder.
+export function walkLog(artifacts) {
+  const walk = { steps: 0 };
+  walk.shot = (page, name) =>
+    page.screenshot({ path: path.join(artifacts, name + '.png'), fullPage: true });
+  walk.step = async (name, body) => {
+    await body();
+    walk.steps++;
+    console.log('ok', walk.steps, name);
+  };
+  return walk;
 }
