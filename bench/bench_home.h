@@ -1,7 +1,8 @@
 // A data home for the whole-application benchmarks: a fresh folder under
 // the build folder (a documents folder may not lie in a temporary one),
-// the environment and settings of a desktop run, every migration, and a
-// logged-in test client on the application's dispatcher.
+// the environment and settings of a desktop run, every migration, the
+// database set up as at start, and a logged-in test client on the
+// application's dispatcher.
 #pragma once
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "companies/company_profile.h"
+#include "core/database_setup.h"
 #include "core/settings.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -40,6 +42,10 @@ inline std::filesystem::path prepare_bench_home(const std::string& name) {
   db::set_default_database_path(settings.database_path());
   core::install_settings(std::move(settings));
   db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
+  // The journal mode the application's start gives the database (when the
+  // settings were read there was no database yet to set up).
+  db::close_all_connections();
+  core::configure_sqlite_database(core::settings().database_path());
   return root;
 }
 

@@ -14,7 +14,6 @@
 
 #include "bench_home.h"
 #include "clients/client.h"
-#include "core/database_setup.h"
 #include "core/document_storage.h"
 #include "core/settings.h"
 #include "db/database.h"
@@ -65,10 +64,6 @@ fs::path prepare_home() {
   }
   conn.execute("COMMIT");
   core::set_documents_folder((root / "Dokumenti").string());
-  // The database in the journal mode the application's start gives it (the
-  // settings found no database to set up when they were read).
-  db::close_all_connections();
-  core::configure_sqlite_database(core::settings().database_path());
   return root;
 }
 
