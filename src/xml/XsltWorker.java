@@ -7,10 +7,15 @@
 //             int64 the most output bytes allowed; int32 m, m bytes of the document
 //   answer:   one status byte ('O' output, 'E' error text, 'L' output over the limit),
 //             int32 k, k bytes (the output, or the error text in UTF-8)
-// A compiled stylesheet is reused only while the file's bytes are the same
-// (SHA-256), so a changed file is compiled again; each request gets a new
-// transformer. The end of standard input (the caller has gone) ends the worker
-// at once, also in the middle of a transformation.
+// A compiled stylesheet is reused only while the file's bytes are the same, so
+// a changed file is compiled again; each request gets a new transformer. The
+// end of standard input (the caller has gone) ends the worker at once, also in
+// the middle of a transformation. Anything else that writes to System.out goes
+// to standard error, which keeps the answers intact.
+//
+// `XsltWorker --train STYLESHEET DOCUMENT` runs one transformation and exits:
+// the build runs it to record the classes a first request loads (the class
+// archive beside the jar).
 import java.io.BufferedInputStream;
 import java.io.BufferedOutputStream;
 import java.io.ByteArrayInputStream;
@@ -22,10 +27,10 @@ import java.io.File;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.IOException;
-import java.io.OutputStream;
+import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
-import java.security.MessageDigest;
+import java.util.Arrays;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -100,16 +105,32 @@ public final class XsltWorker {
     }
   }
 
+  // A compiled stylesheet and the file bytes it was compiled from.
+  private static final class Compiled {
+    final byte[] bytes;
+    final XsltExecutable executable;
+
+    Compiled(byte[] bytes, XsltExecutable executable) {
+      this.bytes = bytes;
+      this.executable = executable;
+    }
+  }
+
   private final Processor processor = new Processor(false);
-  private final Map<String, XsltExecutable> compiled =
-      new LinkedHashMap<String, XsltExecutable>(8, 0.75f, true) {
+  private final Map<String, Compiled> compiled =
+      new LinkedHashMap<String, Compiled>(8, 0.75f, true) {
         @Override
-        protected boolean removeEldestEntry(Map.Entry<String, XsltExecutable> eldest) {
+        protected boolean removeEldestEntry(Map.Entry<String, Compiled> eldest) {
           return size() > MAX_COMPILED;
         }
       };
 
   public static void main(String[] args) throws Exception {
+    if (args.length == 3 && args[0].equals("--train")) {
+      train(args[1], args[2]);
+      return;
+    }
+    System.setOut(new PrintStream(new FileOutputStream(FileDescriptor.err), true));
     DataInputStream in = new DataInputStream(new BufferedInputStream(System.in, 1 << 16));
     DataOutputStream out =
         new DataOutputStream(
@@ -132,6 +153,23 @@ public final class XsltWorker {
       Request request = requests.take();
       worker.answer(request, out);
       out.flush();
+    }
+  }
+
+  private static void train(String stylesheet, String document) throws Exception {
+    Request request = new Request();
+    request.stylesheet = stylesheet;
+    request.maxOutput = 1 << 20;
+    request.document = Files.readAllBytes(new File(document).toPath());
+    ByteArrayOutputStream answer = new ByteArrayOutputStream();
+    DataOutputStream out = new DataOutputStream(answer);
+    new XsltWorker().answer(request, out);
+    out.flush();
+    byte[] bytes = answer.toByteArray();
+    if (bytes[0] != 'O') {
+      System.err.write(bytes, 5, bytes.length - 5);
+      System.err.println();
+      System.exit(1);
     }
   }
 
@@ -188,16 +226,14 @@ public final class XsltWorker {
   private XsltExecutable executable(String path, Messages messages) throws Exception {
     File file = new File(path);
     byte[] bytes = Files.readAllBytes(file.toPath());
-    String key = path + "\n" + sha256(bytes);
-    XsltExecutable executable = compiled.get(key);
-    if (executable == null) {
-      XsltCompiler compiler = processor.newXsltCompiler();
-      compiler.setErrorListener(messages);
-      StreamSource source = new StreamSource(new ByteArrayInputStream(bytes));
-      source.setSystemId(file.toURI().toString());
-      executable = compiler.compile(source);
-      compiled.put(key, executable);
-    }
+    Compiled known = compiled.get(path);
+    if (known != null && Arrays.equals(known.bytes, bytes)) return known.executable;
+    XsltCompiler compiler = processor.newXsltCompiler();
+    compiler.setErrorListener(messages);
+    StreamSource source = new StreamSource(new ByteArrayInputStream(bytes));
+    source.setSystemId(file.toURI().toString());
+    XsltExecutable executable = compiler.compile(source);
+    compiled.put(path, new Compiled(bytes, executable));
     return executable;
   }
 
@@ -208,13 +244,5 @@ public final class XsltWorker {
     parser.setFeature("http://apache.org/xml/features/disallow-doctype-decl", true);
     InputSource input = new InputSource(new ByteArrayInputStream(document));
     return new SAXSource(parser, input);
-  }
-
-  private static String sha256(byte[] bytes) throws Exception {
-    StringBuilder hex = new StringBuilder();
-    for (byte b : MessageDigest.getInstance("SHA-256").digest(bytes)) {
-      hex.append(String.format("%02x", b));
-    }
-    return hex.toString();
   }
 }

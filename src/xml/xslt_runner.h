@@ -28,17 +28,28 @@ class XsltError : public std::runtime_error {
 // folder (runs and tests from the build); empty when neither exists.
 std::filesystem::path default_xslt_worker_jar();
 
+// The class archive the build records beside that jar
+// (tarvelo-xslt-worker.jsa); empty when there is none.
+std::filesystem::path default_xslt_worker_archive();
+
 struct XsltProcessor {
   // The Java launcher, a path or a name searched in PATH.
   std::string java = "java";
   std::filesystem::path saxon_jar = "/usr/share/java/Saxon-HE.jar";
   // Start-up flags: a run that is mostly start-up and compilation (also the
-  // worker's first) gains nothing from the optimising compiler or a parallel
-  // collector, and the shared class archive saves class loading.
-  std::vector<std::string> jvm_options = {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC",
-                                          "-Xshare:auto", "-XX:-UsePerfData"};
+  // worker's first) gains nothing from the optimising compiler, and the
+  // shared class archive saves class loading. The default collector stays:
+  // only with it does the JDK's archive also map its module graph, and its
+  // parallel young collections are shorter than the serial one's.
+  std::vector<std::string> jvm_options = {"-XX:TieredStopAtLevel=1", "-Xshare:auto",
+                                          "-XX:-UsePerfData"};
   // The long-lived worker (xml/xslt_worker.h); empty: a new processor per call.
   std::filesystem::path worker_jar = default_xslt_worker_jar();
+  // The worker's class archive, recorded at build time from a first request
+  // (the classes of Saxon and of the parser, already verified); empty: none.
+  // An archive the JVM cannot use (stale, from another JDK, damaged) costs
+  // only its saving.
+  std::filesystem::path worker_archive = default_xslt_worker_archive();
   // Past this the processor is killed and the call fails.
   std::chrono::milliseconds time_limit = std::chrono::seconds(60);
   // A longer output is a failure.

@@ -1,7 +1,10 @@
 // The worker's child process and its request protocol (see XsltWorker.java):
 // standard input is one end of a socket pair, so that writing to a worker that
 // has died fails with EPIPE instead of raising SIGPIPE here; standard error is
-// drained while a request runs and kept for the failure text.
+// drained while a request runs and kept for the failure text. The JVM's own
+// messages (a class archive it cannot use, say) are sent to standard error, so
+// that standard output carries answers only; an answer that does not start
+// with a status byte is a broken worker.
 #include "xml/xslt_worker.h"
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "support/spawn.h"
@@ -49,9 +53,14 @@ std::uint32_t get_u32(const std::string& in, std::size_t at) {
   return v;
 }
 
-std::vector<std::string> worker_command(const XsltProcessor& processor) {
+std::vector<std::string> worker_command(const XsltProcessor& processor, bool with_archive) {
   std::vector<std::string> argv{processor.java};
   argv.insert(argv.end(), processor.jvm_options.begin(), processor.jvm_options.end());
+  argv.insert(
+      argv.end(),
+      {"-Xlog:disable", "-Xlog:all=warning:stderr",
+       "-XX:ErrorFile=" + (fs::temp_directory_path() / "tarvelo-xslt-worker-%p.log").string()});
+  if (with_archive) argv.push_back("-XX:SharedArchiveFile=" + processor.worker_archive.string());
   argv.insert(
       argv.end(),
       {"-cp", processor.saxon_jar.string() + ":" + processor.worker_jar.string(), "XsltWorker"});
@@ -142,6 +151,8 @@ class Worker {
     std::string answer;
     std::optional<std::size_t> expected;  // header + body, once the header is in
     for (;;) {
+      if (!answer.empty() && std::string_view("OEL").find(answer[0]) == std::string_view::npos)
+        throw died(deadline);
       if (answer.size() >= 5 && !expected) {
         std::size_t body = get_u32(answer, 1);
         if (body > processor.max_output_bytes) {
@@ -231,8 +242,21 @@ Worker& the_worker() {
   static Worker worker;
   return worker;
 }
+// A class archive a worker could not start with (guarded by worker_mutex).
+fs::path refused_archive;
 
 }  // namespace
+
+fs::path default_xslt_worker_archive() {
+  static const fs::path archive = [] {
+    fs::path jar = default_xslt_worker_jar();
+    std::error_code ec;
+    if (jar.empty() || !fs::is_regular_file(fs::path(jar).replace_extension(".jsa"), ec))
+      return fs::path();
+    return jar.replace_extension(".jsa");
+  }();
+  return archive;
+}
 
 fs::path default_xslt_worker_jar() {
   static const fs::path jar = [] {
@@ -264,19 +288,25 @@ std::string run_xslt_in_worker(const fs::path& stylesheet, std::string_view docu
   std::lock_guard lock(worker_mutex);
   const Clock::time_point deadline = Clock::now() + processor.time_limit;
   Worker& worker = the_worker();
-  std::vector<std::string> command = worker_command(processor);
+  const bool archive =
+      !processor.worker_archive.empty() && processor.worker_archive != refused_archive;
+  std::vector<std::string> command = worker_command(processor, archive);
   if (worker.running() && worker.command() != command) worker.stop();
+  const bool fresh = !worker.running();
+  if (fresh) worker.start(command);
   std::pair<char, std::string> answer;
-  if (worker.running()) {
-    try {
-      answer = worker.exchange(request, deadline, processor);
-    } catch (const WorkerEnded&) {
-      // Ended before it could answer (killed from outside, say): a new worker
-      // gets the request once more.
-      worker.start(command);
-      answer = worker.exchange(request, deadline, processor);
+  try {
+    answer = worker.exchange(request, deadline, processor);
+  } catch (const WorkerEnded&) {
+    // A running worker that ended before it could answer (killed from
+    // outside, say), or a new one that could not start with its class archive
+    // (a damaged file can stop the JVM at once): a new worker, without the
+    // archive in the second case, gets the request once more.
+    if (fresh) {
+      if (!archive) throw;
+      refused_archive = processor.worker_archive;
+      command = worker_command(processor, false);
     }
-  } else {
     worker.start(command);
     answer = worker.exchange(request, deadline, processor);
   }

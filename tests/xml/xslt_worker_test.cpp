@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -110,6 +111,63 @@ TEST(XsltWorkerTest, StylesheetThatNeverFinishesIsStoppedAtTheLimitAndTheWorkerR
 
   EXPECT_EQ(run_xslt_in_worker(good, "<a/>"), "ok");
   EXPECT_NE(worker_children(), before);
+}
+
+bool maps_file(pid_t pid, const fs::path& file) {
+  return tarvelo::testing::read_file("/proc/" + std::to_string(pid) + "/maps")
+             .find(file.string()) != std::string::npos;
+}
+
+TEST(XsltWorkerTest, UsesTheBuildsClassArchiveAndWorksWithoutAUsableOne) {
+  const fs::path good =
+      stylesheet("<xsl:output method='text'/><xsl:template match='/'>ok</xsl:template>");
+  const XsltProcessor built;
+  ASSERT_FALSE(built.worker_archive.empty()) << "the build records the class archive";
+  stop_xslt_worker();
+  EXPECT_EQ(run_xslt_in_worker(good, "<a/>"), "ok");
+  ASSERT_EQ(worker_children().size(), 1u);
+  EXPECT_TRUE(maps_file(worker_children().front(), built.worker_archive))
+      << "the JVM accepted the archive";
+
+  // Each of these starts a JVM that cannot use the archive: one recorded for
+  // another jar (the JVM says so in a log line, which must not reach the
+  // answers), a file that is no archive, and none, which the JVM passes over;
+  // and one cut short, which stops the JVM at once, so that the worker is
+  // started again without it.
+  const fs::path dir = tarvelo::testing::fresh_test_dir("archives");
+  fs::copy_file(built.worker_jar, dir / "other.jar");
+  const std::string archive = tarvelo::testing::read_file(built.worker_archive);
+  std::ofstream(dir / "garbage.jsa") << std::string(4096, 'x');
+  std::ofstream(dir / "short.jsa", std::ios::binary) << archive.substr(0, archive.size() / 8);
+  struct Case {
+    const char* name;
+    fs::path jar, archive;
+    bool refused;
+  } cases[] = {{"another jar's", dir / "other.jar", built.worker_archive, false},
+               {"not an archive", built.worker_jar, dir / "garbage.jsa", false},
+               {"cut short", built.worker_jar, dir / "short.jsa", true},
+               {"missing", built.worker_jar, dir / "missing.jsa", false}};
+  // The JVM's crash report goes to the temporary folder: this test's.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  for (const Case& c : cases) {
+    XsltProcessor processor;
+    processor.worker_jar = c.jar;
+    processor.worker_archive = c.archive;
+    EXPECT_EQ(run_xslt_in_worker(good, "<a/>", processor), "ok") << c.name;
+    EXPECT_EQ(run_xslt_in_worker(good, "<a/>", processor), "ok") << c.name;
+    ASSERT_EQ(worker_children().size(), 1u) << c.name;
+    const std::string command = tarvelo::testing::read_file(
+        "/proc/" + std::to_string(worker_children().front()) + "/cmdline");
+    EXPECT_EQ(command.find("-XX:SharedArchiveFile=") == std::string::npos, c.refused) << c.name;
+  }
+  stop_xslt_worker();
+  if (tmpdir) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST(XsltWorkerTest, WithoutAWorkerJarEachCallStartsANewProcessor) {
