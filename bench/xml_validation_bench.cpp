@@ -2,7 +2,7 @@
 // checkout: building a stored 20-line invoice with its syntax and XSD levels
 // (schemas cached, as in the server; goal 20 ms), and the EN 16931 level
 // (goal 1.5 s): its first call in a process (the XSLT worker starts and
-// compiles the stylesheet), the calls after it, and the same stylesheet run
+// compiles the stylesheet; a new worker each run), the calls after it, and the same stylesheet run
 // by a bare `java -cp Saxon-HE.jar net.sf.saxon.Transform` without start-up
 // flags and by a new processor per call with them (whose report must be the
 // worker's byte for byte).
@@ -161,15 +161,18 @@ int main(int argc, char** argv) {
   std::printf("build + syntax + XSD, 20-line invoice:  median %8.2f ms (%d runs, goal 20 ms)\n",
               built_levels, runs * 20);
 
-  auto start = Clock::now();
-  all_valid &= validation::validate_en16931_schematron(invoice, options).is_valid == true;
-  std::printf("EN 16931 level, first call (worker start, compilation): %8.1f ms\n",
-              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  // A new worker for each run: its start, the stylesheet's compilation and
+  // the first report, as the first validation in a process waits for them.
+  double cold = median_ms(runs, [&] {
+    xml::stop_xslt_worker();
+    all_valid &= validation::validate_en16931_schematron(invoice, options).is_valid == true;
+  });
+  std::printf("EN 16931 level, first call in a process: median %8.1f ms (%d runs, goal 1500 ms)\n",
+              cold, runs);
   double level = median_ms(runs, [&] {
     all_valid &= validation::validate_en16931_schematron(invoice, options).is_valid == true;
   });
-  std::printf("EN 16931 level, later calls:            median %8.1f ms (%d runs, goal 1500 ms)\n",
-              level, runs);
+  std::printf("EN 16931 level, later calls:            median %8.1f ms (%d runs)\n", level, runs);
 
   const fs::path input = fs::temp_directory_path() / "tarvelo-bench-invoice.xml";
   std::ofstream(input, std::ios::binary) << invoice;

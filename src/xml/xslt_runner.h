@@ -37,12 +37,14 @@ struct XsltProcessor {
   std::string java = "java";
   std::filesystem::path saxon_jar = "/usr/share/java/Saxon-HE.jar";
   // Start-up flags: a run that is mostly start-up and compilation (also the
-  // worker's first) gains nothing from the optimising compiler, and the
-  // shared class archive saves class loading. The default collector stays:
-  // only with it does the JDK's archive also map its module graph, and its
-  // parallel young collections are shorter than the serial one's.
+  // worker's first) gains nothing from the optimising compiler, the shared
+  // class archive saves class loading, and transparent huge pages for the
+  // heap save most of the page faults of a compilation's allocations (where
+  // the system has none, the JVM says so on standard error and goes on). The
+  // default collector stays: only with it does the JDK's archive also map its
+  // module graph, and its young collections are shorter than the serial one's.
   std::vector<std::string> jvm_options = {"-XX:TieredStopAtLevel=1", "-Xshare:auto",
-                                          "-XX:-UsePerfData"};
+                                          "-XX:-UsePerfData", "-XX:+UseTransparentHugePages"};
   // The long-lived worker (xml/xslt_worker.h); empty: a new processor per call.
   std::filesystem::path worker_jar = default_xslt_worker_jar();
   // The worker's class archive, recorded at build time from a first request

@@ -20,10 +20,16 @@ std::string failure(const fs::path& sheet, const XsltProcessor& processor = {}) 
 
 TEST(XsltRunnerTest, CommandIsSaxonWithStartUpFlagsAndTheDocumentOnStandardInput) {
   std::vector<std::string> argv = xslt_command("/rules/a b.xslt");
-  const std::vector<std::string> expected = {
-      "java", "-XX:TieredStopAtLevel=1",      "-Xshare:auto",           "-XX:-UsePerfData",
-      "-cp",  "/usr/share/java/Saxon-HE.jar", "net.sf.saxon.Transform", "-xsl:/rules/a b.xslt",
-      "-s:-"};
+  const std::vector<std::string> expected = {"java",
+                                             "-XX:TieredStopAtLevel=1",
+                                             "-Xshare:auto",
+                                             "-XX:-UsePerfData",
+                                             "-XX:+UseTransparentHugePages",
+                                             "-cp",
+                                             "/usr/share/java/Saxon-HE.jar",
+                                             "net.sf.saxon.Transform",
+                                             "-xsl:/rules/a b.xslt",
+                                             "-s:-"};
   EXPECT_EQ(argv, expected);
 }
 
