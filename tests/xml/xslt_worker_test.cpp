@@ -1,7 +1,10 @@
 #include "xml/xslt_worker.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -168,6 +171,41 @@ TEST(XsltWorkerTest, UsesTheBuildsClassArchiveAndWorksWithoutAUsableOne) {
   } else {
     ::unsetenv("TMPDIR");
   }
+}
+
+TEST(XsltWorkerTest, EndsWhenTheProcessThatStartedItIsKilled) {
+  const fs::path good =
+      stylesheet("<xsl:output method='text'/><xsl:template match='/'>ok</xsl:template>");
+  stop_xslt_worker();  // the child starts its own
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A stand-in for the server: starts the worker, says which it is, waits.
+    ::close(report[0]);
+    pid_t worker = 0;
+    try {
+      if (run_xslt_in_worker(good, "<a/>") == "ok" && worker_children().size() == 1)
+        worker = worker_children().front();
+    } catch (...) {
+    }
+    if (::write(report[1], &worker, sizeof worker) != sizeof worker) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(report[1]);
+  pid_t worker = 0;
+  const bool told = ::read(report[0], &worker, sizeof worker) == sizeof worker;
+  ::close(report[0]);
+  const int ended =
+      told && worker > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, worker, 0)) : -1;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_GT(worker, 0) << "the child started a worker";
+  ASSERT_GE(ended, 0);
+  pollfd fd{ended, POLLIN, 0};
+  EXPECT_EQ(::poll(&fd, 1, 30000), 1) << "the worker outlived the process that started it";
+  ::close(ended);
 }
 
 TEST(XsltWorkerTest, WithoutAWorkerJarEachCallStartsANewProcessor) {
