@@ -2,10 +2,12 @@
 // checkout: building a stored 20-line invoice with its syntax and XSD levels
 // (schemas cached, as in the server; goal 20 ms), and the EN 16931 level
 // (goal 1.5 s): its first call in a process (the XSLT worker starts and
-// compiles the stylesheet; a new worker each run), the calls after it, and the same stylesheet run
-// by a bare `java -cp Saxon-HE.jar net.sf.saxon.Transform` without start-up
-// flags and by a new processor per call with them (whose report must be the
-// worker's byte for byte).
+// compiles the stylesheet; a new worker each run), the calls after it, and
+// the same stylesheet run by a bare `java -cp Saxon-HE.jar
+// net.sf.saxon.Transform` without start-up flags and by a new processor per
+// call with them (whose report must be the
+// worker's byte for byte, for an invoice, a credit note and an invoice with a
+// failed assertion).
 // Prints the median of each. Usage: xml_validation_bench [runs] (default 5).
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,7 @@ namespace {
 
 const fs::path kRules = TARVELO_BENCH_SHARED_DIR "/validation";
 const fs::path kInvoice = TARVELO_BENCH_SOURCE_DIR "/tests/validation/data/invoice.xml";
+const fs::path kCreditNote = TARVELO_BENCH_SOURCE_DIR "/tests/validation/data/credit_note.xml";
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -137,7 +140,8 @@ int main(int argc, char** argv) {
       kRules / "schematron/en16931/xslt/EN16931-UBL-validation.xslt",
       kRules / "schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch"};
   const std::string invoice = read(kInvoice);
-  if (invoice.empty() || !fs::exists(options.rule_files.en16931_xslt)) {
+  const std::string credit_note = read(kCreditNote);
+  if (invoice.empty() || credit_note.empty() || !fs::exists(options.rule_files.en16931_xslt)) {
     std::fprintf(stderr, "rule files or %s missing\n", kInvoice.c_str());
     return 1;
   }
@@ -195,9 +199,24 @@ int main(int argc, char** argv) {
     fresh_report = xml::run_xslt(options.rule_files.en16931_xslt, invoice, options.xslt);
   });
   std::printf("tuned JVM, a new processor per call:    median %8.1f ms (%d runs)\n", fresh, runs);
-  if (xml::run_xslt_in_worker(options.rule_files.en16931_xslt, invoice, options.xslt) !=
-      fresh_report) {
-    std::fprintf(stderr, "the worker's report differs from a new processor's\n");
+  // Also for a credit note and for a wrong payable amount (a failed assertion).
+  std::string wrong = invoice;
+  const std::string payable = "<cbc:PayableAmount currencyID=\"EUR\">121.00</cbc:PayableAmount>";
+  if (wrong.find(payable) != std::string::npos)
+    wrong.replace(wrong.find(payable), payable.size(),
+                  "<cbc:PayableAmount currencyID=\"EUR\">120.00</cbc:PayableAmount>");
+  for (const std::string* document :
+       std::initializer_list<const std::string*>{&invoice, &credit_note, &wrong}) {
+    const std::string once = document == &invoice ? fresh_report
+                                                  : xml::run_xslt(options.rule_files.en16931_xslt,
+                                                                  *document, options.xslt);
+    if (xml::run_xslt_in_worker(options.rule_files.en16931_xslt, *document, options.xslt) != once) {
+      std::fprintf(stderr, "the worker's report differs from a new processor's\n");
+      return 1;
+    }
+  }
+  if (wrong == invoice || validation::validate_en16931_schematron(wrong, options).errors.empty()) {
+    std::fprintf(stderr, "the wrong payable amount was not reported\n");
     return 1;
   }
   if (!all_valid) {

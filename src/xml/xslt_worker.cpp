@@ -56,10 +56,12 @@ std::uint32_t get_u32(const std::string& in, std::size_t at) {
 std::vector<std::string> worker_command(const XsltProcessor& processor, bool with_archive) {
   std::vector<std::string> argv{processor.java};
   argv.insert(argv.end(), processor.jvm_options.begin(), processor.jvm_options.end());
-  argv.insert(
-      argv.end(),
-      {"-Xlog:disable", "-Xlog:all=warning:stderr",
-       "-XX:ErrorFile=" + (fs::temp_directory_path() / "tarvelo-xslt-worker-%p.log").string()});
+  // A JVM crash report goes to the temporary folder, not the current one.
+  std::error_code ec;
+  fs::path temporary = fs::temp_directory_path(ec);
+  if (ec) temporary = "/tmp";
+  argv.insert(argv.end(), {"-Xlog:disable", "-Xlog:all=warning:stderr",
+                           "-XX:ErrorFile=" + (temporary / "tarvelo-xslt-worker-%p.log").string()});
   if (with_archive) argv.push_back("-XX:SharedArchiveFile=" + processor.worker_archive.string());
   argv.insert(
       argv.end(),
