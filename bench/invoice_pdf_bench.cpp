@@ -5,7 +5,9 @@
 // Goals: the one-page classic invoice within 5 ms, every
 // layout within 2x of classic, the 200-line invoice within 1 ms a page.
 //
-// A plain program: invoice_pdf_bench [runs]. Exits 1 when a rendering fails.
+// A plain program: invoice_pdf_bench [runs] [lines]; `lines` (for a profile
+// of one case) measures only the 200-line invoice, as many runs as given.
+// Exits 1 when a rendering fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +82,7 @@ int pdf_pages(const fs::path& file) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const bool only_lines = argc > 2 && std::string(argv[2]) == "lines";
   try {
     bench::prepare_bench_home("invoice-pdf");
     const companies::CompanyProfile company = bench::save_pdf_bench_company();
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
 
     // The layouts take turns, so that a change of the machine's load
     // falls on all of them alike.
-    const auto layouts = invoices::get_invoice_templates();
+    auto layouts = invoices::get_invoice_templates();
+    if (only_lines) layouts.clear();
     std::vector<invoices::Invoice> documents;
     for (const auto& layout : layouts) {
       documents.push_back(make_invoice(company, client, layout.id, 5));
@@ -97,8 +101,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       for (std::size_t i = 0; i < layouts.size(); ++i) times[i].measure(documents[i]);
     }
-    const double classic = median(times[0].wall);
-    const double classic_cpu = median(times[0].cpu);
+    const double classic = layouts.empty() ? 0 : median(times[0].wall);
+    const double classic_cpu = layouts.empty() ? 0 : median(times[0].cpu);
     bool ok = true;
     for (std::size_t i = 0; i < layouts.size(); ++i) {
       const double ms = median(times[i].wall);
@@ -109,12 +113,17 @@ int main(int argc, char** argv) {
                   layouts[i].id.c_str(), ms, ms / classic, cpu, cpu / classic_cpu,
                   within ? "" : "  over 2x");
     }
-    std::printf("goal one page classic <= 5 ms: %s\n", classic <= 5 ? "met" : "NOT met");
-    std::printf("layouts within 2x classic: %s\n", ok ? "met" : "NOT met");
+    if (!layouts.empty()) {
+      std::printf("goal one page classic <= 5 ms: %s\n", classic <= 5 ? "met" : "NOT met");
+      std::printf("layouts within 2x classic: %s\n", ok ? "met" : "NOT met");
+    }
 
     invoices::Invoice big = make_invoice(company, client, "classic_latvian", 200);
+    invoices::build_invoice_pdf(big, "lv");  // warm the thread's fonts
     Times big_times;
-    for (int run = 0; run < std::max(3, runs / 5); ++run) big_times.measure(big);
+    for (int run = 0; run < (only_lines ? runs : std::max(3, runs / 5)); ++run) {
+      big_times.measure(big);
+    }
     const fs::path file = invoices::build_invoice_pdf(big, "lv");
     const int pages = pdf_pages(file);
     const double big_ms = median(big_times.wall);

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "db/statement_cache.h"
+
 namespace tarvelo::db {
 
 Connection Connection::open(const std::filesystem::path& path, const ConnectionOptions& options) {
@@ -33,6 +35,7 @@ Connection Connection::open(const std::filesystem::path& path, const ConnectionO
   Connection conn;
   conn.db_ = db;
   conn.path_ = path;
+  conn.cache_ = std::make_shared<StatementCache>();
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, options.busy_timeout_ms);
   conn.execute_script(options.foreign_keys ? "PRAGMA foreign_keys=ON;"
@@ -45,7 +48,7 @@ Connection Connection::open(const std::filesystem::path& path, const ConnectionO
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)) {
+    : db_(other.db_), path_(std::move(other.path_)), cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
 }
 
@@ -54,12 +57,17 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     path_ = std::move(other.path_);
+    cache_ = std::move(other.cache_);
     other.db_ = nullptr;
   }
   return *this;
 }
 
 void Connection::close() noexcept {
+  if (cache_) {
+    cache_->close();
+    cache_.reset();
+  }
   if (db_ != nullptr) {
     // close_v2 defers the close while statements are still alive instead of failing.
     sqlite3_close_v2(db_);
@@ -102,6 +110,15 @@ Statement Connection::prepare(std::string_view sql) {
     }
   }
   return statement;
+}
+
+Statement Connection::prepare_cached(std::string_view sql) {
+  checked();
+  if (!cache_) cache_ = std::make_shared<StatementCache>();
+  if (sqlite3_stmt* kept = cache_->take(sql)) return Statement(kept, cache_);
+  Statement fresh = prepare(sql);
+  fresh.cache_ = cache_;
+  return fresh;
 }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(checked()); }

@@ -5,6 +5,12 @@
 // lock instead of failing at once. Values only reach SQL as bound parameters
 // through prepare/query/execute; execute_script is for trusted SQL (migrations).
 //
+// Statements: query, query_one and execute keep their statements prepared
+// between calls (prepare_cached), keyed by the SQL text; a kept statement is
+// reset and cleared of its bindings when handed back, holds no lock while
+// idle, and is finalized when the connection closes (the least recently used
+// are finalized beyond 128 texts).
+//
 // Threads: a Connection is used by one thread at a time (one connection per
 // thread, see db/database.h). Ownership: move-only; closing happens in the
 // destructor. Statements prepared on it must be destroyed before it.
@@ -13,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -58,11 +65,15 @@ class Connection {
 
   // Prepares exactly one statement (trailing blanks and ';' allowed).
   Statement prepare(std::string_view sql);
+  // Like prepare, but the statement is taken from and handed back to this
+  // connection's kept statements. A text that is in use already (a statement
+  // of it not destroyed yet) gets a statement of its own.
+  Statement prepare_cached(std::string_view sql);
 
   // Runs `sql` with `args` bound to its `?` parameters and returns all rows.
   template <class... A>
   Rows query(std::string_view sql, A&&... args) {
-    Statement stmt = prepare(sql);
+    Statement stmt = prepare_cached(sql);
     stmt.bind_all(std::forward<A>(args)...);
     return stmt.fetch_all();
   }
@@ -70,7 +81,7 @@ class Connection {
   // Like query, but returns the first row only (no value when there is none).
   template <class... A>
   std::optional<Row> query_one(std::string_view sql, A&&... args) {
-    Statement stmt = prepare(sql);
+    Statement stmt = prepare_cached(sql);
     stmt.bind_all(std::forward<A>(args)...);
     auto names = stmt.column_names();
     if (!stmt.step()) return std::nullopt;
@@ -80,7 +91,7 @@ class Connection {
   // Runs `sql` with `args` bound to its parameters; returns the number of rows changed.
   template <class... A>
   std::int64_t execute(std::string_view sql, A&&... args) {
-    Statement stmt = prepare(sql);
+    Statement stmt = prepare_cached(sql);
     stmt.bind_all(std::forward<A>(args)...);
     while (stmt.step()) {
     }
@@ -100,6 +111,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 }  // namespace tarvelo::db

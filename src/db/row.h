@@ -11,6 +11,7 @@
 // Rows and Row are plain values; they may be moved between threads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,8 @@ class Rows {
   const Row& front() const { return rows_.at(0); }
   const_iterator begin() const noexcept { return rows_.begin(); }
   const_iterator end() const noexcept { return rows_.end(); }
+  // Turns the order of the rows around (a page read from the other end).
+  void reverse() { std::reverse(rows_.begin(), rows_.end()); }
 
  private:
   std::vector<Row> rows_;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/error.h"
+#include "db/statement_cache.h"
 
 namespace tarvelo::db {
 
@@ -17,14 +18,28 @@ sqlite3* db_of(sqlite3_stmt* stmt) { return stmt ? sqlite3_db_handle(stmt) : nul
 
 }  // namespace
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
 
-Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+void Statement::release() noexcept {
+  if (cache_) {
+    cache_->give_back(stmt_);
+    cache_.reset();
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(other.stmt_), cache_(std::move(other.cache_)) {
+  other.stmt_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     stmt_ = other.stmt_;
+    cache_ = std::move(other.cache_);
     other.stmt_ = nullptr;
   }
   return *this;

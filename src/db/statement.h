@@ -8,7 +8,9 @@
 //
 // Ownership: a Statement owns its sqlite3_stmt and is move-only. It must not
 // outlive the Connection that prepared it, and like that connection it is used
-// by one thread at a time. Errors throw DatabaseError (or a subclass).
+// by one thread at a time. A statement from Connection::prepare_cached goes
+// back to its connection's cache when destroyed (reset, bindings cleared)
+// instead of being finalized. Errors throw DatabaseError (or a subclass).
 #pragma once
 
 #include <concepts>
@@ -25,10 +27,15 @@ struct sqlite3_stmt;
 
 namespace tarvelo::db {
 
+class StatementCache;
+
 class Statement {
  public:
   // Takes ownership of a statement prepared on an open connection.
   explicit Statement(sqlite3_stmt* stmt) noexcept : stmt_(stmt) {}
+  // The same, handed back to `cache` instead of finalized when destroyed.
+  Statement(sqlite3_stmt* stmt, std::shared_ptr<StatementCache> cache) noexcept
+      : stmt_(stmt), cache_(std::move(cache)) {}
   ~Statement();
   Statement(Statement&& other) noexcept;
   Statement& operator=(Statement&& other) noexcept;
@@ -92,11 +99,15 @@ class Statement {
   sqlite3_stmt* handle() const noexcept { return stmt_; }
 
  private:
+  friend class Connection;  // hands fresh statements to its cache
+
   void bind_int64(int idx, std::int64_t value);
   void bind_double(int idx, double value);
   void check_column(int i) const;
+  void release() noexcept;
 
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 }  // namespace tarvelo::db

@@ -29,7 +29,7 @@ void bind_value(db::Statement& stmt, int idx, const db::Value& value) {
 }
 
 db::Rows run(std::string_view sql, const std::vector<db::Value>& params) {
-  db::Statement stmt = db::connection().prepare(sql);
+  db::Statement stmt = db::connection().prepare_cached(sql);
   for (std::size_t i = 0; i < params.size(); ++i)
     bind_value(stmt, static_cast<int>(i + 1), params[i]);
   return stmt.fetch_all();
@@ -37,7 +37,7 @@ db::Rows run(std::string_view sql, const std::vector<db::Value>& params) {
 
 std::int64_t run_write(std::string_view sql, const std::vector<db::Value>& params) {
   db::Connection& conn = db::connection();
-  db::Statement stmt = conn.prepare(sql);
+  db::Statement stmt = conn.prepare_cached(sql);
   for (std::size_t i = 0; i < params.size(); ++i)
     bind_value(stmt, static_cast<int>(i + 1), params[i]);
   while (stmt.step()) {
@@ -278,7 +278,7 @@ const Column* column_at(const ModelDescriptor& model, std::string_view path) {
 
 // ---- reading -----------------------------------------------------------------
 
-std::vector<RowData> list(const ModelDescriptor& model, const Query& query) {
+db::Rows list_rows(const ModelDescriptor& model, const Query& query) {
   // A page beyond the middle is read from the other end: sorting for a small
   // LIMIT without OFFSET keeps only that many rows, so the last page of a
   // long list costs what the first does.
@@ -295,7 +295,7 @@ std::vector<RowData> list(const ModelDescriptor& model, const Query& query) {
   std::string sql = select_columns(model) + b.from() + where + order;
   if (from_end) {
     std::size_t end = std::min(total, offset + *query.row_limit());
-    if (end <= offset) return {};
+    if (end <= offset) return db::Rows{};
     sql += " LIMIT ? OFFSET ?";
     b.params().emplace_back(static_cast<std::int64_t>(end - offset));
     b.params().emplace_back(static_cast<std::int64_t>(total - end));
@@ -305,9 +305,14 @@ std::vector<RowData> list(const ModelDescriptor& model, const Query& query) {
                                               : std::int64_t{-1});
     b.params().emplace_back(static_cast<std::int64_t>(offset));
   }
+  db::Rows rows = run(sql, b.params());
+  if (from_end) rows.reverse();
+  return rows;
+}
+
+std::vector<RowData> list(const ModelDescriptor& model, const Query& query) {
   std::vector<RowData> out;
-  for (const db::Row& row : run(sql, b.params())) out.push_back(row_from(model, row));
-  if (from_end) std::reverse(out.begin(), out.end());
+  for (const db::Row& row : list_rows(model, query)) out.push_back(row_from(model, row));
   return out;
 }
 

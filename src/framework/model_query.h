@@ -113,6 +113,9 @@ const Column* column_at(const ModelDescriptor& model, std::string_view path);
 
 std::optional<RowData> get(const ModelDescriptor& model, std::int64_t id);
 std::vector<RowData> list(const ModelDescriptor& model, const Query& query = {});
+// The rows of list() as read: the id first, then the model's columns in the
+// order of columns() (for typed records that skip the named values).
+db::Rows list_rows(const ModelDescriptor& model, const Query& query = {});
 std::size_t count(const ModelDescriptor& model, const Query& query = {});
 bool exists(const ModelDescriptor& model, std::int64_t id);
 

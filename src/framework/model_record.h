@@ -179,13 +179,15 @@ class Model {
   RowData to_row(const T& record) const { return to_row_with(*state_, record); }
 
   std::optional<T> get(std::int64_t id) const {
-    auto row = framework::get(descriptor(), id);
-    if (!row) return std::nullopt;
-    return from_row(*row);
+    const db::Rows rows = framework::list_rows(descriptor(), Query().where("id", id));
+    if (rows.empty()) return std::nullopt;
+    return from_columns(*state_, rows.front());
   }
   std::vector<T> list(const Query& query = {}) const {
+    const db::Rows rows = framework::list_rows(descriptor(), query);
     std::vector<T> out;
-    for (const RowData& row : framework::list(descriptor(), query)) out.push_back(from_row(row));
+    out.reserve(rows.size());
+    for (const db::Row& row : rows) out.push_back(from_columns(*state_, row));
     return out;
   }
   std::size_t count(const Query& query = {}) const { return framework::count(descriptor(), query); }
@@ -232,6 +234,16 @@ class Model {
     record.*(state.id) = row.id();
     for (const Binding& b : state.bindings)
       if (row.has(b.name)) b.load(*state.descriptor.column(b.name), record, row.get(b.name));
+    return record;
+  }
+  // A row of list_rows: the id, then one value per column, in the order the
+  // columns were bound (every column of the descriptor is bound).
+  static T from_columns(const State& state, const db::Row& row) {
+    T record{};
+    record.*(state.id) = row.get_int(0);
+    const std::vector<Column>& columns = state.descriptor.columns();
+    for (std::size_t i = 0; i < state.bindings.size(); ++i)
+      state.bindings[i].load(columns[i], record, row.value(static_cast<int>(i + 1)));
     return record;
   }
   static RowData to_row_with(const State& state, const T& record) {

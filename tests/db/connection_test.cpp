@@ -1,6 +1,9 @@
 #include "db/connection.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "db/statement_cache.h"
 
 #include "test_dirs.h"
 
@@ -83,6 +86,62 @@ TEST_F(ConnectionTest, ClosedOrMovedFromConnectionThrowsInsteadOfCrashing) {
   moved.close();
   EXPECT_FALSE(moved.is_open());
   EXPECT_THROW(moved.query("SELECT 1"), DatabaseError);
+}
+
+TEST_F(ConnectionTest, KeptStatementsComeBackResetClearedAndWithoutLocks) {
+  conn.execute_script("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+  sqlite3_stmt* first = nullptr;
+  {
+    Statement stmt = conn.prepare_cached("SELECT n, ? FROM t ORDER BY n");
+    stmt.bind(1, "bound");
+    ASSERT_TRUE(stmt.step());  // left in the middle of its rows
+    first = stmt.handle();
+  }
+  Statement again = conn.prepare_cached("SELECT n, ? FROM t ORDER BY n;");
+  EXPECT_EQ(again.handle(), first);
+  ASSERT_TRUE(again.step());
+  EXPECT_EQ(again.get_int(0), 1);  // from the first row again
+  EXPECT_TRUE(again.is_null(1));   // the earlier binding is gone
+  // The same text while it is in use gets a statement of its own.
+  EXPECT_NE(conn.prepare_cached("SELECT n, ? FROM t ORDER BY n").handle(), first);
+  again = Statement(nullptr);
+
+  // An idle statement holds no lock: the table can go, and the same text
+  // then fails as SQL about a missing table, not a stale statement.
+  EXPECT_EQ(conn.query_one("SELECT n FROM t")->get_int(0), 1);
+  conn.execute_script("DROP TABLE t;");
+  EXPECT_THROW(conn.query_one("SELECT n FROM t"), DatabaseError);
+
+  // A statement still in use when its connection closes is finalized safely.
+  Statement outliving = conn.prepare_cached("SELECT code FROM parent");
+  conn.close();
+  EXPECT_NE(outliving.handle(), nullptr);
+}
+
+TEST_F(ConnectionTest, StatementCacheKeepsTheMostRecentlyUsedTexts) {
+  StatementCache cache(2);
+  auto prepared = [&](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(conn.handle(), sql, -1, &stmt, nullptr), SQLITE_OK);
+    return stmt;
+  };
+  cache.give_back(prepared("SELECT 1"));
+  cache.give_back(prepared("SELECT 2"));
+  cache.give_back(prepared("SELECT 2"));  // a second one of a kept text goes
+  EXPECT_EQ(cache.idle_count(), 2U);
+  sqlite3_stmt* one = cache.take("SELECT 1 ;");
+  ASSERT_NE(one, nullptr);
+  cache.give_back(one);  // now more recent than "SELECT 2"
+  cache.give_back(prepared("SELECT 3"));
+  EXPECT_EQ(cache.idle_count(), 2U);
+  EXPECT_EQ(cache.take("SELECT 2"), nullptr);
+  sqlite3_stmt* three = cache.take("SELECT 3");
+  ASSERT_NE(three, nullptr);
+  cache.close();
+  EXPECT_EQ(cache.idle_count(), 0U);
+  EXPECT_EQ(cache.take("SELECT 1"), nullptr);
+  cache.give_back(three);  // finalized, not kept
+  EXPECT_EQ(cache.idle_count(), 0U);
 }
 
 }  // namespace
