@@ -48,6 +48,15 @@ std::string vat_cell_markup(const PdfDisplayLine& line, std::string_view languag
   return markup;
 }
 
+// A row of cells moved in (a braced list would copy every cell).
+template <class... B>
+pdf::TableRow row_of(B&&... blocks) {
+  pdf::TableRow row;
+  row.reserve(sizeof...(blocks));
+  (row.emplace_back(std::forward<B>(blocks)), ...);
+  return row;
+}
+
 std::vector<pdf::TableRow> own_line_rows(const InvoicePdfView& view, const LineRowStyles& s,
                                          const LineCaptions& captions) {
   const std::string_view language = view.language;
@@ -59,19 +68,17 @@ std::vector<pdf::TableRow> own_line_rows(const InvoicePdfView& view, const LineR
   }
   rows.push_back(std::move(header));
   const pdf::ParagraphStyle& amount = s.amount_cell ? *s.amount_cell : s.cell;
-  for (const InvoicePdfLine& printed : invoice_pdf_lines(view, language)) {
+  const std::vector<InvoicePdfLine> lines = invoice_pdf_lines(view, language);
+  rows.reserve(lines.size() + 1);
+  for (const InvoicePdfLine& printed : lines) {
     const PdfDisplayLine& line = *printed.line;
-    rows.push_back({
-        para(line_number_text(printed), s.cell),
-        pdf_user_paragraph(line.description, s.cell),
+    rows.push_back(row_of(
+        para(line_number_text(printed), s.cell), pdf_user_paragraph(line.description, s.cell),
         para(format_quantity(line.quantity), s.cell),
-        pdf_user_paragraph(printed.display_unit, s.cell),
-        para(fmt_money(line.unit_price), amount),
+        pdf_user_paragraph(printed.display_unit, s.cell), para(fmt_money(line.unit_price), amount),
         para(vat_cell_markup(line, language, s.vat_category_text), s.cell),
-        para(fmt_money(line.line_subtotal), amount),
-        para(fmt_money(line.line_vat), amount),
-        para(fmt_money(line.line_total), amount),
-    });
+        para(fmt_money(line.line_subtotal), amount), para(fmt_money(line.line_vat), amount),
+        para(fmt_money(line.line_total), amount)));
   }
   return rows;
 }
@@ -273,20 +280,15 @@ std::vector<pdf::TableRow> credit_note_line_table_rows(const InvoicePdfView& vie
   for (std::string_view key : {"amount", "vat", "total"})
     head.push_back(para(pdf_user_text(pdf_label(key, language)), header));
   rows.push_back(std::move(head));
+  rows.reserve(lines.size() + 1);
   for (const InvoicePdfLine& printed : lines) {
     const PdfDisplayLine& line = *printed.line;
-    rows.push_back({
-        para(line_number_text(printed), cell),
-        pdf_user_paragraph(line.description, cell),
-        para(format_quantity(line.quantity), cell),
-        pdf_user_paragraph(printed.display_unit, cell),
-        para(fmt_money(line.unit_price), cell),
-        pdf_user_paragraph(line.correction_display, cell),
-        para(fmt_money(line.corrected_unit_price), cell),
-        para(fmt_money(line.line_subtotal), cell),
-        para(fmt_money(line.line_vat), cell),
-        para(fmt_money(line.line_total), cell),
-    });
+    rows.push_back(row_of(
+        para(line_number_text(printed), cell), pdf_user_paragraph(line.description, cell),
+        para(format_quantity(line.quantity), cell), pdf_user_paragraph(printed.display_unit, cell),
+        para(fmt_money(line.unit_price), cell), pdf_user_paragraph(line.correction_display, cell),
+        para(fmt_money(line.corrected_unit_price), cell), para(fmt_money(line.line_subtotal), cell),
+        para(fmt_money(line.line_vat), cell), para(fmt_money(line.line_total), cell)));
   }
   return rows;
 }

@@ -22,7 +22,7 @@ namespace tarvelo::pdf {
 
 struct Cell {
   Cell() = default;
-  Cell(Block block) : blocks{std::move(block)} {}             // NOLINT: a block is a cell
+  Cell(Block block) { blocks.push_back(std::move(block)); }   // NOLINT: a block is a cell
   Cell(std::vector<Block> list) : blocks(std::move(list)) {}  // NOLINT
   std::vector<Block> blocks;
 };
