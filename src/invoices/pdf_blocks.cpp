@@ -2,6 +2,7 @@
 #include "invoices/pdf_blocks.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "invoices/pdf_format.h"
@@ -57,6 +58,25 @@ pdf::TableRow row_of(B&&... blocks) {
   return row;
 }
 
+// Cells of one style whose markup repeats (units, rates, amounts in a long
+// invoice) share one paragraph, which the rendering lays out once a width.
+class SharedCells {
+ public:
+  explicit SharedCells(const pdf::ParagraphStyle& style) : style_(style) {}
+  pdf::Block operator()(std::string markup) {
+    auto found = blocks_.find(markup);
+    if (found != blocks_.end()) return found->second;
+    pdf::Block block = pdf_paragraph(markup, style_);
+    blocks_.emplace(std::move(markup), block);
+    return block;
+  }
+  pdf::Block user(std::string_view text) { return (*this)(pdf_user_markup(text)); }
+
+ private:
+  const pdf::ParagraphStyle& style_;
+  std::unordered_map<std::string, pdf::Block> blocks_;
+};
+
 std::vector<pdf::TableRow> own_line_rows(const InvoicePdfView& view, const LineRowStyles& s,
                                          const LineCaptions& captions) {
   const std::string_view language = view.language;
@@ -67,18 +87,19 @@ std::vector<pdf::TableRow> own_line_rows(const InvoicePdfView& view, const LineR
         pdf_user_text(pdf_label(captions[i], language, s.uppercase_captions && i > 0)), s.header));
   }
   rows.push_back(std::move(header));
-  const pdf::ParagraphStyle& amount = s.amount_cell ? *s.amount_cell : s.cell;
+  SharedCells cell(s.cell);
+  SharedCells amount(s.amount_cell ? *s.amount_cell : s.cell);
   const std::vector<InvoicePdfLine> lines = invoice_pdf_lines(view, language);
   rows.reserve(lines.size() + 1);
   for (const InvoicePdfLine& printed : lines) {
     const PdfDisplayLine& line = *printed.line;
-    rows.push_back(row_of(
-        para(line_number_text(printed), s.cell), pdf_user_paragraph(line.description, s.cell),
-        para(format_quantity(line.quantity), s.cell),
-        pdf_user_paragraph(printed.display_unit, s.cell), para(fmt_money(line.unit_price), amount),
-        para(vat_cell_markup(line, language, s.vat_category_text), s.cell),
-        para(fmt_money(line.line_subtotal), amount), para(fmt_money(line.line_vat), amount),
-        para(fmt_money(line.line_total), amount)));
+    rows.push_back(row_of(para(line_number_text(printed), s.cell),
+                          pdf_user_paragraph(line.description, s.cell),
+                          cell(format_quantity(line.quantity)), cell.user(printed.display_unit),
+                          amount(fmt_money(line.unit_price)),
+                          cell(vat_cell_markup(line, language, s.vat_category_text)),
+                          amount(fmt_money(line.line_subtotal)), amount(fmt_money(line.line_vat)),
+                          amount(fmt_money(line.line_total))));
   }
   return rows;
 }
@@ -281,14 +302,15 @@ std::vector<pdf::TableRow> credit_note_line_table_rows(const InvoicePdfView& vie
     head.push_back(para(pdf_user_text(pdf_label(key, language)), header));
   rows.push_back(std::move(head));
   rows.reserve(lines.size() + 1);
+  SharedCells shared(cell);
   for (const InvoicePdfLine& printed : lines) {
     const PdfDisplayLine& line = *printed.line;
-    rows.push_back(row_of(
-        para(line_number_text(printed), cell), pdf_user_paragraph(line.description, cell),
-        para(format_quantity(line.quantity), cell), pdf_user_paragraph(printed.display_unit, cell),
-        para(fmt_money(line.unit_price), cell), pdf_user_paragraph(line.correction_display, cell),
-        para(fmt_money(line.corrected_unit_price), cell), para(fmt_money(line.line_subtotal), cell),
-        para(fmt_money(line.line_vat), cell), para(fmt_money(line.line_total), cell)));
+    rows.push_back(
+        row_of(para(line_number_text(printed), cell), pdf_user_paragraph(line.description, cell),
+               shared(format_quantity(line.quantity)), shared.user(printed.display_unit),
+               shared(fmt_money(line.unit_price)), shared.user(line.correction_display),
+               shared(fmt_money(line.corrected_unit_price)), shared(fmt_money(line.line_subtotal)),
+               shared(fmt_money(line.line_vat)), shared(fmt_money(line.line_total))));
   }
   return rows;
 }

@@ -30,9 +30,13 @@ struct RuleGroup {
 
 void stroke_group(cairo_t* cr, RuleGroup& g) {
   auto merged = [&](std::vector<RuleGroup::Segment>& segs, bool horizontal) {
-    std::sort(segs.begin(), segs.end(), [](const auto& a, const auto& b) {
+    auto before = [](const RuleGroup::Segment& a, const RuleGroup::Segment& b) {
       return a.at < b.at || (a.at == b.at && a.from < b.from);
-    });
+    };
+    // Rows come in order, so the horizontal segments mostly are already.
+    if (!std::is_sorted(segs.begin(), segs.end(), before)) {
+      std::sort(segs.begin(), segs.end(), before);
+    }
     std::size_t i = 0;
     while (i < segs.size()) {
       double at = segs[i].at, from = segs[i].from, to = segs[i].to;
@@ -157,9 +161,10 @@ class LaidTable : public LaidBlock {
       for (const LaidBlock* b : p->cells[c].blocks) fn(*b);
       return p->cells[c].height;
     }
-    const LaidStack& stack = data_->content[original(v) * data_->node->ncols() + c];
-    for (const auto& b : stack.blocks) fn(*b);
-    return stack.height;
+    const CellContent& content = data_->content[original(v) * data_->node->ncols() + c];
+    for (std::uint32_t b = content.first; b < content.first + content.count; ++b)
+      fn(*data_->blocks[b]);
+    return content.height;
   }
 
   // Splits the first body row itself between the lines of its cells, so that

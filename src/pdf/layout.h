@@ -88,9 +88,29 @@ class LayoutContext {
     return engine_.shaped(font, text);
   }
 
+  // What a block laid out at `width` keeps for another place that shows the
+  // same block at the same width (equal table cells share one block): empty
+  // the first time; the block stores its result there. Valid for the rendering.
+  std::shared_ptr<const void>& laid_once(const BlockNode* node, double width) {
+    return laid_once_[LaidKey{node, width}];
+  }
+
  private:
+  struct LaidKey {
+    const BlockNode* node;
+    double width;
+    bool operator==(const LaidKey&) const = default;
+  };
+  struct LaidKeyHash {
+    std::size_t operator()(const LaidKey& key) const {
+      return std::hash<const void*>{}(key.node) ^ (std::hash<double>{}(key.width) << 1);
+    }
+  };
+
   TextEngine& engine_;
   std::pmr::monotonic_buffer_resource arena_{64 * 1024};
+  // Declared after the arena that holds it, so it goes first.
+  std::pmr::unordered_map<LaidKey, std::shared_ptr<const void>, LaidKeyHash> laid_once_{&arena_};
 };
 
 // Lays out a list of blocks stacked at one width (a table cell, a group).

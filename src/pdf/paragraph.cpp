@@ -110,6 +110,18 @@ class ParagraphNode : public BlockNode {
                                                     style.split_long_words} {}
 
   std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const override {
+    std::shared_ptr<const void>& kept = context.laid_once(this, width);
+    if (!kept) kept = break_lines(context, width);
+    auto lines = std::static_pointer_cast<const Lines>(kept);
+    std::size_t count = lines->lines.size();
+    return std::make_unique<LaidParagraph>(std::move(lines), 0, count, width, style_.space_before,
+                                           style_.space_after);
+  }
+
+  std::string_view kind() const override { return "paragraph"; }
+
+ private:
+  std::shared_ptr<const Lines> break_lines(LayoutContext& context, double width) const {
     auto lines = std::allocate_shared<Lines>(
         std::pmr::polymorphic_allocator<Lines>(&context.arena()), &context.arena());
     TextEngine& engine = context.engine();
@@ -130,14 +142,9 @@ class ParagraphNode : public BlockNode {
         begin = end + 1;
       }
     }
-    std::size_t count = lines->lines.size();
-    return std::make_unique<LaidParagraph>(std::move(lines), 0, count, width, style_.space_before,
-                                           style_.space_after);
+    return lines;
   }
 
-  std::string_view kind() const override { return "paragraph"; }
-
- private:
   // The common case of table cells: one span on one line that fits. Returns
   // false, having added nothing, for anything else.
   bool single_line(LayoutContext& context, double width, Lines& out) const {

@@ -94,6 +94,7 @@ std::unique_ptr<LaidBlock> TableNode::layout(LayoutContext& context, double) con
   data->col_x.resize(ncols_ + 1);
   for (int c = 0; c < ncols_; ++c) data->col_x[c + 1] = data->col_x[c] + spec_.column_widths[c];
   data->content.resize(cells_.size());
+  data->blocks.reserve(cells_.size());
   data->row_h.assign(nrows_, 0);
 
   for (int r = 0; r < nrows_; ++r) {
@@ -102,8 +103,14 @@ std::unique_ptr<LaidBlock> TableNode::layout(LayoutContext& context, double) con
       if (cell.owner != r * ncols_ + c) continue;
       double inner =
           data->col_x[c + cell.span_cols] - data->col_x[c] - cell.padding.left - cell.padding.right;
-      data->content[r * ncols_ + c] =
-          layout_stack(context, spec_.rows[r][c].blocks, std::max(inner, 0.0));
+      CellContent& content = data->content[r * ncols_ + c];
+      content.first = static_cast<std::uint32_t>(data->blocks.size());
+      for (const Block& block : spec_.rows[r][c].blocks) {
+        auto laid = block.node().layout(context, std::max(inner, 0.0));
+        content.height += laid->height();
+        data->blocks.push_back(std::move(laid));
+      }
+      content.count = static_cast<std::uint32_t>(data->blocks.size()) - content.first;
     }
   }
   auto fixed = [&](int r) -> const std::optional<double>& {

@@ -3,6 +3,7 @@
 // column widths. laid_table.cpp splits and draws it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,11 +39,20 @@ struct LineRule {
 
 class TableNode;
 
+// The laid-out blocks of one cell: blocks [first, first + count) of the table's.
+struct CellContent {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  double height = 0;  // sum of heights
+};
+
 struct TableData {
   const TableNode* node = nullptr;
   std::vector<double> col_x;  // ncols + 1 edges from the table's left
   std::vector<double> row_h;
-  std::vector<LaidStack> content;  // per cell; empty for covered cells
+  std::vector<CellContent> content;  // per cell; empty for covered cells
+  // Every cell's blocks in one list, as a long table has thousands of cells.
+  std::vector<std::unique_ptr<LaidBlock>> blocks;
 };
 
 class TableNode : public BlockNode {
