@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pdf/errors.h"
 #include "pdf/image.h"
 #include "pdf/markup.h"
@@ -176,6 +178,40 @@ TEST_F(TableTest, TablesAlignInTheFrameAndContentInTheCell) {
   EXPECT_GT(word("below").y_min, word("i1").y_max);
   PageImage page(file, 1);
   EXPECT_EQ(page.at(right - 100 - 79, 50 + 12 + 2), kBlue);
+}
+
+TEST_F(TableTest, OneBlockInCellsOfDifferentWidthsWrapsToEachWidth) {
+  const Block shared = text("alpha beta gamma");
+  TableSpec t;
+  t.column_widths = {45, 200, 45, 200};
+  t.rows = {{shared, shared, shared, shared}, {shared, text("x"), text("y"), shared}};
+  t.style.padding(CellRange::all(), {0, 0, 0, 0});
+  auto file = testing::render_to_file("shared.pdf", spec_, {table(std::move(t))});
+  const double edges[] = {45, 245, 290, 490};
+  std::vector<testing::Word> all = testing::pdf_words(file);
+  double left = 1e9;
+  for (const auto& w : all) left = std::min(left, w.x_min);
+  // The first and last words of the text in each column, top to bottom.
+  std::vector<testing::Word> alphas[4], gammas[4];
+  for (const auto& w : all) {
+    int column = 0;
+    while (column < 3 && w.x_min - left >= edges[column]) ++column;
+    if (w.text == "alpha") alphas[column].push_back(w);
+    if (w.text == "gamma") gammas[column].push_back(w);
+  }
+  const std::size_t counts[] = {2, 1, 1, 2};
+  for (int column = 0; column < 4; ++column) {
+    ASSERT_EQ(alphas[column].size(), counts[column]) << column;
+    ASSERT_EQ(gammas[column].size(), counts[column]) << column;
+    for (std::size_t i = 0; i < counts[column]; ++i) {
+      // Narrow cells put the words on lines of their own; wide ones keep one line.
+      if (column % 2 == 0) {
+        EXPECT_GT(gammas[column][i].y_min, alphas[column][i].y_max - 0.01) << column;
+      } else {
+        EXPECT_NEAR(gammas[column][i].y_min, alphas[column][i].y_min, 0.01) << column;
+      }
+    }
+  }
 }
 
 TEST_F(TableTest, BadSpecsAreErrors) {
