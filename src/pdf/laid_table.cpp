@@ -13,15 +13,39 @@ namespace {
 
 constexpr double kFuzz = kTableFuzz;
 
+struct RuleSegment {
+  double at, from, to;  // y, x0, x1 for horizontal; x, y0, y1 for vertical
+};
+
+// Extends `last` by the segment when it continues it in place.
+bool extends(RuleSegment& last, double at, double from, double to) {
+  if (std::abs(last.at - at) >= kFuzz || from < last.from || from > last.to + kFuzz) return false;
+  last.to = std::max(last.to, to);
+  return true;
+}
+
 // Line segments of one width and colour, merged where they continue each other.
 struct RuleGroup {
   double width;
   Color color;
-  struct Segment {
-    double at, from, to;  // y, x0, x1 for horizontal; x, y0, y1 for vertical
-  };
+  using Segment = RuleSegment;
   std::vector<Segment> horizontal;
   std::vector<Segment> vertical;
+  // A long table gives a segment per cell: one that continues the last one
+  // at its place (the cell before it in the row, above it in the column)
+  // extends that one instead, which leaves few to sort and merge.
+  void add_horizontal(double at, double from, double to) {
+    if (!horizontal.empty() && extends(horizontal.back(), at, from, to)) return;
+    horizontal.push_back({at, from, to});
+  }
+  void add_vertical(std::size_t edge, double at, double from, double to) {
+    if (edge >= open_vertical.size()) open_vertical.resize(edge + 1, SIZE_MAX);
+    std::size_t& open = open_vertical[edge];
+    if (open != SIZE_MAX && extends(vertical[open], at, from, to)) return;
+    open = vertical.size();
+    vertical.push_back({at, from, to});
+  }
+  std::vector<std::size_t> open_vertical;  // by column edge, the last segment there
   struct Rect {
     double x, y, w, h;
   };
@@ -321,7 +345,7 @@ void LaidTable::draw(Painter& painter, double x, double y) const {
       return g.width == rule.width && g.color == rule.color;
     });
     if (it == groups.end())
-      it = groups.insert(groups.end(), RuleGroup{rule.width, rule.color, {}, {}, {}});
+      it = groups.insert(groups.end(), RuleGroup{rule.width, rule.color, {}, {}, {}, {}});
     RuleGroup& g = *it;
     const ResolvedRange& range = rule.range;
     const double left = x + col_x[range.c0];
@@ -342,27 +366,25 @@ void LaidTable::draw(Painter& painter, double x, double y) const {
         double x1 = x + col_x[c + 1];
         switch (rule.rule) {
           case Rule::above:
-            if (r == 0 || !t.same_owner(c, r - 1, c, r)) g.horizontal.push_back({y0, x0, x1});
+            if (r == 0 || !t.same_owner(c, r - 1, c, r)) g.add_horizontal(y0, x0, x1);
             break;
           case Rule::below:
-            if (r + 1 >= t.nrows() || !t.same_owner(c, r, c, r + 1))
-              g.horizontal.push_back({y1, x0, x1});
+            if (r + 1 >= t.nrows() || !t.same_owner(c, r, c, r + 1)) g.add_horizontal(y1, x0, x1);
             break;
           case Rule::before:
-            if (c == 0 || !t.same_owner(c - 1, r, c, r)) g.vertical.push_back({x0, y0, y1});
+            if (c == 0 || !t.same_owner(c - 1, r, c, r)) g.add_vertical(c, x0, y0, y1);
             break;
           case Rule::after:
-            if (c + 1 >= ncols || !t.same_owner(c, r, c + 1, r)) g.vertical.push_back({x1, y0, y1});
+            if (c + 1 >= ncols || !t.same_owner(c, r, c + 1, r)) g.add_vertical(c + 1, x1, y0, y1);
             break;
           default:
             break;
         }
         if (inner) {
-          if (c < range.c1 && !t.same_owner(c, r, c + 1, r)) g.vertical.push_back({x1, y0, y1});
+          if (c < range.c1 && !t.same_owner(c, r, c + 1, r)) g.add_vertical(c + 1, x1, y0, y1);
           if (!segment_ends) {
             int below = original(v + 1);
-            if (below != r + 1 || !t.same_owner(c, r, c, below))
-              g.horizontal.push_back({y1, x0, x1});
+            if (below != r + 1 || !t.same_owner(c, r, c, below)) g.add_horizontal(y1, x0, x1);
           }
         }
       }

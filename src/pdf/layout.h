@@ -8,6 +8,8 @@
 // Coordinates here are cairo's: points from the top-left corner, y down.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -103,7 +105,9 @@ class LayoutContext {
   };
   struct LaidKeyHash {
     std::size_t operator()(const LaidKey& key) const {
-      return std::hash<const void*>{}(key.node) ^ (std::hash<double>{}(key.width) << 1);
+      const auto mixed = (reinterpret_cast<std::uintptr_t>(key.node) >> 4) ^
+                         (std::bit_cast<std::uint64_t>(key.width) * 0x9e3779b97f4a7c15ULL);
+      return static_cast<std::size_t>(mixed ^ (mixed >> 29));
     }
   };
 
