@@ -105,7 +105,7 @@ std::unique_ptr<LaidBlock> TableNode::layout(LayoutContext& context, double) con
           data->col_x[c + cell.span_cols] - data->col_x[c] - cell.padding.left - cell.padding.right;
       CellContent& content = data->content[r * ncols_ + c];
       content.first = static_cast<std::uint32_t>(data->blocks.size());
-      for (const Block& block : spec_.rows[r][c].blocks) {
+      for (const Block& block : spec_.rows[r][c].blocks()) {
         auto laid = block.node().layout(context, std::max(inner, 0.0));
         content.height += laid->height();
         data->blocks.push_back(std::move(laid));

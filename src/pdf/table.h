@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "pdf/align.h"
@@ -20,11 +21,21 @@
 
 namespace tarvelo::pdf {
 
-struct Cell {
+// The blocks of one cell, top to bottom. Most cells hold one block, which is
+// kept without a list (a long table has thousands of cells).
+class Cell {
+ public:
   Cell() = default;
-  Cell(Block block) { blocks.push_back(std::move(block)); }   // NOLINT: a block is a cell
-  Cell(std::vector<Block> list) : blocks(std::move(list)) {}  // NOLINT
-  std::vector<Block> blocks;
+  Cell(Block block) : single_(std::move(block)) {}           // NOLINT: a block is a cell
+  Cell(std::vector<Block> list) : list_(std::move(list)) {}  // NOLINT
+  std::span<const Block> blocks() const {
+    if (single_) return {&*single_, 1};
+    return list_;
+  }
+
+ private:
+  std::optional<Block> single_;
+  std::vector<Block> list_;
 };
 
 using TableRow = std::vector<Cell>;
