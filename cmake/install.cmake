@@ -3,16 +3,6 @@
 # channel marker, and the rule files the channel allows), then the payload
 # tool filters it and refuses a package that fails the final guard.
 
-# What the repository keeps as app/validation (here the shared rule files
-# beside the checkout when the application folder has none).
-if(EXISTS ${CMAKE_SOURCE_DIR}/app/validation)
-  set(tarvelo_default_validation ${CMAKE_SOURCE_DIR}/app/validation)
-else()
-  set(tarvelo_default_validation ${CMAKE_SOURCE_DIR}/../shared/validation)
-endif()
-set(TARVELO_VALIDATION_DIR ${tarvelo_default_validation} CACHE PATH
-    "The e-invoice rule files that a package carries")
-
 add_executable(tarvelo_payload_tool src/payload_tool.cpp)
 target_link_libraries(tarvelo_payload_tool PRIVATE tarvelo_core)
 
