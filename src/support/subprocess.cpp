@@ -6,19 +6,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "support/spawn.h"
-
-extern char** environ;
 
 namespace tarvelo::support {
 namespace {
@@ -60,31 +55,15 @@ class Child {
   }
 
   void kill_and_reap() {
-    ::kill(-pid_, SIGKILL);
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
+    kill_group_and_reap(pid_);
     pid_ = -1;
   }
 
   // The status once the child has ended; nothing when `deadline` passes first.
   std::optional<int> wait_until(Clock::time_point deadline) {
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-      int raw = 0;
-      pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return decode_wait_status(raw);
-      }
-      if (done < 0 && errno != EINTR) {
-        pid_ = -1;
-        return 1;
-      }
-      if (Clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(pause);
-      if (pause < std::chrono::milliseconds(20)) pause *= 2;
-    }
+    std::optional<int> status = support::wait_until(pid_, deadline);
+    if (status) pid_ = -1;
+    return status;
   }
 
  private:
@@ -92,19 +71,9 @@ class Child {
 };
 
 pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err) {
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, in, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, err, STDERR_FILENO);
-  // Nothing else of this process (database files, the server's sockets)
-  // reaches the child.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-  std::vector<char*> args = spawn_arguments(argv);
   pid_t pid = -1;
-  int error =
-      posix_spawnp(&pid, args.front(), &setup.actions, &setup.attributes, args.data(), environ);
-  if (error != 0) throw SubprocessError(system_error("cannot start " + argv.front(), error));
+  if (int error = spawn_with_streams(argv, in, out, err, pid); error != 0)
+    throw SubprocessError(system_error("cannot start " + argv.front(), error));
   return pid;
 }
 

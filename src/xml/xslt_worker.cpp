@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,12 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "support/spawn.h"
 #include "xml/xslt_failure.h"
-
-extern char** environ;
 
 namespace tarvelo::xml {
 namespace fs = std::filesystem;
@@ -106,15 +102,8 @@ class Worker {
     }
     from_ = out[0];
     errors_fd_ = err[0];
-    support::SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, child_in, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    std::vector<char*> args = support::spawn_arguments(command);
     pid_t pid = -1;
-    int error =
-        ::posix_spawnp(&pid, args.front(), &setup.actions, &setup.attributes, args.data(), environ);
+    int error = support::spawn_with_streams(command, child_in, out[1], err[1], pid);
     ::close(child_in);
     ::close(out[1]);
     ::close(err[1]);
@@ -133,12 +122,7 @@ class Worker {
       if (*fd >= 0) ::close(*fd);
       *fd = -1;
     }
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      int raw = 0;
-      while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-      }
-    }
+    if (pid_ > 0) support::kill_group_and_reap(pid_);
     pid_ = -1;
     command_.clear();
   }
@@ -215,22 +199,11 @@ class Worker {
       pollfd fd{errors_fd_, POLLIN, 0};
       ::poll(&fd, 1, 10);
     }
-    int status = -1;
-    for (auto pause = std::chrono::milliseconds(1); Clock::now() < deadline;) {
-      int raw = 0;
-      pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-      if (done == pid_) {
-        status = support::decode_wait_status(raw);
-        pid_ = -1;
-        break;
-      }
-      if (done < 0 && errno != EINTR) break;
-      std::this_thread::sleep_for(pause);
-      if (pause < std::chrono::milliseconds(20)) pause *= 2;
-    }
+    std::optional<int> status = support::wait_until(pid_, deadline);
+    if (status) pid_ = -1;
     std::string errors = errors_;
     stop();
-    return WorkerEnded(xslt_exit_failure(status, errors));
+    return WorkerEnded(xslt_exit_failure(status.value_or(-1), errors));
   }
 
   pid_t pid_ = -1;
