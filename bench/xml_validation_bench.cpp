@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "documents/xml_builder.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "support/json_file.h"
 #include "support/subprocess.h"
 #include "validation/schematron_validator.h"
 #include "validation/syntax_validator.h"
@@ -41,12 +41,7 @@ const fs::path kRules = TARVELO_BENCH_SHARED_DIR "/validation";
 const fs::path kInvoice = TARVELO_BENCH_SOURCE_DIR "/tests/validation/data/invoice.xml";
 const fs::path kCreditNote = TARVELO_BENCH_SOURCE_DIR "/tests/validation/data/credit_note.xml";
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read(const fs::path& path) { return support::read_file_bytes(path).value(); }
 
 // A prepared final invoice of 20 lines at 21 % between two Latvian companies.
 invoices::Invoice stored_twenty_line_invoice() {
