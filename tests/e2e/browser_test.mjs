@@ -6,26 +6,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, openChromium, walkLog } from './server_helpers.mjs';
+import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'browser');
 const password = 'Zalais-kalns-2024';
 
-let context;
-const problems = [];
 const walk = walkLog(artifacts);
 const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
-try {
-  context = await openChromium(chromium, root);
-  const page = context.pages()[0] || await context.newPage();
-  // A blocked script or style (the Content-Security-Policy allows only our
-  // own files) shows up here.
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-  page.on('pageerror', (e) => problems.push(String(e)));
-
+await runWalk({ chromium, root, walk, stop }, async (page) => {
   const folder = path.join(root, 'Dokumenti');
   let code = '';
 
@@ -96,14 +87,4 @@ try {
     await page.getByText(other).first().waitFor();
     await shot(page, '08-settings-saved');
   });
-
-  assert.deepEqual(problems, [], 'the pages reported errors');
-  console.log(`${walk.steps} passed, 0 failed`);
-} catch (error) {
-  console.error(error);
-  console.log(`${walk.steps} passed, 1 failed`);
-  process.exitCode = 1;
-} finally {
-  if (context) await context.close();
-  stop();
-}
+});

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, openChromium, walkLog } from './server_helpers.mjs';
+import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'invoice-browser', 'invoices');
@@ -25,19 +25,12 @@ env.EN16931_SCHEMATRON_XSLT_PATH = '/nonexistent/en16931.xslt';
 env.PEPPOL_BIS_RULESET_PATH =
   path.join(rules, 'schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch');
 
-let context;
-let page;
-const problems = [];
 const walk = walkLog(artifacts);
 const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
-try {
-  context = await openChromium(chromium, root, { acceptDownloads: true });
-  page = context.pages()[0] || await context.newPage();
+await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }, async (page) => {
   page.setDefaultTimeout(15000);
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-  page.on('pageerror', (e) => problems.push(String(e)));
 
   await step('first run', async () => {
     await page.goto(base + '/');
@@ -164,15 +157,4 @@ try {
     assert.match((await page.textContent('h1')).trim(), /^KRE-\d{6}\/1-1$/);
     await shot(page, '07-credit-saved');
   });
-
-  assert.deepEqual(problems, [], 'the pages reported errors');
-  console.log(`${walk.steps} passed, 0 failed`);
-} catch (error) {
-  console.error(error);
-  if (page) await shot(page, 'failure').catch(() => {});
-  console.log(`${walk.steps} passed, 1 failed`);
-  process.exitCode = 1;
-} finally {
-  if (context) await context.close();
-  stop();
-}
+});

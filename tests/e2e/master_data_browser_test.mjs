@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, openChromium, walkLog } from './server_helpers.mjs';
+import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'master-data-browser', 'master-data');
@@ -52,19 +52,11 @@ function gradientPng(width, height) {
                         chunk('IEND', Buffer.alloc(0))]);
 }
 
-let context;
-let page;
-const problems = [];
 const walk = walkLog(artifacts);
 const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
-try {
-  context = await openChromium(chromium, root);
-  page = context.pages()[0] || await context.newPage();
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-  page.on('pageerror', (e) => problems.push(String(e)));
-
+await runWalk({ chromium, root, walk, stop }, async (page) => {
   await step('first run', async () => {
     await page.goto(base + '/');
     await page.fill('#id_username', 'anna');
@@ -146,15 +138,4 @@ try {
     assert.equal(page.url(), detailUrl);
     await shot(page, '06-client-restored');
   });
-
-  assert.deepEqual(problems, [], 'the pages reported errors');
-  console.log(`${walk.steps} passed, 0 failed`);
-} catch (error) {
-  console.error(error);
-  if (page) await shot(page, 'failure').catch(() => {});
-  console.log(`${walk.steps} passed, 1 failed`);
-  process.exitCode = 1;
-} finally {
-  if (context) await context.close();
-  stop();
-}
+});

@@ -1,6 +1,7 @@
 // The real server for the browser walks: a migrated data home and
 // `--manage runserver` on a free loopback port, its output in server.log;
-// the headless browser and the walk's numbered steps and screenshots.
+// the headless browser, the walk's numbered steps and screenshots, and the
+// run of one walk with its tally.
 import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -92,4 +93,33 @@ export function walkLog(artifacts) {
     console.log('ok', walk.steps, name);
   };
   return walk;
+}
+
+// Runs one walk: a browser page whose console and page errors are collected
+// (a script or style the Content-Security-Policy blocks shows up there),
+// `body(page)` with its steps, then the check that the pages reported no
+// error and the tally "N passed, 0 failed" (or "N passed, 1 failed", a
+// failure screenshot and exit code 1). The browser is closed and the server
+// stopped whatever happens.
+export async function runWalk({ chromium, root, walk, stop, options = {} }, body) {
+  let context;
+  let page;
+  const problems = [];
+  try {
+    context = await openChromium(chromium, root, options);
+    page = context.pages()[0] || await context.newPage();
+    page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+    page.on('pageerror', (e) => problems.push(String(e)));
+    await body(page);
+    assert.deepEqual(problems, [], 'the pages reported errors');
+    console.log(`${walk.steps} passed, 0 failed`);
+  } catch (error) {
+    console.error(error);
+    if (page) await walk.shot(page, 'failure').catch(() => {});
+    console.log(`${walk.steps} passed, 1 failed`);
+    process.exitCode = 1;
+  } finally {
+    if (context) await context.close();
+    stop();
+  }
 }
