@@ -78,6 +78,11 @@ void Statement::bind(int idx, std::nullptr_t) {
   check_bind(stmt_, sqlite3_bind_null(stmt_, idx), idx);
 }
 
+void Statement::bind_values(const std::vector<Value>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i)
+    std::visit([&](const auto& v) { bind(static_cast<int>(i + 1), v); }, values[i]);
+}
+
 void Statement::clear_bindings() { sqlite3_clear_bindings(stmt_); }
 
 bool Statement::step() {

@@ -71,6 +71,8 @@ class Statement {
     int idx = 0;
     (bind(++idx, std::forward<A>(args)), ...);
   }
+  // Binds `values` (a value of any stored type, or null) to parameters 1..n.
+  void bind_values(const std::vector<Value>& values);
   void clear_bindings();
 
   // Runs to the next row: true while a row is available, false when done.

@@ -16,30 +16,16 @@ namespace {
 
 std::string ident(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-void bind_value(db::Statement& stmt, int idx, const db::Value& value) {
-  std::visit(
-      [&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::nullptr_t>)
-          stmt.bind(idx, nullptr);
-        else
-          stmt.bind(idx, v);
-      },
-      value);
-}
-
 db::Rows run(std::string_view sql, const std::vector<db::Value>& params) {
   db::Statement stmt = db::connection().prepare_cached(sql);
-  for (std::size_t i = 0; i < params.size(); ++i)
-    bind_value(stmt, static_cast<int>(i + 1), params[i]);
+  stmt.bind_values(params);
   return stmt.fetch_all();
 }
 
 std::int64_t run_write(std::string_view sql, const std::vector<db::Value>& params) {
   db::Connection& conn = db::connection();
   db::Statement stmt = conn.prepare_cached(sql);
-  for (std::size_t i = 0; i < params.size(); ++i)
-    bind_value(stmt, static_cast<int>(i + 1), params[i]);
+  stmt.bind_values(params);
   while (stmt.step()) {
   }
   return conn.changes();

@@ -20,10 +20,6 @@ constexpr std::string_view kWithName =
     ", c.name FROM invoices_invoice i LEFT JOIN clients_client c ON c.id = i.client_id ";
 constexpr std::string_view kWithoutName = " FROM invoices_invoice i ";
 
-void bind_value(db::Statement& stmt, int index, const db::Value& value) {
-  std::visit([&](const auto& v) { stmt.bind(index, v); }, value);
-}
-
 support::Decimal money_at(const db::Statement& stmt, int column) {
   return support::Decimal::from_minor(stmt.get_int(column), 2);
 }
@@ -33,9 +29,8 @@ std::vector<invoices::Invoice> run(std::string_view tail, const std::vector<db::
   std::string sql(kColumns);
   sql += names ? kWithName : kWithoutName;
   sql += tail;
-  db::Statement stmt = db::connection().prepare(sql);
-  for (std::size_t i = 0; i < params.size(); ++i)
-    bind_value(stmt, static_cast<int>(i + 1), params[i]);
+  db::Statement stmt = db::connection().prepare_cached(sql);
+  stmt.bind_values(params);
   std::vector<invoices::Invoice> out;
   out.reserve(256);
   while (stmt.step()) {
@@ -86,7 +81,7 @@ void add_names(const Documents& documents, ClientNames& names) {
   for (const auto& d : documents)
     if (names.find(d.client) == names.end()) missing.insert(d.client);
   if (missing.empty()) return;
-  db::Statement stmt = db::connection().prepare(
+  db::Statement stmt = db::connection().prepare_cached(
       "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))");
   stmt.bind(1, json_id_array(missing));
   while (stmt.step()) names.emplace(stmt.get_int(0), stmt.get_text(1));
@@ -123,7 +118,7 @@ support::Decimal ReportInvoice::credit_adjusted_total(
 std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day start,
                                                   std::chrono::year_month_day end) {
   // Every column read lies in inv_report_idx: the wide rows stay unread.
-  db::Statement stmt = db::connection().prepare(
+  db::Statement stmt = db::connection().prepare_cached(
       "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
       "FROM invoices_invoice WHERE document_type = 'invoice' AND issue_date >= ? AND "
       "issue_date < ? AND status NOT IN ('draft', 'cancelled') "
