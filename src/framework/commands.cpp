@@ -13,10 +13,11 @@ namespace {
 constexpr const char* kProgram = "tarvelo --manage";
 
 // A usage error: one line that names what was wrong, one that says where the
-// usage is, and the status 2.
-int usage_error(const std::string& message, const std::string& help_command) {
-  std::cerr << kProgram << ": " << message << "\nRun '" << help_command << " --help' for usage."
-            << std::endl;
+// usage is, and the status 2. `command` is the command whose usage helps, or
+// empty for the list of commands.
+int usage_error(const std::string& message, const std::string& command) {
+  std::cerr << kProgram << ": " << message << "\nRun '" << kProgram << " help"
+            << (command.empty() ? "" : " " + command) << "' for usage." << std::endl;
   return 2;
 }
 
@@ -24,7 +25,23 @@ int usage_error(const std::string& message, const std::string& help_command) {
 
 void CommandRegistry::add(Command command) { commands_.push_back(std::move(command)); }
 
-int CommandRegistry::run(const std::vector<std::string>& args) const {
+int CommandRegistry::run(const std::vector<std::string>& given) const {
+  const auto known = [&](const std::string& name) {
+    return std::any_of(commands_.begin(), commands_.end(),
+                       [&](const Command& command) { return command.name == name; });
+  };
+  // `help` lists the commands and `help <command>` prints that command's usage:
+  // the same texts as `--help` and `<command> --help`.
+  std::vector<std::string> args = given;
+  if (!args.empty() && args.front() == "help" && !known("help")) {
+    if (args.size() > 2) return usage_error("help: give one command name at most.", "");
+    if (args.size() == 2 && !known(args[1])) {
+      return usage_error("help: unknown command '" + args[1] + "'.", "");
+    }
+    args = args.size() == 2 ? std::vector<std::string>{args[1], "--help"}
+                            : std::vector<std::string>{"--help"};
+  }
+
   CLI::App app{"Tarvelo management commands", kProgram};
   app.require_subcommand(1, 1);
   std::vector<std::pair<CLI::App*, std::function<int()>>> runners;
@@ -35,14 +52,11 @@ int CommandRegistry::run(const std::vector<std::string>& args) const {
 
   // CLI11 says "A subcommand is required" for a name it does not know; say
   // which name it was instead.
-  if (args.empty()) return usage_error("no command given.", kProgram);
+  if (args.empty()) return usage_error("no command given.", "");
   const std::string& first = args.front();
-  const bool known = std::any_of(commands_.begin(), commands_.end(),
-                                 [&](const Command& command) { return command.name == first; });
-  if (!known && first != "--help" && first != "-h") {
+  if (!known(first) && first != "--help" && first != "-h") {
     const bool option = !first.empty() && first.front() == '-';
-    return usage_error((option ? "unknown option '" : "unknown command '") + first + "'.",
-                       kProgram);
+    return usage_error((option ? "unknown option '" : "unknown command '") + first + "'.", "");
   }
 
   // CLI11 reads "--flag=value" as a flag with a value to convert; a flag of
@@ -56,7 +70,7 @@ int CommandRegistry::run(const std::vector<std::string>& args) const {
       const CLI::Option* option = sub->get_option_no_throw(arg.substr(0, eq));
       if (option && option->get_expected_max() == 0) {
         return usage_error(first + ": " + arg.substr(0, eq) + " takes no value ('" + arg + "').",
-                           std::string(kProgram) + " " + first);
+                           first);
       }
     }
   }
@@ -68,7 +82,7 @@ int CommandRegistry::run(const std::vector<std::string>& args) const {
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help: the usage, status 0
   } catch (const CLI::ParseError& e) {
-    return usage_error(first + ": " + e.what(), std::string(kProgram) + " " + first);
+    return usage_error(first + ": " + e.what(), first);
   }
   for (auto& [sub, runner] : runners) {
     if (sub->parsed()) {

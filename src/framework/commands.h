@@ -48,8 +48,9 @@ class CommandRegistry {
   // Runs `args` (the words after `--manage`: the command name, then its options).
   // Returns the command's exit status; a usage error (no command, an unknown
   // command, an unknown or malformed option) returns 2 after printing a line
-  // that names the command and what was wrong; `--help` prints the usage and
-  // returns 0; a CommandError its status after printing its message. Other exceptions
+  // that names the command and what was wrong and where `help` shows the usage;
+  // `help` or `--help` lists the commands with their one-line help and
+  // `help <command>` or `<command> --help` prints its usage, both returning 0; a CommandError its status after printing its message. Other exceptions
   // propagate to the caller, which answers them with status 1.
   int run(const std::vector<std::string>& args) const;
 

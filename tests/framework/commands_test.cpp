@@ -21,8 +21,8 @@ TEST(ManageUsage, StatusAndMessageNameWhatWasWrong) {
   const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
   const std::string home = testing::fresh_test_dir("manage-usage").string();
   const std::vector<UsageCase> cases = {
-      {{"nosuchcommand"}, 2, {"unknown command 'nosuchcommand'", "--manage --help"}},
-      {{"migrate", "--bogus"}, 2, {"migrate: ", "--bogus", "--manage migrate --help"}},
+      {{"nosuchcommand"}, 2, {"unknown command 'nosuchcommand'", "--manage help'"}},
+      {{"migrate", "--bogus"}, 2, {"migrate: ", "--bogus", "--manage help migrate'"}},
       {{"migrate", "a", "b", "c"}, 2, {"migrate: ", "c"}},
       {{"migrate", "--noinput=maybe"}, 2, {"migrate: ", "--noinput takes no value"}},
       {{"runserver", "127.0.0.1:1", "--noreload", "--port=2"}, 2, {"runserver: ", "--port"}},
@@ -31,6 +31,9 @@ TEST(ManageUsage, StatusAndMessageNameWhatWasWrong) {
       {{}, 2, {"no command given"}},
       {{"--help"}, 0, {"migrate", "runserver"}},
       {{"migrate", "--help"}, 0, {"--noinput"}},
+      {{"help"}, 0, {"migrate", "runserver", "create_backup"}},
+      {{"help", "migrate"}, 0, {"--noinput"}},
+      {{"help", "nosuchcommand"}, 2, {"help: unknown command 'nosuchcommand'"}},
   };
   for (const UsageCase& c : cases) {
     std::vector<std::string> argv = {tarvelo, "--manage"};
