@@ -61,6 +61,17 @@ std::int64_t ZipReader::find(std::string_view name) const {
   return zip_name_locate(archive_, text.c_str(), ZIP_FL_ENC_GUESS);
 }
 
+std::optional<std::uint64_t> ZipReader::size(std::string_view name) const {
+  std::int64_t index = find(name);
+  if (index < 0) return std::nullopt;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+      !(st.valid & ZIP_STAT_SIZE))
+    return std::nullopt;
+  return st.size;
+}
+
 void ZipReader::read(std::uint64_t index, const std::function<void(std::string_view)>& sink,
                      std::size_t piece_size) const {
   zip_file_t* file = zip_fopen_index(archive_, index, 0);

@@ -43,6 +43,8 @@ class ZipReader {
 
   // The index of the member called exactly `name`, or -1.
   std::int64_t find(std::string_view name) const;
+  // The uncompressed size of the member called exactly `name`, if there is one.
+  std::optional<std::uint64_t> size(std::string_view name) const;
 
   // Reads the whole uncompressed content of member `index`, handing it to
   // `sink` in pieces of at most `piece_size` bytes. A stored CRC that does not

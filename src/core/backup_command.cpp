@@ -39,7 +39,23 @@ int run(const Options& options) {
             << "Path: " << result.path.string() << "\n"
             << "Size: " << result.size_bytes << " bytes\n"
             << "Manifest summary:\n"
-            << summary.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+            << summary.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  // What the archive does not hold, or may hold torn, is named, not only counted.
+  const nlohmann::json skipped = result.manifest.value("skipped_files", nlohmann::json::array());
+  if (!skipped.empty()) {
+    std::cout << "Skipped files (not in the archive): " << skipped.size() << "\n";
+    for (const nlohmann::json& file : skipped)
+      std::cout << " - " << file.value("path", "") << " (" << file.value("reason", "") << ")\n";
+  }
+  const nlohmann::json changed =
+      result.manifest.value("changed_while_reading", nlohmann::json::array());
+  if (!changed.empty()) {
+    std::cout << "Files that kept changing while they were read (copies may be incomplete): "
+              << changed.size() << "\n";
+    for (const nlohmann::json& name : changed)
+      std::cout << " - " << name.get<std::string>() << "\n";
+  }
+  std::cout << std::flush;
   return 0;
 }
 

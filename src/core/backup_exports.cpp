@@ -3,6 +3,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "backups/zip_security.h"
@@ -12,6 +13,7 @@
 #include "core/document_storage.h"
 #include "core/path_guards.h"
 #include "core/profile_storage.h"
+#include "core/settings.h"
 #include "db/database.h"
 #include "support/text.h"
 
@@ -89,25 +91,13 @@ struct Collector {
   std::vector<ExportSource> sources;
   std::vector<Found> found;
 
-  // Drops repeats: a file already kept, or a member name already taken. A
-  // different file under a taken name is lost, and its source says so.
+  // Drops repeats of a file already kept. Different files under one member
+  // name all stay: collect_backup_exports gives the later ones names of
+  // their own.
   std::vector<ExportDocument> keep_distinct(std::unordered_set<std::string>& kept_sources) {
     std::vector<ExportDocument> kept;
-    backups::BackupEntryNameSet names;
     for (Found& f : found) {
-      if (kept_sources.count(f.source_key)) continue;
-      if (!names.insert(f.doc.archive_path)) {
-        ExportSource& source = sources[f.source];
-        if (f.record && source.missing_references) {
-          f.record->reason = "archive_path_conflict";
-          source.missing_references->push_back(*f.record);
-        } else {
-          source.skipped_unmanaged_file_count++;
-          source.warning = kUnarchivableWarning;
-        }
-        continue;
-      }
-      kept_sources.insert(f.source_key);
+      if (!kept_sources.insert(f.source_key).second) continue;
       kept.push_back(std::move(f.doc));
     }
     return kept;
@@ -403,6 +393,125 @@ ExportTypeCollection collect_vat_evidence(const ExportsTree& tree) {
   return result;
 }
 
+// A path as text that JSON can hold: bytes that are not UTF-8 become \xNN,
+// so the user can still find the file.
+std::string display_path(const fs::path& path) {
+  const std::string& raw = path.native();
+  if (support::is_valid_utf8(raw)) return raw;
+  std::string out;
+  for (std::size_t i = 0; i < raw.size();) {
+    // The longest valid sequence starting here, up to four bytes.
+    std::size_t length = 0;
+    for (std::size_t n = 4; n >= 1; --n)
+      if (i + n <= raw.size() && support::is_valid_utf8(std::string_view(raw).substr(i, n))) {
+        length = n;
+        break;
+      }
+    if (length == 0) {
+      static const char* digits = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(raw[i]);
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+      ++i;
+    } else {
+      out.append(raw, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// Why a file that would be the member `name` cannot be, or null.
+const char* name_refusal(const std::string& name) {
+  if (!backups::is_canonical_backup_zip_entry_name(name)) return "unarchivable_name";
+  if (!backups::backup_zip_entry_is_allowed(name, false)) return "type_not_allowed";
+  return nullptr;
+}
+
+// The files of a media or settings tree as members below `prefix`; links
+// and refused names are left out and listed.
+void collect_tree(const fs::path& root, const std::string& prefix, std::vector<ExportDocument>& out,
+                  std::vector<SkippedBackupFile>& skipped) {
+  for (const TreeEntry& entry : walk_tree(root)) {
+    if (entry.is_dir) continue;
+    if (entry.is_link) {
+      skipped.push_back({display_path(entry.path), "symbolic_link"});
+      continue;
+    }
+    std::string name = prefix + "/" + entry.relative;
+    if (const char* reason = name_refusal(name)) {
+      skipped.push_back({display_path(entry.path), reason});
+      continue;
+    }
+    out.push_back({entry.path, name, prefix});
+  }
+}
+
+// Lists the files of the exports tree that no collection took.
+void list_skipped_exports(const ExportsTree& tree, const ExportCollection& collection,
+                          std::vector<SkippedBackupFile>& skipped) {
+  std::unordered_set<std::string> collected;
+  for (const ExportTypeCollection* type :
+       {&collection.pdf, &collection.xml, &collection.vat_evidence})
+    for (const ExportDocument& doc : type->files) collected.insert(path_key(doc.source_path));
+  for (const TreeEntry& entry : tree.entries) {
+    if (entry.is_dir || collected.count(path_key(entry.path))) continue;
+    const char* reason = "type_not_allowed";
+    if (entry.is_link) {
+      reason = is_file_inside(entry, tree.resolved_root) ? "symbolic_link" : "outside_tree";
+    } else if (const char* refusal = name_refusal("exports/" + entry.relative)) {
+      reason = refusal;
+    }
+    skipped.push_back({display_path(entry.path), reason});
+  }
+}
+
+// `name` with "~2", "~3", ... before its extension: the first that is free.
+std::string twin_name(const std::string& name, const backups::BackupEntryNameSet& names) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= leaf) dot = name.size();
+  for (int n = 2;; ++n) {
+    std::string candidate = name.substr(0, dot) + "~" + std::to_string(n) + name.substr(dot);
+    if (!names.contains(candidate)) return candidate;
+  }
+}
+
+// Gives every member a name of its own over the whole archive, in the order
+// the writer adds them: a different file under a taken name (a case-only
+// twin) gets a twin name and is listed; the same file met twice is archived
+// once.
+void assign_unique_names(ExportCollection& collection) {
+  backups::BackupEntryNameSet names;
+  std::unordered_map<std::string, std::string> owners;  // name key -> source key
+  for (const char* reserved : {"backup_manifest.json", "profile.json", "data", "data/db.sqlite3"})
+    names.insert(reserved);
+  auto assign = [&](std::vector<ExportDocument>& docs) {
+    std::vector<ExportDocument> kept;
+    for (ExportDocument& doc : docs) {
+      const std::string key = path_key(doc.source_path);
+      if (!names.insert(doc.archive_path)) {
+        auto owner = owners.find(backups::backup_entry_name_key(doc.archive_path));
+        if (owner != owners.end() && owner->second == key) continue;
+        std::string unique = twin_name(doc.archive_path, names);
+        names.insert(unique);
+        collection.renamed.push_back({unique, doc.archive_path});
+        doc.archive_path = std::move(unique);
+      }
+      owners[backups::backup_entry_name_key(doc.archive_path)] = key;
+      kept.push_back(std::move(doc));
+    }
+    docs = std::move(kept);
+  };
+  assign(collection.media);
+  assign(collection.config);
+  assign(collection.pdf.files);
+  assign(collection.xml.files);
+  assign(collection.vat_evidence.files);
+}
+
 }  // namespace
 
 std::optional<std::string> archivable_name(std::string_view prefix, std::string_view relative) {
@@ -414,11 +523,20 @@ std::optional<std::string> archivable_name(std::string_view prefix, std::string_
 }
 
 ExportCollection collect_backup_exports() {
-  ExportsTree tree = read_exports_tree();
   ExportCollection collection;
+  const fs::path media = get_profile_media_dir();
+  collect_tree(media, "media", collection.media, collection.skipped);
+  const fs::path logos = settings().company_logos_dir;
+  if (!logos.empty() && path_key(logos) != path_key(media / "company_logos"))
+    collect_tree(logos, "media/company_logos", collection.media, collection.skipped);
+  collect_tree(get_profile_config_dir(), "config", collection.config, collection.skipped);
+
+  ExportsTree tree = read_exports_tree();
   collection.pdf = collect_type("pdf", tree);
   collection.xml = collect_type("xml", tree);
   collection.vat_evidence = collect_vat_evidence(tree);
+  list_skipped_exports(tree, collection, collection.skipped);
+  assign_unique_names(collection);
   return collection;
 }
 

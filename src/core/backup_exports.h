@@ -1,15 +1,17 @@
-// The documents a backup collects: PDFs and XMLs by the records' stored
-// references and from the profile's exports tree, and the VIES evidence files,
-// each with the member name it gets in the archive; and for every place
-// searched, a source record saying what was found there and what was missed.
+// What a backup archives besides its manifest, profile.json and database
+// snapshot: the PDFs and XMLs found by the records' stored references and in
+// the profile's exports tree, the VIES evidence files, and the files of the
+// media and settings trees, each with the member name it gets in the archive;
+// for every place searched, a source record saying what was found there and
+// what was missed; and every file of those trees the archive leaves out, with
+// the reason.
 //
-// Only files the archive will hold are collected: a file whose name cannot be
-// archived (not UTF-8, a control character, a backslash or colon, or a name
-// the entry rules refuse) is left out and counted with a warning. Archive
-// paths are compared case-insensitively, so two collected files never share a
-// member name. Nothing is written. Threads: any (reads this thread's database
-// connection and the disk). Errors: std::filesystem errors for a tree that
-// cannot be read.
+// Member names are compared case-insensitively, so two different files whose
+// names differ only in letter case cannot share one: collect_backup_exports
+// archives the second and later twins under a name with a suffix before the
+// extension and lists them with their own names. Nothing is written.
+// Threads: any (reads this thread's database connection and the disk).
+// Errors: std::filesystem errors for a tree that cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -58,15 +60,35 @@ struct ExportTypeCollection {
   std::vector<ExportSource> sources;
 };
 
+// A file of an archived tree that the archive does not hold.
+struct SkippedBackupFile {
+  std::string path;  // absolute; bytes that are not UTF-8 shown as \xNN
+  // "unarchivable_name", "symbolic_link", "outside_tree" or "type_not_allowed".
+  std::string reason;
+};
+
+// A file archived under another member name than its own (a case-only twin).
+struct RenamedBackupFile {
+  std::string archive_path;   // the member that holds it
+  std::string original_name;  // the member name it would have had
+};
+
 struct ExportCollection {
   ExportTypeCollection pdf;
   ExportTypeCollection xml;
   ExportTypeCollection vat_evidence;
+  // The files of the profile's media tree and the company-logo folder, then
+  // those of the profile's settings folder, in path order.
+  std::vector<ExportDocument> media;
+  std::vector<ExportDocument> config;
+  std::vector<SkippedBackupFile> skipped;
+  std::vector<RenamedBackupFile> renamed;
 };
 
-// PDFs, XMLs and VIES evidence, in that order (the exports tree is read once).
+// Everything above, with member names made unique over the whole archive.
 ExportCollection collect_backup_exports();
-// One of "pdf" or "xml"; std::invalid_argument for anything else.
+// One of "pdf" or "xml"; std::invalid_argument for anything else. Names are
+// unique only once collect_backup_exports has made them so.
 ExportTypeCollection collect_export_documents(std::string_view export_type);
 ExportTypeCollection collect_vat_evidence_documents();
 

@@ -50,13 +50,6 @@ std::string same_file_key(const fs::path& path) {
   return backups::backup_entry_name_key(resolve_path(path).string());
 }
 
-std::int64_t count_files(const fs::path& root) {
-  std::int64_t count = 0;
-  for (const TreeEntry& entry : walk_tree(root))
-    if (!entry.is_dir) count++;
-  return count;
-}
-
 json source_json(const ExportSource& source) {
   json out = {{"label", source.label},
               {"path", source.path},
@@ -98,11 +91,28 @@ std::int64_t missing_reference_count(const ExportTypeCollection& collection) {
   return count;
 }
 
-// The collection left out files it could not archive under their names.
-bool skipped_unarchivable(const ExportTypeCollection& collection) {
-  for (const ExportSource& source : collection.sources)
-    if (source.label == "profile_exports_dir" && source.skipped_unmanaged_file_count > 0)
-      return true;
+json skipped_json(const ExportCollection& exports) {
+  json list = json::array();
+  for (const SkippedBackupFile& file : exports.skipped)
+    list.push_back({{"path", file.path}, {"reason", file.reason}});
+  return list;
+}
+
+json renamed_json(const ExportCollection& exports) {
+  json list = json::array();
+  for (const RenamedBackupFile& file : exports.renamed)
+    list.push_back({{"archive_path", file.archive_path}, {"original_name", file.original_name}});
+  return list;
+}
+
+// Files the archive lost for their names alone.
+bool skipped_unarchivable(const ExportCollection& exports) {
+  for (const SkippedBackupFile& file : exports.skipped)
+    if (file.reason == "unarchivable_name") return true;
+  for (const ExportTypeCollection* type : {&exports.pdf, &exports.xml, &exports.vat_evidence})
+    for (const ExportSource& source : type->sources)
+      if (source.label == "profile_exports_dir" && source.skipped_unmanaged_file_count > 0)
+        return true;
   return false;
 }
 
@@ -129,15 +139,6 @@ std::string calculate_checksum(const fs::path& path) {
   }
   ::close(fd);
   return sha.hex_digest();
-}
-
-std::int64_t count_media_files() {
-  fs::path media = get_profile_media_dir();
-  std::int64_t count = count_files(media);
-  fs::path logos = settings().company_logos_dir;
-  if (!logos.empty() && same_file_key(logos) != same_file_key(media / "company_logos"))
-    count += count_files(logos);
-  return count;
 }
 
 json build_backup_manifest(const fs::path& snapshot_path, std::string_view backup_type,
@@ -175,8 +176,7 @@ json build_backup_manifest(const fs::path& snapshot_path, std::string_view backu
   json warnings = json::array();
   if (missing > 0)
     warnings.push_back("Some DB document references were missing from app-managed storage.");
-  if (skipped_unarchivable(exports.pdf) || skipped_unarchivable(exports.xml))
-    warnings.push_back("Some exported files could not be archived under their names.");
+  if (skipped_unarchivable(exports)) warnings.push_back(BACKUP_SKIPPED_NAMES_WARNING);
 
   json readiness = {
       {"status", warnings.empty() ? "ok" : "warning"},
@@ -225,10 +225,13 @@ json build_backup_manifest(const fs::path& snapshot_path, std::string_view backu
        {{"pdf", archive_paths(exports.pdf)},
         {"xml", archive_paths(exports.xml)},
         {"vat_evidence", archive_paths(exports.vat_evidence)}}},
-      {"media_file_count", count_media_files()},
+      {"media_file_count", static_cast<std::int64_t>(exports.media.size())},
       {"vat_evidence_file_count", vat_files},
       {"restore_readiness", std::move(readiness)},
       {"checksum", snapshot_exists ? calculate_checksum(snapshot_path) : ""},
+      {"skipped_files", skipped_json(exports)},
+      {"renamed_files", renamed_json(exports)},
+      {"changed_while_reading", json::array()},
   };
 }
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -25,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kLockFileName = ".backup-publish.lock";
+// How often the archive is written while files change under it.
+constexpr int kReadsOfAChangingFile = 3;
 
 [[noreturn]] void os_error(const std::string& what, const fs::path& path, int error) {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
@@ -42,18 +46,35 @@ bool name_taken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Creates the temporary file exclusively, so its name is this backup's alone.
-fs::path create_temporary_file(const fs::path& folder, const fs::path& final_name) {
+// Creates the temporary file exclusively, so its name is this backup's alone;
+// with a workspace, its id is the random part and the workspace notes the
+// name before the file exists.
+fs::path create_temporary_file(const fs::path& folder, const fs::path& final_name,
+                               const SnapshotFolder* workspace) {
   for (;;) {
-    fs::path temp = folder / ("." + final_name.filename().string() + "." +
-                              support::hex_encode(support::random_bytes(8)) + ".tmp");
+    const std::string id =
+        workspace ? workspace->id() : support::hex_encode(support::random_bytes(8));
+    fs::path temp = folder / ("." + final_name.filename().string() + "." + id + ".tmp");
+    if (workspace) workspace->note_temporary_archive(temp);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
       return temp;
     }
-    if (errno != EEXIST) os_error("Cannot create the temporary backup file", temp, errno);
+    if (errno != EEXIST || workspace)
+      os_error("Cannot create the temporary backup file", temp, errno);
   }
+}
+
+// Names the files that kept changing while they were read.
+void note_changed_files(nlohmann::json& manifest, const std::set<std::string>& names) {
+  manifest["changed_while_reading"] = names;
+  nlohmann::json& readiness = manifest["restore_readiness"];
+  nlohmann::json& warnings = readiness["warnings"];
+  const std::string warning = BACKUP_CHANGED_FILES_WARNING;
+  if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end())
+    warnings.push_back(warning);
+  readiness["status"] = "warning";
 }
 
 void sync_path(const fs::path& path, int flags) {
@@ -128,8 +149,9 @@ BackupPublishLock::~BackupPublishLock() {
   ::close(fd_);
 }
 
-fs::path write_backup_zip(const fs::path& snapshot_path, const nlohmann::json& manifest,
-                          const fs::path& output_dir, const ExportCollection* export_documents) {
+fs::path write_backup_zip(const fs::path& snapshot_path, nlohmann::json& manifest,
+                          const fs::path& output_dir, const ExportCollection* export_documents,
+                          const SnapshotFolder* workspace) {
   ensure_profile_storage_dirs();
   ExportCollection collected;
   if (!export_documents) {
@@ -139,9 +161,24 @@ fs::path write_backup_zip(const fs::path& snapshot_path, const nlohmann::json& m
   const auto started = support::now_utc();
   const fs::path folder = backup_output_folder(output_dir, started);
   fs::create_directories(folder);
-  const fs::path temp = create_temporary_file(folder, next_backup_destination(folder, started));
+  const fs::path temp =
+      create_temporary_file(folder, next_backup_destination(folder, started), workspace);
   try {
-    write_backup_archive(temp, snapshot_path, backup_manifest_text(manifest), *export_documents);
+    std::set<std::string> named;
+    for (int write = 1;; ++write) {
+      std::vector<std::string> changed = write_backup_archive(
+          temp, snapshot_path, backup_manifest_text(manifest), *export_documents);
+      if (changed.empty()) break;
+      for (const std::string& name : changed)
+        backup_logger().log(support::LogLevel::Warning,
+                            "File changed while the backup read it: " + name);
+      if (write < kReadsOfAChangingFile) continue;
+      // Every write from here on names at least one more file, so this ends.
+      const std::size_t before = named.size();
+      named.insert(changed.begin(), changed.end());
+      if (named.size() == before) break;
+      note_changed_files(manifest, named);
+    }
     verify_backup_zip(temp, manifest);
     sync_path(temp, O_RDONLY);
     fs::path published;

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/backup_exports.h"
+#include "core/backup_workspace.h"
 
 namespace tarvelo::core {
 
@@ -46,10 +47,17 @@ class BackupPublishLock {
 
 // Writes, verifies and publishes the archive of `snapshot_path` with
 // `manifest`; collects the documents itself when `export_documents` is null.
-// Returns the published path. After a failure no file is left behind.
+// A file that changed while it was read is read again, up to three writes in
+// all; files that still change are named in `manifest` (`changed_while_reading`
+// and a readiness warning), which the archive then holds. The temporary
+// archive carries the id of `workspace` and is noted there, so the clean-up
+// of a later start can remove it should this process die; without one it
+// gets a random id. Returns the published path. After a failure no file is
+// left behind.
 std::filesystem::path write_backup_zip(const std::filesystem::path& snapshot_path,
-                                       const nlohmann::json& manifest,
+                                       nlohmann::json& manifest,
                                        const std::filesystem::path& output_dir,
-                                       const ExportCollection* export_documents = nullptr);
+                                       const ExportCollection* export_documents = nullptr,
+                                       const SnapshotFolder* workspace = nullptr);
 
 }  // namespace tarvelo::core

@@ -83,18 +83,4 @@ fs::path create_sqlite_snapshot(const fs::path& target) {
   return target;
 }
 
-SnapshotFolder::SnapshotFolder() {
-  std::string pattern = (fs::temp_directory_path() / "tarvelo-backup-XXXXXX").string();
-  // mkdtemp makes the folder 0700: the snapshot holds every business record.
-  if (!mkdtemp(pattern.data()))
-    throw fs::filesystem_error("Cannot create a temporary folder", fs::path(pattern),
-                               std::error_code(errno, std::generic_category()));
-  path_ = pattern;
-}
-
-SnapshotFolder::~SnapshotFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 }  // namespace tarvelo::core

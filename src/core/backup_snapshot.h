@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include "core/backup_workspace.h"  // SnapshotFolder, where snapshots are taken
+
 namespace tarvelo::core {
 
 // Copies the database at `source` to `target` through the online backup and
@@ -20,22 +22,5 @@ bool copy_sqlite_database(const std::filesystem::path& source, const std::filesy
 // creating its folder, and returns `target`. A failed copy leaves no file
 // at `target`.
 std::filesystem::path create_sqlite_snapshot(const std::filesystem::path& target);
-
-// A new private folder (0700) for a snapshot, removed with everything in it
-// when the object goes.
-class SnapshotFolder {
- public:
-  SnapshotFolder();
-  ~SnapshotFolder();
-  SnapshotFolder(const SnapshotFolder&) = delete;
-  SnapshotFolder& operator=(const SnapshotFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // `db.sqlite3` inside it.
-  std::filesystem::path database_path() const { return path_ / "db.sqlite3"; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace tarvelo::core

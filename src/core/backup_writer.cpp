@@ -1,8 +1,13 @@
 // Writing the members of a backup archive in their order.
 #include "core/backup_writer.h"
 
-#include <ctime>
+#include <sys/stat.h>
 
+#include <ctime>
+#include <mutex>
+#include <optional>
+
+#include "backups/zip_archive.h"
 #include "backups/zip_plan.h"
 #include "backups/zip_security.h"
 #include "core/backup_tree.h"
@@ -18,6 +23,39 @@ namespace fs = std::filesystem;
 namespace {
 
 using Member = backups::ZipPlanMember;
+
+// What tells one version of a file from another: a rewrite changes its
+// modification or change time, a replacement its inode, most also its size.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> file_state(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return FileState{st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
+                   ns(st.st_ctim)};
+}
+
+std::mutex hook_mutex;
+std::function<void(const fs::path&)> read_hook;
+
+void run_read_hook(const fs::path& path) {
+  std::function<void(const fs::path&)> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = read_hook;
+  }
+  if (hook) hook(path);
+}
 
 // The members of the archive in their order, each name checked once.
 class ArchivePlan {
@@ -43,22 +81,26 @@ class ArchivePlan {
     add_one_folder(name);
   }
 
-  // Every file of the tree at `root` as `prefix` + "/" + its path below it.
-  void add_tree(const fs::path& root, const std::string& prefix) {
-    fs::path resolved_root = resolve_path(root);
-    for (const TreeEntry& entry : walk_tree(root)) {
-      if (entry.is_dir || entry.is_link || !is_file_inside(entry, resolved_root)) continue;
-      std::string name = prefix + "/" + entry.relative;
-      if (!backups::is_canonical_backup_zip_entry_name(name)) {
-        backup_logger().log(support::LogLevel::Warning,
-                            "Skipped a file whose name cannot be archived in " + root.string());
-        continue;
-      }
-      add_file(name, entry.path);
+  // Writes the archive; answers the names of the files that changed meanwhile.
+  std::vector<std::string> write(const fs::path& zip_path) const {
+    std::vector<std::optional<FileState>> before(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].kind != Member::Kind::File) continue;
+      before[i] = file_state(members_[i].source);
+      run_read_hook(members_[i].source);
     }
-  }
+    backups::write_zip(zip_path, members_);
 
-  void write(const fs::path& zip_path) const { backups::write_zip(zip_path, members_); }
+    std::vector<std::string> changed;
+    backups::ZipReader zip = backups::ZipReader::open(zip_path, false);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!before[i]) continue;
+      const bool whole = zip.size(members_[i].name) == before[i]->size;
+      if (!whole || file_state(members_[i].source) != before[i])
+        changed.push_back(members_[i].name);
+    }
+    return changed;
+  }
 
  private:
   void add_parents(const std::string& name) {
@@ -80,8 +122,15 @@ class ArchivePlan {
 
 }  // namespace
 
-void write_backup_archive(const fs::path& zip_path, const fs::path& snapshot_path,
-                          const std::string& manifest_text, const ExportCollection& exports) {
+void set_backup_file_read_hook_for_tests(std::function<void(const fs::path&)> hook) {
+  std::lock_guard lock(hook_mutex);
+  read_hook = std::move(hook);
+}
+
+std::vector<std::string> write_backup_archive(const fs::path& zip_path,
+                                              const fs::path& snapshot_path,
+                                              const std::string& manifest_text,
+                                              const ExportCollection& exports) {
   ArchivePlan archive;
   archive.add_manifest(manifest_text);
   std::error_code ec;
@@ -89,10 +138,8 @@ void write_backup_archive(const fs::path& zip_path, const fs::path& snapshot_pat
   if (fs::is_regular_file(profile_json, ec) && !fs::is_symlink(profile_json, ec))
     archive.add_file("profile.json", profile_json);
   archive.add_file("data/db.sqlite3", snapshot_path);
-  archive.add_tree(get_profile_media_dir(), "media");
-  if (!settings().company_logos_dir.empty())
-    archive.add_tree(settings().company_logos_dir, "media/company_logos");
-  archive.add_tree(get_profile_config_dir(), "config");
+  for (const std::vector<ExportDocument>* tree : {&exports.media, &exports.config})
+    for (const ExportDocument& doc : *tree) archive.add_file(doc.archive_path, doc.source_path);
   for (const ExportTypeCollection* collection : {&exports.pdf, &exports.xml, &exports.vat_evidence})
     for (const ExportDocument& doc : collection->files)
       archive.add_file(doc.archive_path, doc.source_path);
@@ -106,7 +153,7 @@ void write_backup_archive(const fs::path& zip_path, const fs::path& snapshot_pat
     std::string name = "exports/" + entry.relative;
     if (backups::is_canonical_backup_zip_entry_name(name)) archive.add_folder(name);
   }
-  archive.write(zip_path);
+  return archive.write(zip_path);
 }
 
 }  // namespace tarvelo::core

@@ -8,6 +8,7 @@
 #include "delivery_notes/delivery_note.h"
 #include "framework/model_query.h"
 #include "invoices/invoice.h"
+#include "products/product_service.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoice_system {
@@ -51,6 +52,9 @@ void register_backup_sources() {
   });
   core::register_backup_count(core::BACKUP_COUNT_BANK_ACCOUNTS, [](db::Connection&) {
     return static_cast<std::int64_t>(companies::bank_account_model().count());
+  });
+  core::register_backup_count(core::BACKUP_COUNT_PRODUCT_SERVICES, [](db::Connection&) {
+    return static_cast<std::int64_t>(products::product_service_model().count());
   });
   core::register_backup_count(core::BACKUP_COUNT_INVOICES, [](db::Connection&) {
     return invoices_of_type(invoices::DOCUMENT_TYPE_INVOICE);

@@ -1,6 +1,9 @@
 // The data-security page and its actions.
 #include "services/backup_pages.h"
 
+#include <nlohmann/json.hpp>
+
+#include "core/backup_service.h"
 #include "core/logger.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
@@ -29,6 +32,35 @@ TemplateData stats_data(const BackupStats& stats) {
                       {"items", std::move(items)}};
 }
 
+// "a, b, c un vēl 2": the first few paths of a manifest list.
+std::string first_paths(const nlohmann::json& list, const char* key) {
+  constexpr std::size_t kShown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < list.size() && i < kShown; ++i) {
+    if (i) text += ", ";
+    text += key ? list[i].value(key, "") : list[i].get<std::string>();
+  }
+  if (list.size() > kShown) text += " un vēl " + std::to_string(list.size() - kShown);
+  return text;
+}
+
+// Files the new backup does not hold, or may hold torn, are named on the page.
+void flash_backup_gaps(framework::Request& request, const nlohmann::json& manifest) {
+  const nlohmann::json skipped = manifest.value("skipped_files", nlohmann::json::array());
+  if (!skipped.empty())
+    framework::flash_warning(
+        request,
+        "Rezerves kopijā nav iekļauti faili (" + std::to_string(skipped.size()) +
+            "): " + first_paths(skipped, "path") +
+            ". Pilns saraksts ar iemesliem ir rezerves kopijas manifestā (skipped_files).");
+  const nlohmann::json changed = manifest.value("changed_while_reading", nlohmann::json::array());
+  if (!changed.empty())
+    framework::flash_warning(request,
+                             "Šie faili mainījās rezerves kopijas laikā, un to kopijas "
+                             "var būt nepilnīgas: " +
+                                 first_paths(changed, nullptr) + ".");
+}
+
 void log_failure(const char* what, const std::exception& e) {
   core::backup_logger().log(support::LogLevel::Error, std::string(what) + ": " + e.what());
 }
@@ -44,8 +76,9 @@ framework::Response backups_page(framework::Request& request) {
 
 framework::Response create_backup_view(framework::Request& request) {
   try {
-    create_manual_backup_zip();
+    core::ManualBackupResult result = create_manual_backup_zip();
     framework::flash_success(request, "Rezerves kopija veiksmīgi izveidota.");
+    flash_backup_gaps(request, result.manifest);
   } catch (const std::exception& e) {
     // Whatever stopped the backup, the user gets the page back, not an error page.
     log_failure("Manual ZIP backup failed", e);

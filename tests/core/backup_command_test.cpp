@@ -2,13 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "db/connection.h"
 #include "run_process.h"
+#include "spawn_process.h"
 #include "test_dirs.h"
 
 namespace tarvelo::core {
@@ -112,6 +116,89 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
   auto full = manage(home, {"create_backup", "--type", "full"});
   EXPECT_NE(full.status, 0);
   EXPECT_THAT(full.output, HasSubstr("--type: full not in {manual}"));
+}
+
+// Files below `folder` (recursively) whose names start with `prefix`.
+std::vector<fs::path> files_below(const fs::path& folder, const std::string& prefix = "") {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (!it->is_directory() && it->path().filename().string().rfind(prefix, 0) == 0)
+      found.push_back(it->path());
+  return found;
+}
+
+// kill -9 during backups at three points - once the snapshot is taken, once
+// the temporary archive exists in the backups folder, once it exists in an
+// --output-dir folder - then one start: nothing of them is left, in the data
+// home or in the system's temporary folder.
+TEST(CreateBackupCommand, KilledBackupsLeaveNothingAfterTheNextStart) {
+  const fs::path root = testing::fresh_test_dir("killed");
+  const fs::path home = root / "home", temp = root / "tmp", out = root / "out";
+  fs::create_directories(temp);
+  ASSERT_EQ(manage(home, {"migrate"}).status, 0);
+  {
+    // Incompressible, so writing the archive takes a while.
+    std::ofstream pdf = [&] {
+      fs::create_directories(home / "profiles/default/exports/2025-03-14");
+      return std::ofstream(home / "profiles/default/exports/2025-03-14/big.pdf", std::ios::binary);
+    }();
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    for (int i = 0; i < 24; ++i) {
+      random.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      pdf.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+  }
+  // A snapshot folder that an older version left in the system's temporary folder.
+  fs::create_directories(temp / "tarvelo-backup-a1B2c3");
+  std::ofstream(temp / "tarvelo-backup-a1B2c3/db.sqlite3") << "copy";
+
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"TARVELO_DATA_HOME", home.string()},
+      {"TARVELO_DESKTOP_RUNTIME", "1"},
+      {"LOG_LEVEL", "CRITICAL"},
+      {"TMPDIR", temp.string()}};
+  auto leftovers = [&] {
+    std::vector<fs::path> all = files_below(home / "backups", ".Tarvelo-");
+    for (const fs::path& p : files_below(out, ".Tarvelo-")) all.push_back(p);
+    for (const fs::path& p : files_below(home / "backups/.work")) all.push_back(p);
+    return all;
+  };
+  int killed_with_leftovers = 0;
+  for (int round = 0; round < 10; ++round) {
+    const int point = round % 3;
+    std::vector<std::string> args = {kTarvelo, "--manage", "create_backup"};
+    if (point == 2) args.insert(args.end(), {"--output-dir", out.string()});
+    const pid_t child = testing::spawn_process(args, env, root / "child.log");
+    auto reached = [&] {
+      if (point == 0) return !files_below(home / "backups/.work", "db.sqlite3").empty();
+      return !files_below(point == 1 ? home / "backups/default" : out, ".Tarvelo-").empty();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reached() && !testing::process_ended(child) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ::kill(child, SIGKILL);
+    testing::wait_process(child);
+    if (!leftovers().empty()) ++killed_with_leftovers;
+  }
+  EXPECT_GT(killed_with_leftovers, 0) << "no round was killed in the middle";
+
+  // The start: the server runs the clean-up before it binds, so a port that
+  // is taken still lets it run and then ends the child.
+  testing::TakenPort port;
+  testing::ProcessResult start = testing::run_process(
+      {kTarvelo, "--manage", "runserver", "127.0.0.1:" + std::to_string(port.number())}, env);
+  EXPECT_NE(start.status, 0) << start.output;
+  EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+  EXPECT_THAT(files_below(temp), ::testing::IsEmpty());
+  EXPECT_THAT(testing::read_file(home / "logs/backup.log"),
+              HasSubstr("Removed interrupted backup leftover " +
+                        (temp / "tarvelo-backup-a1B2c3").string()));
+  // The live database was never touched.
+  auto db = db::Connection::open(home / "data/db.sqlite3");
+  EXPECT_EQ(db.query_one("PRAGMA integrity_check")->get_text(0), "ok");
 }
 
 TEST(CreateBackupCommand, AFailureIsACommandError) {

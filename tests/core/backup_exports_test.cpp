@@ -4,9 +4,16 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <map>
+
 #include "backup_test_home.h"
+#include "backups/zip_archive.h"
+#include "backups/zip_security.h"
+#include "core/backup_manifest.h"
 #include "core/backup_service.h"
 #include "core/document_storage.h"
+#include "core/settings.h"
 
 namespace tarvelo::core {
 namespace {
@@ -80,42 +87,104 @@ TEST_F(BackupExportsTest, StoredReferencesAreSoughtAndMissesRecorded) {
       "stored_file": "exports/2025-03-14/REK-250314-7_LV.pdf", "reason": "file_not_found"})"));
 }
 
-TEST_F(BackupExportsTest, UnarchivableNamesAreSkippedWithAWarning) {
-  profile_file("exports/2025-03-14/good.pdf");
-  profile_file("exports/2025-03-14/back\\slash.pdf");
-  profile_file("exports/2025-03-14/bad-\xff.pdf");
-  profile_file("exports/2025-03-14/colon:x.pdf");
-  profile_file("exports/build/x.pdf");
-  ExportTypeCollection pdf = collect_export_documents("pdf");
-  EXPECT_THAT(archive_paths(pdf), ElementsAre("exports/2025-03-14/good.pdf"));
-  const ExportSource& scan = find(pdf, "profile_exports_dir");
-  EXPECT_EQ(scan.total_file_count, 5);
-  EXPECT_EQ(scan.skipped_unmanaged_file_count, 4);
-  EXPECT_EQ(scan.status, "warning");
-  EXPECT_FALSE(scan.warning.empty());
-
-  ManualBackupResult result = create_manual_backup();
-  EXPECT_EQ(result.manifest["pdf_file_count"], 1);
-  EXPECT_EQ(result.manifest["restore_readiness"]["status"], "warning");
-  EXPECT_THAT(member_names(inspect(result.path)),
-              ::testing::Contains("exports/2025-03-14/good.pdf"));
+// A restore into a new data home that follows the manifest: every file
+// member goes back under the name it had, case-only twins included.
+std::map<std::string, std::string> restore(const fs::path& archive, const fs::path& home) {
+  backups::ZipReader zip = backups::ZipReader::open(archive);
+  auto read = [&](std::uint64_t index) {
+    std::string content;
+    zip.read(index, [&](std::string_view piece) { content += piece; });
+    return content;
+  };
+  nlohmann::json manifest =
+      nlohmann::json::parse(read(static_cast<std::uint64_t>(zip.find("backup_manifest.json"))));
+  std::map<std::string, std::string> original;
+  for (const auto& r : manifest["renamed_files"]) original[r["archive_path"]] = r["original_name"];
+  std::map<std::string, std::string> restored;  // name -> content
+  for (const backups::ValidatedZipEntry& entry : backups::validate_backup_zip(zip.handle())) {
+    std::string name = entry.info.name;
+    if (entry.is_dir || name == "backup_manifest.json" || name == "data/db.sqlite3") continue;
+    if (original.count(name)) name = original[name];
+    const std::string content = read(entry.info.index);
+    const fs::path target = home / "profiles/default" / name;
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << content;
+    restored[name] = content;
+  }
+  return restored;
 }
 
-TEST_F(BackupExportsTest, NamesDifferingOnlyInCaseMakeOneMember) {
+TEST_F(BackupExportsTest, CaseTwinsAreAllArchivedAndEverySkippedFileIsNamed) {
+  profile_file("exports/2025-03-14/UPPER.PDF", "%PDF upper");
+  profile_file("exports/2025-03-14/upper.pdf", "%PDF lower");
   // Linux keeps Exports/ and exports/ apart; the archive cannot.
-  profile_file("Exports/2025-03-14/A.pdf");
-  profile_file("exports/2025-03-14/a.pdf");
-  profile_file("exports/2025-03-14/b.pdf");
+  profile_file("Exports/2025-03-14/A.pdf", "%PDF A");
+  profile_file("exports/2025-03-14/a.pdf", "%PDF a");
   add_invoice_pdf(1, "A", "Exports/2025-03-14/A.pdf");
-  ExportTypeCollection pdf = collect_export_documents("pdf");
-  EXPECT_THAT(archive_paths(pdf),
-              ElementsAre("Exports/2025-03-14/A.pdf", "exports/2025-03-14/b.pdf"));
-  EXPECT_EQ(find(pdf, "profile_exports_dir").skipped_unmanaged_file_count, 1);
+  const fs::path exports = core::get_profile_exports_dir();
+  profile_file("exports/2025-03-14/back\\slash.pdf");
+  profile_file("exports/2025-03-14/bad-\xff.pdf");
+  profile_file("exports/2025-03-14/line\nfeed.pdf");
+  profile_file("exports/2025-03-14/colon:x.pdf");
+  profile_file("exports/2025-03-14/notes.txt", "x");
 
-  ManualBackupResult result = create_manual_backup();  // passes its own verification
-  EXPECT_THAT(member_names(inspect(result.path)),
-              ::testing::IsSupersetOf({"Exports/", "Exports/2025-03-14/",
-                                       "Exports/2025-03-14/A.pdf", "exports/2025-03-14/b.pdf"}));
+  ManualBackupResult result = create_manual_backup();
+  const nlohmann::json& m = result.manifest;
+  EXPECT_EQ(m["copied_export_files"]["pdf"],
+            nlohmann::json({"Exports/2025-03-14/A.pdf", "exports/2025-03-14/UPPER.PDF",
+                            "exports/2025-03-14/a~2.pdf", "exports/2025-03-14/upper~2.pdf"}));
+  EXPECT_EQ(m["pdf_file_count"], 4);
+  EXPECT_EQ(m["renamed_files"], nlohmann::json::parse(R"([
+      {"archive_path": "exports/2025-03-14/a~2.pdf", "original_name": "exports/2025-03-14/a.pdf"},
+      {"archive_path": "exports/2025-03-14/upper~2.pdf",
+       "original_name": "exports/2025-03-14/upper.pdf"}])"));
+  const std::string day = (exports / "2025-03-14").string() + "/";
+  EXPECT_EQ(m["skipped_files"], nlohmann::json::parse(R"([
+      {"path": ")" + day + R"(back\\slash.pdf", "reason": "unarchivable_name"},
+      {"path": ")" + day + R"(bad-\\xFF.pdf", "reason": "unarchivable_name"},
+      {"path": ")" + day + R"(colon:x.pdf", "reason": "unarchivable_name"},
+      {"path": ")" + day + R"(line\nfeed.pdf", "reason": "unarchivable_name"},
+      {"path": ")" + day + R"(notes.txt", "reason": "type_not_allowed"}])"));
+  EXPECT_EQ(m["restore_readiness"]["status"], "warning");
+  EXPECT_THAT(m["restore_readiness"]["warnings"].get<std::vector<std::string>>(),
+              ::testing::Contains(BACKUP_SKIPPED_NAMES_WARNING));
+
+  const fs::path fresh = root_ / "restored-home";
+  std::map<std::string, std::string> restored = restore(result.path, fresh);
+  EXPECT_EQ(restored["exports/2025-03-14/UPPER.PDF"], "%PDF upper");
+  EXPECT_EQ(restored["exports/2025-03-14/upper.pdf"], "%PDF lower");
+  EXPECT_EQ(restored["Exports/2025-03-14/A.pdf"], "%PDF A");
+  EXPECT_EQ(restored["exports/2025-03-14/a.pdf"], "%PDF a");
+  for (const char* name : {"exports/2025-03-14/UPPER.PDF", "exports/2025-03-14/upper.pdf"})
+    EXPECT_EQ(testing::read_file(fresh / "profiles/default" / name),
+              testing::read_file(core::get_current_profile_root() / name));
+}
+
+TEST_F(BackupExportsTest, MediaCountIsWhatTheArchiveHolds) {
+  const fs::path logo = profile_file("media/company_logos/logo.png", "png");
+  profile_file("media/notes.txt", "not an image");
+  const fs::path media = core::get_profile_media_dir();
+  fs::create_symlink(logo, media / "company_logos/link.png");
+  write(root_ / "outside.png", "png");
+  fs::create_symlink(root_ / "outside.png", media / "out.png");
+  write(settings().company_logos_dir / "shared.png", "png");
+  profile_file("config/other.json", "{}");
+
+  ManualBackupResult result = create_manual_backup();
+  EXPECT_EQ(result.manifest["media_file_count"], 2);
+  EXPECT_THAT(
+      member_names(inspect(result.path)),
+      ::testing::IsSupersetOf({"media/company_logos/logo.png", "media/company_logos/shared.png"}));
+  EXPECT_EQ(result.manifest["skipped_files"],
+            nlohmann::json::parse(R"([
+      {"path": ")" + (media / "company_logos/link.png").string() +
+                                  R"(", "reason": "symbolic_link"},
+      {"path": ")" + (media / "notes.txt").string() +
+                                  R"(", "reason": "type_not_allowed"},
+      {"path": ")" + (media / "out.png").string() +
+                                  R"(", "reason": "symbolic_link"},
+      {"path": ")" + (core::get_profile_config_dir() / "other.json").string() +
+                                  R"(", "reason": "type_not_allowed"}])"));
 }
 
 TEST_F(BackupExportsTest, EvidenceAndTheDocumentsFolder) {
@@ -159,8 +228,12 @@ TEST_F(BackupExportsTest, LinksOutOfTheTreeAreNotFollowed) {
   fs::create_directories(link.parent_path());
   fs::create_symlink(outside, link);
   fs::create_directory_symlink(root_ / "outside", core::get_profile_exports_dir() / "dir-link");
-  ExportTypeCollection pdf = collect_export_documents("pdf");
-  EXPECT_THAT(pdf.files, IsEmpty());
+  ExportCollection all = collect_backup_exports();
+  EXPECT_THAT(all.pdf.files, IsEmpty());
+  ASSERT_EQ(all.skipped.size(), 2u);
+  EXPECT_EQ(all.skipped[0].path, link.string());
+  EXPECT_EQ(all.skipped[0].reason, "outside_tree");
+  EXPECT_EQ(all.skipped[1].reason, "outside_tree");  // the link to a folder
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "core/backup_manifest.h"
 #include "core/backup_publish.h"
 #include "core/backup_snapshot.h"
+#include "core/backup_workspace.h"
+#include "core/backup_writer.h"
 #include "core/settings.h"
 #include "db/connection.h"
 #include "support/clock.h"
@@ -95,7 +97,7 @@ TEST_F(BackupServiceTest, ArchiveAsPythonReadsIt) {
 
   const nlohmann::json& m = zip["manifest"];
   EXPECT_EQ(m, result.manifest);
-  EXPECT_EQ(m.size(), 24u);
+  EXPECT_EQ(m.size(), 27u);
   EXPECT_EQ(m["restore_readiness"].size(), 17u);
   EXPECT_EQ(m["checksum"], zip["database_sha256"]);
   EXPECT_EQ(m["created_at"], "2025-03-14T08:20:30+00:00");
@@ -106,7 +108,15 @@ TEST_F(BackupServiceTest, ArchiveAsPythonReadsIt) {
   EXPECT_EQ(m["pdf_file_count"], 2);
   EXPECT_EQ(m["xml_file_count"], 1);
   EXPECT_EQ(m["vat_evidence_file_count"], 1);
-  EXPECT_EQ(m["media_file_count"], 2);
+  EXPECT_EQ(m["media_file_count"], 1);  // the logo; the text file is listed as skipped
+  EXPECT_EQ(m["skipped_files"],
+            nlohmann::json::parse(R"([{"path": ")" +
+                                  (home_ / "profiles/default/media/notes.txt").string() +
+                                  R"(", "reason": "type_not_allowed"}, {"path": ")" +
+                                  (home_ / "profiles/default/config/other.json").string() +
+                                  R"(", "reason": "type_not_allowed"}])"));
+  EXPECT_EQ(m["renamed_files"], nlohmann::json::array());
+  EXPECT_EQ(m["changed_while_reading"], nlohmann::json::array());
   EXPECT_EQ(m["copied_export_files"]["pdf"],
             nlohmann::json({"exports/2025-03-14/REK-250314-1_LV.pdf",
                             "exports/2025-03-14/REK-250314-1_EN.pdf"}));
@@ -202,6 +212,47 @@ TEST_F(BackupServiceTest, AFileThatVanishesFailsTheBackupWithoutAnArchive) {
   fs::path out = root_ / "out";
   EXPECT_ANY_THROW(write_backup_zip(snapshot, manifest, out, &exports));
   EXPECT_THAT(files_in(out), IsEmpty());
+}
+
+TEST_F(BackupServiceTest, AFileThatChangesWhileReadIsReadAgainOrNamed) {
+  const fs::path pdf = profile_file("exports/2025-03-14/big.pdf", std::string(200000, 'a'));
+  // Rewritten once, after its state was taken and before it is read: the
+  // second write reads the new version whole.
+  int reads = 0;
+  set_backup_file_read_hook_for_tests([&](const fs::path& path) {
+    if (path == pdf && reads++ == 0) write(pdf, std::string(1000, 'b'));
+  });
+  ManualBackupResult once = create_manual_backup(root_ / "once");
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(once.manifest["changed_while_reading"], nlohmann::json::array());
+  EXPECT_EQ(once.manifest["restore_readiness"]["status"], "ok");
+  nlohmann::json zip = inspect(once.path);
+  EXPECT_EQ(zip["manifest"], once.manifest);
+
+  // Rewritten before every read: the archive names it.
+  int rewrites = 0;
+  set_backup_file_read_hook_for_tests([&](const fs::path& path) {
+    if (path == pdf) write(pdf, std::string(1000 + ++rewrites, 'c'));
+  });
+  ManualBackupResult always = create_manual_backup(root_ / "always");
+  set_backup_file_read_hook_for_tests({});
+  EXPECT_EQ(rewrites, 4);  // three writes, then one that names it
+  EXPECT_EQ(always.manifest["changed_while_reading"],
+            nlohmann::json({"exports/2025-03-14/big.pdf"}));
+  EXPECT_EQ(always.manifest["restore_readiness"]["status"], "warning");
+  EXPECT_EQ(always.manifest["restore_readiness"]["warnings"],
+            nlohmann::json({BACKUP_CHANGED_FILES_WARNING}));
+  EXPECT_EQ(inspect(always.path)["manifest"], always.manifest);  // and it passed verification
+}
+
+TEST_F(BackupServiceTest, ASnapshotIsTakenInsideTheDataHome) {
+  SnapshotFolder folder;
+  EXPECT_EQ(folder.path().parent_path(), home_ / "backups/.work");
+  EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  create_sqlite_snapshot(folder.database_path());
+  // A live backup's folder survives the clean-up of another start.
+  EXPECT_EQ(remove_interrupted_backup_leftovers(), 0);
+  EXPECT_TRUE(fs::exists(folder.database_path()));
 }
 
 }  // namespace

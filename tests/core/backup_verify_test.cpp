@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "../backups/raw_zip.h"
 #include "backup_test_home.h"
 #include "backups/zip_archive.h"
@@ -20,7 +22,8 @@ class BackupVerifyTest : public testing::BackupTestHome {
   void SetUp() override {
     BackupTestHome::SetUp();
     profile_file("exports/2025-03-14/REK-1.pdf", std::string(5000, 'p'));
-    snapshot_ = create_sqlite_snapshot(folder_.database_path());
+    folder_.emplace();  // in the data home, so once the settings are loaded
+    snapshot_ = create_sqlite_snapshot(folder_->database_path());
     exports_ = collect_backup_exports();
     manifest_ = build_backup_manifest(snapshot_, "manual", &exports_);
     zip_ = root_ / "backup.zip";
@@ -52,7 +55,7 @@ class BackupVerifyTest : public testing::BackupTestHome {
     write_backup_archive(zip_, snapshot_, backup_manifest_text(manifest), exports_);
   }
 
-  SnapshotFolder folder_;
+  std::optional<SnapshotFolder> folder_;
   fs::path snapshot_, zip_;
   ExportCollection exports_;
   nlohmann::json manifest_;
