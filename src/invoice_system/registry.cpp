@@ -31,6 +31,7 @@
 #include "framework/user_model.h"
 #include "invoice_system/application.h"
 #include "invoice_system/backup_sources.h"
+#include "invoice_system/startup_cleanup.h"
 #include "invoice_system/xml_export_wiring.h"
 #include "invoices/admin.h"
 #include "invoices/migrations.h"
@@ -121,7 +122,10 @@ void register_all_commands(framework::CommandRegistry& registry) {
   registry.add(services::create_test_proformas_command());
   registry.add(services::generate_test_invoice_pdf_command());
   framework::register_auth_commands(registry);
-  framework::register_server_commands(registry, [] { return make_application_dispatcher(); });
+  framework::register_server_commands(registry, [] {
+    clean_up_interrupted_operations();
+    return make_application_dispatcher();
+  });
 }
 
 }  // namespace tarvelo::invoice_system

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/text.h"
 #include "updater/manifest.h"
 #include "updater/update_error.h"
+#include "updater/update_status.h"
 #include "updater/updates_folder.h"
 
 namespace tarvelo::updater {
@@ -45,7 +47,58 @@ struct CleanupWarning {
   std::string detail;
 };
 
+// With the operation lock held no operation runs, so whatever one left
+// behind belongs to a process that is gone: its partial installer files are
+// removed, its state gets `released_at`, and a status it left mid-way becomes
+// `interrupted`, which the update centre shows with the way forward.
+void recover_interrupted_operation_locked() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(get_updates_dir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // "<package>.<operation id>.part"; a manifest download is no operation.
+    if (!name.ends_with(".part") || name.starts_with("manifest-")) continue;
+    const std::string stem = name.substr(0, name.size() - 5);
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || !is_valid_operation_id(stem.substr(dot + 1))) continue;
+    std::error_code removed;
+    if (std::filesystem::remove(it->path(), removed))
+      append_update_log("Removed partial file of an interrupted update operation: file=" + name);
+  }
+
+  const auto state_path = updates_file(OPERATION_STATE_FILE);
+  std::optional<std::string> dead_id = state_id_without_release();
+  if (dead_id) {
+    Json state = read_json(state_path);
+    state["released_at"] = utc_now_iso();
+    state["interrupted"] = true;
+    write_json(state_path, state);
+    append_update_log("Update operation interrupted: operation_id=" + *dead_id);
+  }
+
+  std::optional<Json> status = read_update_status_file();
+  const std::string name = status && status->is_object() ? json_text(*status, "status") : "";
+  if (name != "preparing" && name != "downloading") return;
+  Json keys = Json{{"operation_id", json_text(*status, "operation_id")},
+                   {"interrupted_status", name},
+                   {"message", UPDATE_INTERRUPTED_MESSAGE}};
+  for (const char* key : {"manifest", "manifest_source", "current_version", "target_version"})
+    if (status->contains(key)) keys[key] = (*status)[key];
+  save_update_status("interrupted", keys);
+}
+
 }  // namespace
+
+bool recover_interrupted_update_operation() {
+  std::unique_lock in_process(operation_mutex, std::try_to_lock);
+  if (!in_process.owns_lock()) return false;
+  platform::FileLock file(updates_file(OPERATION_LOCK_FILE));
+  if (file.size() == 0) file.append("0");
+  if (!file.try_lock()) return false;
+  recover_interrupted_operation_locked();
+  file.unlock();
+  return true;
+}
 
 std::string new_operation_id() { return support::hex_encode(support::random_bytes(16)); }
 
@@ -125,6 +178,7 @@ Json with_update_operation_lock(const std::optional<std::string>& operation_id,
 
   Json result;
   try {
+    recover_interrupted_operation_locked();
     set_active_id(id);
     write_json(state_path, Json{{"operation_id", id},
                                 {"pid", static_cast<long>(::getpid())},

@@ -34,6 +34,17 @@ bool is_valid_operation_id(std::string_view id);
 Json with_update_operation_lock(const std::optional<std::string>& operation_id,
                                 const std::function<Json(const std::string&)>& work);
 
+// The status and message of an operation that a dead process left mid-way.
+inline constexpr const char* UPDATE_INTERRUPTED_MESSAGE =
+    "Atjauninājuma sagatavošana tika pārtraukta, pirms tā bija pabeigta. Mēģini vēlreiz.";
+
+// Cleans up after an operation whose process is gone (also done whenever an
+// operation takes the lock): removes its partial installer files, releases
+// its state and turns a status it left mid-way into `interrupted`, each step
+// logged. Does nothing and answers false while an operation runs. Throws for
+// an updates folder that cannot be read or written.
+bool recover_interrupted_update_operation();
+
 // The holder's id: this process's active operation, else the state's id when
 // it has no `released_at`; no value otherwise (or for an unreadable state).
 std::optional<std::string> active_update_operation_id();

@@ -1,6 +1,7 @@
 // The start-up check a commercial build's pages call once per server run:
 // at most three attempts, 30 s apart, stopping after the first success; the
 // notice it may answer with.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -33,6 +34,8 @@ constexpr const char* kAttemptRun = "startup_update_check_attempt_runtime";
 constexpr const char* kAttemptCount = "startup_update_check_attempt_count";
 constexpr const char* kRetryAfter = "startup_update_check_retry_after";
 
+constexpr double kStoredMomentTolerance = 1e-6;
+
 struct AttemptState {
   bool succeeded = false;
   std::int64_t attempts = 0;
@@ -63,8 +66,14 @@ AttemptState read_state(framework::Session& session, double now) {
     if (!count && session.contains(kAttemptCount)) session.set(kAttemptCount, 0);
     state.attempts = std::max<std::int64_t>(0, count.value_or(0));
   }
-  if (std::optional<double> moment = retry_moment(session))
-    state.retry_seconds = std::max(0, static_cast<int>(std::ceil(*moment - now)));
+  if (std::optional<double> moment = retry_moment(session)) {
+    // The moment is stored with six decimals, so it may lie up to half a
+    // microsecond past the delay it was set to: that must not round up to a
+    // whole second more than the delay.
+    const double remaining = *moment - now - kStoredMomentTolerance;
+    state.retry_seconds = std::clamp(static_cast<int>(std::ceil(remaining)), 0,
+                                     static_cast<int>(STARTUP_UPDATE_RETRY_DELAY_SECONDS));
+  }
   return state;
 }
 

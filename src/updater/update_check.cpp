@@ -71,6 +71,21 @@ std::optional<Json> get_staged_update_metadata() {
   return status;
 }
 
+namespace {
+
+// In the order of the update centre's page state, so the footer and the
+// page never disagree.
+const char* status_label(const Json& status, bool available, bool not_newer) {
+  const std::string name = status.is_string() ? status.get<std::string>() : "";
+  if (name == "interrupted") return "Sagatavošana pārtraukta";
+  if (available) return "Pieejams atjauninājums";
+  if (not_newer) return "Aplikācija ir aktuāla";
+  if (name == "failed") return "Neizdevās pārbaudīt";
+  return "Nav pārbaudīts";
+}
+
+}  // namespace
+
 Json get_update_availability(const std::optional<Json>& record) {
   const std::string current = get_current_version();
   Json manifest;
@@ -101,7 +116,7 @@ Json get_update_availability(const std::optional<Json>& record) {
               {"release_notes", notes},
               {"is_available", available},
               {"manifest_has_no_newer_version", not_newer},
-              {"status_label", available ? "Pieejams atjauninājums" : "Aplikācija ir aktuāla"}};
+              {"status_label", status_label(status, available, not_newer)}};
 }
 
 Json get_update_availability() { return get_update_availability(get_staged_update_metadata()); }

@@ -93,6 +93,8 @@ std::string footer_update_status(const Json& notice) {
   std::string label = json_text(notice, "status_label");
   if (label == "Aplikācija ir aktuāla") return "aktuāli";
   if (label.empty() || label == "Nav pārbaudīts") return "nav pārbaudīts";
+  if (label == "Neizdevās pārbaudīt") return "neizdevās pārbaudīt";
+  if (label == "Sagatavošana pārtraukta") return "sagatavošana pārtraukta";
   return label;
 }
 

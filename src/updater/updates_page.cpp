@@ -42,12 +42,14 @@ Response hand_over_page(Request& request, const Json& record) {
 std::optional<Response> run_action(Request& request, const std::string& action) {
   const bool commercial = get_current_channel() == core::COMMERCIAL_CHANNEL;
   const std::string source = support::trim(request.form.value("manifest_source"));
-  if (commercial && action != "install") {
+  // A commercial build may check again (only its own manifest address, so the
+  // page is never a dead end after a failed check) and install.
+  if (commercial && action != "install" && action != "check") {
     framework::flash_error(request, "Šī atjauninājumu darbība komerciālajā versijā nav pieejama.");
     return std::nullopt;
   }
   if (action == "check") {
-    std::string chosen = source.empty() ? default_update_manifest_source() : source;
+    std::string chosen = source.empty() || commercial ? default_update_manifest_source() : source;
     if (chosen.empty()) {
       framework::flash_error(request,
                              "Atjauninājuma avots vēl nav norādīts. Atver tehnisko informāciju un "

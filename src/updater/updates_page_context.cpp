@@ -8,6 +8,7 @@
 #include "support/clock.h"
 #include "support/text.h"
 #include "updater/manifest.h"
+#include "updater/operation_lock.h"
 #include "updater/update_check.h"
 #include "updater/update_notice.h"
 #include "updater/updates_folder.h"
@@ -23,7 +24,14 @@ struct PageState {
   const char* badge;
 };
 
+// One state for the card, the buttons and the footer: the order here is the
+// order of the notice's status label (update_check.cpp).
 PageState page_state(const Json& notice, const Json& staged, bool commercial) {
+  if (json_text(staged, "status") == "interrupted")
+    return {"error", "Atjauninājuma sagatavošana tika pārtraukta",
+            commercial ? "Iepriekšējā lejupielāde netika pabeigta. Mēģini atjaunināt vēlreiz."
+                       : UPDATE_INTERRUPTED_MESSAGE,
+            "Pārtraukts"};
   if (notice.value("is_available", false) == true)
     return {
         "available", commercial ? "Ir pieejams atjauninājums" : "Pieejams jauns atjauninājums",
@@ -38,15 +46,11 @@ PageState page_state(const Json& notice, const Json& staged, bool commercial) {
     return {"error",
             commercial ? "Atjauninājumus pašlaik neizdevās pārbaudīt"
                        : "Neizdevās pārbaudīt atjauninājumus",
-            commercial ? "Atjauninājumus pašlaik neizdevās pārbaudīt."
+            commercial ? "Pārbaudi interneta savienojumu un mēģini vēlreiz."
                        : "Pārbaudi atjauninājuma avotu vai mēģini vēlreiz.",
             "Nepieciešama pārbaude"};
-  return {"unchecked",
-          commercial ? "Atjauninājumus pašlaik neizdevās pārbaudīt"
-                     : "Atjauninājumi vēl nav pārbaudīti",
-          commercial ? "Atjauninājumus pašlaik neizdevās pārbaudīt."
-                     : "Pārbaudi, vai ir pieejama jaunāka Tarvelo versija.",
-          "Nav pārbaudīts"};
+  return {"unchecked", "Atjauninājumi vēl nav pārbaudīti",
+          "Pārbaudi, vai ir pieejama jaunāka Tarvelo versija.", "Nav pārbaudīts"};
 }
 
 // Reads "YYYY-MM-DDTHH:MM[:SS[.f]]" without an offset as a wall-clock time.
@@ -168,10 +172,21 @@ framework::TemplateData get_updates_page_context(const framework::Request& reque
   std::string source = json_text(staged, "manifest_source");
   ctx["primary_manifest_source"] =
       source.empty() ? default_update_manifest_source(channel) : source;
-  ctx["can_update_now"] = has_manifest && available;
+  // The card always offers the next step: install or prepare what is
+  // available, or check again when nothing is known or the check failed.
+  const std::string tone = state.tone;
+  const bool interrupted = json_text(staged, "status") == "interrupted";
+  const bool can_update = has_manifest && available;
+  ctx["can_update_now"] = can_update;
   ctx["show_later_action"] = available;
-  ctx["update_action_hint"] =
-      has_manifest && available ? "Atjauninājums ir pieejams." : "Atjauninājums nav nepieciešams.";
+  ctx["show_prepare_action"] = can_update && !commercial;
+  ctx["prepare_action_label"] = interrupted ? "Sagatavot vēlreiz" : "Sagatavot pakotni";
+  ctx["show_check_action"] = !can_update && (tone == "error" || tone == "unchecked");
+  ctx["check_action_label"] =
+      tone == "unchecked" ? "Pārbaudīt atjauninājumus" : "Pārbaudīt vēlreiz";
+  ctx["update_action_hint"] = can_update          ? "Atjauninājums ir pieejams."
+                              : tone == "current" ? "Atjauninājums nav nepieciešams."
+                                                  : "Pārbaudi atjauninājumus vēlreiz.";
   ctx["available_version"] = json_text(notice, "available_version");
   ctx["staged_update_message"] = json_text(staged, "message");
   return ctx;

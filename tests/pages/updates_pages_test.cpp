@@ -9,6 +9,7 @@
 #include "support/clock.h"
 #include "support/json_file.h"
 #include "updater/config.h"
+#include "updater/operation_lock.h"
 #include "updater/test_installation.h"
 #include "updater/update_notice.h"
 #include "updater/update_status.h"
@@ -102,6 +103,8 @@ TEST_F(UpdatesPagesTest, EndpointRefusals) {
 }
 
 TEST_F(UpdatesPagesTest, StartupCheckAttemptsAndRetries) {
+  // A moment whose retry moment, stored with six decimals, rounds up.
+  clock_->set(std::chrono::sys_days{2024y / 5 / 2} + 9h + 700ns);
   log_in();
   ordered_json first = startup_check();
   EXPECT_EQ(first["checked"], true);
@@ -117,6 +120,7 @@ TEST_F(UpdatesPagesTest, StartupCheckAttemptsAndRetries) {
   ordered_json status = updater::read_json(updater::get_updates_dir() / "update_status.json");
   EXPECT_EQ(status["status"], "failed");
   EXPECT_EQ(status["message"], "Atjauninājumus pašlaik neizdevās pārbaudīt.");
+  EXPECT_EQ(startup_check()["retry_after_seconds"], 30);  // at the same moment, never 31
 
   clock_->advance(10s);
   ordered_json early = startup_check();
@@ -222,19 +226,89 @@ TEST_F(UpdatesPagesTest, DismissAndRemindRedirects) {
             (ordered_json{{"dismissed", true}, {"version", "2.0.0"}}));
 }
 
-TEST_F(UpdatesPagesTest, CommercialPageOffersOnlyInstall) {
+// The commercial page is never a dead end: whatever the state, the card
+// offers the next step, and the frame's footer says the same as the card.
+TEST_F(UpdatesPagesTest, CommercialPageAlwaysOffersTheNextStep) {
   log_in();
   framework::Response page = client_->get("/updates/");
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("<title>Atjauninājumi · Tarvelo</title>"));
-  EXPECT_THAT(page.body, HasSubstr("Nav pārbaudīts"));
+  EXPECT_THAT(page.body, HasSubstr("Atjauninājumi vēl nav pārbaudīti"));
   EXPECT_THAT(page.body, HasSubstr("Pēdējā pārbaude vēl nav veikta."));
+  EXPECT_THAT(page.body, HasSubstr("Pārbaudīt atjauninājumus"));
   EXPECT_THAT(page.body, Not(HasSubstr("name=\"manifest_source\"")));
-  framework::Response check = client_->post("/updates/", {{"action", "check"}}, true);
-  EXPECT_THAT(check.body, HasSubstr("Šī atjauninājumu darbība komerciālajā versijā nav pieejama."));
+  EXPECT_THAT(page.body, HasSubstr("Atjauninājumi</a>: nav pārbaudīts"));
   // The start-up check's data reach the frame's page script.
   EXPECT_THAT(page.body, HasSubstr("data-startup-update-check=\"/updates/startup-check/\""));
-  EXPECT_THAT(page.body, HasSubstr("Atjauninājumi</a>: aktuāli"));
+
+  // A failed start-up check: one error state, a button to try again.
+  EXPECT_EQ(startup_check()["check_failed"], true);
+  std::string failed = client_->get("/updates/").body;
+  EXPECT_THAT(failed, HasSubstr("Atjauninājumus pašlaik neizdevās pārbaudīt</h2>"));
+  EXPECT_THAT(failed, HasSubstr("Pārbaudi interneta savienojumu un mēģini vēlreiz."));
+  EXPECT_THAT(failed, HasSubstr("Pārbaudīt vēlreiz</button>"));
+  EXPECT_THAT(failed, Not(HasSubstr("Atjauninājums nav nepieciešams.")));
+  EXPECT_THAT(failed, HasSubstr("Atjauninājumi</a>: neizdevās pārbaudīt"));
+
+  // The button checks the build's own manifest address (a typed one is
+  // ignored); an available update then offers the install.
+  use_manifest_source(manifest_file("1.1.0"));
+  std::string checked =
+      client_
+          ->post("/updates/", {{"action", "check"}, {"manifest_source", "/elsewhere.json"}}, true)
+          .body;
+  EXPECT_THAT(checked, HasSubstr("Atjauninājuma manifests pārbaudīts."));
+  EXPECT_THAT(checked, HasSubstr("Atjaunināt uz 1.1.0</button>"));
+  EXPECT_THAT(checked, Not(HasSubstr("Pārbaudīt vēlreiz</button>")));
+  EXPECT_THAT(checked, HasSubstr("Atjauninājumi</a>: Pieejams atjauninājums"));
+  EXPECT_THAT(client_->post("/updates/", {{"action", "prepare"}}, true).body,
+              HasSubstr("Šī atjauninājumu darbība komerciālajā versijā nav pieejama."));
+}
+
+// A prepare killed while it downloaded leaves a state naming a process that
+// is gone, the status "downloading" and its partial file. The next start shows
+// it as interrupted, without the partial file, with a button that works.
+TEST_F(UpdatesPagesTest, AnInterruptedPrepareIsShownWithTheWayForward) {
+  use_channel("dev");
+  log_in();
+  const std::string newer = manifest_file("1.1.0", "dev");
+  client_->post("/updates/", {{"action", "check"}, {"manifest_source", newer}}, true);
+  const std::filesystem::path dir = updater::get_updates_dir();
+  ordered_json checked = updater::read_json(dir / "update_status.json");
+  const std::string dead = "0123456789abcdef0123456789abcdef";
+  support::write_json_file(dir / "update_operation.json",
+                           ordered_json{{"operation_id", dead},
+                                        {"pid", 999999999},
+                                        {"acquired_at", "2024-05-02T09:00:00+00:00"}});
+  support::write_json_file(
+      dir / "update_status.json",
+      ordered_json{{"status", "downloading"},
+                   {"operation_id", dead},
+                   {"manifest", checked["manifest"]},
+                   {"current_version", checked["current_version"]},
+                   {"target_version", "1.1.0"},
+                   {"message", "Lejupielādē un pārbauda atjauninājuma pakotni."},
+                   {"updated_at", "2024-05-02T09:00:00+00:00"}});
+  const std::filesystem::path part = dir / ("Tarvelo-Setup-1.1.0.exe." + dead + ".part");
+  support::write_file_atomic(part, "half an installer");
+
+  ASSERT_TRUE(updater::recover_interrupted_update_operation());  // what the start runs
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_THAT(update_log(), HasSubstr("Removed partial file of an interrupted update operation: "
+                                      "file=" +
+                                      part.filename().string()));
+  EXPECT_THAT(update_log(), HasSubstr("Update operation interrupted: operation_id=" + dead));
+  std::string page = client_->get("/updates/").body;
+  EXPECT_THAT(page, HasSubstr("Atjauninājuma sagatavošana tika pārtraukta</h2>"));
+  EXPECT_THAT(page, Not(HasSubstr("Lejupielādē un pārbauda atjauninājuma pakotni.")));
+  EXPECT_THAT(page, HasSubstr("Sagatavot vēlreiz</button>"));
+  EXPECT_THAT(page, HasSubstr("Atjauninājumi</a>: sagatavošana pārtraukta"));
+
+  EXPECT_THAT(client_->post("/updates/", {{"action", "prepare"}}, true).body,
+              HasSubstr("Atjauninājuma pakotne sagatavota, un SHA256 pārbaude ir veiksmīga."));
+  // A finished operation is no interrupted one.
+  ASSERT_TRUE(updater::recover_interrupted_update_operation());
+  EXPECT_EQ(updater::read_json(dir / "update_status.json")["status"], "prepared");
 }
 
 TEST_F(UpdatesPagesTest, DevPageActions) {

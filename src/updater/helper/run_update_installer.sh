@@ -255,16 +255,18 @@ fail_unexpected() {
 }
 
 # A process counts as running while its /proc entry exists and it is not a
-# zombie (an ended child nobody has reaped yet).
+# zombie (an ended child nobody has reaped yet). Redirections apply left to
+# right: stderr is silenced before the /proc file of a process that already
+# left fails to open.
 process_running() {
-  read -r stat <"/proc/$1/stat" 2>/dev/null || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   state=${stat##*) }
   state=${state%% *}
   [ "$state" != Z ] && [ "$state" != X ]
 }
 
 process_name() {
-  read -r comm <"/proc/$1/comm" 2>/dev/null && printf '%s' "$comm"
+  read -r comm 2>/dev/null <"/proc/$1/comm" && printf '%s' "$comm"
 }
 process_executable() { readlink "/proc/$1/exe" 2>/dev/null; }
 

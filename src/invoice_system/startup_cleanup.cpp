@@ -1,0 +1,33 @@
+// The start-up clean-up of interrupted operations.
+#include "invoice_system/startup_cleanup.h"
+
+#include <exception>
+#include <string>
+
+#include "core/backup_workspace.h"
+#include "core/logger.h"
+#include "updater/operation_lock.h"
+#include "updater/updates_folder.h"
+
+namespace tarvelo::invoice_system {
+
+void clean_up_interrupted_operations() {
+  try {
+    core::remove_interrupted_backup_leftovers();
+  } catch (const std::exception& e) {
+    core::backup_logger().log(support::LogLevel::Warning,
+                              std::string("Backup leftovers could not be cleaned up: ") + e.what());
+  }
+  try {
+    updater::recover_interrupted_update_operation();
+  } catch (const std::exception& e) {
+    try {
+      updater::append_update_log(std::string("Interrupted update operation could not be "
+                                             "cleaned up: ") +
+                                 e.what());
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace tarvelo::invoice_system
