@@ -2,10 +2,20 @@
 # payload of a package (the executable, the application folder with its
 # channel marker, and the rule files the channel allows), then the payload
 # tool filters it and refuses a package that fails the final guard.
+#
+# Everything is staged in a private folder of the build tree first and only
+# copied into the prefix once the payload tool passed it, so a refused install
+# leaves the prefix as it was. The first and the last rule switch the prefix
+# that the rules between them install into.
 
 add_executable(tarvelo_payload_tool src/payload_tool.cpp)
 target_link_libraries(tarvelo_payload_tool PRIVATE tarvelo_core)
 
+install(CODE "
+  set(tarvelo_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  string(RANDOM LENGTH 12 tarvelo_stage_id)
+  set(CMAKE_INSTALL_PREFIX \"${CMAKE_BINARY_DIR}/.install-stage-\${tarvelo_stage_id}\")
+  file(REMOVE_RECURSE \"\${CMAKE_INSTALL_PREFIX}\")")
 install(TARGETS tarvelo RUNTIME DESTINATION .)
 # The window module is loaded from beside the executable.
 install(TARGETS tarvelo_window LIBRARY DESTINATION .)
@@ -27,5 +37,11 @@ install(CODE "
             \${CMAKE_INSTALL_PREFIX} \${tarvelo_review_flag}
     RESULT_VARIABLE tarvelo_payload_status)
   if(NOT tarvelo_payload_status EQUAL 0)
-    message(FATAL_ERROR \"The package payload was refused\")
-  endif()")
+    file(REMOVE_RECURSE \"\${CMAKE_INSTALL_PREFIX}\")
+    message(FATAL_ERROR \"The package payload was refused; \${tarvelo_install_prefix} is unchanged\")
+  endif()
+  file(GLOB tarvelo_staged LIST_DIRECTORIES true \"\${CMAKE_INSTALL_PREFIX}/*\")
+  file(MAKE_DIRECTORY \"\${tarvelo_install_prefix}\")
+  file(COPY \${tarvelo_staged} DESTINATION \"\${tarvelo_install_prefix}\")
+  file(REMOVE_RECURSE \"\${CMAKE_INSTALL_PREFIX}\")
+  set(CMAKE_INSTALL_PREFIX \"\${tarvelo_install_prefix}\")")

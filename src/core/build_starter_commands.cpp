@@ -161,6 +161,14 @@ int run_prepare_desktop_build_data(const DesktopOptions& options) {
   if (output == project || project_data_folder || inside_live_folder(output))
     throw framework::CommandError(
         "Refusing to prepare build data inside a live runtime data directory.");
+  // The skeleton's manifest promises no working database: the data home
+  // itself, any folder inside it and any folder around it would break that.
+  const fs::path home = absolute_normal(s.runtime_base_dir);
+  if (is_within(output, home) || is_within(home, output))
+    throw framework::CommandError(
+        "Refusing to prepare build data in, inside or around the live "
+        "data home: " +
+        home.string());
   std::error_code ec;
   if (fs::is_directory(output, ec) && !fs::is_empty(output, ec) && !options.force)
     throw framework::CommandError(

@@ -71,6 +71,21 @@ std::vector<fs::path> referenced_files() {
   return files;
 }
 
+// Copies each file into `folder` before it is deleted, under its path below
+// the data home (or its name when it lies elsewhere), with its times.
+void copy_files(const std::vector<fs::path>& files, const fs::path& folder) {
+  const fs::path home = fs::weakly_canonical(core::settings().runtime_base_dir);
+  for (const fs::path& file : files) {
+    const fs::path source = fs::weakly_canonical(file);
+    fs::path relative = source.lexically_relative(home);
+    if (relative.empty() || *relative.begin() == "..") relative = source.filename();
+    const fs::path target = folder / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::last_write_time(target, fs::last_write_time(source));
+  }
+}
+
 std::string refusal_text(const framework::ProtectedError& e) {
   std::string text = "Deletion refused: records are still referred to by ";
   const auto& items = e.plan().protected_by;
@@ -136,13 +151,26 @@ int run(bool confirm) {
     throw framework::CommandError("Deletion refused: " + std::to_string(notes) +
                                   " delivery note(s) still refer to the documents and clients. "
                                   "Nothing was deleted.");
+  fs::path database_copy;
   try {
     backups::BackupMetadata copy = backups::create_backup("before_cleanup_demo_data");
-    std::cout << "Database copy: " << (core::settings().backups_dir / copy.filename).string()
-              << "\n";
+    database_copy = core::settings().backups_dir / copy.filename;
+    std::cout << "Database copy: " << database_copy.string() << "\n";
   } catch (const std::exception& e) {
     throw framework::CommandError(std::string("Database copy failed; nothing was deleted: ") +
                                   e.what());
+  }
+  if (!files.empty()) {
+    const fs::path folder =
+        database_copy.parent_path() / (database_copy.stem().string() + "-files");
+    try {
+      copy_files(files, folder);
+    } catch (const std::exception& e) {
+      throw framework::CommandError(std::string("Copying the export files failed; nothing was "
+                                                "deleted: ") +
+                                    e.what());
+    }
+    std::cout << "Export files copy: " << folder.string() << "\n";
   }
 
   std::int64_t deleted_documents = 0, deleted_clients = 0, deleted_sequences = 0;

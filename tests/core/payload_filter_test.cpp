@@ -187,6 +187,8 @@ TEST(PayloadInstall, TheStagedPackagePassesTheGuard) {
         testing::run_process(install, {{"TARVELO_ALLOW_LICENCE_REVIEW", std::nullopt}});
     EXPECT_NE(refused.status, 0);
     EXPECT_THAT(refused.output, HasSubstr("Commercial licence review blocked: source-archives"));
+    // Nothing of the refused payload reaches the prefix.
+    EXPECT_TRUE(!fs::exists(stage) || fs::is_empty(stage));
   }
   testing::ProcessResult installed =
       testing::run_process(install, {{"TARVELO_ALLOW_LICENCE_REVIEW", "1"}});

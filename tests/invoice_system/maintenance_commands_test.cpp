@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "manage_home.h"
 
@@ -81,6 +82,15 @@ INSERT INTO invoices_invoiceline (description, quantity, unit, unit_price, vat_r
   testing::ProcessResult done = manage({"cleanup_demo_data", "--confirm"});
   EXPECT_EQ(done.status, 0) << done.output;
   EXPECT_THAT(done.output, HasSubstr("Database copy: " + (home_ / "backups").string()));
+  // Every deleted file is kept in the copy the command names, beside the database copy.
+  std::smatch copy;
+  ASSERT_TRUE(std::regex_search(done.output, copy, std::regex("Export files copy: (.*)\n")))
+      << done.output;
+  const fs::path kept = copy[1].str();
+  EXPECT_EQ(kept.parent_path(), home_ / "backups");
+  EXPECT_TRUE(fs::exists(kept.string().substr(0, kept.string().size() - 6) + ".sqlite3"));
+  EXPECT_EQ(testing::read_file(kept / "profiles/default/exports/2026-03-05/REK-1.pdf"), "x");
+  EXPECT_EQ(testing::read_file(kept / "exports/xml/REK-1.xml"), "x");
   EXPECT_THAT(done.output, HasSubstr("Deleted clients: 1\nDeleted invoices/proformas: 2\n"
                                      "Deleted invoice number sequences: 0\n"
                                      "Deleted PDF/XML export files: 2"));
@@ -154,6 +164,19 @@ TEST_F(MaintenanceCommands, StarterDatabaseAndRuntimeSkeleton) {
     EXPECT_THAT(manage({"prepare_desktop_build_data", "--output-dir", live.string()}).output,
                 HasSubstr("Refusing to prepare build data inside a live runtime data directory."))
         << live;
+  // The data home itself, a folder inside it and one around it: refused with
+  // or without --force, and nothing is written.
+  for (const fs::path& live : {home_, home_ / "profiles", root_}) {
+    const auto before = fs::last_write_time(live);
+    testing::ProcessResult refused =
+        manage({"prepare_desktop_build_data", "--force", "--output-dir", live.string()});
+    EXPECT_EQ(refused.status, 1) << live;
+    EXPECT_THAT(refused.output, HasSubstr("Refusing to prepare build data in, inside or around the "
+                                          "live data home: " +
+                                          home_.string()));
+    EXPECT_FALSE(fs::exists(live / "desktop_runtime_manifest.json")) << live;
+    EXPECT_EQ(fs::last_write_time(live), before) << live;
+  }
 }
 
 TEST_F(MaintenanceCommands, VerifyFrontendStopsWhenNothingListens) {
