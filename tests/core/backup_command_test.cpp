@@ -54,7 +54,11 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
         "created_at, updated_at, client_id, company_profile_id, related_invoice_id) VALUES "
         "('PAV-250314/1', '2025-03-14', 'PAV-250314-1_LV.pdf', 'SIA Zaļais kalns', '40003000000', "
         "'Rīga', 'Klients 1', '1', 'Rīga', 'REK-250314/1', '2025-03-14 08:00:00', "
-        "'2025-03-14 08:00:00', 1, 1, 1);");
+        "'2025-03-14 08:00:00', 1, 1, 1);"
+        "INSERT INTO products_productservice (name, unit, created_at, updated_at, "
+        "company_profile_id) VALUES ('Konsultācija', 'h', '2025-03-14 08:00:00', "
+        "'2025-03-14 08:00:00', 1), ('Kabelis', 'm', '2025-03-14 08:00:00', "
+        "'2025-03-14 08:00:00', 1);");
   }
   {
     // The advance invoice's and the note's PDFs lie in the older per-type folders.
@@ -71,14 +75,20 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
     std::ofstream(pdf) << "%PDF-1.4";
   }
 
+  // A file the archive cannot hold: the command names it under the summary.
+  const fs::path notes = home / "profiles/default/media/notes.txt";
+  fs::create_directories(notes.parent_path());
+  std::ofstream(notes) << "not an image";
+
   auto run = manage(home, {"create_backup", "--type", "manual"});
   ASSERT_EQ(run.status, 0) << run.output;
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
       run.output, m,
       std::regex("Backup created\\.\nPath: (.*)\nSize: ([0-9]+) bytes\nManifest summary:\n"
-                 "(\\{[^]*\\})\n")))
+                 "(\\{[^]*\\})\nSkipped files \\(not in the archive\\): 1\n - (.*)\n")))
       << run.output;
+  EXPECT_EQ(m[4].str(), notes.string() + " (type_not_allowed)");
   fs::path path = m[1].str();
   EXPECT_EQ(path.parent_path().parent_path(), home / "backups/default");
   EXPECT_TRUE(std::regex_match(path.filename().string(),
@@ -102,12 +112,19 @@ TEST(CreateBackupCommand, PrintsWhereTheBackupWentAndItsSummary) {
        path.string()});
   EXPECT_THAT(names.output, HasSubstr("exports/2025-03-14/PRO-250314-2_LV.pdf\n"));
   EXPECT_THAT(names.output, HasSubstr("exports/2025-03-14/PAV-250314-1_LV.pdf\n"));
-  auto notes = testing::run_process(
+  auto note_count = testing::run_process(
       {"/usr/bin/python3", "-c",
        "import sys, json, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
        "print(json.loads(z.read('backup_manifest.json'))['delivery_note_count'])",
        path.string()});
-  EXPECT_EQ(notes.output, "1\n");
+  EXPECT_EQ(note_count.output, "1\n");
+  auto readiness = testing::run_process(
+      {"/usr/bin/python3", "-c",
+       "import sys, json, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+       "r = json.loads(z.read('backup_manifest.json'))['restore_readiness']; "
+       "print(r['product_service_count'], r['bank_account_count'], r['company_profile_present'])",
+       path.string()});
+  EXPECT_EQ(readiness.output, "2 0 True\n");
 
   auto elsewhere = manage(home, {"create_backup", "--output-dir", (home / "out").string()});
   ASSERT_EQ(elsewhere.status, 0) << elsewhere.output;

@@ -23,7 +23,8 @@ class BackupTestHome : public ShellTestHome {
  protected:
   void SetUp() override {
     ShellTestHome::SetUp();
-    // The snapshot's private folder is made under TMPDIR: here, to see it go.
+    // Snapshots are taken in the data home; TMPDIR points here to show that
+    // nothing lands in the system's temporary folder.
     temp_ = root_ / "temp-folder";
     std::filesystem::create_directories(temp_);
     set("TMPDIR", temp_.string());

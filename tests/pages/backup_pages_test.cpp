@@ -66,7 +66,15 @@ TEST_F(BackupPagesTest, ThePageListsTheBackups) {
 
 TEST_F(BackupPagesTest, CreatingABackup) {
   log_in();
-  EXPECT_THAT(after("/settings/backup/"), HasSubstr("Rezerves kopija veiksmīgi izveidota."));
+  // A file the archive cannot hold is named on the page.
+  const fs::path notes = core::settings().profile_media_dir / "notes.txt";
+  fs::create_directories(notes.parent_path());
+  std::ofstream(notes) << "not an image";
+  std::string created = after("/settings/backup/");
+  EXPECT_THAT(created, HasSubstr("Rezerves kopija veiksmīgi izveidota."));
+  EXPECT_THAT(created, HasSubstr("Rezerves kopijā nav iekļauti faili (1): " + notes.string() +
+                                 ". Pilns saraksts ar iemesliem ir rezerves kopijas manifestā "
+                                 "(skipped_files)."));
   int year = static_cast<int>(support::riga_local_time(support::now_utc()).date.year());
   fs::path folder = backups() / "default" / std::to_string(year);
   ASSERT_TRUE(fs::is_directory(folder));

@@ -75,6 +75,8 @@ TEST_F(HelperTest, WaitsInstallsAndRelaunches) {
   const int code = run_helper({server.pid(), 0, -5});
   stopper.join();
   EXPECT_EQ(code, 0) << output_;
+  // A process that already left is simply gone, not an error on the console.
+  EXPECT_THAT(output_, Not(HasSubstr("cannot open")));
   EXPECT_EQ(result_["relaunch_status"], "relaunch_started");
   EXPECT_EQ(result_["installer_exit_code"], 0);
   EXPECT_EQ(result_["relaunch_attempted"], true);
