@@ -37,8 +37,8 @@ void store_manual_status(Invoice& document, const std::string& requested) {
     columns.push_back("status");
   }
   if (!columns.empty()) invoice_model().update(document, columns);
-  // Paid after a credit: the credit stays what it was, beside the payment.
-  if (document.document_type == DOCUMENT_TYPE_INVOICE && requested == STATUS_PAID &&
+  // The credit state stays what it was, beside the payment or its absence.
+  if (document.document_type == DOCUMENT_TYPE_INVOICE && requested != STATUS_CANCELLED &&
       credited_total_for_invoice(document) > support::Decimal())
     update_original_credit_status(document);
 }

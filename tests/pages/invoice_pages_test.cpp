@@ -361,6 +361,12 @@ TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {
   EXPECT_EQ(report.waiting_total.to_string(), "0.00");
   EXPECT_EQ(report.overdue_total.to_string(), "0.00");
   EXPECT_TRUE(report.unpaid_documents.empty());
+
+  // Taking the payment back leaves the credit: unpaid, credited in part, late.
+  ASSERT_EQ(client_->post(status_url, {{"status", "sent"}}).status, 302);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
+  EXPECT_FALSE(invoice_model().get(original_.id)->paid_at.has_value());
+  EXPECT_EQ(listed_rows(client_->get("/overdue/").body), 1);
 }
 
 TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
