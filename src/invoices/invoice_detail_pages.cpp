@@ -15,6 +15,7 @@
 #include "invoices/invoice_page_data.h"
 #include "invoices/invoice_page_rules.h"
 #include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
 #include "invoices/invoice_xml_status.h"
 #include "invoices/pages.h"
 #include "invoices/quantity_format.h"
@@ -110,10 +111,13 @@ Response invoice_detail_view(Request& request) {
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));
   TemplateData& statuses = data["status_choices"] = TemplateData::list();
+  // An issued document cannot go back to prepared, so it is not offered.
+  const bool issued = is_issued_document(*invoice);
   for (const framework::Choice& choice : invoice->manual_status_choices())
-    statuses.push_back(TemplateData{{"value", choice.value},
-                                    {"label", choice.label},
-                                    {"selected", choice.value == invoice->status}});
+    if (!(issued && choice.value == STATUS_PREPARED))
+      statuses.push_back(TemplateData{{"value", choice.value},
+                                      {"label", choice.label},
+                                      {"selected", choice.value == invoice->status}});
   data["has_status_choices"] = !invoice->manual_status_choices().empty();
   page["invoice"] = data;
 

@@ -400,6 +400,9 @@ TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
   ASSERT_EQ(edit("10", "Paldies!").status, 302);
   EXPECT_EQ(invoice_model().get(original_.id)->notes, "Paldies!");
   // No way back to prepared, where the figures would unlock.
+  EXPECT_THAT(
+      client_->get("/invoices/" + std::to_string(original_.id) + "/").body,
+      AllOf(HasSubstr("<option value=\"sent\""), Not(HasSubstr("<option value=\"prepared\""))));
   client_->post(status_url, {{"status", "prepared"}});
   EXPECT_EQ(invoice_model().get(original_.id)->status, "paid");
   EXPECT_THAT(flashes(), HasSubstr("Izrakstītu rēķinu nevar atgriezt statusā"));
