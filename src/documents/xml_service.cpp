@@ -187,7 +187,8 @@ XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettin
   const std::string generated_at = framework::utc_timestamp_text(support::now_utc());
   invoice.xml_file = reference;
   invoice.xml_generated_at = generated_at;
-  invoices::invoice_model().update(invoice, {"xml_file", "xml_generated_at"});
+  invoice.xml_out_of_date = false;
+  invoices::invoice_model().update(invoice, {"xml_file", "xml_generated_at", "xml_out_of_date"});
 
   validation::save_invoice_xml_validation(invoice, result, generated_at, reference);
   log().info(fmt::format("invoice_id={} validation_level=all error=none xml_path={}", invoice.id,

@@ -62,6 +62,10 @@ bool is_revenue_final_invoice(const Invoice& document) {
 bool is_paid_final_invoice(const Invoice& document) {
   return is_final_invoice(document) && FINAL_PAID_STATUSES.count(document.status);
 }
+bool has_payment_fact(const Invoice& document) {
+  return is_final_invoice(document) && document.status != STATUS_CANCELLED &&
+         (document.status == STATUS_PAID || document.paid_at.has_value());
+}
 bool is_open_final_invoice(const Invoice& document) {
   return is_final_invoice(document) && !FINAL_OPEN_EXCLUDED_STATUSES.count(document.status);
 }

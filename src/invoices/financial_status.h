@@ -51,6 +51,9 @@ bool is_waiting_final_invoice(const Invoice& document, OptionalDate today = std:
 // Waiting, due from today to today + 3 days, both included.
 bool is_due_soon_final_invoice(const Invoice& document, OptionalDate today = std::nullopt);
 bool is_active_advance_invoice(const Invoice& document);
+// The payment of a final invoice was recorded (status paid or paid_at set)
+// and the invoice is not cancelled, whatever its credit state.
+bool has_payment_fact(const Invoice& document);
 
 // A period: a start date with an end date that is not included; else a
 // calendar year; else everything. A start without an end (or the reverse)

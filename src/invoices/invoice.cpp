@@ -153,6 +153,12 @@ const framework::Model<Invoice>& invoice_model() {
              &Invoice::xml_validation_errors);
     m.column(Column::datetime("xml_generated_at").label("XML ģenerēts").null().blank(),
              &Invoice::xml_generated_at);
+    m.column(Column::datetime("paid_at").label("Apmaksa reģistrēta").null().blank(),
+             &Invoice::paid_at);
+    m.column(Column::boolean("pdf_out_of_date").label("PDF novecojis").default_value(false),
+             &Invoice::pdf_out_of_date);
+    m.column(Column::boolean("xml_out_of_date").label("XML novecojis").default_value(false),
+             &Invoice::xml_out_of_date);
     m.column(Column::datetime("created_at").label("Izveidots").auto_now_add(),
              &Invoice::created_at);
     m.column(Column::datetime("updated_at").label("Atjaunots").auto_now(), &Invoice::updated_at);

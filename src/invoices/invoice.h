@@ -62,7 +62,15 @@ struct Invoice {
   std::string xml_validation_status = std::string(XML_STATUS_NOT_GENERATED);
   std::string xml_validation_errors;
   std::optional<std::string> xml_generated_at;  // UTC text
-  std::string created_at;                       // UTC texts
+  // A final invoice's payment fact, kept apart from its credit state: when
+  // the payment was recorded (UTC text); empty while unpaid. A paid invoice
+  // that is later credited keeps it.
+  std::optional<std::string> paid_at;
+  // The document was changed after its stored PDF or XML was made: the
+  // stored file no longer shows it and must be made again.
+  bool pdf_out_of_date = false;
+  bool xml_out_of_date = false;
+  std::string created_at;  // UTC texts
   std::string updated_at;
 
   bool is_proforma() const { return document_type == DOCUMENT_TYPE_PROFORMA; }

@@ -14,6 +14,8 @@
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_page_data.h"
 #include "invoices/invoice_page_rules.h"
+#include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
 #include "invoices/invoice_xml_status.h"
 #include "invoices/pages.h"
 #include "invoices/quantity_format.h"
@@ -54,6 +56,20 @@ TemplateData line_data(const InvoiceLine& line) {
   };
 }
 
+// What of the stored PDF and XML an edit made after them has left behind.
+TemplateData out_of_date_notice(const Invoice& invoice) {
+  const bool pdf = invoice.pdf_out_of_date && !invoice.pdf_file.empty();
+  const bool xml = invoice.xml_out_of_date && !invoice.xml_file.empty();
+  if (!pdf && !xml) return TemplateData();
+  const char* text = pdf && xml ? "Dokuments labots pēc saglabātā PDF un XML izveides: tie ir "
+                                  "novecojuši. Izveido tos no jauna."
+                     : pdf      ? "Dokuments labots pēc saglabātā PDF izveides: tas ir "
+                                  "novecojis. Izveido to no jauna."
+                                : "Dokuments labots pēc saglabātā XML izveides: tas ir "
+                                  "novecojis. Izveido to no jauna.";
+  return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
+}
+
 }  // namespace
 
 Response invoice_detail_view(Request& request) {
@@ -82,17 +98,26 @@ Response invoice_detail_view(Request& request) {
       {"payment_swift", invoice->payment_swift()},
       {"company_name", company ? company->name : std::string()},
       {"xml_validation_status", invoice->xml_validation_status},
-      {"xml_validation_status_label", invoice->xml_validation_status_label()},
+      {"xml_validation_status_label", invoice->xml_out_of_date
+                                          ? std::string("Novecojis")
+                                          : invoice->xml_validation_status_label()},
       {"has_pdf", !invoice->pdf_file.empty()},
       {"has_xml", !invoice->xml_file.empty()},
   });
+  // The payment and the credit side by side: paid, then credited in part.
+  if (is_final && invoice->status == STATUS_PAID &&
+      credited_total_for_invoice(*invoice) > support::Decimal())
+    data["status_label"] = "Apmaksāts · daļēji kreditēts";
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));
   TemplateData& statuses = data["status_choices"] = TemplateData::list();
+  // An issued document cannot go back to prepared, so it is not offered.
+  const bool issued = is_issued_document(*invoice);
   for (const framework::Choice& choice : invoice->manual_status_choices())
-    statuses.push_back(TemplateData{{"value", choice.value},
-                                    {"label", choice.label},
-                                    {"selected", choice.value == invoice->status}});
+    if (!(issued && choice.value == STATUS_PREPARED))
+      statuses.push_back(TemplateData{{"value", choice.value},
+                                      {"label", choice.label},
+                                      {"selected", choice.value == invoice->status}});
   data["has_status_choices"] = !invoice->manual_status_choices().empty();
   page["invoice"] = data;
 
@@ -133,7 +158,9 @@ Response invoice_detail_view(Request& request) {
   const auto run = latest_xml_validation_for(*invoice);
   page["latest_xml_validation"] =
       run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
-  if (run) {
+  page["out_of_date_notice"] = out_of_date_notice(*invoice);
+  // A run of an XML made before the last edit no longer speaks for the document.
+  if (run && !invoice->xml_out_of_date) {
     const XmlDetailStatus status = xml_detail_status(*run);
     TemplateData errors = TemplateData::list();
     for (const std::string& e : status.errors) errors.push_back(e);
@@ -199,10 +226,7 @@ Response update_invoice_status_view(Request& request) {
       return framework::Response::redirect(next);
     }
   }
-  if (invoice->status != requested) {
-    invoice->status = requested;
-    invoice_model().update(*invoice, {"status"});
-  }
+  store_manual_status(*invoice, requested);
   tx.commit();
   framework::flash_success(request, "Statuss atjaunināts.");
   return framework::Response::redirect(next);

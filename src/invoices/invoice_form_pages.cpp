@@ -23,6 +23,8 @@
 #include "invoices/invoice_page_data.h"
 #include "invoices/invoice_page_rules.h"
 #include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
+#include "invoices/issued_documents.h"
 #include "invoices/pages.h"
 #include "invoices/template_registry.h"
 #include "support/clock.h"
@@ -199,6 +201,20 @@ Response create_page(Request& request, std::string_view type, const std::string&
   return save_redirect(request, invoice);
 }
 
+// The edit page of an issued document says what can no longer change and,
+// for a final invoice that can still be credited, where the credit is made.
+TemplateData issued_notice(Request& request, const Invoice& document) {
+  const bool creditable = document.document_type == DOCUMENT_TYPE_INVOICE &&
+                          document.status != STATUS_CANCELLED &&
+                          document.status != STATUS_CREDITED && request.dispatcher &&
+                          request.dispatcher->router().has_route("credit_invoice_create");
+  return TemplateData{
+      {"message", issued_document_edit_refusal(document)},
+      {"credit_url", creditable
+                         ? framework::reverse(request, "credit_invoice_create", {document.id})
+                         : std::string()}};
+}
+
 // The credit page and the edit page of a credit invoice share this check:
 // what the forms credit must be above 0 and within what is left.
 bool check_requested_credit(Editor& editor, const Decimal& remaining, const std::string& currency) {
@@ -362,8 +378,10 @@ Response invoice_update_view(Request& request) {
   const std::string heading = std::string("Labot ") + (is_credit                 ? "kredītrēķinu"
                                                        : document->is_proforma() ? "avansa rēķinu"
                                                                                  : "rēķinu");
+  const bool issued = is_issued_document(*document);
   const auto page = [&] {
     TemplateData ctx = form_page(request, editor, heading, *company);
+    ctx["issued_notice"] = issued ? issued_notice(request, *document) : TemplateData();
     ctx["is_credit_invoice"] = is_credit;
     ctx["original_invoice"] = original ? invoice_row_data(request, *original, "") : TemplateData();
     ctx["remaining_credit"] = remaining ? TemplateData(display_money(*remaining)) : TemplateData();
@@ -389,6 +407,10 @@ Response invoice_update_view(Request& request) {
     return framework::render(request, kFormTemplate, page());
   }
 
+  // Compared after the save inside this transaction, whatever the posted
+  // lines did: an issued document refuses any figure change as a whole.
+  const std::string figures_before = document_figures(*document);
+  const std::string content_before = document_content(*document);
   Invoice saved = editor.form->cleaned_invoice();
   try {
     copy_bank_snapshot(saved);
@@ -400,10 +422,16 @@ Response invoice_update_view(Request& request) {
       if (editor.metadata) save_einvoice_metadata_form(*editor.metadata, saved.id);
     }
     update_invoice_totals(saved);
+    if (issued && document_figures(saved) != figures_before) {
+      tx->rollback();
+      editor.form->add_error("", ISSUED_DOCUMENT_CHANGE_REFUSED);
+      return framework::render(request, kFormTemplate, page());
+    }
     if (original)
       update_original_credit_status(*original);
     else if (!is_credit)
       refresh_status_after_save(saved);
+    if (document_content(saved) != content_before) mark_document_files_out_of_date(saved);
     tx->commit();
   } catch (const framework::ProtectedError&) {
     tx->rollback();
@@ -417,6 +445,8 @@ Response invoice_update_view(Request& request) {
   }
   framework::flash_success(request, saved.document_type_label() + " saglabāts. " +
                                         status_sentence_after_save(saved, status_before));
+  if (const std::string warning = status_warning_after_save(saved); !warning.empty())
+    framework::flash_warning(request, warning);
   return save_redirect(request, saved);
 }
 

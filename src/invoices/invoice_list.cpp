@@ -103,7 +103,7 @@ InvoiceListParams accept_list_params(std::string_view status, std::string_view t
 
 bool is_list_open(const InvoiceListRow& row) {
   return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date && row.status != STATUS_PAID &&
-         row.status != STATUS_CANCELLED;
+         row.status != STATUS_CANCELLED && !row.paid_fact;
 }
 
 bool is_list_overdue(const InvoiceListRow& row, year_month_day today) {
@@ -169,7 +169,8 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
   std::vector<std::string> args;
   std::string sql =
       "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
-      "i.due_date, i.total FROM invoices_invoice i JOIN clients_client c ON c.id = i.client_id" +
+      "i.due_date, i.total, i.paid_at IS NOT NULL FROM invoices_invoice i JOIN clients_client c ON "
+      "c.id = i.client_id" +
       list_conditions(params, args) + " ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
   if (limit) sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   db::Statement statement = prepared(sql, args);
@@ -185,6 +186,7 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
     row.issue_date = support::parse_iso_date(statement.get_text(5)).value_or(year_month_day{});
     if (!statement.is_null(6)) row.due_date = support::parse_iso_date(statement.get_text(6));
     row.total = support::Decimal::from_minor(statement.get_int(7), 2);
+    row.paid_fact = statement.get_int(8) != 0;
     if (params.status == "overdue" && !is_list_overdue(row, today)) continue;
     if (params.status == "due_soon" && !is_list_due_soon(row, today)) continue;
     rows.push_back(std::move(row));

@@ -56,10 +56,11 @@ struct InvoiceListRow {
   std::chrono::year_month_day issue_date{};
   std::optional<std::chrono::year_month_day> due_date;
   support::Decimal total;
+  bool paid_fact = false;  // the payment was recorded (paid_at), whatever the credit state
 };
 
 // Open final invoice for the list: a final invoice with a due date whose
-// status is neither paid nor cancelled.
+// status is neither paid nor cancelled and whose payment was not recorded.
 bool is_list_open(const InvoiceListRow& row);
 bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
 bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);

@@ -24,8 +24,16 @@ class StatusChangeError : public std::runtime_error {
 std::string refresh_status_after_save(Invoice& document);
 // What became of the status noted before the save.
 std::string status_sentence_after_save(const Invoice& document, std::string_view status_before);
+// Empty, or the warning that an issued invoice kept its status although it
+// lacks required data.
+std::string status_warning_after_save(const Invoice& document);
 // Empty when `requested` may be set by hand now, else the refusal.
 std::string manual_status_refusal(const Invoice& document, std::string_view requested);
+// Stores a status allowed by hand (not an advance invoice's payment). On a
+// final invoice, paid records the payment fact and prepared and sent take
+// it back; a credit already made keeps its state beside that (paid, sent as
+// partially_credited, credited when nothing is left).
+void store_manual_status(Invoice& document, const std::string& requested);
 // Converts a paid advance invoice; returns its new final invoice.
 Invoice convert_paid_advance_invoice(Invoice& advance);
 

@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "db/transaction.h"
+#include "framework/timestamps.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_number_sequence.h"
 #include "support/clock.h"
@@ -127,19 +128,33 @@ bool is_paid_proforma_conversion_invoice(const Invoice& document) {
 std::string update_original_credit_status(Invoice& original) {
   return db::write_transaction(db::connection(), [&] {
     const support::Decimal credited = credited_total_for_invoice(original);
+    // The payment fact outlives any credit: an invoice paid before it was
+    // credited in part stays paid, and one credited in full keeps the fact
+    // for when a credit is reduced again.
+    const bool paid = has_payment_fact(original) || is_paid_proforma_conversion_invoice(original);
+    std::vector<std::string> columns;
+    if (paid && !original.paid_at) {
+      original.paid_at = framework::utc_timestamp_text(support::now_utc());
+      columns.push_back("paid_at");
+    }
     std::string target;
     if (credited >= original.total) {
       target = STATUS_CREDITED;
-    } else if (credited > support::Decimal()) {
-      target =
-          is_paid_proforma_conversion_invoice(original) ? STATUS_PAID : STATUS_PARTIALLY_CREDITED;
-    } else {
+    } else if (paid) {
       target = STATUS_PAID;
+    } else if (credited > support::Decimal()) {
+      target = STATUS_PARTIALLY_CREDITED;
+    } else if (original.status == STATUS_PARTIALLY_CREDITED || original.status == STATUS_CREDITED) {
+      // No credit left and no payment: issued and waiting for payment.
+      target = STATUS_SENT;
+    } else {
+      target = original.status;
     }
     if (original.status != target) {
       original.status = target;
-      invoice_model().update(original, {"status"});
+      columns.push_back("status");
     }
+    if (!columns.empty()) invoice_model().update(original, columns);
     return target;
   });
 }

@@ -60,10 +60,13 @@ support::Decimal credited_total_for_invoice(const Invoice& original,
 // A saved final invoice that an advance invoice in converted names as its
 // converted_invoice.
 bool is_paid_proforma_conversion_invoice(const Invoice& document);
-// Sets the original's status from its credited total: at least its total
-// credited, otherwise partially_credited (paid for an invoice made from an
-// advance invoice), nothing credited paid. Saves status and updated_at only
-// when it changes; returns the target status either way.
+// Sets the original's status from its credited total and its payment fact
+// (has_payment_fact, or made from a paid advance invoice): at least its
+// total credited gives credited; otherwise a paid invoice stays paid, an
+// unpaid one credited in part is partially_credited, and an unpaid one whose
+// credits are gone returns to sent. A paid invoice keeps its payment fact
+// (paid_at is filled in when it was missing). Saves only what changes;
+// returns the target status either way.
 std::string update_original_credit_status(Invoice& original);
 
 // The number the next final or advance invoice of that date would get.

@@ -31,7 +31,9 @@ std::string automatic_status(const Invoice& doc, bool ready) {
       return std::string(STATUS_SENT);
     return status;
   }
-  if (!ready) return std::string(STATUS_DRAFT);
+  // An issued invoice never falls back to draft: that would unlock figures
+  // the buyer already has and drop a recorded payment.
+  if (!ready) return is_issued_document(doc) ? status : std::string(STATUS_DRAFT);
   if (is_one_of(status, {STATUS_DRAFT, STATUS_PREPARED, STATUS_CONVERTED}))
     return std::string(STATUS_PREPARED);
   return status;
@@ -39,7 +41,24 @@ std::string automatic_status(const Invoice& doc, bool ready) {
 
 StatusTransition refuse(const char* message) { return {false, message}; }
 
+// Back to prepared would make an issued document's figures editable again.
+constexpr const char* kIssuedInvoiceBack =
+    "Izrakstītu rēķinu nevar atgriezt statusā “Sagatavots”. Lai to koriģētu, izveido "
+    "kredītrēķinu.";
+constexpr const char* kIssuedCreditBack =
+    "Nosūtītu kredītrēķinu nevar atgriezt statusā “Sagatavots”.";
+
 }  // namespace
+
+bool is_issued_document(const Invoice& document) {
+  const std::string_view status = document.status;
+  if (document.is_credit_note()) return status == STATUS_SENT;
+  if (document.is_proforma())
+    return is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED});
+  return document.paid_at.has_value() ||
+         is_one_of(status, {STATUS_SENT, STATUS_PAID, STATUS_PARTIALLY_CREDITED, STATUS_CREDITED,
+                            STATUS_CANCELLED});
+}
 
 std::vector<std::string> get_invoice_missing_required_fields(const Invoice& document) {
   return validate_invoice_required_fields(document);
@@ -69,12 +88,26 @@ std::string invoice_save_status_message(const Invoice& document, std::string_vie
          "” uz “" + now + "”, " + reason + ".";
 }
 
+std::string invoice_status_warning(const Invoice& document) {
+  if (document.is_credit_note() || document.is_proforma() || !is_issued_document(document))
+    return {};
+  const std::vector<std::string> missing = get_invoice_missing_required_fields(document);
+  if (missing.empty()) return {};
+  std::string list;
+  for (const std::string& m : missing) list += " " + m;
+  return "Statuss “" + choice_label(STATUS_CHOICES, document.status) +
+         "” netika mainīts, lai gan dokumentam nav aizpildīti visi obligātie dati:" + list +
+         " Papildini trūkstošos datus.";
+}
+
 StatusTransition validate_status_transition(const Invoice& document, std::string_view requested) {
   const std::string_view current = document.status;
   auto ready = [&] { return is_invoice_ready(document); };
   if (document.is_credit_note()) {
     if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT}))
       return refuse("Nederīgs kredītrēķina statuss.");
+    if (requested == STATUS_PREPARED && is_issued_document(document))
+      return refuse(kIssuedCreditBack);
     if (requested != STATUS_PREPARED && !ready())
       return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie kredītrēķina dati.");
     return {true, {}};
@@ -99,6 +132,8 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
   }
   if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT, STATUS_PAID, STATUS_CANCELLED}))
     return refuse("Nederīgs rēķina statuss.");
+  if (requested == STATUS_PREPARED && is_issued_document(document))
+    return refuse(kIssuedInvoiceBack);
   if (requested != STATUS_CANCELLED && !ready())
     return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie rēķina dati.");
   return {true, {}};

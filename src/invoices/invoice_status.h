@@ -20,13 +20,27 @@ namespace tarvelo::invoices {
 std::vector<std::string> get_invoice_missing_required_fields(const Invoice& document);
 bool is_invoice_ready(const Invoice& document);
 
+// A document that has left the company: a final invoice that is sent,
+// paid (or carries the payment fact), credited in part or in full, or
+// cancelled; an advance invoice that is paid, converted or cancelled (its
+// sent is only the automatic "ready"); a credit invoice that is sent. Its
+// figures are kept as issued (issued_documents.h).
+bool is_issued_document(const Invoice& document);
+
 // Sets the automatic status: a credit invoice becomes prepared once ready
 // (sent stays); an advance invoice falls back to draft when not ready unless
 // paid, converted or cancelled, and goes from draft or prepared to sent when
-// ready; a final invoice is draft whenever not ready and prepared when ready
-// from draft, prepared or converted. Saves status and updated_at only when
-// the status changes; returns the status.
+// ready; a final invoice is draft when not ready unless it is issued (an
+// issued one keeps its status, see invoice_status_warning), and prepared
+// when ready from draft, prepared or converted. Saves status and updated_at
+// only when the status changes; returns the status.
 std::string refresh_invoice_preparation_status(Invoice& document);
+
+// After a save: empty, or the warning that an issued final invoice lacks
+// required data and kept its status: "Statuss “<label>” netika mainīts, lai
+// gan dokumentam nav aizpildīti visi obligātie dati: <missing> Papildini
+// trūkstošos datus."
+std::string invoice_status_warning(const Invoice& document);
 
 // "Pašreizējais statuss: “<label>”." when the status is `status_before`,
 // else "Statuss automātiski mainīts no “<old>” uz “<new>”, <reason>.".

@@ -345,6 +345,28 @@ CREATE INDEX inv_created_issue_idx ON invoices_invoice (created_at, issue_date);
 CREATE INDEX invline_report_idx ON invoices_invoiceline (invoice_id, product_service_id,
   quantity, line_total, vat_rate, unit, description);
 )sql");
+  // The payment fact, apart from the credit state. Where the database can
+  // tell, existing invoices keep it: a paid invoice (recorded at its last
+  // change, the status change that made it paid) and a final invoice made
+  // from a paid advance invoice (recorded when that one was converted).
+  registry.add("invoices", "0026_invoice_paid_at", R"sql(
+ALTER TABLE invoices_invoice ADD COLUMN paid_at TEXT NULL;
+UPDATE invoices_invoice SET paid_at = updated_at
+  WHERE document_type = 'invoice' AND status = 'paid';
+UPDATE invoices_invoice SET paid_at = (
+    SELECT p.updated_at FROM invoices_invoice p
+    WHERE p.converted_invoice_id = invoices_invoice.id AND p.document_type = 'proforma'
+      AND p.status = 'converted')
+  WHERE document_type = 'invoice' AND paid_at IS NULL AND status <> 'cancelled'
+    AND id IN (SELECT converted_invoice_id FROM invoices_invoice
+               WHERE document_type = 'proforma' AND status = 'converted'
+                 AND converted_invoice_id IS NOT NULL);
+)sql");
+  // Stored PDF and XML made before the document's last change.
+  registry.add("invoices", "0027_invoice_files_out_of_date", R"sql(
+ALTER TABLE invoices_invoice ADD COLUMN pdf_out_of_date INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE invoices_invoice ADD COLUMN xml_out_of_date INTEGER NOT NULL DEFAULT 0;
+)sql");
 }
 
 }  // namespace tarvelo::invoices

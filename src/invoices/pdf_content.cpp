@@ -73,7 +73,16 @@ PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view lang
   return out;
 }
 
+std::string_view invoice_payment_caption_key(const InvoicePdfView& view) {
+  return view.credit_view ? "credit_settlement" : "payment_terms";
+}
+
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language) {
+  // A credit invoice asks for no payment: it settles against its original.
+  if (view.credit_view)
+    return pdf_user_text(
+        pdf_credit_settlement_text(language, view.original_invoice_number,
+                                   fmt_money(view.total.abs()) + " " + view.invoice.currency));
   const std::string iban = pdf_user_text(view.payment_iban);
   if (view.invoice.due_date)
     return pdf_payment_text("due", language, fmt_date(view.invoice.due_date), iban);

@@ -39,8 +39,12 @@ struct PartyLines {
 };
 PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view language);
 
-// The payment sentence as markup (the IBAN escaped).
+// The payment sentence as markup (the IBAN escaped). A credit invoice gets no payment request: the
+// sentence names the corrected invoice and the amount to be refunded or set off instead.
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language);
+// The caption of that sentence: `payment_terms`, for a credit invoice
+// `credit_settlement`.
+std::string_view invoice_payment_caption_key(const InvoicePdfView& view);
 
 // The view's lines, numbered from 1. The result points into `view`.
 std::vector<InvoicePdfLine> invoice_pdf_lines(const InvoicePdfView& view,

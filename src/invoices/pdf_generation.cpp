@@ -137,7 +137,8 @@ std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view langu
   invoice.pdf_file =
       core::managed_invoice_pdf_relative_name(invoice.document_type, name, invoice.issue_date);
   invoice.updated_at = framework::utc_timestamp_text(support::now_utc());
-  invoice_model().update(invoice, {"pdf_file", "updated_at"});
+  invoice.pdf_out_of_date = false;
+  invoice_model().update(invoice, {"pdf_file", "updated_at", "pdf_out_of_date"});
   return path;
 }
 

@@ -2,7 +2,9 @@
 #include "invoices/pdf_i18n.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 #include "framework/request.h"
 #include "invoices/pdf_style_profile.h"
@@ -59,8 +61,8 @@ std::string_view profile_pdf_language(const PdfStyleProfile& profile) {
   return resolve_pdf_language(profile.language);
 }
 
-std::array<PdfLabel, 92> get_pdf_labels(std::string_view language) {
-  std::array<PdfLabel, 92> labels;
+std::array<PdfLabel, 93> get_pdf_labels(std::string_view language) {
+  std::array<PdfLabel, 93> labels;
   std::ranges::transform(PDF_LABELS, labels.begin(), [&](const PdfTextRow& row) {
     return PdfLabel{row.key, text_in(row, language)};
   });
@@ -77,25 +79,47 @@ std::string_view pdf_footer_label(std::string_view document_kind, std::string_vi
   return text_in(required_row(PDF_FOOTER_LABELS, document_kind, "footer sentence"), language);
 }
 
-std::string pdf_payment_text(std::string_view key, std::string_view language, std::string_view date,
-                             std::string_view iban) {
-  std::string_view sentence =
-      text_in(required_row(PDF_PAYMENT_TEXT, key, "payment sentence"), language);
-  // One pass, so that a value is never searched for placeholders itself.
+namespace {
+
+// One pass over the sentence, so that a value is never searched for
+// placeholders itself.
+std::string fill_placeholders(
+    std::string_view sentence,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   std::string out;
   while (!sentence.empty()) {
-    if (sentence.starts_with("{date}")) {
-      out += date;
-      sentence.remove_prefix(6);
-    } else if (sentence.starts_with("{iban}")) {
-      out += iban;
-      sentence.remove_prefix(6);
-    } else {
+    bool replaced = false;
+    for (const auto& [name, value] : values) {
+      if (sentence.starts_with(name)) {
+        out += value;
+        sentence.remove_prefix(name.size());
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
       out += sentence.front();
       sentence.remove_prefix(1);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string pdf_payment_text(std::string_view key, std::string_view language, std::string_view date,
+                             std::string_view iban) {
+  return fill_placeholders(
+      text_in(required_row(PDF_PAYMENT_TEXT, key, "payment sentence"), language),
+      {{"{date}", date}, {"{iban}", iban}});
+}
+
+std::string pdf_credit_settlement_text(std::string_view language, std::string_view invoice_number,
+                                       std::string_view amount) {
+  const std::string_view key = invoice_number.empty() ? "credit_no_original" : "credit";
+  return fill_placeholders(
+      text_in(required_row(PDF_PAYMENT_TEXT, key, "payment sentence"), language),
+      {{"{invoice}", invoice_number}, {"{amount}", amount}});
 }
 
 std::string pdf_credit_reason(std::string_view code, std::string_view language,

@@ -71,7 +71,7 @@ struct PdfLabel {
   std::string_view key;
   std::string_view text;
 };
-std::array<PdfLabel, 92> get_pdf_labels(std::string_view language);
+std::array<PdfLabel, 93> get_pdf_labels(std::string_view language);
 
 // The caption of `key`: from the language's table, else the Latvian one,
 // else the key itself; with `uppercase`, in full Unicode upper case
@@ -86,6 +86,11 @@ std::string_view pdf_footer_label(std::string_view document_kind, std::string_vi
 // (`no_due` uses only the IBAN). Throws std::out_of_range for any other key.
 std::string pdf_payment_text(std::string_view key, std::string_view language, std::string_view date,
                              std::string_view iban);
+// A credit invoice's settlement sentence in place of a payment request:
+// `credit` names the corrected invoice and the amount to be refunded or set
+// off, `credit_no_original` only the amount (no invoice number given).
+std::string pdf_credit_settlement_text(std::string_view language, std::string_view invoice_number,
+                                       std::string_view amount);
 
 // The text of a code in the language; `fallback` (the model's display text)
 // for a code the table lacks.

@@ -28,6 +28,7 @@ constexpr PdfTextRow kLabels[] = {
     {"correction_reason", "Korekcijas iemesls", "Correction reason"},
     {"credit_note", "Kredītrēķins", "Credit Note"},
     {"credit_note_for", "Kredītrēķins par", "Credit note for"},
+    {"credit_settlement", "Norēķins", "Settlement"},
     {"customer", "Klients", "Customer"},
     {"date", "Datums", "Date"},
     {"delivery_address", "Piegādes adrese", "Delivery address"},
@@ -113,6 +114,10 @@ constexpr PdfTextRow kFooter[] = {
 };
 
 constexpr PdfTextRow kPayment[] = {
+    {"credit", "Kredītrēķins koriģē rēķinu {invoice}. Atmaksājamā vai ieskaitāmā summa: {amount}.",
+     "This credit note corrects invoice {invoice}. Amount to be refunded or set off: {amount}."},
+    {"credit_no_original", "Atmaksājamā vai ieskaitāmā summa: {amount}.",
+     "Amount to be refunded or set off: {amount}."},
     {"due", "Apmaksāt līdz {date} ar pārskaitījumu uz kontu {iban}.",
      "Pay by {date} by bank transfer to account {iban}."},
     {"no_due", "Apmaksāt ar pārskaitījumu uz kontu {iban}.",
@@ -164,7 +169,7 @@ constexpr PdfUnitRow kUnitsEn[] = {
 };
 
 constexpr bool by_key(const PdfTextRow& a, const PdfTextRow& b) { return a.key < b.key; }
-static_assert(std::size(kLabels) == 92);
+static_assert(std::size(kLabels) == 93);
 static_assert(std::ranges::is_sorted(kLabels, by_key));
 static_assert(std::ranges::is_sorted(kFooter, by_key));
 static_assert(std::ranges::is_sorted(kPayment, by_key));

@@ -175,11 +175,11 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   story.push_back(space(6));
 
   TableParts payment;
-  payment.rows = {
-      {P(font("<b>" + cap("payment_terms", lang, true) + "</b>", kPaymentCaption) + "<br/>" +
-             invoice_payment_text(view, lang) + "<br/><br/>" + bold("bank", lang) + bank_name +
-             "<br/>" + bold("iban", lang) + esc(view.payment_iban),
-         normal)}};
+  payment.rows = {{P(
+      font("<b>" + cap(invoice_payment_caption_key(view), lang, true) + "</b>", kPaymentCaption) +
+          "<br/>" + invoice_payment_text(view, lang) + "<br/><br/>" + bold("bank", lang) +
+          bank_name + "<br/>" + bold("iban", lang) + esc(view.payment_iban),
+      normal)}};
   payment.widths = mm_widths({88});
   payment.style.background(CellRange::all(), kPaymentCard)
       .box(CellRange::all(), 0.25, profile.grid)

@@ -132,10 +132,11 @@ pdf::Story build_neo_brutalism_story(const InvoicePdfView& view, const pdf::Styl
 
   const std::string bank = view.payment_bank_name.empty() ? "-" : esc(view.payment_bank_name);
   TableParts payment;
-  payment.rows = {{P(stacked(cap("payment_terms", lang), invoice_payment_text(view, lang)) +
-                         "<br/><br/>" + stacked(cap("bank", lang), bank) + "<br/>" +
-                         stacked(cap("iban", lang), esc(view.payment_iban)),
-                     normal)}};
+  payment.rows = {
+      {P(stacked(cap(invoice_payment_caption_key(view), lang), invoice_payment_text(view, lang)) +
+             "<br/><br/>" + stacked(cap("bank", lang), bank) + "<br/>" +
+             stacked(cap("iban", lang), esc(view.payment_iban)),
+         normal)}};
   payment.widths = mm_widths({86});
   payment.style.background(CellRange::all(), pdf::kWhite)
       .box(CellRange::all(), 2.0, black)

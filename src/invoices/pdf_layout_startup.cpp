@@ -132,7 +132,7 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
 
   TableParts payment;
   payment.rows = {
-      {P(cap("payment_terms", lang, true), section),
+      {P(cap(invoice_payment_caption_key(view), lang, true), section),
        P(invoice_payment_text(view, lang), party_body)},
       {P(cap("service_date", lang, true), section), P(issue, party_body)},
       {P(cap("issued_by", lang, true), section), U(view.company.name, party_body)},

@@ -119,7 +119,7 @@ inline std::vector<DetailField> detail_fields(const InvoicePdfView& view, std::s
       {cap("service_date", lang, upper), fmt_date(view.invoice.issue_date)},
       {pdf_user_text(upper ? support::to_upper(summary) : summary),
        esc(invoice_amount_summary_value(view, lang))},
-      {cap("payment_terms", lang, upper), invoice_payment_text(view, lang)},
+      {cap(invoice_payment_caption_key(view), lang, upper), invoice_payment_text(view, lang)},
       {cap("issued_by", lang, upper), esc(view.company.name)},
   };
 }

@@ -6,9 +6,11 @@
 #include "companies/company_profile.h"
 #include "db/database.h"
 #include "db/transaction.h"
+#include "framework/timestamps.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
+#include "support/clock.h"
 
 namespace tarvelo::invoices {
 
@@ -42,6 +44,7 @@ Invoice final_invoice_from(const Invoice& advance, const std::string& number,
   out.bank_iban = advance.bank_iban;
   out.bank_swift = advance.bank_swift;
   out.status = payment_confirmed ? std::string(STATUS_PAID) : advance.status;
+  out.paid_at = framework::utc_timestamp_text(support::now_utc());
   out.subtotal = advance.subtotal;
   out.vat_total = advance.vat_total;
   out.total = advance.total;

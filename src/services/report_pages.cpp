@@ -30,7 +30,7 @@ using framework::TemplateData;
 
 constexpr const char* kOverdueWhere =
     "WHERE i.document_type = 'invoice' AND i.due_date < ? "
-    "AND i.status NOT IN ('paid', 'cancelled') ";
+    "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL ";
 
 TemplateData overdue_row(const invoices::Invoice& d, const ClientNames& names) {
   auto name = names.find(d.client);

@@ -151,16 +151,22 @@ TEST_F(InvoiceServiceTest, CreditStatusOfTheOriginal) {
   struct Case {
     const char* credited;
     bool from_advance;
+    const char* before;
     const char* status;
   };
   int n = 0;
-  for (const Case& c : {Case{"40.00", false, "partially_credited"},
-                        Case{"100.00", false, "credited"}, Case{"120.00", false, "credited"},
-                        Case{"40.00", true, "paid"}, Case{"0.00", false, "paid"}}) {
+  for (const Case& c :
+       {Case{"40.00", false, "sent", "partially_credited"},
+        Case{"100.00", false, "sent", "credited"}, Case{"120.00", false, "sent", "credited"},
+        Case{"40.00", true, "sent", "paid"},
+        // The payment fact outlives a credit in part.
+        Case{"40.00", false, "paid", "paid"}, Case{"100.00", false, "paid", "credited"},
+        // Nothing credited leaves an unpaid invoice as it is.
+        Case{"0.00", false, "sent", "sent"}, Case{"0.00", false, "paid", "paid"}}) {
     ++n;
     Invoice original = make_invoice("REK-250131/" + std::to_string(n));
     original.total = dec("100.00");
-    original.status = "sent";
+    original.status = c.before;
     invoice_model().update(original, {"total", "status"});
     if (c.from_advance) {
       Invoice advance = make_invoice("PRO-250131/" + std::to_string(n), "proforma");
@@ -183,7 +189,11 @@ TEST_F(InvoiceServiceTest, CreditStatusOfTheOriginal) {
       EXPECT_EQ(credited_total_for_invoice(original, &credit), dec("0.00"));
     }
     EXPECT_EQ(update_original_credit_status(original), c.status) << c.credited;
-    EXPECT_EQ(invoice_model().get(original.id)->status, c.status) << c.credited;
+    const Invoice stored = *invoice_model().get(original.id);
+    EXPECT_EQ(stored.status, c.status) << c.credited;
+    // A paid invoice keeps its payment recorded, even when credited in full.
+    EXPECT_EQ(stored.paid_at.has_value(), std::string(c.before) == "paid" || c.from_advance)
+        << c.credited;
   }
 }
 

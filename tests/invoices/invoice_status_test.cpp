@@ -29,13 +29,25 @@ TEST_F(InvoiceStatusTest, AutomaticStatusFollowsReadiness) {
     const char* after;
   };
   const Case cases[] = {
-      {"credit", "sent", false, "sent"},          {"credit", "draft", true, "prepared"},
-      {"credit", "sent", true, "sent"},           {"proforma", "sent", false, "draft"},
-      {"proforma", "paid", false, "paid"},        {"proforma", "cancelled", false, "cancelled"},
-      {"proforma", "draft", true, "sent"},        {"proforma", "prepared", true, "sent"},
-      {"proforma", "paid", true, "paid"},         {"invoice", "paid", false, "draft"},
-      {"invoice", "credited", false, "draft"},    {"invoice", "draft", true, "prepared"},
-      {"invoice", "converted", true, "prepared"}, {"invoice", "sent", true, "sent"},
+      {"credit", "sent", false, "sent"},
+      {"credit", "draft", true, "prepared"},
+      {"credit", "sent", true, "sent"},
+      {"proforma", "sent", false, "draft"},
+      {"proforma", "paid", false, "paid"},
+      {"proforma", "cancelled", false, "cancelled"},
+      {"proforma", "draft", true, "sent"},
+      {"proforma", "prepared", true, "sent"},
+      {"proforma", "paid", true, "paid"},
+      {"invoice", "prepared", false, "draft"},
+      {"invoice", "draft", true, "prepared"},
+      {"invoice", "converted", true, "prepared"},
+      {"invoice", "sent", true, "sent"},
+      // An issued invoice keeps its status when it loses required data.
+      {"invoice", "sent", false, "sent"},
+      {"invoice", "paid", false, "paid"},
+      {"invoice", "partially_credited", false, "partially_credited"},
+      {"invoice", "credited", false, "credited"},
+      {"invoice", "cancelled", false, "cancelled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.before + (c.ready ? " ready" : " not ready"));
@@ -57,15 +69,23 @@ TEST_F(InvoiceStatusTest, SaveMessageNamesOldAndNewStatusWithTheReason) {
   EXPECT_EQ(invoice_save_status_message(incomplete, "draft"),
             "Pašreizējais statuss: “Melnraksts”.");
 
-  // A paid invoice whose buyer lost its registration number falls back.
+  // A paid invoice whose buyer lost its registration number stays paid, and
+  // the save warns about what is missing.
   Invoice paid = document("invoice", "paid", true);
+  EXPECT_EQ(invoice_status_warning(paid), "");
   clients::Client client = *client_;
   client.registration_number.clear();
   clients::save_client(client);
-  EXPECT_EQ(refresh_invoice_preparation_status(paid), "draft");
-  EXPECT_EQ(invoice_save_status_message(paid, "paid"),
-            "Statuss automātiski mainīts no “Apmaksāts” uz “Melnraksts”, jo dokumentam trūkst "
-            "obligāto datu.");
+  EXPECT_EQ(refresh_invoice_preparation_status(paid), "paid");
+  EXPECT_EQ(invoice_save_status_message(paid, "paid"), "Pašreizējais statuss: “Apmaksāts”.");
+  EXPECT_EQ(invoice_status_warning(paid),
+            "Statuss “Apmaksāts” netika mainīts, lai gan dokumentam nav aizpildīti visi "
+            "obligātie dati: Trūkst saņēmēja reģ. Nr. / personas koda. Papildini trūkstošos "
+            "datus.");
+  // A prepared one that is not issued yet falls back without a warning.
+  Invoice prepared = document("invoice", "prepared", true);
+  EXPECT_EQ(refresh_invoice_preparation_status(prepared), "draft");
+  EXPECT_EQ(invoice_status_warning(prepared), "");
 }
 
 TEST_F(InvoiceStatusTest, ManualGate) {
@@ -80,7 +100,9 @@ TEST_F(InvoiceStatusTest, ManualGate) {
       {"credit", "prepared", true, "paid", "Nederīgs kredītrēķina statuss."},
       {"credit", "prepared", false, "sent",
        "Statusu nevar mainīt, kamēr nav aizpildīti obligātie kredītrēķina dati."},
-      {"credit", "sent", false, "prepared", ""},
+      {"credit", "prepared", false, "prepared", ""},
+      {"credit", "sent", true, "prepared",
+       "Nosūtītu kredītrēķinu nevar atgriezt statusā “Sagatavots”."},
       {"proforma", "sent", true, "prepared", "Nederīgs avansa rēķina statuss."},
       {"proforma", "converted", true, "converted",
        "Konvertētu avansa rēķinu nedrīkst atkārtoti konvertēt."},
@@ -99,6 +121,14 @@ TEST_F(InvoiceStatusTest, ManualGate) {
        "Statusu nevar mainīt, kamēr nav aizpildīti obligātie rēķina dati."},
       {"invoice", "draft", false, "cancelled", ""},
       {"invoice", "prepared", true, "prepared", ""},
+      // Back to prepared would unlock an issued invoice's figures.
+      {"invoice", "sent", true, "prepared",
+       "Izrakstītu rēķinu nevar atgriezt statusā “Sagatavots”. Lai to koriģētu, izveido "
+       "kredītrēķinu."},
+      {"invoice", "partially_credited", true, "prepared",
+       "Izrakstītu rēķinu nevar atgriezt statusā “Sagatavots”. Lai to koriģētu, izveido "
+       "kredītrēķinu."},
+      {"invoice", "paid", true, "sent", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.current + " -> " + c.requested);

@@ -1,5 +1,6 @@
-// The invoices schema history: the data steps on rows of their time, and the
-// refusal of 0023 while a line has a non-positive quantity.
+// The invoices schema history: the data steps on rows of their time, the
+// refusal of 0023 while a line has a non-positive quantity, and the payment
+// fact that 0026 keeps.
 #include "invoices/migrations.h"
 
 #include <gtest/gtest.h>
@@ -108,9 +109,38 @@ TEST_F(InvoiceMigrationsTest, DataStepsOnEarlierRows) {
   EXPECT_EQ(templates[2].get_text(0), "elegant_serif");
 }
 
+TEST_F(InvoiceMigrationsTest, PaymentFactKeptWhereTheDatabaseTellsIt) {
+  migrate_to("0025_report_covering_indexes");
+  auto company = make_company("A");
+  const std::int64_t client = raw_client(company.id);
+  const auto paid = raw_invoice(company.id, client, "REK-1", "paid", "not_generated");
+  const auto sent = raw_invoice(company.id, client, "REK-2", "sent", "not_generated");
+  // Made from a paid advance invoice, credited in part since.
+  const auto from_advance =
+      raw_invoice(company.id, client, "REK-3", "partially_credited", "not_generated");
+  const auto advance = raw_invoice(company.id, client, "PRO-3", "converted", "not_generated");
+  db::connection().execute(
+      "UPDATE invoices_invoice SET document_type = 'proforma', converted_invoice_id = ?, "
+      "updated_at = '2024-05-03 09:00:00' WHERE id = ?",
+      from_advance, advance);
+  migrate_to("0026_invoice_paid_at");
+  const auto paid_at = [](std::int64_t id) {
+    db::Row row = *db::connection().query_one(
+        "SELECT paid_at, status FROM invoices_invoice WHERE id = ?", id);
+    return row.is_null(0) ? std::string("-") : row.get_text(0) + " " + row.get_text(1);
+  };
+  EXPECT_EQ(paid_at(paid), "2024-05-01 10:00:00 paid");
+  EXPECT_EQ(paid_at(sent), "-");
+  EXPECT_EQ(paid_at(from_advance), "2024-05-03 09:00:00 partially_credited");
+  EXPECT_EQ(paid_at(advance), "-");
+}
+
 TEST_F(InvoiceMigrationsTest, QuantityCheckRefusesNonPositiveRowsAndChangesNothing) {
   migrate_to("0022_invoice_inv_cp_type_issue_idx_and_more");
-  Invoice invoice = make_invoice("REK-1");
+  // The invoice table is not at its final shape yet either.
+  auto company = make_company("A");
+  Invoice invoice;
+  invoice.id = raw_invoice(company.id, raw_client(company.id), "REK-1", "draft", "not_generated");
   auto zero_a = make_line(invoice.id, "0.000");
   auto zero_b = make_line(invoice.id, "0.000");
   make_line(invoice.id, "2.000");

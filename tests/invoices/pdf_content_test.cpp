@@ -219,6 +219,23 @@ TEST(Content, PartyLinesAndPaymentSentence) {
   view.invoice.due_date = std::chrono::year(2024) / 3 / 5;
   EXPECT_EQ(invoice_payment_text(view, "lv"),
             "Apmaksāt līdz 05.03.2024 ar pārskaitījumu uz kontu LV&lt;1&gt;.");
+  EXPECT_EQ(invoice_payment_caption_key(view), "payment_terms");
+
+  // A credit invoice requests no payment: it names what it corrects and
+  // what is refunded or set off.
+  view.credit_view = true;
+  view.original_invoice_number = "REK-<1>";
+  view.total = dec("-42.35");
+  view.invoice.currency = "EUR";
+  EXPECT_EQ(invoice_payment_caption_key(view), "credit_settlement");
+  EXPECT_EQ(invoice_payment_text(view, "lv"),
+            "Kredītrēķins koriģē rēķinu REK-&lt;1&gt;. Atmaksājamā vai ieskaitāmā summa: 42.35 "
+            "EUR.");
+  EXPECT_EQ(invoice_payment_text(view, "en"),
+            "This credit note corrects invoice REK-&lt;1&gt;. Amount to be refunded or set off: "
+            "42.35 EUR.");
+  view.original_invoice_number.clear();
+  EXPECT_EQ(invoice_payment_text(view, "lv"), "Atmaksājamā vai ieskaitāmā summa: 42.35 EUR.");
 }
 
 TEST(Content, DisplayUnitsFallBackToTheCodeOutsideTheCreditView) {

@@ -148,6 +148,11 @@ TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
     EXPECT_NE(credit_text.find("mīnus simts piecdesmit četri EUR un 56 centi"), std::string::npos);
   }
   const std::string credit_en = flat_text(build_invoice_pdf(credit, "en"));
+  // No payment request on a credit invoice, in either language.
+  EXPECT_EQ(credit_text.find("Apmaksāt"), std::string::npos);
+  EXPECT_NE(credit_text.find("Atmaksājamā vai ieskaitāmā summa"), std::string::npos);
+  EXPECT_EQ(credit_en.find("Pay by"), std::string::npos);
+  EXPECT_NE(credit_en.find("refunded or set off"), std::string::npos);
   if (std::string_view(c.id) == "glassmorphism_modern") {  // the hero and the metrics card
     EXPECT_EQ(pt::count(credit_text, "KREDĪTRĒĶINS"), 2);
   }

@@ -53,7 +53,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
     std::span<const PdfTextRow> rows;
     std::size_t size;
   } tables[] = {
-      {PDF_LABELS, 92},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 2},
+      {PDF_LABELS, 93},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 4},
       {PDF_CREDIT_REASONS, 7}, {PDF_VAT_CATEGORY_LABELS, 6}, {PDF_VAT_REFERENCE_LABELS, 6}};
   for (const auto& t : tables) {
     std::set<std::string_view> keys;
@@ -67,7 +67,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
   }
   EXPECT_EQ(PDF_UNIT_DISPLAY_EN.size(), 21u);
   auto en = get_pdf_labels("en");
-  EXPECT_EQ(en.size(), 92u);
+  EXPECT_EQ(en.size(), 93u);
   EXPECT_TRUE(std::ranges::any_of(en, [](const PdfLabel& l) {
     return l.key == "price_ex_vat" && l.text == "Unit price excl. VAT";
   }));

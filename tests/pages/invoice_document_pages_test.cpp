@@ -277,6 +277,54 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   EXPECT_EQ(client_->get(base + "/xml/download/").body, first);
 }
 
+TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
+  Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  EXPECT_THAT(client_->get(base + "/").body, AllOf(HasSubstr("id=\"xml-status-label\">Derīgs<"),
+                                                   Not(HasSubstr("document-files-out-of-date"))));
+
+  // The prepared invoice stays editable: a new price is saved.
+  const auto lines = lines_of(invoice.id);
+  framework::QueryDict edit{{"client", std::to_string(client_id_)},
+                            {"issue_date", "2025-03-15"},
+                            {"due_date", "2025-03-29"},
+                            {"currency", "EUR"},
+                            {"lines-TOTAL_FORMS", "2"},
+                            {"lines-INITIAL_FORMS", "2"}};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string p = "lines-" + std::to_string(i) + "-";
+    edit.set(p + "id", std::to_string(lines[i].id));
+    edit.set(p + "description", lines[i].description);
+    edit.set(p + "quantity", lines[i].quantity.to_string());
+    edit.set(p + "unit", lines[i].unit);
+    edit.set(p + "unit_price", i == 1 ? "60.00" : lines[i].unit_price.to_string());
+    edit.set(p + "vat_option", "21");
+  }
+  framework::Response saved = client_->post(base + "/edit/", edit);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  invoice = invoice_model().get(invoice.id).value();
+  EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "60.00");
+  EXPECT_TRUE(invoice.xml_out_of_date);
+  EXPECT_TRUE(invoice.pdf_out_of_date);
+  const std::string detail = client_->get(base + "/").body;
+  EXPECT_THAT(detail, AllOf(HasSubstr("id=\"xml-status-label\">Novecojis<"),
+                            HasSubstr("Dokuments labots pēc saglabātā PDF un XML izveides"),
+                            HasSubstr("Izveidot XML no jauna"), HasSubstr("Izveidot PDF no jauna"),
+                            Not(HasSubstr("id=\"xml-detail-status\""))));
+
+  // Made again, the XML is current; the PDF is still the old one.
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  EXPECT_FALSE(invoice_model().get(invoice.id)->xml_out_of_date);
+  EXPECT_THAT(client_->get(base + "/").body,
+              AllOf(HasSubstr("id=\"xml-status-label\">Derīgs<"),
+                    HasSubstr("Dokuments labots pēc saglabātā PDF izveides"),
+                    Not(HasSubstr("Izveidot XML no jauna"))));
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  EXPECT_THAT(client_->get(base + "/").body, Not(HasSubstr("document-files-out-of-date")));
+}
+
 TEST_F(DocumentPagesTest, XmlRefusedByThePreGenerationChecksListsEachCheck) {
   Invoice invoice = complete_invoice();
   auto company = companies::company_profile_model().get(company_).value();

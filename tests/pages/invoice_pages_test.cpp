@@ -9,6 +9,7 @@
 #include "invoices/invoice_line.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
+#include "services/financial_report_data.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {
@@ -209,6 +210,18 @@ class CreditPagesTest : public InvoicePagesTest {
             {"lines-1-credit_return_quantity", return_second}};
   }
   std::string credit_url() { return "/kreditrekini/add/" + std::to_string(original_.id) + "/"; }
+  // Seller and buyer addresses and an IBAN, so the original may be paid by hand.
+  void complete_parties() {
+    company_.address_line1 = "Brīvības iela 1";
+    company_.city = "Rīga";
+    company_.postal_code = "LV-1010";
+    company_.iban = "LV80BANK0000435195001";
+    companies::save_company_profile(company_);
+    client_record_.address_line1 = "Lāčplēša iela 2";
+    client_record_.city = "Rīga";
+    client_record_.postal_code = "LV-1011";
+    clients::save_client(client_record_);
+  }
 
   companies::CompanyProfile company_;
   clients::Client client_record_;
@@ -300,6 +313,124 @@ TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   ASSERT_EQ(saved.status, 302) << saved.body;
   EXPECT_EQ(invoice_model().get(credit.id)->total.to_string(), "101.28");
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
+}
+
+int listed_rows(const std::string& body) {
+  int n = 0;
+  for (std::size_t at = body.find("data-invoice-id="); at != std::string::npos;
+       at = body.find("data-invoice-id=", at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {
+  complete_parties();
+  const std::string status_url = "/invoices/" + std::to_string(original_.id) + "/status/";
+  ASSERT_EQ(client_->post(status_url, {{"status", "paid"}}).status, 302);
+  EXPECT_TRUE(invoice_model().get(original_.id)->paid_at.has_value());
+  // 40 % off both lines: 14.52 + 30.83 of 113.38.
+  QueryDict discount = credit_post("0");
+  for (const char* line : {"lines-0-", "lines-1-"}) {
+    discount.set(std::string(line) + "credit_correction_type", "price");
+    discount.set(std::string(line) + "credit_discount_percent", "40");
+  }
+  ASSERT_EQ(client_->post(credit_url(), discount).status, 302);
+  const Invoice stored = *invoice_model().get(original_.id);
+  EXPECT_EQ(stored.status, "paid");
+
+  // Long past the due date the invoice is still paid, not late or waiting.
+  set_today("2027-01-20");
+  log_in("berta");  // the session of 2025 has expired
+  const std::string id = "data-invoice-id=\"" + std::to_string(original_.id) + "\"";
+  EXPECT_EQ(listed_rows(client_->get("/overdue/").body), 0);
+  EXPECT_THAT(client_->get("/invoices/?status=overdue").body, Not(HasSubstr(id)));
+  EXPECT_THAT(client_->get("/invoices/").body, Not(HasSubstr("Kavēts")));
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(original_.id) + "/").body,
+              HasSubstr("Apmaksāts · daļēji kreditēts"));
+  // Dashboard and reports: one paid invoice and one credit invoice, nothing
+  // waiting or late.
+  const std::string paid_and_credit =
+      "data-donut-style=\"conic-gradient(#16a34a 0.00deg 180.00deg, #7c3aed 180.00deg "
+      "360.00deg)\"";
+  EXPECT_THAT(client_->get("/dashboard/").body, HasSubstr(paid_and_credit));
+  EXPECT_THAT(client_->get("/reports/?period=year&year=2025").body, HasSubstr(paid_and_credit));
+  const services::FinancialReportData report = services::build_financial_report_data(2025);
+  EXPECT_EQ(report.paid_total.to_string(), "113.38");
+  EXPECT_EQ(report.paid_credit_notes_total.to_string(), "45.35");
+  EXPECT_EQ(report.paid_net_total.to_string(), "68.03");
+  EXPECT_EQ(report.waiting_total.to_string(), "0.00");
+  EXPECT_EQ(report.overdue_total.to_string(), "0.00");
+  EXPECT_TRUE(report.unpaid_documents.empty());
+
+  // Taking the payment back leaves the credit: unpaid, credited in part, late.
+  ASSERT_EQ(client_->post(status_url, {{"status", "sent"}}).status, 302);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
+  EXPECT_FALSE(invoice_model().get(original_.id)->paid_at.has_value());
+  EXPECT_EQ(listed_rows(client_->get("/overdue/").body), 1);
+}
+
+TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
+  complete_parties();
+  const std::string edit_url = "/invoices/" + std::to_string(original_.id) + "/edit/";
+  const std::string status_url = "/invoices/" + std::to_string(original_.id) + "/status/";
+  // The edit post of the stored invoice, with the first line's price as given.
+  const auto edit = [&](const char* first_price, const char* notes = "") {
+    QueryDict post = invoice_post(client_record_.id, {{{"Krēsls", "3", "gab.", first_price, "21"},
+                                                       {"Galds", "1", "gab.", "63,70", "21"}}});
+    post.set("lines-INITIAL_FORMS", "2");
+    post.set("lines-0-id", std::to_string(lines_[0].id));
+    post.set("lines-1-id", std::to_string(lines_[1].id));
+    post.set("notes", notes);
+    return client_->post(edit_url, post);
+  };
+  const std::string refusal = "Izrakstītam rēķinam vairs nevar labot rindas, summas";
+  EXPECT_THAT(client_->get(edit_url).body,
+              AllOf(HasSubstr(refusal), HasSubstr(credit_url() + "\">Izveidot kredītrēķinu")));
+  for (const char* status : {"sent", "paid"}) {
+    SCOPED_TRACE(status);
+    ASSERT_EQ(client_->post(status_url, {{"status", status}}).status, 302);
+    framework::Response refused = edit("12");
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_THAT(refused.body, AllOf(HasSubstr(refusal), HasSubstr("Izmaiņas netika saglabātas")));
+    EXPECT_EQ(lines_of(original_.id)[0].unit_price.to_string(), "10.00");
+    EXPECT_EQ(invoice_model().get(original_.id)->total.to_string(), "113.38");
+    EXPECT_EQ(invoice_model().get(original_.id)->status, status);
+  }
+  // What changes no figure can still be saved.
+  ASSERT_EQ(edit("10", "Paldies!").status, 302);
+  EXPECT_EQ(invoice_model().get(original_.id)->notes, "Paldies!");
+  // No way back to prepared, where the figures would unlock.
+  EXPECT_THAT(
+      client_->get("/invoices/" + std::to_string(original_.id) + "/").body,
+      AllOf(HasSubstr("<option value=\"sent\""), Not(HasSubstr("<option value=\"prepared\""))));
+  client_->post(status_url, {{"status", "prepared"}});
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "paid");
+  EXPECT_THAT(flashes(), HasSubstr("Izrakstītu rēķinu nevar atgriezt statusā"));
+
+  // A buyer that lost required data leaves the paid invoice paid, with a warning.
+  clients::Client buyer = *clients::client_model().get(client_record_.id);
+  buyer.registration_number.clear();
+  clients::save_client(buyer);
+  ASSERT_EQ(edit("10", "Vēlreiz").status, 302);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "paid");
+  EXPECT_THAT(flashes(), HasSubstr("Statuss “Apmaksāts” netika mainīts"));
+}
+
+TEST_F(CreditPagesTest, AnInvoiceCreditedInPartCannotBeEditedBelowItsCredit) {
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);  // 24.20 credited
+  // Down to 3.63 + 77.08, below what was credited on the first line.
+  QueryDict post =
+      invoice_post(client_record_.id,
+                   {{{"Krēsls", "3", "gab.", "1", "21"}, {"Galds", "1", "gab.", "63,70", "21"}}});
+  post.set("lines-INITIAL_FORMS", "2");
+  post.set("lines-0-id", std::to_string(lines_[0].id));
+  post.set("lines-1-id", std::to_string(lines_[1].id));
+  framework::Response refused =
+      client_->post("/invoices/" + std::to_string(original_.id) + "/edit/", post);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("Lai koriģētu summu, izveido kredītrēķinu"));
+  EXPECT_EQ(invoice_model().get(original_.id)->total.to_string(), "113.38");
+  EXPECT_EQ(lines_of(original_.id).size(), 2u);
 }
 
 TEST_F(InvoicePagesTest, EditingReplacesLinesAndStatusFollowsNext) {

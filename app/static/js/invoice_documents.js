@@ -55,6 +55,12 @@
         }).then(function (answer) {
           show(box, answer);
           if (answer.success && answer.download_url) window.location.href = answer.download_url;
+          // A file made again is current: its out-of-date button goes.
+          var stale = document.getElementById('document-files-out-of-date');
+          if (answer.success && stale && stale.contains(link)) {
+            link.remove();
+            if (!stale.querySelector('[data-document-action]')) stale.classList.add('d-none');
+          }
           var status = document.getElementById('xml-status-label');
           if (status && answer.document_type === 'xml' && answer.xml_status) {
             status.textContent = XML_STATUS_LABELS[answer.xml_status] || answer.xml_status;
