@@ -98,6 +98,12 @@ Response invoice_detail_view(Request& request) {
 
   page["source_proforma"] = TemplateData();
   page["original_invoice"] = TemplateData();
+  // A converted advance invoice leads on to the final invoice made from it.
+  page["converted_invoice"] = TemplateData();
+  if (invoice->is_proforma() && invoice->converted_invoice)
+    if (auto final_invoice = invoice_model().get(invoice->converted_invoice))
+      page["converted_invoice"] =
+          invoice_row_data(request, *final_invoice, client_name(final_invoice->client));
   TemplateData credit_notes = TemplateData::list();
   TemplateData delivery_notes = TemplateData::list();
   bool active_note = false, goods = false;
@@ -146,11 +152,13 @@ Response invoice_detail_view(Request& request) {
     page["xml_detail_status"] = TemplateData();
   }
   const bool has_xml = is_final || invoice->is_credit_note();
+  const std::string pdf_url = route_or_empty(request, "invoice_download_pdf_auto", invoice->id);
   page["urls"] = TemplateData{
       {"edit", framework::reverse(request, "invoice_update", {invoice->id})},
       {"status", framework::reverse(request, "invoice_update_status", {invoice->id})},
       {"list", framework::reverse(request, "invoice_list")},
-      {"pdf", route_or_empty(request, "invoice_download_pdf_auto", invoice->id)},
+      {"pdf", pdf_url},
+      {"pdf_en", pdf_url.empty() ? pdf_url : pdf_url + "?lang=en"},
       {"pdf_file", route_or_empty(request, "invoice_pdf_file_download", invoice->id)},
       {"xml", has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id) : ""},
       {"xml_file",
