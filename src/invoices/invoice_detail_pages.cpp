@@ -7,6 +7,7 @@
 #include "delivery_notes/services.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
+#include "framework/forms.h"
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/redirects.h"
@@ -41,7 +42,9 @@ TemplateData line_data(const InvoiceLine& line) {
       {"quantity", format_quantity(std::optional(line.quantity))},
       {"unit", line.unit},
       {"unit_price", display_money(line.unit_price)},
-      {"vat_rate", plain_decimal_text(line.vat_rate)},
+      // A rate as the pages show percentages: with a comma (9,5).
+      {"vat_rate",
+       framework::format_form_decimal(support::Decimal::parse(plain_decimal_text(line.vat_rate)))},
       {"vat_category_label", line.vat_category_label()},
       {"vat_reference_label", line.vat_reference.empty()       ? std::string()
                               : line.vat_reference == "custom" ? line.vat_reference_custom

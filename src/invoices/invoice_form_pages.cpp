@@ -42,7 +42,7 @@ constexpr std::string_view kLineInUse =
 
 std::string credit_over_limit(const Decimal& remaining, const std::string& currency) {
   return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +
-         remaining.to_string(2) + " " + currency + ".";
+         display_money(remaining) + " " + currency + ".";
 }
 
 // The company's active clients, plus `also` (a document's own client).
@@ -186,7 +186,8 @@ Response create_page(Request& request, std::string_view type, const std::string&
     editor.form.emplace(start, options);
     editor.formset.emplace(editor.context, 0);
     if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt);
-    return framework::render(request, kFormTemplate, preview_page(request, editor, heading, *company, type));
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type));
   }
 
   framework::QueryDict data = request.form;
@@ -196,7 +197,8 @@ Response create_page(Request& request, std::string_view type, const std::string&
   editor.formset.emplace(editor.context, 0, &data);
   if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
   if (!editor.is_valid())
-    return framework::render(request, kFormTemplate, preview_page(request, editor, heading, *company, type));
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type));
 
   Invoice invoice = editor.form->cleaned_invoice();
   std::string before;

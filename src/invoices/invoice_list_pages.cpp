@@ -154,7 +154,8 @@ Response invoice_template_select(Request& request) {
     framework::QueryDict query{{"template", layout.id}};
     const std::string select_url = target + "?" + query.urlencode();
     if (layout.id == chosen)
-      preselected = TemplateData{{"id", layout.id}, {"name", layout.name}, {"select_url", select_url}};
+      preselected =
+          TemplateData{{"id", layout.id}, {"name", layout.name}, {"select_url", select_url}};
     templates.push_back(TemplateData{
         {"is_preselected", layout.id == chosen},
         {"id", layout.id},

@@ -36,7 +36,8 @@ inline const invoices::StatusSet DASHBOARD_OPEN_EXCLUDED_STATUSES = {"draft", "p
 // "REK", "PRO", "KRE", else "DOC".
 std::string document_type_prefix(std::string_view document_type);
 
-// The English month labels of the dashboard's revenue chart.
+// The Latvian short month labels of the dashboard's revenue chart (those of
+// the reports page).
 extern const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS;
 
 // The years offered, ascending: those of the final invoices (by due date,
