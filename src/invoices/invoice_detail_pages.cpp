@@ -30,6 +30,12 @@ std::string route_or_empty(const Request& request, std::string_view name, std::i
   return framework::reverse(request, name, {id});
 }
 
+// A button's address, or nothing: an empty text still opens a template
+// section, and a button without a target is a dead end.
+TemplateData url_or_nothing(const std::string& url) {
+  return url.empty() ? TemplateData() : TemplateData(url);
+}
+
 std::string client_name(std::int64_t id) {
   auto client = clients::client_model().get(id);
   return client ? client->name : std::string();
@@ -160,16 +166,23 @@ Response invoice_detail_view(Request& request) {
       {"edit", framework::reverse(request, "invoice_update", {invoice->id})},
       {"status", framework::reverse(request, "invoice_update_status", {invoice->id})},
       {"list", framework::reverse(request, "invoice_list")},
-      {"pdf", pdf_url},
-      {"pdf_en", pdf_url.empty() ? pdf_url : pdf_url + "?lang=en"},
-      {"pdf_file", route_or_empty(request, "invoice_pdf_file_download", invoice->id)},
-      {"xml", has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id) : ""},
+      {"pdf", url_or_nothing(pdf_url)},
+      {"pdf_en", url_or_nothing(pdf_url.empty() ? pdf_url : pdf_url + "?lang=en")},
+      {"pdf_file",
+       url_or_nothing(route_or_empty(request, "invoice_pdf_file_download", invoice->id))},
+      {"xml",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id)
+                              : "")},
       {"xml_file",
-       has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id) : ""},
-      {"validate_xml", has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : ""},
-      {"credit", is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
-                          : std::string()},
-      {"delivery_note", route_or_empty(request, "create_delivery_note_from_invoice", invoice->id)},
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id)
+                              : "")},
+      {"validate_xml",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : "")},
+      {"credit",
+       url_or_nothing(is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
+                               : std::string())},
+      {"delivery_note",
+       url_or_nothing(route_or_empty(request, "create_delivery_note_from_invoice", invoice->id))},
   };
   page["next_path"] = request.full_path();
   page["active_page"] = "invoices";
