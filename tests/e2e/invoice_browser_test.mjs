@@ -215,4 +215,16 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await shot(page, '10-key-task-pdf');
     assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
   });
+
+  await step('a new issue date moves the due date and the number preview', async () => {
+    await page.goto(base + '/invoices/add/');
+    const issue = await page.inputValue('#id_issue_date');
+    const due = await page.inputValue('#id_due_date');
+    const term = (Date.parse(due) - Date.parse(issue)) / 86400000;
+    await page.fill('#id_issue_date', '2027-01-05');
+    await page.waitForFunction(() =>
+      document.getElementById('id_invoice_number').value === 'REK-270105/1');
+    const moved = new Date(Date.parse('2027-01-05') + term * 86400000).toISOString().slice(0, 10);
+    assert.equal(await page.inputValue('#id_due_date'), moved);
+  });
 });
