@@ -91,6 +91,9 @@ TEST_F(ReportPagesTest, EveryPageShowsOneInvoicesAmountInTheSameForm) {
   EXPECT_THAT(dashboard, HasSubstr("1 (100,0 %)"));
   EXPECT_THAT(dashboard, HasSubstr("0,0 % no gala rēķiniem"));
   EXPECT_THAT(dashboard, AllOf(HasSubstr(">Okt<"), Not(HasSubstr(">Oct<"))));
+  // The footer names the channel in words, not by its code.
+  EXPECT_THAT(dashboard,
+              AllOf(HasSubstr("· Komerciālā versija</span>"), Not(HasSubstr("· commercial"))));
   EXPECT_THAT(client_->get("/reports/?period=year&year=2026").body, HasSubstr("0,0 % no neto"));
 }
 
