@@ -7,7 +7,8 @@
 // Every figure is a count, a sum or a grouped sum done by the database and
 // every list is cut by the database, so the cost does not grow with what
 // the page shows. Amounts are the documents' raw totals (no credit
-// adjustment). Today is the Riga date unless given.
+// adjustment), as texts in the pages' comma form (page_money_display).
+// Today is the Riga date unless given.
 //
 // Uses this thread's database connection; database errors pass through.
 #pragma once
