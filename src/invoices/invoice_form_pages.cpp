@@ -132,6 +132,10 @@ TemplateData preview_page(Request& request, const Editor& editor, const std::str
   framework::QueryDict query{{"type", std::string(type)}};
   page["number_preview_url"] =
       framework::reverse(request, "invoice_number_preview") + "?" + query.urlencode();
+  // Back to the layout step, for a layout other than the one taken.
+  page["layout_change_url"] =
+      framework::reverse(request, "invoice_template_select") +
+      (type == DOCUMENT_TYPE_PROFORMA ? std::string("?type=avansa-rekini") : std::string());
   return page;
 }
 

@@ -214,7 +214,10 @@ TEST_F(InvoicePagesTest, LayoutStepStartsOnTheLastUsedLayoutAndEveryCardChoosesI
   EXPECT_EQ(cards, 10u);
   // The form keeps the layout's name in view.
   EXPECT_THAT(client_->get("/invoices/add/?template=elegant_serif").body,
-              HasSubstr("PDF noformējums: <strong>Elegant Serif</strong>"));
+              HasSubstr("PDF noformējums: <strong>Elegant Serif</strong> · <a "
+                        "href=\"/invoices/template-select/\">Mainīt</a>"));
+  EXPECT_THAT(client_->get("/avansa-rekini/add/").body,
+              HasSubstr("href=\"/invoices/template-select/?type=avansa-rekini\">Mainīt</a>"));
 }
 
 TEST_F(InvoicePagesTest, TheFormPutsTheLinesBeforeTheFoldedReferences) {

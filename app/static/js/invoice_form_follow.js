@@ -48,13 +48,17 @@
       if (from === null) return;
       if (due && term !== null) due.value = isoOf(from + term);
       if (!number || !previewUrl || !window.fetch) return;
-      fetch(previewUrl + '&issue_date=' + encodeURIComponent(issue.value), {
+      var asked = issue.value;
+      fetch(previewUrl + '&issue_date=' + encodeURIComponent(asked), {
         credentials: 'same-origin',
         headers: { 'X-Requested-With': 'XMLHttpRequest' }
       }).then(function (response) {
         return response.ok ? response.json() : null;
       }).then(function (answer) {
-        if (answer && answer.invoice_number) number.value = answer.invoice_number;
+        // A later date's answer may come first: only the current date counts.
+        if (answer && answer.invoice_number && issue.value === asked) {
+          number.value = answer.invoice_number;
+        }
       }).catch(function () { /* the number is drawn on save anyway */ });
     });
   }
