@@ -82,6 +82,16 @@ Response dashboard_page(framework::Request& request) {
     kpis.push_back(std::move(card));
   }
   context["kpis"] = kpis;
+  // Every listed document opens its page.
+  for (const char* list : {"recent_documents", "unpaid_invoices", "latest_proformas"}) {
+    TemplateData rows = TemplateData::list();
+    for (TemplateData row : context[list].items()) {
+      row["detail_url"] =
+          framework::reverse(request, "invoice_detail", {std::stoll(row.find("pk")->as_string())});
+      rows.push_back(std::move(row));
+    }
+    context[list] = rows;
+  }
   return framework::render(request, "dashboard.html", context);
 }
 

@@ -26,6 +26,12 @@ int listed_rows(const std::string& body) {
   return n;
 }
 
+std::size_t count_of(const std::string& body, const std::string& text) {
+  std::size_t n = 0;
+  for (auto at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
+  return n;
+}
+
 class ReportPagesTest : public PageTest {
  protected:
   void SetUp() override {
@@ -87,6 +93,8 @@ TEST_F(ReportPagesTest, EveryPageShowsOneInvoicesAmountInTheSameForm) {
           "href=\"/invoices/template-select/\" id=\"dashboard-new-invoice\">Jauns rēķins</a>"));
   EXPECT_THAT(dashboard, HasSubstr("<a href=\"/overdue/\">Neapmaksāti 1, kavēti 1</a>"));
   EXPECT_THAT(dashboard, HasSubstr("href=\"/overdue/\" id=\"dashboard-overdue-link\""));
+  // Its listed documents open their pages (the newest and the unpaid list).
+  EXPECT_EQ(count_of(dashboard, "<a href=\"" + detail + "\">REK-LATE</a>"), 2);
   // Percentages with the comma, month names in Latvian.
   EXPECT_THAT(dashboard, HasSubstr("1 (100,0 %)"));
   EXPECT_THAT(dashboard, HasSubstr("0,0 % no gala rēķiniem"));
