@@ -12,6 +12,7 @@
 #include "db/transaction.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
+#include "framework/forms.h"
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/model_values.h"
@@ -83,7 +84,8 @@ TemplateData client_data(const Request& request, Client& c, const ViesEvidenceLo
                                            .descriptor()
                                            .column("transaction_vat_type")
                                            ->choice_label(c.transaction_vat_type)},
-      {"default_vat_rate", c.default_vat_rate.to_string(2)},
+      {"default_vat_rate",
+       framework::format_form_decimal(c.default_vat_rate.quantize(2, support::Rounding::HalfUp))},
       {"default_vat_category", c.default_vat_category},
       {"default_vat_reference", c.default_vat_reference},
       {"endpoint_id", c.resolved_endpoint_id()},

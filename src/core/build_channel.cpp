@@ -22,6 +22,12 @@ std::string normalize_build_channel(const std::optional<std::string>& value) {
   return COMMERCIAL_CHANNEL;
 }
 
+std::string build_channel_label(std::string_view channel) {
+  if (channel == COMMERCIAL_CHANNEL) return "Komerciālā versija";
+  if (channel == DEV_CHANNEL) return "Izstrādes versija";
+  return std::string(channel);
+}
+
 std::vector<fs::path> packaged_build_channel_paths() {
   std::vector<fs::path> candidates = {application_dir() / BUILD_CHANNEL_FILE};
   if (is_packaged_build()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/data_home.h"
@@ -17,6 +18,10 @@ inline constexpr const char* BUILD_CHANNEL_FILE = "build_channel.json";
 
 // Empty gives commercial; tester/testers give dev; any other unknown name commercial.
 std::string normalize_build_channel(const std::optional<std::string>& value);
+
+// What the pages call a channel: "Komerciālā versija" for commercial,
+// "Izstrādes versija" for dev, empty for none, any other name as it is.
+std::string build_channel_label(std::string_view channel);
 
 // The marker's candidate paths in order, without repeats: the application folder,
 // then (packaged) `app` under the unpack folder and the unpack folder itself, or

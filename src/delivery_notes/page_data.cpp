@@ -12,6 +12,7 @@
 #include "framework/timestamps.h"
 #include "invoices/pdf_format.h"
 #include "invoices/quantity_format.h"
+#include "products/decimal_fields.h"
 #include "support/clock.h"
 
 namespace tarvelo::delivery_notes {
@@ -30,7 +31,8 @@ std::string riga_text(const std::optional<std::string>& utc) {
 }
 
 std::string money_text(const support::Decimal& amount, const std::string& currency) {
-  return invoices::fmt_money(amount) + (currency.empty() ? "" : " " + currency);
+  // The pages' money form (a comma), not the PDF's.
+  return products::LocalDecimalField::display(amount, 2) + (currency.empty() ? "" : " " + currency);
 }
 
 }  // namespace
@@ -85,14 +87,15 @@ TemplateData delivery_note_detail_data(const framework::Request& request,
   for (const DeliveryNoteLine& line : lines_of_note(note.id)) {
     net = net + line.line_total;
     vat = vat + line.line_vat;
-    lines.push_back(TemplateData{{"line_number", line.line_number},
-                                 {"description", line.description},
-                                 {"code", line.product_service_code_snapshot},
-                                 {"quantity", invoices::format_quantity(line.quantity)},
-                                 {"unit", line.display_unit()},
-                                 {"unit_price", invoices::fmt_money(line.unit_price)},
-                                 {"line_total", invoices::fmt_money(line.line_total)},
-                                 {"notes", line.notes}});
+    lines.push_back(
+        TemplateData{{"line_number", line.line_number},
+                     {"description", line.description},
+                     {"code", line.product_service_code_snapshot},
+                     {"quantity", invoices::format_quantity(line.quantity)},
+                     {"unit", line.display_unit()},
+                     {"unit_price", products::LocalDecimalField::display(line.unit_price, 2)},
+                     {"line_total", products::LocalDecimalField::display(line.line_total, 2)},
+                     {"notes", line.notes}});
   }
   data["lines"] = lines;
   data["total_net"] = money_text(net, currency);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/build_channel.h"
 #include "core/open_source_catalogue.h"
 #include "core/settings.h"
 #include "services/backup_service.h"
@@ -40,6 +41,7 @@ framework::TemplateData app_meta(const framework::Request& request, const ShellC
   ctx["app_mode"] = meta.app_mode;
   ctx["app_build"] = meta.app_build;
   ctx["app_build_channel"] = meta.app_build_channel;
+  ctx["app_build_channel_label"] = core::build_channel_label(meta.app_build_channel);
   ctx["app_env"] = meta.app_env;
   ctx["enable_debug_tools"] = meta.enable_debug_tools;
   ctx["latest_backup"] = services::latest_backup_display();

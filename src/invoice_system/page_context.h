@@ -1,7 +1,8 @@
 // The page context every template rendered with a request receives, and the
 // application's navigation in the page frame.
 //
-// Entries: app_name, app_version, app_mode, app_build, app_build_channel,
+// Entries: app_name, app_version, app_mode, app_build, app_build_channel (and
+// its Latvian app_build_channel_label),
 // app_env, enable_debug_tools, latest_backup, admin_surface_enabled,
 // update_notice, footer_update_status, startup_update_retry_seconds,
 // show_update_notice; for the frame: `nav` (label, url, active) and

@@ -72,6 +72,8 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
   router.add("invoices/", "invoices", invoices::invoice_list_view).also_named("invoice_list");
   router.add("invoices/template-select/", "invoice_template_select",
              invoices::invoice_template_select);
+  router.add("invoices/number-preview/", "invoice_number_preview",
+             invoices::invoice_number_preview_view);
   router.add("invoices/add/", "invoice_create", invoices::invoice_create_view)
       .also_named("invoice_add");
   router.add("avansa-rekini/add/", "advance_invoice_create", invoices::proforma_create_view);

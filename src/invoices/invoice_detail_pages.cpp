@@ -7,6 +7,7 @@
 #include "delivery_notes/services.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
+#include "framework/forms.h"
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/redirects.h"
@@ -31,6 +32,12 @@ std::string route_or_empty(const Request& request, std::string_view name, std::i
   return framework::reverse(request, name, {id});
 }
 
+// A button's address, or nothing: an empty text still opens a template
+// section, and a button without a target is a dead end.
+TemplateData url_or_nothing(const std::string& url) {
+  return url.empty() ? TemplateData() : TemplateData(url);
+}
+
 std::string client_name(std::int64_t id) {
   auto client = clients::client_model().get(id);
   return client ? client->name : std::string();
@@ -43,7 +50,9 @@ TemplateData line_data(const InvoiceLine& line) {
       {"quantity", format_quantity(std::optional(line.quantity))},
       {"unit", line.unit},
       {"unit_price", display_money(line.unit_price)},
-      {"vat_rate", plain_decimal_text(line.vat_rate)},
+      // A rate as the pages show percentages: with a comma (9,5).
+      {"vat_rate",
+       framework::format_form_decimal(support::Decimal::parse(plain_decimal_text(line.vat_rate)))},
       {"vat_category_label", line.vat_category_label()},
       {"vat_reference_label", line.vat_reference.empty()       ? std::string()
                               : line.vat_reference == "custom" ? line.vat_reference_custom
@@ -123,6 +132,12 @@ Response invoice_detail_view(Request& request) {
 
   page["source_proforma"] = TemplateData();
   page["original_invoice"] = TemplateData();
+  // A converted advance invoice leads on to the final invoice made from it.
+  page["converted_invoice"] = TemplateData();
+  if (invoice->is_proforma() && invoice->converted_invoice)
+    if (auto final_invoice = invoice_model().get(invoice->converted_invoice))
+      page["converted_invoice"] =
+          invoice_row_data(request, *final_invoice, client_name(final_invoice->client));
   TemplateData credit_notes = TemplateData::list();
   TemplateData delivery_notes = TemplateData::list();
   bool active_note = false, goods = false;
@@ -173,19 +188,28 @@ Response invoice_detail_view(Request& request) {
     page["xml_detail_status"] = TemplateData();
   }
   const bool has_xml = is_final || invoice->is_credit_note();
+  const std::string pdf_url = route_or_empty(request, "invoice_download_pdf_auto", invoice->id);
   page["urls"] = TemplateData{
       {"edit", framework::reverse(request, "invoice_update", {invoice->id})},
       {"status", framework::reverse(request, "invoice_update_status", {invoice->id})},
       {"list", framework::reverse(request, "invoice_list")},
-      {"pdf", route_or_empty(request, "invoice_download_pdf_auto", invoice->id)},
-      {"pdf_file", route_or_empty(request, "invoice_pdf_file_download", invoice->id)},
-      {"xml", has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id) : ""},
+      {"pdf", url_or_nothing(pdf_url)},
+      {"pdf_en", url_or_nothing(pdf_url.empty() ? pdf_url : pdf_url + "?lang=en")},
+      {"pdf_file",
+       url_or_nothing(route_or_empty(request, "invoice_pdf_file_download", invoice->id))},
+      {"xml",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id)
+                              : "")},
       {"xml_file",
-       has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id) : ""},
-      {"validate_xml", has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : ""},
-      {"credit", is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
-                          : std::string()},
-      {"delivery_note", route_or_empty(request, "create_delivery_note_from_invoice", invoice->id)},
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id)
+                              : "")},
+      {"validate_xml",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : "")},
+      {"credit",
+       url_or_nothing(is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
+                               : std::string())},
+      {"delivery_note",
+       url_or_nothing(route_or_empty(request, "create_delivery_note_from_invoice", invoice->id))},
   };
   page["next_path"] = request.full_path();
   page["active_page"] = "invoices";

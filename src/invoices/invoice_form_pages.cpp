@@ -14,6 +14,7 @@
 #include "db/transaction.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
+#include "framework/json_response.h"
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/templates.h"
@@ -43,7 +44,7 @@ constexpr std::string_view kLineInUse =
 
 std::string credit_over_limit(const Decimal& remaining, const std::string& currency) {
   return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +
-         remaining.to_string(2) + " " + currency + ".";
+         display_money(remaining) + " " + currency + ".";
 }
 
 // The company's active clients, plus `also` (a document's own client).
@@ -106,10 +107,37 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
       product_service_defaults_payload(*editor.context, editor.selected_items);
   page["hide_document_type"] = true;
   page["show_einvoice_metadata"] = editor.metadata.has_value();
-  page["einvoice_metadata_form"] =
-      editor.metadata ? editor.metadata->to_template() : TemplateData();
+  page["einvoice_metadata_form"] = TemplateData();
+  if (editor.metadata) {
+    // The optional references stay folded unless they hold something.
+    TemplateData metadata = editor.metadata->to_template();
+    bool filled = false;
+    for (const TemplateData& field : metadata["fields"].items())
+      filled = filled || !field.find("value")->as_string().empty() ||
+               field.find("has_errors")->as_bool();
+    metadata["has_values_or_errors"] = filled;
+    page["einvoice_metadata_form"] = metadata;
+  }
   page["list_url"] = framework::reverse(request, "invoice_list");
   page["form_action"] = request.full_path();
+  // The chosen PDF layout stays named on the form.
+  const framework::TemplateData* layout = page["form"].find("selected_template");
+  page["layout_name"] =
+      get_template_by_id(layout ? layout->find("value")->as_string() : std::string()).name;
+  return page;
+}
+
+// A create page's form, whose number preview follows the typed issue date.
+TemplateData preview_page(Request& request, const Editor& editor, const std::string& heading,
+                          const companies::CompanyProfile& company, std::string_view type) {
+  TemplateData page = form_page(request, editor, heading, company);
+  framework::QueryDict query{{"type", std::string(type)}};
+  page["number_preview_url"] =
+      framework::reverse(request, "invoice_number_preview") + "?" + query.urlencode();
+  // Back to the layout step, for a layout other than the one taken.
+  page["layout_change_url"] =
+      framework::reverse(request, "invoice_template_select") +
+      (type == DOCUMENT_TYPE_PROFORMA ? std::string("?type=avansa-rekini") : std::string());
   return page;
 }
 
@@ -164,7 +192,8 @@ Response create_page(Request& request, std::string_view type, const std::string&
     editor.form.emplace(start, options);
     editor.formset.emplace(editor.context, 0);
     if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt);
-    return framework::render(request, kFormTemplate, form_page(request, editor, heading, *company));
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type));
   }
 
   framework::QueryDict data = request.form;
@@ -174,7 +203,8 @@ Response create_page(Request& request, std::string_view type, const std::string&
   editor.formset.emplace(editor.context, 0, &data);
   if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
   if (!editor.is_valid())
-    return framework::render(request, kFormTemplate, form_page(request, editor, heading, *company));
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type));
 
   Invoice invoice = editor.form->cleaned_invoice();
   std::string before;
@@ -231,6 +261,17 @@ bool check_requested_credit(Editor& editor, const Decimal& remaining, const std:
 }
 
 }  // namespace
+
+Response invoice_number_preview_view(Request& request) {
+  const std::optional<companies::CompanyProfile> company = companies::current_company_profile();
+  const std::string type = request.query.value("type") == DOCUMENT_TYPE_PROFORMA
+                               ? std::string(DOCUMENT_TYPE_PROFORMA)
+                               : std::string(DOCUMENT_TYPE_INVOICE);
+  const auto date = support::parse_iso_date(support::trim(request.query.value("issue_date")));
+  if (!company || !date) return framework::json_response({{"invoice_number", ""}}, 400);
+  return framework::json_response(
+      {{"invoice_number", preview_invoice_number(*company, *date, type)}});
+}
 
 Response invoice_create_view(Request& request) {
   return create_page(request, DOCUMENT_TYPE_INVOICE, "Izveidot rēķinu", "Rēķins saglabāts.");

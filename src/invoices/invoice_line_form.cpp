@@ -532,7 +532,7 @@ InvoiceLine InvoiceLineForm::save(std::int64_t invoice_id, bool commit) {
 std::string InvoiceLineForm::credit_original_summary() const {
   if (!original_) return {};
   return "Oriģināls: " + format_quantity(std::optional<Decimal>(original_->quantity)) + " " +
-         original_->unit + " × " + original_->unit_price.to_string(2);
+         original_->unit + " × " + products::LocalDecimalField::display(original_->unit_price, 2);
 }
 
 TemplateData InvoiceLineForm::to_template() const {
@@ -572,7 +572,7 @@ TemplateData InvoiceLineForm::to_template() const {
 
   Decimal total = instance_ ? instance_->line_total : Decimal::from_minor(0, 2);
   if (validated_ && valid_) total = line_.line_total;
-  out["line_total"] = total.to_string(2);
+  out["line_total"] = products::LocalDecimalField::display(total, 2);
   out["is_deleted"] = is_deleted();
   return out;
 }

@@ -25,6 +25,16 @@ using framework::TemplateData;
 inline constexpr std::string_view TEMPLATE_SELECT_PROFORMA_TYPES[] = {
     "proforma", "advance", "avansa-rekins", "avansa-rekini"};
 
+// The layout of the newest document of `type`, so the layout step starts on
+// the one last used; the default layout before the first document.
+std::string last_used_layout(std::string_view type) {
+  auto row = db::connection().query_one(
+      "SELECT selected_template FROM invoices_invoice WHERE document_type = ? "
+      "ORDER BY created_at DESC, id DESC LIMIT 1",
+      std::string(type));
+  return get_template_by_id(row ? row->get_text(0) : std::string()).id;
+}
+
 // The documents of `ids`, in that order, as list rows.
 TemplateData rows_for(const Request& request, const std::vector<std::int64_t>& ids,
                       const std::unordered_map<std::int64_t, std::string>& client_names) {
@@ -127,12 +137,27 @@ Response invoice_template_select(Request& request) {
                                      type) != std::end(TEMPLATE_SELECT_PROFORMA_TYPES);
   const std::string target =
       framework::reverse(request, is_proforma ? "advance_invoice_create" : "invoice_create");
+  const std::vector<LayoutDescriptor> layouts = get_invoice_templates();
+  std::string chosen =
+      last_used_layout(is_proforma ? DOCUMENT_TYPE_PROFORMA : DOCUMENT_TYPE_INVOICE);
+  if (std::none_of(layouts.begin(), layouts.end(),
+                   [&](const LayoutDescriptor& l) { return l.is_active && l.id == chosen; })) {
+    auto first = std::find_if(layouts.begin(), layouts.end(),
+                              [](const LayoutDescriptor& l) { return l.is_active; });
+    chosen = first == layouts.end() ? std::string() : first->id;
+  }
   TemplateData templates = TemplateData::list();
-  for (const LayoutDescriptor& layout : get_invoice_templates()) {
+  TemplateData preselected;
+  for (const LayoutDescriptor& layout : layouts) {
     if (!layout.is_active) continue;
     const std::string preview = get_template_preview_image(layout, is_proforma);
     framework::QueryDict query{{"template", layout.id}};
+    const std::string select_url = target + "?" + query.urlencode();
+    if (layout.id == chosen)
+      preselected =
+          TemplateData{{"id", layout.id}, {"name", layout.name}, {"select_url", select_url}};
     templates.push_back(TemplateData{
+        {"is_preselected", layout.id == chosen},
         {"id", layout.id},
         {"name", layout.name},
         {"description", layout.description},
@@ -141,7 +166,7 @@ Response invoice_template_select(Request& request) {
         {"preview_image", preview},
         {"preview_url", "/static/" + preview},
         {"preview_exists", static_file_exists(request, preview)},
-        {"select_url", target + "?" + query.urlencode()},
+        {"select_url", select_url},
     });
   }
   const std::string title =
@@ -149,7 +174,8 @@ Response invoice_template_select(Request& request) {
   TemplateData page{
       {"templates", templates},     {"active_page", "invoices"},
       {"page_title", title},        {"page_heading", title},
-      {"is_proforma", is_proforma}, {"back_url", framework::reverse(request, "invoice_list")}};
+      {"is_proforma", is_proforma}, {"back_url", framework::reverse(request, "invoice_list")},
+      {"preselected", preselected}};
   return framework::render(request, "invoices/invoice_template_select.html", page);
 }
 

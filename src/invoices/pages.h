@@ -16,14 +16,18 @@ namespace tarvelo::invoices {
 using framework::Request;
 using framework::Response;
 
-Response invoice_list_view(Request& request);           // invoices, invoice_list
-Response invoice_template_select(Request& request);     // invoice_template_select
-Response invoice_create_view(Request& request);         // invoice_create, invoice_add
-Response proforma_create_view(Request& request);        // advance_invoice_create
-Response credit_source_select_view(Request& request);   // credit_source_select
-Response credit_invoice_create_view(Request& request);  // credit_invoice_create
-Response invoice_update_view(Request& request);         // invoice_update
-Response update_invoice_status_view(Request& request);  // invoice_update_status
-Response invoice_detail_view(Request& request);         // invoice_detail
+Response invoice_list_view(Request& request);        // invoices, invoice_list
+Response invoice_template_select(Request& request);  // invoice_template_select
+Response invoice_create_view(Request& request);      // invoice_create, invoice_add
+Response proforma_create_view(Request& request);     // advance_invoice_create
+// JSON {"invoice_number"} of the number a final (or, with type=proforma,
+// advance) invoice would get for ?issue_date=YYYY-MM-DD; 400 without a date
+// or a company.
+Response invoice_number_preview_view(Request& request);  // invoice_number_preview
+Response credit_source_select_view(Request& request);    // credit_source_select
+Response credit_invoice_create_view(Request& request);   // credit_invoice_create
+Response invoice_update_view(Request& request);          // invoice_update
+Response update_invoice_status_view(Request& request);   // invoice_update_status
+Response invoice_detail_view(Request& request);          // invoice_detail
 
 }  // namespace tarvelo::invoices

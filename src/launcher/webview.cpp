@@ -50,6 +50,7 @@ void open_webview(const WebviewRequest& request) {
   options.height = WINDOW_HEIGHT;
   options.min_width = WINDOW_MIN_WIDTH;
   options.min_height = WINDOW_MIN_HEIGHT;
+  options.languages = {"lv"};
   options.folder_dialog_title = "Izvēlieties dokumentu mapi";
   options.bridge_object = BRIDGE_OBJECT;
   options.bridge_operations = DesktopUpdateApi::operations();

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "platform/web_window_backend.h"
+#include "platform/window_fit.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that clash with other headers.
 #include <gdk/gdkx.h>
@@ -312,12 +313,33 @@ GtkWebWindow::GtkWebWindow(WebWindowOptions window_options) : options(std::move(
       g_signal_connect(webkit_web_view_get_context(self->view), "download-started",
                        G_CALLBACK(GtkWebWindow::on_download_started), self);
 
+  if (!self->options.languages.empty()) {
+    // Date and number inputs and Accept-Language follow these, not the
+    // process locale.
+    std::vector<const gchar*> languages;
+    for (const std::string& language : self->options.languages)
+      languages.push_back(language.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(webkit_web_view_get_context(self->view),
+                                               languages.data());
+  }
+
   self->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(self->window), self->options.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(self->window), self->options.width, self->options.height);
+  GdkRectangle area{};
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
+    gdk_monitor_get_workarea(monitor, &area);
+  else if (GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0))
+    gdk_monitor_get_workarea(first, &area);
+  const WindowFit fit =
+      fit_window_to_work_area(self->options.width, self->options.height, self->options.min_width,
+                              self->options.min_height, area.width, area.height);
+  gtk_window_set_default_size(GTK_WINDOW(self->window), fit.width, fit.height);
+  gtk_window_set_position(GTK_WINDOW(self->window), GTK_WIN_POS_CENTER);
+  if (fit.maximize) gtk_window_maximize(GTK_WINDOW(self->window));
   GdkGeometry hints{};
-  hints.min_width = self->options.min_width;
-  hints.min_height = self->options.min_height;
+  hints.min_width = fit.min_width;
+  hints.min_height = fit.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(self->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(self->window), view);
   g_signal_connect(self->window, "destroy", G_CALLBACK(GtkWebWindow::on_destroy), self);

@@ -53,7 +53,10 @@ struct WebWindowOptions {
   int width = 1200;
   int height = 800;
   int min_width = 1024;
-  int min_height = 700;
+  int min_height = 700;  // the window opens smaller, or maximised, on a smaller work area
+  // The pages' preferred languages ("lv"): date and number inputs and
+  // Accept-Language follow them. Empty: the web view's own choice.
+  std::vector<std::string> languages;
   std::string folder_dialog_title;
 
   // The bridge's global object and its operations (each a function of the page).

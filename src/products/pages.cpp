@@ -76,6 +76,14 @@ TemplateData form_page(const Request& request, std::string_view title, std::stri
   return page;
 }
 
+// The session key of the type of the item saved last.
+constexpr std::string_view kLastSavedType = "products_last_saved_type";
+
+void remember_saved_type(Request& request, std::int64_t id) {
+  if (auto saved = product_service_model().get(id))
+    request.session.set(kLastSavedType, saved->item_type);
+}
+
 }  // namespace
 
 std::string active_item_type(std::string_view text) {
@@ -88,8 +96,12 @@ std::string list_url_for(const Request& request, std::string_view item_type) {
 
 Response product_service_list_view(Request& request) {
   const std::string search = support::trim(request.query.value("q"));
-  const std::string item_type = active_item_type(support::trim(request.query.value("type")));
   const auto company = companies::current_company_profile();
+  std::string type_text = support::trim(request.query.value("type"));
+  // Without a type the list opens on the type of the item this session saved
+  // last, so a service just saved is not hidden behind the goods.
+  if (type_text.empty()) type_text = request.session.get_string(kLastSavedType).value_or("");
+  const std::string item_type = active_item_type(type_text);
 
   std::vector<ProductService> items;
   framework::PageInfo info = framework::paginate(request, 0);
@@ -154,6 +166,7 @@ Response product_service_create_view(Request& request) {
     form.bind(request);
     if (form.is_valid()) {
       std::int64_t id = form.save();
+      remember_saved_type(request, id);
       framework::flash_success(request, std::string(kSaved));
       return framework::redirect_to(request, "product_service_update", {id});
     }
@@ -175,6 +188,7 @@ Response product_service_update_view(Request& request) {
     form.bind(request);
     if (form.is_valid()) {
       form.save();
+      remember_saved_type(request, id);
       framework::flash_success(request, std::string(kSaved));
       return framework::redirect_to(request, "product_service_update", {id});
     }

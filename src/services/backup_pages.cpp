@@ -15,6 +15,15 @@ namespace {
 
 using framework::TemplateData;
 
+// What the page calls a backup's type; a type this version does not know
+// shows as written in the manifest.
+std::string backup_type_label(const std::string& type) {
+  if (type == "manual") return "Manuāla";
+  if (type == "legacy-db") return "Datubāzes kopija";
+  if (type == "unknown") return "Nezināms";
+  return type;
+}
+
 TemplateData stats_data(const BackupStats& stats) {
   TemplateData items = TemplateData::list();
   for (const BackupInfo& item : stats.items)
@@ -22,14 +31,16 @@ TemplateData stats_data(const BackupStats& stats) {
                                  {"created_display", item.created_display},
                                  {"size_display", item.size_display},
                                  {"path", item.path.string()},
-                                 {"backup_type", item.backup_type}});
-  return TemplateData{{"latest_display", stats.latest_display},
-                      {"latest_name", stats.latest_name},
-                      {"latest_size", stats.latest_size},
-                      {"latest_type", stats.latest_type},
-                      {"count", static_cast<std::int64_t>(stats.count)},
-                      {"has_items", !stats.items.empty()},
-                      {"items", std::move(items)}};
+                                 {"backup_type", backup_type_label(item.backup_type)}});
+  return TemplateData{
+      {"latest_display", stats.latest_display},
+      {"latest_name", stats.latest_name},
+      {"latest_size", stats.latest_size},
+      {"latest_type",
+       stats.latest_type.empty() ? std::string() : backup_type_label(stats.latest_type)},
+      {"count", static_cast<std::int64_t>(stats.count)},
+      {"has_items", !stats.items.empty()},
+      {"items", std::move(items)}};
 }
 
 // "a, b, c un vēl 2": the first few paths of a manifest list.
@@ -91,12 +102,13 @@ framework::Response create_backup_view(framework::Request& request) {
 framework::Response open_backup_folder_view(framework::Request& request) {
   try {
     open_backup_folder();
-    framework::flash_success(request, "Backup mape atvērta.");
+    framework::flash_success(request, "Rezerves kopiju mape atvērta.");
   } catch (const std::exception& e) {
     log_failure("Opening the backup folder failed", e);
     framework::flash_error(
         request,
-        "Backup mapi neizdevās atvērt. Mape ir sagatavota, bet atvēršana šajā vidē nav pieejama.");
+        "Rezerves kopiju mapi neizdevās atvērt. Mape ir sagatavota, bet atvēršana šajā vidē nav "
+        "pieejama.");
   }
   return framework::redirect_to(request, "backups");
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <set>
 
+#include "core/build_channel.h"
 #include "core/settings.h"
 #include "db/database.h"
 #include "services/backup_service.h"
@@ -19,7 +20,7 @@
 namespace tarvelo::services {
 
 const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    "Jan", "Feb", "Mar", "Apr", "Mai", "Jūn", "Jūl", "Aug", "Sep", "Okt", "Nov", "Dec"};
 
 namespace {
 
@@ -198,7 +199,7 @@ TemplateData recent_documents() {
                                 {"prefix", document_type_prefix(d.document_type)},
                                 {"client", names[d.client]},
                                 {"date", dashboard_date(d.issue_date)},
-                                {"amount", money_display(d.total)},
+                                {"amount", page_money_display(d.total)},
                                 {"currency", d.currency},
                                 {"status", d.status_badge_label()},
                                 {"status_class", d.status_badge_class()},
@@ -222,7 +223,7 @@ TemplateData unpaid_invoices(year_month_day today) {
         {"pk", d.id},
         {"number", d.invoice_number},
         {"client", names[d.client]},
-        {"amount", money_display(amount)},
+        {"amount", page_money_display(amount)},
         {"currency", d.currency},
         {"due_date", d.due_date ? dashboard_date(*d.due_date) : std::string()},
         {"due_days",
@@ -247,13 +248,13 @@ TemplateData yearly_revenue(int year, const std::vector<std::int64_t>& minor) {
   for (int m = 1; m <= 12; ++m)
     months.push_back(TemplateData{{"month", m},
                                   {"label", YEARLY_REVENUE_MONTH_LABELS[m - 1]},
-                                  {"amount", money_display(amounts[m - 1])},
-                                  {"amount_display", money_display(amounts[m - 1])},
+                                  {"amount", page_money_display(amounts[m - 1])},
+                                  {"amount_display", page_money_display(amounts[m - 1])},
                                   {"percentage", percentage(amounts[m - 1], largest).to_string()}});
   return TemplateData{{"year", year},
                       {"months", std::move(months)},
-                      {"total", money_display(total)},
-                      {"total_display", money_display(total)},
+                      {"total", page_money_display(total)},
+                      {"total_display", page_money_display(total)},
                       {"has_data", total > Decimal()}};
 }
 
@@ -277,9 +278,9 @@ TemplateData top_customers() {
   TemplateData list = TemplateData::list();
   for (std::size_t i = 0; i < rows.size() && i < TOP_CUSTOMER_LIMIT; ++i)
     list.push_back(TemplateData{{"customer_name", rows[i].name},
-                                {"amount", money_display(money(rows[i].minor))},
+                                {"amount", page_money_display(money(rows[i].minor))},
                                 {"invoice_count", rows[i].count},
-                                {"amount_display", money_display(money(rows[i].minor))}});
+                                {"amount_display", page_money_display(money(rows[i].minor))}});
   return list;
 }
 
@@ -291,7 +292,8 @@ TemplateData dashboard_status() {
   items.push_back(TemplateData{{"label", "Datubāze"}, {"value", "SQLite lokāli"}});
   if (has && !core::settings().app_build_channel.empty())
     items.push_back(
-        TemplateData{{"label", "Kanāls"}, {"value", core::settings().app_build_channel}});
+        TemplateData{{"label", "Kanāls"},
+                     {"value", core::build_channel_label(core::settings().app_build_channel)}});
   return items;
 }
 
@@ -306,7 +308,7 @@ TemplateData latest_proformas() {
                                 {"invoice_number", d.invoice_number},
                                 {"client", names[d.client]},
                                 {"issue_date", dashboard_date(d.issue_date)},
-                                {"total", money_display(d.total)},
+                                {"total", page_money_display(d.total)},
                                 {"currency", d.currency},
                                 {"status", d.status_badge_label()},
                                 {"status_class", d.status_badge_class()}});
@@ -344,23 +346,24 @@ TemplateData dashboard_context(const framework::QueryDict& query,
       db::connection().query_one("SELECT COUNT(*) FROM clients_client")->get_int(0);
   const std::string paid_percentage = percentage(f.paid_total, f.invoices_total).to_string();
 
-  TemplateData stats{{"clients_total", clients_total},
-                     {"invoices_total", f.invoices_total},
-                     {"drafts_total", f.drafts_total},
-                     {"paid_total", f.paid_total},
-                     {"paid_percentage", paid_percentage},
-                     {"unpaid_count", f.unpaid_count},
-                     {"overdue_count", f.overdue_count},
-                     {"issued_this_year", money_display(money(f.issued_this_year))},
-                     {"pending_total", money_display(money(f.pending_total))},
-                     {"xml_valid_total", f.xml_valid_total},
-                     {"xml_invalid_total", f.xml_invalid_total},
-                     {"overdue_total", f.overdue_total},
-                     {"due_soon_total", f.due_soon_total},
-                     {"active_proformas_total", f.active_proformas_total},
-                     {"active_proformas_amount", money_display(money(f.active_proformas_amount))},
-                     {"paid_proformas_total", f.paid_proformas_total},
-                     {"converted_proformas_total", f.converted_proformas_total}};
+  TemplateData stats{
+      {"clients_total", clients_total},
+      {"invoices_total", f.invoices_total},
+      {"drafts_total", f.drafts_total},
+      {"paid_total", f.paid_total},
+      {"paid_percentage", paid_percentage},
+      {"unpaid_count", f.unpaid_count},
+      {"overdue_count", f.overdue_count},
+      {"issued_this_year", page_money_display(money(f.issued_this_year))},
+      {"pending_total", page_money_display(money(f.pending_total))},
+      {"xml_valid_total", f.xml_valid_total},
+      {"xml_invalid_total", f.xml_invalid_total},
+      {"overdue_total", f.overdue_total},
+      {"due_soon_total", f.due_soon_total},
+      {"active_proformas_total", f.active_proformas_total},
+      {"active_proformas_amount", page_money_display(money(f.active_proformas_amount))},
+      {"paid_proformas_total", f.paid_proformas_total},
+      {"converted_proformas_total", f.converted_proformas_total}};
 
   TemplateData kpis = TemplateData::list();
   kpis.push_back(TemplateData{{"label", "Kopā klienti"},
@@ -373,19 +376,24 @@ TemplateData dashboard_context(const framework::QueryDict& query,
                               {"hint", "Gala rēķini"},
                               {"detail", "Neapmaksāti " + std::to_string(f.unpaid_count) +
                                              ", kavēti " + std::to_string(f.overdue_count)},
+                              // The page links the overdue count to that list.
+                              {"detail_route", "overdue_invoices"},
                               {"icon", "R"},
                               {"tone", "slate"}});
-  kpis.push_back(TemplateData{{"label", "Apmaksāti"},
-                              {"value", f.paid_total},
-                              {"hint", "Noslēgti maksājumi"},
-                              {"detail", paid_percentage + "% no gala rēķiniem"},
-                              {"icon", "A"},
-                              {"tone", "green"}});
-  kpis.push_back(TemplateData{{"label", "Aktīvie avansa rēķini"},
-                              {"value", f.active_proformas_total},
-                              {"hint", money_display(money(f.active_proformas_amount)) + " EUR"},
-                              {"icon", "P"},
-                              {"tone", "violet"}});
+  kpis.push_back(TemplateData{
+      {"label", "Apmaksāti"},
+      {"value", f.paid_total},
+      {"hint", "Noslēgti maksājumi"},
+      {"detail",
+       page_percentage_display(percentage(f.paid_total, f.invoices_total)) + " no gala rēķiniem"},
+      {"icon", "A"},
+      {"tone", "green"}});
+  kpis.push_back(
+      TemplateData{{"label", "Aktīvie avansa rēķini"},
+                   {"value", f.active_proformas_total},
+                   {"hint", page_money_display(money(f.active_proformas_amount)) + " EUR"},
+                   {"icon", "P"},
+                   {"tone", "violet"}});
 
   TemplateData years = TemplateData::list();
   for (int y : choices) years.push_back(TemplateData{{"value", y}, {"selected", y == year}});

@@ -7,7 +7,8 @@
 // Every figure is a count, a sum or a grouped sum done by the database and
 // every list is cut by the database, so the cost does not grow with what
 // the page shows. Amounts are the documents' raw totals (no credit
-// adjustment). Today is the Riga date unless given.
+// adjustment), as texts in the pages' comma form (page_money_display).
+// Today is the Riga date unless given.
 //
 // Uses this thread's database connection; database errors pass through.
 #pragma once
@@ -36,7 +37,8 @@ inline const invoices::StatusSet DASHBOARD_OPEN_EXCLUDED_STATUSES = {"draft", "p
 // "REK", "PRO", "KRE", else "DOC".
 std::string document_type_prefix(std::string_view document_type);
 
-// The English month labels of the dashboard's revenue chart.
+// The Latvian short month labels of the dashboard's revenue chart (those of
+// the reports page).
 extern const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS;
 
 // The years offered, ascending: those of the final invoices (by due date,

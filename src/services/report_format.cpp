@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "framework/forms.h"
+
 namespace tarvelo::services {
 
 const std::vector<std::string> MONTH_NAMES = {"Janvāris",   "Februāris", "Marts",     "Aprīlis",
@@ -25,6 +27,14 @@ Decimal zero_money() { return Decimal::from_minor(0, 2); }
 
 std::string money_display(const Decimal& value) {
   return value.quantize(2, Rounding::HalfUp).to_string();
+}
+
+std::string page_money_display(const Decimal& value) {
+  return framework::format_form_decimal(value.quantize(2, Rounding::HalfUp));
+}
+
+std::string page_percentage_display(const Decimal& value) {
+  return framework::format_form_decimal(value) + " %";
 }
 
 Decimal percentage(const Decimal& count, const Decimal& total) {

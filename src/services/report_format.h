@@ -41,6 +41,14 @@ support::Decimal zero_money();
 // Two decimals, a point, no grouping, no currency: 1234.50, -5.00.
 std::string money_display(const support::Decimal& value);
 
+// Money as every page shows it, the form of the forms and the invoice list:
+// two decimals after a comma, no grouping, no currency (1234,50). Data
+// values (JSON, CSV, XML, the report PDF) keep money_display.
+std::string page_money_display(const support::Decimal& value);
+// A percentage as pages show it: its own places after a comma and " %"
+// (21,0 %).
+std::string page_percentage_display(const support::Decimal& value);
+
 // count x 100 / total, rounded half up to one place; 0.0 when total is not
 // above zero.
 support::Decimal percentage(const support::Decimal& count, const support::Decimal& total);

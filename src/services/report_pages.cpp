@@ -32,14 +32,16 @@ constexpr const char* kOverdueWhere =
     "WHERE i.document_type = 'invoice' AND i.due_date < ? "
     "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL ";
 
-TemplateData overdue_row(const invoices::Invoice& d, const ClientNames& names) {
+TemplateData overdue_row(const framework::Request& request, const invoices::Invoice& d,
+                         const ClientNames& names) {
   auto name = names.find(d.client);
   return TemplateData{{"pk", d.id},
+                      {"detail_url", framework::reverse(request, "invoice_detail", {d.id})},
                       {"invoice_number", d.invoice_number},
                       {"client", name == names.end() ? std::string() : name->second},
                       {"issue_date", dotted_date(d.issue_date)},
                       {"due_date", d.due_date ? dotted_date(*d.due_date) : std::string()},
-                      {"total", money_display(d.total)},
+                      {"total", page_money_display(d.total)},
                       {"currency", d.currency},
                       {"document_type", d.document_type_label()},
                       {"document_type_class", d.document_type_badge_class()},
@@ -67,7 +69,30 @@ Response storage_failure(framework::Request& request, const std::string& message
 }  // namespace
 
 Response dashboard_page(framework::Request& request) {
-  return framework::render(request, "dashboard.html", dashboard_context(request.query));
+  TemplateData context = dashboard_context(request.query);
+  // The dashboard leads on: to a new invoice, and from its overdue figures to
+  // the overdue list.
+  const std::string overdue = framework::reverse(request, "overdue_invoices");
+  context["overdue_url"] = overdue;
+  context["new_invoice_url"] = framework::reverse(request, "invoice_template_select");
+  TemplateData kpis = TemplateData::list();
+  for (TemplateData card : context["kpis"].items()) {
+    if (const TemplateData* route = card.find("detail_route"))
+      card["detail_url"] = framework::reverse(request, route->as_string());
+    kpis.push_back(std::move(card));
+  }
+  context["kpis"] = kpis;
+  // Every listed document opens its page.
+  for (const char* list : {"recent_documents", "unpaid_invoices", "latest_proformas"}) {
+    TemplateData rows = TemplateData::list();
+    for (TemplateData row : context[list].items()) {
+      row["detail_url"] =
+          framework::reverse(request, "invoice_detail", {std::stoll(row.find("pk")->as_string())});
+      rows.push_back(std::move(row));
+    }
+    context[list] = rows;
+  }
+  return framework::render(request, "dashboard.html", context);
 }
 
 Response overdue_invoices(framework::Request& request) {
@@ -86,7 +111,7 @@ Response overdue_invoices(framework::Request& request) {
       {today, static_cast<std::int64_t>(page.length), static_cast<std::int64_t>(page.offset)},
       names);
   TemplateData rows = TemplateData::list();
-  for (const auto& d : docs) rows.push_back(overdue_row(d, names));
+  for (const auto& d : docs) rows.push_back(overdue_row(request, d, names));
   TemplateData ctx = framework::pagination_context(request, page, rows);
   ctx["invoices"] = rows;
   ctx["active_page"] = "overdue";

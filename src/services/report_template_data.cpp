@@ -1,6 +1,8 @@
 // The reports page's context.
 #include "services/report_template_data.h"
 
+#include <algorithm>
+
 #include "services/report_chart.h"
 #include "services/report_format.h"
 #include "services/report_pdf_format.h"
@@ -21,7 +23,7 @@ TemplateData client_rows(const std::vector<ClientTotalRow>& rows) {
   TemplateData list = TemplateData::list();
   for (const auto& r : rows)
     list.push_back(TemplateData{{"client__name", r.client__name},
-                                {"total_sum", money_display(r.total_sum)},
+                                {"total_sum", page_money_display(r.total_sum)},
                                 {"invoice_count", r.invoice_count}});
   return list;
 }
@@ -34,7 +36,7 @@ TemplateData document_rows(const std::vector<invoices::Invoice>& docs, const Cli
                                 {"invoice_number", d.invoice_number},
                                 {"client", name == names.end() ? std::string() : name->second},
                                 {"issue_date", dotted_date(d.issue_date)},
-                                {"total", money_display(d.total)},
+                                {"total", page_money_display(d.total)},
                                 {"status", d.status_badge_label()},
                                 {"status_class", d.status_badge_class()}});
   }
@@ -47,10 +49,10 @@ TemplateData monthly_rows(const std::vector<MonthlyRow>& rows) {
     list.push_back(
         TemplateData{{"number", r.number},
                      {"name", r.name},
-                     {"issued", money_display(r.issued)},
-                     {"paid", money_display(r.paid)},
-                     {"pending", money_display(r.pending)},
-                     {"overdue", money_display(r.overdue)},
+                     {"issued", page_money_display(r.issued)},
+                     {"paid", page_money_display(r.paid)},
+                     {"pending", page_money_display(r.pending)},
+                     {"overdue", page_money_display(r.overdue)},
                      {"progress_percent", r.progress_percent},
                      {"pending_percent", r.pending_percent},
                      {"overdue_percent", r.overdue_percent},
@@ -58,17 +60,24 @@ TemplateData monthly_rows(const std::vector<MonthlyRow>& rows) {
                      {"has_pending", r.has_pending},
                      {"has_overdue", r.has_overdue},
                      {"is_active", r.is_active},
-                     {"active_advance_pending", money_display(r.active_advance_pending)}});
+                     {"active_advance_pending", page_money_display(r.active_advance_pending)}});
   return list;
+}
+
+// A money_display text ("1234.50") in the pages' form ("1234,50").
+std::string page_money_text(std::string text) {
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
 }
 
 TemplateData chart_data(const ReportMonthlyChart& chart) {
   TemplateData points = TemplateData::list(), labels = TemplateData::list(),
                guides = TemplateData::list();
   for (const auto& p : chart.points)
-    points.push_back(TemplateData{{"x", p.x}, {"y", p.y}, {"amount", p.amount}});
+    points.push_back(TemplateData{{"x", p.x}, {"y", p.y}, {"amount", page_money_text(p.amount)}});
   for (const auto& l : chart.labels) labels.push_back(TemplateData{{"x", l.x}, {"label", l.label}});
-  for (const auto& g : chart.guides) guides.push_back(TemplateData{{"y", g.y}, {"label", g.label}});
+  for (const auto& g : chart.guides)
+    guides.push_back(TemplateData{{"y", g.y}, {"label", page_money_text(g.label)}});
   return TemplateData{{"width", chart.width},
                       {"height", chart.height},
                       {"baseline", chart.baseline},
@@ -92,10 +101,10 @@ TemplateData product_row(const ProductSalesRow& r) {
                       {"credited_quantity_display", r.quantity_display(r.credited_quantity)},
                       {"net_quantity_display", r.quantity_display(r.net_quantity)},
                       {"paid_quantity_display", r.quantity_display(r.paid_quantity)},
-                      {"issued_amount_display", r.amount_display(r.issued_amount)},
-                      {"credited_amount_display", r.amount_display(r.credited_amount)},
-                      {"net_amount_display", r.amount_display(r.net_amount)},
-                      {"paid_amount_display", r.amount_display(r.paid_amount)}};
+                      {"issued_amount_display", page_money_display(r.issued_amount)},
+                      {"credited_amount_display", page_money_display(r.credited_amount)},
+                      {"net_amount_display", page_money_display(r.net_amount)},
+                      {"paid_amount_display", page_money_display(r.paid_amount)}};
 }
 
 TemplateData product_rows(const std::vector<ProductSalesRow>& rows) {
@@ -113,13 +122,14 @@ TemplateData product_report(const ProductSalesReport& report) {
       {"source_line_count", s.source_line_count},
       {"row_count", s.row_count},
       {"unique_items_count", s.row_count},
-      {"gross_line_sales_display", money_display(s.gross_line_sales)},
-      {"allocated_credit_adjustments_display", money_display(s.allocated_credit_adjustments)},
-      {"unallocated_credit_adjustments_display", money_display(s.unallocated_credit_adjustments)},
+      {"gross_line_sales_display", page_money_display(s.gross_line_sales)},
+      {"allocated_credit_adjustments_display", page_money_display(s.allocated_credit_adjustments)},
+      {"unallocated_credit_adjustments_display",
+       page_money_display(s.unallocated_credit_adjustments)},
       {"has_unallocated", !s.unallocated_credit_adjustments.is_zero()},
-      {"net_sales_total_display", money_display(s.net_sales_total)},
-      {"net_amount_total_display", money_display(s.net_sales_total)},
-      {"credited_amount_total_display", money_display(s.credited_amount_total)},
+      {"net_sales_total_display", page_money_display(s.net_sales_total)},
+      {"net_amount_total_display", page_money_display(s.net_sales_total)},
+      {"credited_amount_total_display", page_money_display(s.credited_amount_total)},
       {"unallocated_credit_note_count", s.unallocated_credit_note_count},
       {"manual_rows_count", s.manual_rows_count},
       {"has_manual_rows", s.has_manual_rows},
@@ -171,7 +181,7 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
                                   {"client", r->client},
                                   {"issue_date", dotted_date(r->issue_date)},
                                   {"due_date", date_text(r->due_date)},
-                                  {"total", money_display(r->total)},
+                                  {"total", page_money_display(r->total)},
                                   {"status", r->status},
                                   {"status_class", r->status_class},
                                   {"overdue_days", r->overdue_days}});
@@ -184,7 +194,7 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
                                    {"original_number", c.original_number},
                                    {"client", c.client},
                                    {"issue_date", dotted_date(c.issue_date)},
-                                   {"total", money_display(c.total)},
+                                   {"total", page_money_display(c.total)},
                                    {"reason", c.reason},
                                    {"status", c.status},
                                    {"status_class", c.status_class}});
@@ -193,11 +203,11 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
   }
   TemplateData highlights = TemplateData::list();
   for (const auto& h : build_monthly_highlights(d.monthly_rows, period.year(), today))
-    highlights.push_back(
-        TemplateData{{"label", h.label}, {"amount", h.amount}, {"is_active", h.is_active}});
+    highlights.push_back(TemplateData{
+        {"label", h.label}, {"amount", page_money_text(h.amount)}, {"is_active", h.is_active}});
 
   const auto share = [&](const Decimal& part) {
-    return percentage(part, d.issued_net_total).to_string();
+    return page_percentage_display(percentage(part, d.issued_net_total));
   };
   return TemplateData{
       {"page_title", "Atskaites"},
@@ -223,42 +233,42 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
       {"selected_month", period.month() ? std::to_string(*period.month()) : std::string()},
       {"invoice_count", d.invoice_list.size()},
       {"client_count", client_count},
-      {"issued_total", money_display(d.issued_total)},
-      {"issued_gross_total", money_display(d.issued_gross_total)},
-      {"issued_net_total", money_display(d.issued_net_total)},
-      {"paid_total", money_display(d.paid_total)},
-      {"paid_credit_notes_total", money_display(d.paid_credit_notes_total)},
-      {"paid_net_total", money_display(d.paid_net_total)},
+      {"issued_total", page_money_display(d.issued_total)},
+      {"issued_gross_total", page_money_display(d.issued_gross_total)},
+      {"issued_net_total", page_money_display(d.issued_net_total)},
+      {"paid_total", page_money_display(d.paid_total)},
+      {"paid_credit_notes_total", page_money_display(d.paid_credit_notes_total)},
+      {"paid_net_total", page_money_display(d.paid_net_total)},
       {"collection_rate", share(d.paid_net_total)},
-      {"unpaid_total", money_display(d.waiting_total)},
+      {"unpaid_total", page_money_display(d.waiting_total)},
       {"waiting_share", share(d.waiting_total)},
-      {"overdue_total", money_display(d.overdue_total)},
+      {"overdue_total", page_money_display(d.overdue_total)},
       {"overdue_share", share(d.overdue_total)},
-      {"active_advance_total", money_display(d.active_advance_total)},
+      {"active_advance_total", page_money_display(d.active_advance_total)},
       {"active_advances", document_rows(d.active_advances, d.client_names)},
       {"active_advance_clients", client_rows(d.active_advance_clients)},
       {"unpaid_documents", std::move(unpaid)},
-      {"unpaid_documents_total", money_display(d.unpaid_documents_total)},
+      {"unpaid_documents_total", page_money_display(d.unpaid_documents_total)},
       {"overdue_summary", overdue_summary_data(d.overdue_summary)},
       {"credit_notes", std::move(credits)},
-      {"credit_notes_total", money_display(d.credit_notes_total)},
+      {"credit_notes_total", page_money_display(d.credit_notes_total)},
       {"top_clients", client_rows(d.top_clients)},
       {"monthly_rows", monthly_rows(d.monthly_rows)},
       {"monthly_chart", chart_data(build_report_monthly_chart(d.monthly_rows))},
       {"monthly_highlights", std::move(highlights)},
       {"credit_note_summary",
        TemplateData{{"count", d.credit_notes.size()},
-                    {"total", money_display(d.credit_notes_total)},
-                    {"issued_net_total", money_display(d.issued_net_total)},
-                    {"paid_adjustment_total", money_display(d.paid_credit_notes_total)},
-                    {"paid_net_total", money_display(d.paid_net_total)},
+                    {"total", page_money_display(d.credit_notes_total)},
+                    {"issued_net_total", page_money_display(d.issued_net_total)},
+                    {"paid_adjustment_total", page_money_display(d.paid_credit_notes_total)},
+                    {"paid_net_total", page_money_display(d.paid_net_total)},
                     {"last_date", date_text(last_credit)},
                     {"has_last_date", last_credit.has_value()}}},
       {"unpaid_summary",
        TemplateData{{"count", unpaid_totals.count},
-                    {"total", money_display(unpaid_totals.total)},
+                    {"total", page_money_display(unpaid_totals.total)},
                     {"overdue_count", unpaid_totals.overdue_count},
-                    {"overdue_total", money_display(unpaid_totals.overdue_total)},
+                    {"overdue_total", page_money_display(unpaid_totals.overdue_total)},
                     {"is_cut", unpaid_totals.count > UNPAID_DOCUMENT_PAGE_LIMIT},
                     {"shown", std::min(unpaid_totals.count, UNPAID_DOCUMENT_PAGE_LIMIT)}}},
       {"report_status_summary",

@@ -1,6 +1,7 @@
 // The template form of the reports page: the report data, the product and
 // service sales report, the chart, the highlights and the summaries as
-// template values (every amount as its money text). Pure functions.
+// template values (amounts and percentages in the pages' comma form of
+// page_money_display). Pure functions.
 #pragma once
 
 #include <chrono>

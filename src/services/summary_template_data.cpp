@@ -12,12 +12,13 @@ TemplateData overdue_summary_data(const OverdueSummary& summary) {
   for (const OverdueBucket& b : summary.buckets)
     buckets.push_back(TemplateData{{"label", b.label},
                                    {"count", b.count},
-                                   {"amount", money_display(b.amount)},
-                                   {"amount_display", money_display(b.amount)},
-                                   {"percentage", b.percentage.to_string()}});
+                                   {"amount", page_money_display(b.amount)},
+                                   {"amount_display", page_money_display(b.amount)},
+                                   {"percentage", b.percentage.to_string()},
+                                   {"percentage_display", page_percentage_display(b.percentage)}});
   return TemplateData{{"total_count", summary.total_count},
-                      {"total_amount", money_display(summary.total_amount)},
-                      {"total_amount_display", money_display(summary.total_amount)},
+                      {"total_amount", page_money_display(summary.total_amount)},
+                      {"total_amount_display", page_money_display(summary.total_amount)},
                       {"buckets", std::move(buckets)}};
 }
 
@@ -28,11 +29,13 @@ TemplateData status_summary_data(const std::array<std::int64_t, 4>& counts) {
   std::vector<DonutItem> donut;
   for (std::size_t i = 0; i < STATUS_VISUALS.size(); ++i) {
     const StatusVisual& v = STATUS_VISUALS[i];
-    items.push_back(TemplateData{{"label", v.label},
-                                 {"count", counts[i]},
-                                 {"percentage", percentage(counts[i], total).to_string()},
-                                 {"tone", v.tone},
-                                 {"color", v.color}});
+    items.push_back(
+        TemplateData{{"label", v.label},
+                     {"count", counts[i]},
+                     {"percentage", percentage(counts[i], total).to_string()},
+                     {"percentage_display", page_percentage_display(percentage(counts[i], total))},
+                     {"tone", v.tone},
+                     {"color", v.color}});
     donut.push_back({counts[i], std::string(v.color)});
   }
   return TemplateData{{"total", total},

@@ -61,7 +61,7 @@ TEST_F(DeliveryNotePagesTest, DetailFormSavesInEveryStatusAndClearsThePdf) {
   auto page = client_->get(detail(note));
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Skrūves &lt;M8&gt;"));
-  EXPECT_THAT(page.body, HasSubstr("18.76 EUR"));
+  EXPECT_THAT(page.body, HasSubstr("18,76 EUR"));
 
   framework::QueryDict form{{"delivery_address", "Noliktava 2, Rīga"},
                             {"issue_place_address", ""},

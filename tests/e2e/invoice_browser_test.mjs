@@ -4,7 +4,9 @@
 // document totals the page script shows as they are typed, the save, the
 // list and its search, the detail page with the PDF download and the XML
 // export (against the shipped schemas beside the checkout), and a credit
-// invoice of one line. Screenshots are kept in <build>/test-artifacts/invoices/.
+// invoice of one line; then the everyday task from the dashboard (an existing
+// client, two catalogue items, the PDF) in at most 9 clicks without a scroll
+// at 1366x768. Screenshots are kept in <build>/test-artifacts/invoices/.
 // Usage: node invoice_browser_test.mjs <build-dir>
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -124,7 +126,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.getByRole('link', { name: number }).click();
     await page.waitForURL(/\/invoices\/\d+\/$/);
     const downloading = page.waitForEvent('download');
-    await page.getByRole('link', { name: 'PDF', exact: true }).click();
+    await page.getByRole('link', { name: 'PDF latviski', exact: true }).click();
     const download = await downloading;
     const name = download.suggestedFilename();
     assert.match(name, /^REK-\d{6}-1_LV\.pdf$/);
@@ -156,5 +158,73 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.locator('.alert-success', { hasText: 'Kredītrēķins saglabāts.' }).waitFor();
     assert.match((await page.textContent('h1')).trim(), /^KRE-\d{6}\/1-1$/);
     await shot(page, '07-credit-saved');
+  });
+
+  await step('two catalogue items', async () => {
+    for (const [type, name, unit, price] of [['service', 'Konsultācija', 'h', '100'],
+                                             ['goods', 'Kabelis', 'gab.', '25,50']]) {
+      await page.goto(base + '/produkti-pakalpojumi/add/?type=' + type);
+      await page.fill('#id_name', name);
+      await page.selectOption('#id_unit', unit);
+      await page.fill('#id_default_unit_price', price);
+      await page.getByRole('button', { name: 'Saglabāt', exact: true }).click();
+      await page.getByText('Kataloga ieraksts saglabāts.').waitFor();
+    }
+  });
+
+  // The everyday task as a user does it in a 1366x768 window: an existing
+  // client, two catalogue items, the PDF. Every click must hit something in
+  // view without scrolling.
+  await step('the key task from the dashboard in at most 9 clicks', async () => {
+    await page.setViewportSize({ width: 1366, height: 768 });
+    await page.goto(base + '/dashboard/');
+    let clicks = 0;
+    const inView = async (locator, what) => {
+      await locator.waitFor();
+      const box = await locator.boundingBox();
+      const scrolled = await page.evaluate(() => window.scrollY);
+      assert.ok(box && box.y >= 0 && box.y + box.height <= 768 && scrolled === 0,
+        `${what} is in view without scrolling (box ${JSON.stringify(box)}, scrollY ${scrolled})`);
+      clicks += 1;
+    };
+    const press = async (locator, what) => { await inView(locator, what); await locator.click(); };
+    const choose = async (selector, option, what) => {
+      await inView(page.locator(selector), what);
+      await page.selectOption(selector, option);
+    };
+
+    await press(page.getByRole('link', { name: 'Jauns rēķins' }), 'the dashboard action');
+    await page.waitForURL(/\/invoices\/template-select\/$/);
+    await shot(page, '08-layout-step');
+    await press(page.locator('#template-continue'), 'the preselected layout');
+    await page.waitForURL(/\/invoices\/add\/\?template=classic_latvian$/);
+    await choose('#id_client', { label: 'SIA Ābols' }, 'the client');
+    await choose('#id_lines-0-product_service', { label: 'Konsultācija' }, 'the first item');
+    assert.equal(await page.inputValue('#id_lines-0-quantity'), '1');
+    await press(page.getByRole('button', { name: 'Pievienot rindu' }), 'the line button');
+    await choose('#id_lines-1-product_service', { label: 'Kabelis' }, 'the second item');
+    await page.waitForFunction(() =>
+      document.getElementById('invoice-total').textContent === '151,86');
+    await shot(page, '09-key-task-form');
+    await press(page.locator('#save-button'), 'the save button');
+    await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
+    const downloading = page.waitForEvent('download');
+    await press(page.getByRole('link', { name: 'PDF latviski', exact: true }), 'the PDF link');
+    const download = await downloading;
+    assert.match(download.suggestedFilename(), /^REK-\d{6}-2_LV\.pdf$/);
+    await shot(page, '10-key-task-pdf');
+    assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
+  });
+
+  await step('a new issue date moves the due date and the number preview', async () => {
+    await page.goto(base + '/invoices/add/');
+    const issue = await page.inputValue('#id_issue_date');
+    const due = await page.inputValue('#id_due_date');
+    const term = (Date.parse(due) - Date.parse(issue)) / 86400000;
+    await page.fill('#id_issue_date', '2027-01-05');
+    await page.waitForFunction(() =>
+      document.getElementById('id_invoice_number').value === 'REK-270105/1');
+    const moved = new Date(Date.parse('2027-01-05') + term * 86400000).toISOString().slice(0, 10);
+    assert.equal(await page.inputValue('#id_due_date'), moved);
   });
 });

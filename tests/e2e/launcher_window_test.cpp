@@ -1,9 +1,9 @@
 // The real executable as the desktop launcher under a private Xvfb display: a
-// new data home is migrated, the server starts, a window titled "Tarvelo" shows
-// the start page (a screenshot is kept under <build>/test-artifacts/), and
-// closing the window stops the server and ends the launcher with status 0.
-// Whatever way the launcher ends otherwise (its display goes away, it is
-// killed), its server does not keep serving.
+// new data home is migrated, the server starts, a window titled "Tarvelo" opens
+// within a 768 px high screen and shows the start page (a screenshot is kept under
+// <build>/test-artifacts/), and closing the window stops the server and ends the launcher with
+// status 0. Whatever way the launcher ends otherwise (its display goes away, it is killed), its
+// server does not keep serving.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -158,7 +158,8 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
   if (!has_server_command(tarvelo, home)) GTEST_SKIP() << "tarvelo has no runserver command yet";
 
-  e2e::PrivateDisplay xvfb(home / "xvfb.log");
+  // A screen lower than the window's wished 800 px.
+  e2e::PrivateDisplay xvfb(home / "xvfb.log", "1366x768x24");
   ASSERT_FALSE(xvfb.name().empty()) << read_file(home / "xvfb.log");
   const std::string display_name = xvfb.name();
   Display* display = XOpenDisplay(display_name.c_str());
@@ -188,6 +189,12 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   });
   const std::string output = read_file(home / "launcher-output.log");
   ASSERT_TRUE(shown && window) << output << read_file(log);
+  // The window opens within the screen.
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display, *window, &attributes));
+  EXPECT_LE(attributes.height, 768);
+  EXPECT_LE(attributes.width, 1366);
+  EXPECT_GE(attributes.width, 1024);
 
   // The web view paints its first page a while after the window maps.
   const fs::path screenshot = artifacts / "launcher_window.png";

@@ -25,17 +25,17 @@ class PrivateDisplay {
  public:
   static bool available() { return std::filesystem::exists("/usr/bin/Xvfb"); }
 
-  // Starts Xvfb and waits (up to 10 s) for its socket; `name()` is empty when
-  // that failed.
-  explicit PrivateDisplay(const std::filesystem::path& log) {
+  // Starts Xvfb with one screen of `screen` (WIDTHxHEIGHTxDEPTH) and waits
+  // (up to 10 s) for its socket; `name()` is empty when that failed.
+  explicit PrivateDisplay(const std::filesystem::path& log,
+                          const std::string& screen = "1280x900x24") {
     namespace fs = std::filesystem;
     for (int n = 90; n < 190; ++n) {
       const std::string number = std::to_string(n);
       const fs::path socket = "/tmp/.X11-unix/X" + number;
       if (fs::exists("/tmp/.X" + number + "-lock") || fs::exists(socket)) continue;
       platform::ProcessSpec spec;
-      spec.argv = {"/usr/bin/Xvfb", ":" + number, "-screen", "0",
-                   "1280x900x24",   "-nolisten",  "tcp"};
+      spec.argv = {"/usr/bin/Xvfb", ":" + number, "-screen", "0", screen, "-nolisten", "tcp"};
       spec.environment = {{"PATH", "/usr/bin:/bin"}};
       spec.output_file = log;
       xvfb_.emplace(platform::ChildProcess::start(spec));

@@ -234,7 +234,7 @@ TEST_F(LineFormTest, CreditLinesByQuantityAndDiscount) {
   EXPECT_EQ(one->cleaned_line().line_vat.to_string(), "2.10");
   EXPECT_EQ(one->cleaned_line().line_total.to_string(), "12.10");
   EXPECT_EQ(one->cleaned_line().unit, "gab.");
-  EXPECT_EQ(one->credit_original_summary(), "Oriģināls: 3 gab. × 10.00");
+  EXPECT_EQ(one->credit_original_summary(), "Oriģināls: 3 gab. × 10,00");
 
   auto all = bound(ctx, {{"original_line", id}, {"credit_return_quantity", "3"}});
   EXPECT_TRUE(all->is_valid());

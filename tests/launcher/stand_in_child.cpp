@@ -52,6 +52,8 @@ window.addEventListener('load', async () => {
   await new Promise((done) => setTimeout(done, 500));
   const saved = await api.save_download('../R\u0113\u0137ins 12.pdf', 'aW52b2ljZQ==');
   show(JSON.stringify(saved));
+  // The window's preferred language, as the page sees it (dates in inputs follow it).
+  await api.save_download('language.pdf', btoa(navigator.language));
   // The test says when downloads are on the disk (/first-saved, /proceed). A
   // request may fail while a download takes over the page's loads: ask again.
   const ready = async (signal) => {

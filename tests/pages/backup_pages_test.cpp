@@ -56,7 +56,7 @@ TEST_F(BackupPagesTest, ThePageListsTheBackups) {
   backup_file("default/2025/Tarvelo-default-backup-20250314-102000.zip", 20, 1024);
   backup_file("default/2025/Tarvelo-default-backup-20250314-103000.zip", 30, 1572864);
   std::string page = client_->get("/backups/").body;
-  for (const char* text : {"1023 B", "1.0 KB", "1.5 MB", "legacy-db", "unknown",
+  for (const char* text : {"1023 B", "1.0 KB", "1.5 MB", "Datubāzes kopija", "Nezināms",
                            "Tarvelo-default-backup-20250314-103000.zip", "14.03.2025 12:30"})
     EXPECT_THAT(page, HasSubstr(text)) << text;
   // The frame of every page shows the newest backup.
@@ -109,8 +109,8 @@ TEST_F(BackupPagesTest, DeletingOldBackupsAndOpeningTheFolder) {
               HasSubstr("Nav vecu rezerves kopiju, ko dzēst."));
 
   EXPECT_THAT(after("/settings/backup/open-folder/"),
-              HasSubstr("Backup mapi neizdevās atvērt. Mape ir sagatavota, bet atvēršana šajā "
-                        "vidē nav pieejama."));
+              HasSubstr("Rezerves kopiju mapi neizdevās atvērt. Mape ir sagatavota, bet "
+                        "atvēršana šajā vidē nav pieejama."));
 }
 
 }  // namespace

@@ -234,6 +234,46 @@ TEST_F(DocumentPagesTest, PdfIsBuiltCopiedIntoTheDocumentsFolderAndSent) {
   EXPECT_EQ(stored.body, file.body);
 }
 
+TEST_F(DocumentPagesTest, TheDetailPageOffersThePdfInBothLanguages) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  const std::string page = client_->get(base + "/").body;
+  EXPECT_THAT(page, HasSubstr("href=\"" + base + "/download/pdf/\""));
+  const std::string english = base + "/download/pdf/?lang=en";
+  ASSERT_THAT(page, HasSubstr("href=\"" + english + "\""));
+  EXPECT_THAT(page, HasSubstr("PDF angliski"));
+
+  // The page's own English link gives the English PDF.
+  ASSERT_EQ(client_->get(english).status, 200);
+  const std::string text =
+      pdf::testing::page_texts(documents_folder() / "REK-250315-7_EN.pdf").at(0);
+  EXPECT_THAT(text, AnyOf(HasSubstr("Invoice"), HasSubstr("INVOICE")));
+  EXPECT_THAT(text, AllOf(Not(HasSubstr("Rēķins")), Not(HasSubstr("RĒĶINS"))));
+}
+
+TEST_F(DocumentPagesTest, AConvertedAdvanceLinksToItsFinalInvoiceAndOffersNoDeadButtons) {
+  Invoice advance = complete_invoice();
+  advance.document_type = std::string(DOCUMENT_TYPE_PROFORMA);
+  advance.invoice_number = "PRO-250315/7";
+  advance.status = "sent";
+  invoice_model().update(advance, {"document_type", "invoice_number", "status"});
+  const std::string base = "/invoices/" + std::to_string(advance.id);
+  ASSERT_EQ(client_->post(base + "/status/", {{"status", "paid"}}).status, 302);
+  advance = *invoice_model().get(advance.id);
+  ASSERT_EQ(advance.status, "converted");
+  ASSERT_NE(advance.converted_invoice, 0);
+  const Invoice final_invoice = *invoice_model().get(advance.converted_invoice);
+
+  const std::string page = client_->get(base + "/").body;
+  EXPECT_THAT(page, HasSubstr("<a href=\"/invoices/" + std::to_string(final_invoice.id) + "/\">" +
+                              final_invoice.invoice_number + "</a>"));
+  for (const char* dead : {"XML e-rēķins", "Kreditēt", "/download/xml/", "/kreditrekini/add/"})
+    EXPECT_THAT(page, Not(HasSubstr(dead))) << dead;
+  // The final invoice names its advance invoice in turn.
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(final_invoice.id) + "/").body,
+              HasSubstr("<a href=\"" + base + "/\">PRO-250315/7</a>"));
+}
+
 TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   set_now("2025-03-15 10:05:00");  // winter: UTC+2
   Invoice invoice = complete_invoice();

@@ -182,6 +182,93 @@ TEST_F(InvoicePagesTest, LayoutChoiceLinksToTheCreatePages) {
               HasSubstr("/invoices/add/?template=classic_latvian"));
 }
 
+TEST_F(InvoicePagesTest, LayoutStepStartsOnTheLastUsedLayoutAndEveryCardChoosesIt) {
+  set_today("2025-03-15");
+  const auto continue_to = [&](const std::string& query) {
+    const std::string body = client_->get("/invoices/template-select/" + query).body;
+    const std::string open = "data-template-continue=\"";
+    const auto at = body.find(open);
+    return at == std::string::npos
+               ? std::string()
+               : body.substr(at + open.size(), body.find('"', at + open.size()) - at - open.size());
+  };
+  EXPECT_EQ(continue_to(""), "classic_latvian");  // nothing used yet: the default
+
+  auto company = make_company();
+  auto client = make_client(company.id, "SIA Ābols");
+  ASSERT_EQ(client_
+                ->post("/invoices/add/?template=elegant_serif",
+                       invoice_post(client.id, {{{"Darbs", "1", "h", "10", "21"}}}))
+                .status,
+            302);
+  const std::string page = client_->get("/invoices/template-select/").body;
+  EXPECT_EQ(continue_to(""), "elegant_serif");
+  EXPECT_THAT(page,
+              HasSubstr("href=\"/invoices/add/?template=elegant_serif\" id=\"template-continue\""));
+  // Advance invoices remember their own layout.
+  EXPECT_EQ(continue_to("?type=advance"), "classic_latvian");
+  // Each card's choice covers the whole card, its preview included.
+  std::size_t cards = 0;
+  for (auto at = page.find("data-template-id="); at != std::string::npos;
+       at = page.find("data-template-id=", at + 1), ++cards)
+    EXPECT_NE(page.rfind("stretched-link", at), std::string::npos);
+  EXPECT_EQ(cards, 10u);
+  // The form keeps the layout's name in view.
+  EXPECT_THAT(client_->get("/invoices/add/?template=elegant_serif").body,
+              HasSubstr("PDF noformējums: <strong>Elegant Serif</strong> · <a "
+                        "href=\"/invoices/template-select/\">Mainīt</a>"));
+  EXPECT_THAT(client_->get("/avansa-rekini/add/").body,
+              HasSubstr("href=\"/invoices/template-select/?type=avansa-rekini\">Mainīt</a>"));
+}
+
+TEST_F(InvoicePagesTest, TheFormPutsTheLinesBeforeTheFoldedReferences) {
+  set_today("2025-03-15");
+  auto company = make_company();
+  make_client(company.id, "SIA Ābols");
+  const std::string form = client_->get("/invoices/add/").body;
+  const auto lines = form.find("id=\"invoice-lines\"");
+  const auto references =
+      form.find("<details class=\"card shadow-sm mb-3\" id=\"invoice-references\">");
+  ASSERT_NE(lines, std::string::npos);
+  ASSERT_NE(references, std::string::npos);  // folded: no "open"
+  EXPECT_LT(form.find("name=\"client\""), lines);
+  EXPECT_LT(form.find("name=\"issue_date\""), lines);
+  EXPECT_LT(lines, references);
+  EXPECT_LT(lines, form.find("name=\"bank_account\""));
+  EXPECT_THAT(form,
+              HasSubstr("data-number-preview-url=\"/invoices/number-preview/?type=invoice\""));
+
+  // A refused post with a reference typed shows the references unfolded.
+  QueryDict post = invoice_post(0, {{{"Darbs", "1", "h", "10", "21"}}});
+  post.set("einvoice_metadata-order_reference", "PO-7");
+  EXPECT_THAT(client_->post("/invoices/add/", post).body,
+              HasSubstr("id=\"invoice-references\" open>"));
+}
+
+TEST_F(InvoicePagesTest, TheNumberPreviewFollowsTheIssueDate) {
+  set_today("2025-03-15");
+  auto company = make_company();
+  auto client = make_client(company.id, "SIA Ābols");
+  create(client.id, {{{"Darbs", "1", "h", "10", "21"}}}, "2025-03-20", "2025-04-03");
+  const struct {
+    const char* query;
+    int status;
+    const char* number;
+  } cases[] = {
+      {"?type=invoice&issue_date=2025-03-20", 200, "REK-250320/2"},
+      {"?type=invoice&issue_date=2025-03-21", 200, "REK-250321/1"},
+      {"?type=proforma&issue_date=2025-03-20", 200, "PRO-250320/2"},  // one day sequence
+      {"?type=invoice&issue_date=20.03.2025", 400, ""},
+      {"?type=invoice", 400, ""},
+  };
+  for (const auto& c : cases) {
+    framework::Response answer = client_->get(std::string("/invoices/number-preview/") + c.query);
+    EXPECT_EQ(answer.status, c.status) << c.query;
+    EXPECT_THAT(answer.body, HasSubstr(std::string("\"invoice_number\":\"") + c.number + "\""))
+        << c.query;
+  }
+}
+
 class CreditPagesTest : public InvoicePagesTest {
  protected:
   void SetUp() override {
@@ -232,7 +319,7 @@ class CreditPagesTest : public InvoicePagesTest {
 TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
   // 3 x 10 + 63.70 at 21 %: 36.30 + 77.08 = 113.38.
   EXPECT_EQ(original_.total.to_string(), "113.38");
-  EXPECT_THAT(client_->get(credit_url()).body, HasSubstr("Oriģināls: 3 gab. × 10.00"));
+  EXPECT_THAT(client_->get(credit_url()).body, HasSubstr("Oriģināls: 3 gab. × 10,00"));
   EXPECT_THAT(client_->post(credit_url(), credit_post("0")).body,
               HasSubstr("Norādi vismaz vienu kreditējamu rindu."));
 
@@ -288,7 +375,7 @@ TEST_F(CreditPagesTest, DiscountBeyondTheRemainingCreditIsRefused) {
   framework::Response refused = client_->post(credit_url(), discount);
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo "
-                                      "summu 77.08 EUR."));
+                                      "summu 77,08 EUR."));
 }
 
 TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {

@@ -184,6 +184,30 @@ TEST_F(ProductPagesTest, ListFiltersByTypeAndSearchesTheTextLiterally) {
   EXPECT_THAT(body, HasSubstr("<span class=\"badge badge-paid\">Aktīvs</span>"));
 }
 
+TEST_F(ProductPagesTest, AfterASaveTheListOpensOnTheSavedItemsType) {
+  log_in();
+  std::int64_t company = make_company();
+  make_item(company, "Skrūve");
+  framework::QueryDict service = item_post();
+  service.set("item_type", "service");
+  service.set("name", "Konsultācija");
+  service.set("unit", "h");
+  service.set("unit_code", "HUR");
+  ASSERT_EQ(client_->post(kAdd, service).status, 302);
+  const std::string list = client_->get(kList).body;
+  EXPECT_THAT(list, HasSubstr(">Konsultācija</a>"));
+  EXPECT_THAT(list, Not(HasSubstr(">Skrūve</a>")));
+  EXPECT_THAT(client_->get(std::string(kList) + "?type=goods").body, HasSubstr(">Skrūve</a>"));
+
+  // Saving goods again turns it back.
+  const ProductService screw =
+      product_service_model().list(framework::Query().where("name", "Skrūve")).front();
+  framework::QueryDict goods = item_post();
+  goods.set("name", "Skrūve");
+  ASSERT_EQ(client_->post(edit_path(screw.id), goods).status, 302);
+  EXPECT_THAT(client_->get(kList).body, HasSubstr(">Skrūve</a>"));
+}
+
 TEST_F(ProductPagesTest, ListShowsTwentyFiveAPageAndKeepsTheFilterInPageLinks) {
   log_in();
   std::int64_t company = make_company();

@@ -26,6 +26,12 @@ int listed_rows(const std::string& body) {
   return n;
 }
 
+std::size_t count_of(const std::string& body, const std::string& text) {
+  std::size_t n = 0;
+  for (auto at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
+  return n;
+}
+
 class ReportPagesTest : public PageTest {
  protected:
   void SetUp() override {
@@ -61,6 +67,42 @@ TEST_F(ReportPagesTest, TheDashboardIsPartOfTheShell) {
   EXPECT_THAT(page.body, HasSubstr("data-donut-style=\"conic-gradient(#16a34a 0.00deg 180.00deg, "
                                    "#dc2626 180.00deg 360.00deg)\""));
   EXPECT_THAT(page.body, HasSubstr("<option value=\"2026\" selected>"));
+}
+
+TEST_F(ReportPagesTest, EveryPageShowsOneInvoicesAmountInTheSameForm) {
+  set_now("2026-03-20 10:00:00");
+  parties_ = save_report_parties();
+  const invoices::Invoice late = save_document(
+      parties_.company, parties_.client,
+      {.number = "REK-LATE", .issue = day(2026, 3, 2), .due = day(2026, 3, 9), .total = "1936.00"});
+  const std::string detail = "/invoices/" + std::to_string(late.id) + "/";
+  for (const char* page : {"/dashboard/", "/overdue/", "/reports/?period=year&year=2026",
+                           "/invoices/", "/invoices/?status=overdue"}) {
+    const std::string body = client_->get(page).body;
+    EXPECT_THAT(body, HasSubstr("1936,00 EUR")) << page;
+    EXPECT_THAT(body, Not(HasSubstr("1936.00"))) << page;
+  }
+  const std::string overdue = client_->get("/overdue/").body;
+  EXPECT_THAT(overdue, HasSubstr("<a href=\"" + detail + "\">REK-LATE</a>"));
+
+  // The dashboard leads to a new invoice and from its overdue figures to the list.
+  const std::string dashboard = client_->get("/dashboard/").body;
+  EXPECT_THAT(
+      dashboard,
+      HasSubstr(
+          "href=\"/invoices/template-select/\" id=\"dashboard-new-invoice\">Jauns rēķins</a>"));
+  EXPECT_THAT(dashboard, HasSubstr("<a href=\"/overdue/\">Neapmaksāti 1, kavēti 1</a>"));
+  EXPECT_THAT(dashboard, HasSubstr("href=\"/overdue/\" id=\"dashboard-overdue-link\""));
+  // Its listed documents open their pages (the newest and the unpaid list).
+  EXPECT_EQ(count_of(dashboard, "<a href=\"" + detail + "\">REK-LATE</a>"), 2);
+  // Percentages with the comma, month names in Latvian.
+  EXPECT_THAT(dashboard, HasSubstr("1 (100,0 %)"));
+  EXPECT_THAT(dashboard, HasSubstr("0,0 % no gala rēķiniem"));
+  EXPECT_THAT(dashboard, AllOf(HasSubstr(">Okt<"), Not(HasSubstr(">Oct<"))));
+  // The footer names the channel in words, not by its code.
+  EXPECT_THAT(dashboard,
+              AllOf(HasSubstr("· Komerciālā versija</span>"), Not(HasSubstr("· commercial"))));
+  EXPECT_THAT(client_->get("/reports/?period=year&year=2026").body, HasSubstr("0,0 % no neto"));
 }
 
 TEST_F(ReportPagesTest, ReportsPeriodLinksStopAtTheYearLimits) {

@@ -43,7 +43,7 @@ TEST_F(DashboardTest, AnEmptyDatabaseShowsZerosEverywhere) {
   for (const auto& y : list(ctx, "year_choices").items()) years.push_back(text(y, {"value"}));
   EXPECT_THAT(years, ::testing::ElementsAre("2025", "2026", "2027"));
   EXPECT_EQ(text(ctx, {"stats", "invoices_total"}), "0");
-  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "0.00");
+  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "0,00");
   EXPECT_EQ(text(ctx, {"stats", "paid_percentage"}), "0.0");
   EXPECT_EQ(text(ctx, {"invoice_status_summary", "donut_style"}), "#e2e8f0");
   EXPECT_FALSE(ctx.find("yearly_revenue")->find("has_data")->as_bool());
@@ -52,7 +52,7 @@ TEST_F(DashboardTest, AnEmptyDatabaseShowsZerosEverywhere) {
   EXPECT_EQ(text(buckets[1], {"label"}), "16–30 dienas");
   EXPECT_EQ(text(buckets[2], {"percentage"}), "0.0");
   EXPECT_EQ(list(ctx, "recent_documents").size(), 0u);
-  EXPECT_EQ(text(list(ctx, "kpis").items()[2], {"detail"}), "0.0% no gala rēķiniem");
+  EXPECT_EQ(text(list(ctx, "kpis").items()[2], {"detail"}), "0,0 % no gala rēķiniem");
   EXPECT_EQ(text(ctx, {"page_title"}), "Pārskats");
 }
 
@@ -73,7 +73,7 @@ TEST_F(DashboardTest, DraftsCountOnlyInTheFinancialFigures) {
   EXPECT_EQ(text(ctx, {"stats", "unpaid_count"}), "2");        // REK-1 (sent), REK-4 (past due)
   EXPECT_EQ(text(ctx, {"stats", "overdue_count"}), "1");       // REK-4
   EXPECT_EQ(text(ctx, {"stats", "overdue_total"}), "2");       // REK-2, REK-4
-  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "107.00");  // REK-1, REK-3
+  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "107,00");  // REK-1, REK-3
   EXPECT_EQ(text(ctx, {"stats", "due_soon_total"}), "1");      // REK-3
   EXPECT_EQ(text(ctx, {"stats", "drafts_total"}), "2");
   const auto& items = list(ctx, "invoice_status_summary", "items").items();
@@ -101,19 +101,19 @@ TEST_F(DashboardTest, OverdueBucketsSplitAtFifteenAndThirtyDays) {
   EXPECT_EQ(text(buckets[1], {"count"}), "2");
   EXPECT_EQ(text(buckets[2], {"count"}), "1");
   EXPECT_EQ(text(buckets[1], {"percentage"}), "50.0");
-  EXPECT_EQ(text(ctx, {"overdue_summary", "total_amount_display"}), "200.00");
+  EXPECT_EQ(text(ctx, {"overdue_summary", "total_amount_display"}), "200,00");
 }
 
 TEST_F(DashboardTest, RevenueGoesByIssueDateAndIssuedThisYearByDueDate) {
   doc({.number = "REK-1", .issue = ymd(2025, 12, 15), .due = ymd(2026, 1, 5), .status = "paid"});
   doc({.number = "REK-2", .issue = ymd(2026, 2, 1), .status = "paid", .total = "50.00"});
   const TemplateData y2026 = context("year=2026");
-  EXPECT_EQ(text(y2026, {"stats", "issued_this_year"}), "150.00");
-  EXPECT_EQ(text(y2026, {"yearly_revenue", "total"}), "50.00");
+  EXPECT_EQ(text(y2026, {"stats", "issued_this_year"}), "150,00");
+  EXPECT_EQ(text(y2026, {"yearly_revenue", "total"}), "50,00");
   const TemplateData y2025 = context("year=2025");
-  EXPECT_EQ(text(y2025, {"stats", "issued_this_year"}), "0.00");
+  EXPECT_EQ(text(y2025, {"stats", "issued_this_year"}), "0,00");
   const auto& months = list(y2025, "yearly_revenue", "months").items();
-  EXPECT_EQ(text(months[11], {"amount"}), "100.00");
+  EXPECT_EQ(text(months[11], {"amount"}), "100,00");
   EXPECT_EQ(text(months[11], {"percentage"}), "100.0");
   EXPECT_EQ(text(months[11], {"label"}), "Dec");
 }
@@ -131,7 +131,7 @@ TEST_F(DashboardTest, DonutTopCustomersAndCards) {
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(text(top[0], {"customer_name"}), "ābele");  // case folded, not ASCII
   EXPECT_EQ(text(top[1], {"customer_name"}), "ĀBOLS");
-  EXPECT_EQ(text(list(ctx, "kpis").items()[3], {"hint"}), "40.00 EUR");
+  EXPECT_EQ(text(list(ctx, "kpis").items()[3], {"hint"}), "40,00 EUR");
   EXPECT_EQ(text(list(ctx, "kpis").items()[1], {"detail"}), "Neapmaksāti 1, kavēti 1");
   EXPECT_EQ(text(list(ctx, "recent_documents").items()[0], {"prefix"}), "PRO");
   EXPECT_EQ(list(ctx, "latest_proformas").size(), 1u);
