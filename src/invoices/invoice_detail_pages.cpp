@@ -1,6 +1,7 @@
 // The detail page of a document and the status change made by hand.
 #include "clients/client.h"
 #include "companies/company_profile.h"
+#include "companies/iban.h"
 #include "db/connection.h"
 #include "db/database.h"
 #include "db/transaction.h"
@@ -78,7 +79,7 @@ Response invoice_detail_view(Request& request) {
       {"is_proforma", invoice->is_proforma()},
       {"is_draft", invoice->status == STATUS_DRAFT},
       {"payment_bank_name", invoice->payment_bank_name()},
-      {"payment_iban", invoice->payment_iban()},
+      {"payment_iban", companies::format_iban(invoice->payment_iban())},
       {"payment_swift", invoice->payment_swift()},
       {"company_name", company ? company->name : std::string()},
       {"xml_validation_status", invoice->xml_validation_status},
@@ -133,6 +134,7 @@ Response invoice_detail_view(Request& request) {
   const auto run = latest_xml_validation_for(*invoice);
   page["latest_xml_validation"] =
       run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
+  page["xml_validation_levels"] = run ? validation_levels_text(run->validation_result) : "";
   if (run) {
     const XmlDetailStatus status = xml_detail_status(*run);
     TemplateData errors = TemplateData::list();

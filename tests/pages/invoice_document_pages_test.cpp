@@ -78,7 +78,7 @@ class DocumentPagesTest : public MasterDataPageTest {
     company.address_line1 = "Brīvības iela 1";
     company.city = "Rīga";
     company.postal_code = "LV-1010";
-    company.iban = "LV80BANK0000435195001";
+    company.iban = "LV80 BANK 0000 4351 9500 1";
     company.bank_name = "Banka";
     companies::save_company_profile(company);
     auto client = clients::client_model().get(client_id_).value();
@@ -241,8 +241,15 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   framework::Response answer = ajax(base + "/download/xml/");
   ASSERT_EQ(answer.status, 200) << answer.body;
   auto json = nlohmann::ordered_json::parse(answer.body);
-  EXPECT_EQ(json["message"], "XML fails sagatavots lejupielādei.");
+  // Without the EN 16931 stylesheet the message says which levels ran.
+  const std::string levels =
+      "Pārbaudīti 4 no 5 validācijas līmeņiem: Pamata validācija, XML syntax, UBL 2.1 XSD, "
+      "Peppol BIS Billing 3.0 pre-check. Nav konfigurēti: EN16931.";
+  EXPECT_EQ(json["message"], "XML fails sagatavots lejupielādei. " + levels);
   EXPECT_EQ(json["xml_status"], "valid");
+  EXPECT_THAT(client_->get(base + "/").body,
+              HasSubstr("<span class=\"text-body-secondary\" id=\"xml-validation-levels\">" +
+                        levels + "</span>"));
   EXPECT_EQ(json["download_url"], "");
   EXPECT_EQ(json["file_name"], "REK-250315-7.xml");
   EXPECT_EQ(json["folder_path"], documents_folder().string());
@@ -256,13 +263,16 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
 
   framework::Response checked = ajax(base + "/validate/xml/", true);
   EXPECT_EQ(checked.status, 200) << checked.body;
-  EXPECT_EQ(nlohmann::ordered_json::parse(checked.body)["message"], "XML pārbaude pabeigta.");
+  EXPECT_EQ(nlohmann::ordered_json::parse(checked.body)["message"],
+            "XML pārbaude pabeigta. " + levels);
 
   framework::Response file = client_->get(base + "/download/xml/");
   EXPECT_EQ(file.header("Content-Type"), "application/xml");
   EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
   const std::string first = file.body;
   EXPECT_THAT(first, HasSubstr("<cbc:ID>REK-250315/7</cbc:ID>"));
+  // An IBAN stored with blanks before they were refused goes out without them.
+  EXPECT_THAT(first, HasSubstr("<cbc:ID>LV80BANK0000435195001</cbc:ID>"));
 
   // A later refused export keeps the earlier file for download.
   invoice = invoice_model().get(invoice.id).value();
