@@ -182,6 +182,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     const item = await page.locator('#id_lines-0-product_service option', { hasText: 'Konsultācija' })
       .getAttribute('value');
     await page.selectOption('#id_lines-0-product_service', item);
+    await page.fill('#id_lines-0-quantity', '1');
     await page.waitForFunction(() =>
       document.getElementById('invoice-total').textContent === '1600,00');
     assert.equal(await page.inputValue('#id_lines-0-vat_option'), 'non_taxable');
