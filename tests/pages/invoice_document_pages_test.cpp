@@ -287,6 +287,32 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   EXPECT_EQ(client_->get(base + "/xml/download/").body, first);
 }
 
+TEST_F(DocumentPagesTest, ADiscountCreditLineKeepsItsUnitThroughTheXmlExport) {
+  set_now("2025-03-16 10:00:00");
+  Invoice original = complete_invoice();
+  const std::vector<InvoiceLine> lines = lines_of(original.id);
+  framework::QueryDict credit{{"credit_reason", "discount"},
+                              {"issue_date", "2025-03-16"},
+                              {"lines-TOTAL_FORMS", "2"},
+                              {"lines-INITIAL_FORMS", "0"},
+                              {"lines-0-original_line", std::to_string(lines[0].id)},
+                              {"lines-0-credit_correction_type", "price"},
+                              {"lines-0-credit_discount_percent", "10"},
+                              {"lines-1-original_line", std::to_string(lines[1].id)},
+                              {"lines-1-credit_correction_type", "quantity"},
+                              {"lines-1-credit_return_quantity", "0"}};
+  framework::Response saved =
+      client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/", credit);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const Invoice note =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  ASSERT_EQ(ajax("/invoices/" + std::to_string(note.id) + "/download/xml/").status, 200);
+  const std::vector<InvoiceLine> stored = lines_of(note.id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].unit, "korekcija");
+  EXPECT_EQ(stored[0].unit_code, lines[0].unit_code);
+}
+
 TEST_F(DocumentPagesTest, XmlRefusedByThePreGenerationChecksListsEachCheck) {
   Invoice invoice = complete_invoice();
   auto company = companies::company_profile_model().get(company_).value();
