@@ -342,6 +342,7 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
   std::string option = form.text("vat_option");
   std::string reference_input = form.text("vat_reference");
   std::string custom_input = form.text("vat_reference_custom");
+  const auto& client_vat = context_->client_vat;
 
   if (item) {
     const bool was_missing =
@@ -353,13 +354,11 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
     if (was_missing) option = product_service_vat_option(item);
     // The client's VAT treatment wins over a taxed item's rate; an item that
     // is itself exempt or not subject keeps its own option.
-    const auto& client_vat = context_->client_vat;
     if (was_missing && client_vat && is_special_vat_option(client_vat->option) &&
         !is_special_vat_option(option))
       option = client_vat->option;
   }
   // A line on the client's own treatment takes its reference with it.
-  const auto& client_vat = context_->client_vat;
   if (client_vat && is_special_vat_option(client_vat->option) && option == client_vat->option &&
       support::trim(reference_input).empty() && support::trim(custom_input).empty()) {
     reference_input = client_vat->reference;

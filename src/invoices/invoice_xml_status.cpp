@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/model_query.h"
+#include "validation/validation_result.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -39,17 +40,13 @@ std::optional<InvoiceXmlValidationRun> latest_xml_validation_for(const Invoice& 
 
 std::string validation_levels_text(const std::string& result_json) {
   const nlohmann::json result = parse_object(result_json);
-  static constexpr const char* kLevels[][2] = {{"basic", "Pamata validācija"},
-                                               {"syntax", "XML syntax"},
-                                               {"xsd", "UBL 2.1 XSD"},
-                                               {"en16931", "EN16931"},
-                                               {"peppol", "Peppol BIS Billing 3.0 pre-check"}};
   std::vector<std::string> ran, not_configured, not_run;
-  for (const auto& [key, fallback] : kLevels) {
-    const auto found = result.find(key);
+  for (validation::Level level : validation::LEVELS) {
+    const auto found = result.find(std::string(validation::level_key(level)));
     if (found == result.end() || !found->is_object()) continue;
     const nlohmann::json& section = *found;
-    const std::string label = section.value("label", std::string(fallback));
+    const std::string fallback(validation::section_label(level));
+    const std::string label = section.value("label", fallback);
     const auto valid = section.find("valid");
     if (section.empty()) {
       not_run.push_back(fallback);
@@ -61,7 +58,7 @@ std::string validation_levels_text(const std::string& result_json) {
       not_run.push_back(label);
     }
   }
-  const std::size_t total = std::size(kLevels);
+  const std::size_t total = validation::LEVELS.size();
   if (ran.empty() && not_configured.empty() && not_run.empty()) return "";
   if (ran.size() == total) return "Pārbaudīti visi 5 validācijas līmeņi.";
   auto joined = [](const std::vector<std::string>& labels) {
