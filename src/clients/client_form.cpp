@@ -1,6 +1,7 @@
 // The client form.
 #include "clients/client_form.h"
 
+#include "clients/vat_countries.h"
 #include "clients/vat_number.h"
 #include "core/addressing.h"
 #include "core/forms.h"
@@ -105,6 +106,13 @@ void ClientForm::clean(framework::Form& form) {
   c.default_vat_category = form.text("default_vat_category");
   c.default_vat_reference = form.text("default_vat_reference");
   c.notes = form.text("notes");
+
+  // A number that can never pass VIES is refused as typed, not found out at
+  // the first check or in the e-invoice.
+  if (!c.vat_number.empty() && form.errors("vat_number").empty() && is_eu_country(c.country_code)) {
+    const VatFormatCheck format = validate_vat_number_format(c.country_code, c.vat_number);
+    if (!format.ok) form.add_error("vat_number", format.message);
+  }
 
   if (!c.registration_number.empty() && form.errors("registration_number").empty() &&
       c.company_profile != 0)

@@ -5,6 +5,7 @@
 
 #include "clients/client_form.h"
 #include "clients/client_vat.h"
+#include "clients/vat_check_pages.h"
 #include "clients/vat_evidence.h"
 #include "clients/vat_evidence_writer.h"
 #include "core/addressing.h"
@@ -287,7 +288,10 @@ Response client_update_view(Request& request) {
     // With validate_vat the check decides the VAT defaults once it is saved.
     const bool validate_vat = request.form.get("validate_vat").has_value();
     if (form.is_valid()) {
-      if (!validate_vat) apply_client_vat_logic(form.client(), /*save=*/false);
+      // The same evidence lookup as the VAT payload: a plain save keeps the
+      // defaults that the client's standing VIES result gives.
+      if (!validate_vat)
+        apply_client_vat_logic(form.client(), /*save=*/false, evidence_lookup_for(stored.id));
       if (save_client_with_duplicate_guard(form)) {
         if (!validate_vat) {
           framework::flash_success(request, kSaved);
@@ -295,9 +299,8 @@ Response client_update_view(Request& request) {
           try {
             std::optional<std::int64_t> user;
             if (request.user) user = request.user->id;
-            create_vies_evidence(form.client(), CHECK_SOURCE_MANUAL, {}, user);
-            framework::flash_success(request,
-                                     "PVN pārbaude veikta. Pierādījuma PDF un JSON saglabāts.");
+            flash_vat_check_outcome(
+                request, create_vies_evidence(form.client(), CHECK_SOURCE_MANUAL, {}, user));
           } catch (const VatEvidenceError& e) {
             framework::flash_error(
                 request, std::string("PVN pārbaudes pierādījumu neizdevās saglabāt: ") + e.what());

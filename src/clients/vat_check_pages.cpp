@@ -60,6 +60,13 @@ bool has_vat_number(const Client& client) { return !support::trim(client.vat_num
 
 }  // namespace
 
+void flash_vat_check_outcome(Request& request, const VatValidationEvidence& evidence) {
+  if (evidence.validation_status == VAT_STATUS_UNAVAILABLE)
+    framework::flash_warning(request, CHECK_FAILED);
+  else
+    framework::flash_success(request, "PVN pārbaude veikta. Pierādījuma PDF un JSON saglabāts.");
+}
+
 ordered_json client_vat_check_payload(Client& client) {
   std::string status, message;
   if (!has_vat_number(client)) {
@@ -95,8 +102,8 @@ Response client_validate_vat_view(Request& request) {
   if (request.method != "POST")
     return framework::redirect_to(request, "client_detail", {client.id});
   try {
-    create_vies_evidence(client, CHECK_SOURCE_MANUAL, {}, user_id(request));
-    framework::flash_success(request, "PVN pārbaude veikta. Pierādījuma PDF un JSON saglabāts.");
+    flash_vat_check_outcome(
+        request, create_vies_evidence(client, CHECK_SOURCE_MANUAL, {}, user_id(request)));
   } catch (const VatEvidenceError& e) {
     framework::flash_error(
         request, std::string("PVN pārbaudes pierādījumu neizdevās saglabāt: ") + e.what());
@@ -110,8 +117,16 @@ Response client_validate_vat_json_view(Request& request) {
   Client client = company_client(request);
   if (!has_vat_number(client)) return framework::json_response(client_vat_check_payload(client));
   try {
-    create_vies_evidence(client, CHECK_SOURCE_MANUAL, {}, user_id(request));
-    return framework::json_response(client_vat_check_payload(client));
+    const VatValidationEvidence evidence =
+        create_vies_evidence(client, CHECK_SOURCE_MANUAL, {}, user_id(request));
+    ordered_json payload = client_vat_check_payload(client);
+    // The answer is about this check, even where the client kept its last
+    // valid result.
+    if (evidence.validation_status == VAT_STATUS_UNAVAILABLE) {
+      payload["status"] = "unavailable";
+      payload["message"] = CHECK_FAILED;
+    }
+    return framework::json_response(payload);
   } catch (const VatEvidenceError& e) {
     core::log_warning("VIES JSON pārbaudes evidence neizdevās saglabāt klientam {}. {}", client.id,
                       e.what());

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "clients/client.h"
+#include "clients/vat_evidence.h"
 #include "framework/request.h"
 #include "framework/response.h"
 
@@ -23,6 +24,11 @@ framework::Response client_validate_vat_view(framework::Request& request);
 framework::Response client_validate_vat_json_view(framework::Request& request);
 // clients/<pk>/vat-evidence/<evidence_pk>/<file_type>/ (client_vat_evidence_file).
 framework::Response client_vat_evidence_file_view(framework::Request& request);
+
+// The message of a manual check that left `evidence`: the success message,
+// or, when VIES could not be reached, the warning that the check failed (the
+// evidence writer then keeps a valid result the client had).
+void flash_vat_check_outcome(framework::Request& request, const VatValidationEvidence& evidence);
 
 // The JSON answer of a check: client_id, status, message, vat_number,
 // checked_at (Riga time "%d.%m.%Y %H:%M" or empty), vat_defaults.

@@ -130,6 +130,20 @@ ordered_json substitute_raw_response(const Client& client, const EvidenceIdentit
   return vies_raw_response_json(raw);
 }
 
+// Puts back the check outcome and VAT defaults `before` held.
+void keep_vies_outcome(Client& client, const Client& before) {
+  client.vat_validation_status = before.vat_validation_status;
+  client.vat_validation_message = before.vat_validation_message;
+  client.vat_validation_checked_at = before.vat_validation_checked_at;
+  client.vies_company_name = before.vies_company_name;
+  client.vies_company_address = before.vies_company_address;
+  client.vies_raw_response = before.vies_raw_response;
+  client.transaction_vat_type = before.transaction_vat_type;
+  client.default_vat_rate = before.default_vat_rate;
+  client.default_vat_category = before.default_vat_category;
+  client.default_vat_reference = before.default_vat_reference;
+}
+
 }  // namespace
 
 std::string evidence_safe_name(std::string_view text, std::string_view fallback) {
@@ -168,6 +182,14 @@ VatValidationEvidence create_vies_evidence(Client& client, std::string_view chec
           : validate_vat_number_vies(client.client_type, client.country_code, client.vat_number);
   // The stored check time has whole seconds; the evidence keeps the same time.
   const auto checked = std::chrono::floor<std::chrono::seconds>(outcome.checked_at);
+  // A check that could not be made says nothing about the number: a valid
+  // result that still stands stays on the client, with its check time, so
+  // that its evidence row keeps deciding; the attempt is only recorded.
+  const bool keep_last_valid =
+      outcome.status == VAT_STATUS_UNAVAILABLE &&
+      client.vat_validation_status == VAT_STATUS_VALID &&
+      is_current_vies_validation_valid(client, evidence_lookup_for(client.id));
+  const Client before = client;
   client.vat_validation_status = outcome.status;
   client.vat_validation_message = outcome.message;
   client.vat_validation_checked_at = framework::utc_timestamp_text(checked);
@@ -287,6 +309,7 @@ VatValidationEvidence create_vies_evidence(Client& client, std::string_view chec
     row.evidence_pdf_path = pdf_reference;
     row.evidence_pdf_sha256 = digest;
     row.created_by = user_id;
+    if (keep_last_valid) keep_vies_outcome(client, before);
     try {
       db::write_transaction(db::connection(), [&] {
         std::vector<std::string> fields(VIES_STATE_FIELDS.begin(), VIES_STATE_FIELDS.end());

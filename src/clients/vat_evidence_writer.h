@@ -55,7 +55,9 @@ struct EvidenceWriterOptions {
 };
 
 // The check source's stored and displayed value, the acting user (a signed-in
-// user's id, else none).
+// user's id, else none). The row always records this check's outcome; when
+// VIES could not be reached (`unavailable`) and the client's `valid` still
+// stands, the client keeps that result and its VAT defaults.
 VatValidationEvidence create_vies_evidence(Client& client,
                                            std::string_view check_source = CHECK_SOURCE_MANUAL,
                                            const EvidenceDocument& document = {},

@@ -1,6 +1,7 @@
 // Bank accounts: descriptor, validating save and the default-account pass.
 #include "companies/bank_account.h"
 
+#include "companies/iban.h"
 #include "db/database.h"
 #include "db/transaction.h"
 #include "framework/model_registry.h"
@@ -36,7 +37,7 @@ const framework::Model<CompanyBankAccount>& bank_account_model() {
              &CompanyBankAccount::created_at);
     m.column(Column::datetime("updated_at").label("Atjaunots").auto_now(),
              &CompanyBankAccount::updated_at);
-    m.display([](const CompanyBankAccount& a) { return a.label + " - " + a.iban; });
+    m.display([](const CompanyBankAccount& a) { return a.label + " - " + format_iban(a.iban); });
     m.clean([](CompanyBankAccount& a, framework::ValidationErrors& errors) {
       if (!a.is_default || a.company_profile == 0) return;
       Query others = Query()

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "companies/iban.h"
 #include "db/database.h"
 #include "db/transaction.h"
 
@@ -22,7 +23,17 @@ framework::Form bank_account_row_form() {
                .max_length(120)
                .attr("placeholder", "Swedbank EUR"));
   form.add(Field::text("bank_name").label("Bankas nosaukums").max_length(255));
-  form.add(Field::text("iban").label("IBAN").max_length(34));
+  // Stored without blanks, so that documents and the e-invoice carry the
+  // number as banks read it; a typo in the check digits is refused here
+  // rather than on the buyer's side.
+  form.add(Field::text("iban")
+               .label("IBAN")
+               .max_length(34)
+               .normalizer([](std::string text) { return normalize_iban(text); })
+               .validator([](const framework::FieldValue& value) -> std::optional<std::string> {
+                 const auto* text = std::get_if<std::string>(&value);
+                 return text ? iban_error(*text) : std::nullopt;
+               }));
   form.add(Field::text("swift").label("SWIFT/BIC").max_length(32).optional());
   form.add(Field::checkbox("is_default").label("Noklusējuma konts"));
   form.add(Field::checkbox("is_active").label("Aktīvs").initial(true));

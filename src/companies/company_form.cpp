@@ -4,6 +4,7 @@
 #include "companies/logo.h"
 #include "core/addressing.h"
 #include "core/forms.h"
+#include "invoices/einvoice_currencies.h"
 #include "invoices/endpoint_form_fields.h"
 
 namespace tarvelo::companies {
@@ -34,7 +35,10 @@ CompanyProfileForm::CompanyProfileForm(const CompanyProfile& profile) : profile_
                 .validator([](const framework::FieldValue& v) {
                   return invoice_prefix_error(std::get<std::string>(v));
                 }));
-  form_.add(text("default_currency", "Noklusējuma valūta", 3, profile.default_currency, true));
+  form_.add(text("default_currency", "Noklusējuma valūta", 3, profile.default_currency, true)
+                .validator([](const framework::FieldValue& v) {
+                  return invoices::currency_code_error(std::get<std::string>(v));
+                }));
   form_.on_clean([this](framework::Form& form) { clean(form); });
 }
 

@@ -18,6 +18,7 @@
 
 #include "clients/client.h"
 #include "companies/company_profile.h"
+#include "companies/iban.h"
 #include "core/addressing.h"
 #include "core/settings.h"
 #include "invoices/einvoice_endpoint_schemes.h"
@@ -116,7 +117,8 @@ class UblBuilder {
     if (has_category(kCategoryIntraEu)) write_delivery(root);
     Node means = writer_.element(root, "cac", "PaymentMeans");
     text(means, "PaymentMeansCode", PAYMENT_MEANS_CODE);
-    text(writer_.element(means, "cac", "PayeeFinancialAccount"), "ID", invoice_.payment_iban());
+    text(writer_.element(means, "cac", "PayeeFinancialAccount"), "ID",
+         companies::normalize_iban(invoice_.payment_iban()));
     text(writer_.element(root, "cac", "PaymentTerms"), "Note", "Samaksa līdz " + due_date_);
     write_tax_total(root);
     Node totals = writer_.element(root, "cac", "LegalMonetaryTotal");

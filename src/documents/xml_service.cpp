@@ -10,7 +10,6 @@
 #include "core/profile_storage.h"
 #include "documents/external_xml_validator.h"
 #include "framework/timestamps.h"
-#include "invoices/einvoice_units.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "support/clock.h"
@@ -129,8 +128,6 @@ validation::InvoiceToValidate to_validate(const invoices::Invoice& invoice,
 }
 
 XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettings& settings) {
-  update_line_unit_codes(invoice);
-
   const XmlPreGenerationResult checks = settings.rules.pre_generation_checks(invoice);
   if (!checks.is_valid) {
     ValidationResult result = pre_generation_result(checks);
@@ -251,33 +248,6 @@ std::string safe_xml_filename(std::string_view invoice_number) {
   name = first == std::string::npos ? std::string()
                                     : name.substr(first, name.find_last_not_of('-') - first + 1);
   return core::safe_document_filename(name, "invoice") + ".xml";
-}
-
-void update_line_unit_codes(const invoices::Invoice& invoice) {
-  auto source_of = [](const invoices::InvoiceLine& line) {
-    return line.unit_code.empty() ? line.unit : line.unit_code;
-  };
-  for (invoices::InvoiceLine line : invoices::lines_of(invoice.id)) {
-    const invoices::EinvoiceUnit* unit = invoices::normalize_unit(source_of(line));
-    bool from_original = false;
-    if (!unit && invoice.is_credit_note() && line.original_line != 0) {
-      if (auto original = invoices::invoice_line_model().get(line.original_line)) {
-        unit = invoices::normalize_unit(source_of(*original));
-        from_original = true;
-      }
-    }
-    if (!unit) continue;
-    std::vector<std::string> fields;
-    if (!from_original && line.unit != unit->display_code) {
-      line.unit = std::string(unit->display_code);
-      fields.emplace_back("unit");
-    }
-    if (line.unit_code != unit->xml_unit_code) {
-      line.unit_code = std::string(unit->xml_unit_code);
-      fields.emplace_back("unit_code");
-    }
-    if (!fields.empty()) invoices::invoice_line_model().update(line, fields);
-  }
 }
 
 }  // namespace tarvelo::documents

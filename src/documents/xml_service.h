@@ -86,10 +86,4 @@ XmlExportResult generate_and_validate_xml(invoices::Invoice& invoice);
 // ".xml" is appended: "REK-250301/1" gives "REK-250301-1.xml".
 std::string safe_xml_filename(std::string_view invoice_number);
 
-// Gives each line of `invoice` the display code and XML code of its unit
-// (for a credit line whose unit is unknown, the XML code of its original
-// line's unit, keeping its own unit text); unknown units stay as they are.
-// Only changed fields are saved.
-void update_line_unit_codes(const invoices::Invoice& invoice);
-
 }  // namespace tarvelo::documents

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "framework/timestamps.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/invoice_xml_checks.h"
 #include "invoices/xml_mappings.h"
 #include "support/clock.h"
 
@@ -33,6 +34,14 @@ bool checked_more_than_30_days_ago(const clients::Client& client) {
   auto checked = framework::parse_utc_timestamp_text(*client.vat_validation_checked_at);
   if (!checked) return false;
   return support::now_utc() - *checked > std::chrono::hours(24 * 30);
+}
+
+// A rate as the forms show it: "21", "9.5".
+std::string rate_text(const support::Decimal& rate) {
+  std::string text = money(rate).to_string(2);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -85,13 +94,41 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
   if (compare_rates)
     default_rate = money(clients::get_default_invoice_vat_settings(client, lookup).vat_rate);
   for (const InvoiceLine& line : context.lines) {
-    const UnitCodeLookup unit = get_unit_code(line.unit_code.empty() ? line.unit : line.unit_code);
+    // A credit line whose own unit is no e-invoice unit ("korekcija") is
+    // written with its original line's code; the stored line stays as it is.
+    const UnitCodeLookup unit = line_unit_code_for_xml(line);
     if (unit.unit_code.empty()) errors.push_back(unit.message);
     if (default_rate && money(line.vat_rate) != *default_rate)
       result.warnings.emplace_back(
           "Rindas PVN likme atšķiras no klienta kartītes noklusējuma PVN loģikas.");
   }
   return result;
+}
+
+std::vector<std::string> client_vat_treatment_warnings(const Invoice& document) {
+  std::vector<std::string> warnings;
+  const InvoiceRuleContext context = load_rule_context(document);
+  if (!context.client) return warnings;
+  clients::Client client = *context.client;
+  const clients::InvoiceVatSettings vat =
+      clients::get_default_invoice_vat_settings(client, clients::evidence_lookup_for(client.id));
+  // The treatments whose lines carry no VAT: the categories the client
+  // payload turns into a word option.
+  const bool without_vat =
+      vat.vat_category == "AE" || vat.vat_category == "O" || vat.vat_category == "E";
+  if (!without_vat) return warnings;
+  const std::string treatment = clients::client_model()
+                                    .descriptor()
+                                    .column("transaction_vat_type")
+                                    ->choice_label(client.transaction_vat_type);
+  for (std::size_t i = 0; i < context.lines.size(); ++i) {
+    const InvoiceLine& line = context.lines[i];
+    if (money(line.vat_rate) <= support::Decimal()) continue;
+    warnings.push_back(line_label(i + 1) + ": PVN likme " + rate_text(line.vat_rate) +
+                       "% neatbilst klienta PVN režīmam (" + treatment +
+                       "). Pārbaudi rindas PVN likmi.");
+  }
+  return warnings;
 }
 
 }  // namespace tarvelo::invoices

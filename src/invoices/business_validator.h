@@ -10,6 +10,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "invoices/invoice.h"
 #include "invoices/invoice_rule_result.h"
@@ -23,5 +25,12 @@ bool include_endpoint_checks(std::optional<bool> setting = std::nullopt);
 // Errors and warnings of the business rules; no check records.
 InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
                                                   std::optional<bool> include_endpoint_id = {});
+
+// The lines whose VAT contradicts a client treated without VAT (reverse
+// charge, export, manual defaults of a 0 % word category): one warning per
+// line with a rate above 0, "Rinda <n>: ..." with the rate and the client's
+// transaction type. Empty for a client with standard treatment. The save
+// pages show them.
+std::vector<std::string> client_vat_treatment_warnings(const Invoice& document);
 
 }  // namespace tarvelo::invoices

@@ -1,6 +1,7 @@
 // The detail page of a document and the status change made by hand.
 #include "clients/client.h"
 #include "companies/company_profile.h"
+#include "companies/iban.h"
 #include "db/connection.h"
 #include "db/database.h"
 #include "db/transaction.h"
@@ -103,7 +104,7 @@ Response invoice_detail_view(Request& request) {
       {"is_proforma", invoice->is_proforma()},
       {"is_draft", invoice->status == STATUS_DRAFT},
       {"payment_bank_name", invoice->payment_bank_name()},
-      {"payment_iban", invoice->payment_iban()},
+      {"payment_iban", companies::format_iban(invoice->payment_iban())},
       {"payment_swift", invoice->payment_swift()},
       {"company_name", company ? company->name : std::string()},
       {"xml_validation_status", invoice->xml_validation_status},
@@ -175,7 +176,9 @@ Response invoice_detail_view(Request& request) {
       run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
   page["out_of_date_notice"] = out_of_date_notice(*invoice);
   // A run of an XML made before the last edit no longer speaks for the document.
-  if (run && !invoice->xml_out_of_date) {
+  const bool current_run = run && !invoice->xml_out_of_date;
+  page["xml_validation_levels"] = current_run ? validation_levels_text(run->validation_result) : "";
+  if (current_run) {
     const XmlDetailStatus status = xml_detail_status(*run);
     TemplateData errors = TemplateData::list();
     for (const std::string& e : status.errors) errors.push_back(e);

@@ -303,6 +303,14 @@ std::optional<std::int64_t> user_id(const Request& request) {
   return std::nullopt;
 }
 
+// A message about the stored validation, with which levels ran: a level
+// without its rule files is not checked, and the reader must know it.
+std::string with_levels_run(const Invoice& invoice, const std::string& message) {
+  const auto run = latest_xml_validation_for(invoice);
+  const std::string levels = run ? validation_levels_text(run->validation_result) : "";
+  return levels.empty() ? message : message + " " + levels;
+}
+
 }  // namespace
 
 Response invoice_download_pdf_auto_view(Request& request) {
@@ -426,7 +434,7 @@ Response invoice_download_xml_auto_view(Request& request) {
                     error.what());
     return xml_refusal(request, invoice, kXmlCannot, {std::string(kXmlCannot)});
   }
-  const std::string ready = "XML fails sagatavots lejupielādei.";
+  const std::string ready = with_levels_run(invoice, "XML fails sagatavots lejupielādei.");
   if (is_ajax_request(request))
     return json_answer(
         xml_status_payload(request, invoice, true, ready, {}, copy, false, std::nullopt), 200);
@@ -458,7 +466,7 @@ Response invoice_validate_xml_view(Request& request) {
   invoice = reload(invoice);
   const std::string checks = checks_text(result.ui_statuses);
   if (result.overall_valid) {
-    const std::string done = "XML pārbaude pabeigta.";
+    const std::string done = with_levels_run(invoice, "XML pārbaude pabeigta.");
     if (is_ajax_request(request))
       return json_answer(
           xml_status_payload(request, invoice, true, done, {}, std::nullopt, false, checks), 200);

@@ -51,6 +51,19 @@ std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLin
   return ids;
 }
 
+std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<clients::Client>& clients,
+                                                              std::string_view client_id) {
+  const std::string id = support::trim(client_id);
+  for (clients::Client& client : clients) {
+    if (std::to_string(client.id) != id) continue;
+    const nlohmann::ordered_json entry = clients::client_vat_defaults_entry(client);
+    return LineFormContext::ClientLineVat{entry.value("vat_option", ""),
+                                          entry.value("vat_reference", ""),
+                                          entry.value("vat_reference_custom", "")};
+  }
+  return std::nullopt;
+}
+
 std::string client_vat_defaults_json(std::vector<clients::Client> clients) {
   return framework::escape_json_for_html(clients::client_vat_defaults_payload(clients).dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace));

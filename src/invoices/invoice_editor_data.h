@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clients/client.h"
@@ -29,6 +31,12 @@ std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLin
 
 // The clients' VAT defaults, escaped for the script block.
 std::string client_vat_defaults_json(std::vector<clients::Client> clients);
+
+// The line VAT of the client whose id `client_id` names among `clients`
+// (its vat_option, vat_reference and vat_reference_custom, as the script
+// data has them); none for an unknown id.
+std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<clients::Client>& clients,
+                                                              std::string_view client_id);
 
 // One starting record per original line, in line order.
 std::vector<std::map<std::string, std::string>> credit_line_initial(

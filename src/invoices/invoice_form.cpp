@@ -6,6 +6,7 @@
 
 #include "companies/bank_account.h"
 #include "framework/model.h"
+#include "invoices/einvoice_currencies.h"
 #include "invoices/template_registry.h"
 #include "support/clock.h"
 #include "support/text.h"
@@ -72,7 +73,15 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   form_.add(Field::date("issue_date").label("Izrakstīšanas datums").normalizer(iso_only));
   form_.add(Field::date("due_date").label("Apmaksas termiņš").optional().normalizer(iso_only));
   Field currency = Field::text("currency").label("Valūta").max_length(3);
-  if (options_.lock_client_and_currency) currency.attr("readonly", "readonly");
+  if (options_.lock_client_and_currency) {
+    currency.attr("readonly", "readonly");  // a credit invoice keeps its original's
+  } else {
+    // The e-invoice accepts only ISO 4217 codes; refused here, not at export.
+    currency.validator([](const framework::FieldValue& value) -> std::optional<std::string> {
+      const auto* code = std::get_if<std::string>(&value);
+      return code ? currency_code_error(*code) : std::nullopt;
+    });
+  }
   form_.add(std::move(currency));
 
   std::vector<std::pair<std::int64_t, std::string>> accounts;

@@ -18,6 +18,7 @@
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/templates.h"
+#include "invoices/business_validator.h"
 #include "invoices/invoice_editor_data.h"
 #include "invoices/invoice_form.h"
 #include "invoices/invoice_line_formset.h"
@@ -73,6 +74,13 @@ Response save_redirect(Request& request, const Invoice& saved) {
 
 TemplateData company_data(const companies::CompanyProfile& company) {
   return TemplateData{{"id", company.id}, {"name", company.name}};
+}
+
+// A saved line whose VAT contradicts the client's treatment is named at once,
+// not only when the e-invoice is validated.
+void flash_client_vat_warnings(Request& request, const Invoice& saved) {
+  for (const std::string& warning : client_vat_treatment_warnings(saved))
+    framework::flash_warning(request, warning);
 }
 
 struct Editor {
@@ -199,6 +207,7 @@ Response create_page(Request& request, std::string_view type, const std::string&
   framework::QueryDict data = request.form;
   if (support::trim(data.value("selected_template")).empty())
     data.set("selected_template", layout.id);
+  editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
   editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
   editor.formset.emplace(editor.context, 0, &data);
   if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
@@ -228,6 +237,7 @@ Response create_page(Request& request, std::string_view type, const std::string&
     refresh_status_after_save(invoice);
   });
   framework::flash_success(request, message + " " + status_sentence_after_save(invoice, before));
+  flash_client_vat_warnings(request, invoice);
   return save_redirect(request, invoice);
 }
 
@@ -439,6 +449,8 @@ Response invoice_update_view(Request& request) {
   }
 
   const framework::QueryDict& data = request.form;
+  if (!is_credit)
+    editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
   editor.form.emplace(*document, options, std::map<std::string, std::string>{}, &data);
   editor.formset.emplace(editor.context, document->id, &data);
   if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata, &data);
@@ -488,6 +500,7 @@ Response invoice_update_view(Request& request) {
                                         status_sentence_after_save(saved, status_before));
   if (const std::string warning = status_warning_after_save(saved); !warning.empty())
     framework::flash_warning(request, warning);
+  if (!is_credit) flash_client_vat_warnings(request, saved);
   return save_redirect(request, saved);
 }
 

@@ -340,6 +340,9 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
   std::string unit_code = form.text("unit_code");
   std::optional<Decimal> price = LocalDecimalField::cleaned(form, "unit_price");
   std::string option = form.text("vat_option");
+  std::string reference_input = form.text("vat_reference");
+  std::string custom_input = form.text("vat_reference_custom");
+  const auto& client_vat = context_->client_vat;
 
   if (item) {
     const bool was_missing =
@@ -349,6 +352,17 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
     if (support::trim(unit_code).empty()) unit_code = product_service_xml_unit_code(item);
     if (!price && form.errors("unit_price").empty()) price = item->default_unit_price;
     if (was_missing) option = product_service_vat_option(item);
+    // The client's VAT treatment wins over a taxed item's rate; an item that
+    // is itself exempt or not subject keeps its own option.
+    if (was_missing && client_vat && is_special_vat_option(client_vat->option) &&
+        !is_special_vat_option(option))
+      option = client_vat->option;
+  }
+  // A line on the client's own treatment takes its reference with it.
+  if (client_vat && is_special_vat_option(client_vat->option) && option == client_vat->option &&
+      support::trim(reference_input).empty() && support::trim(custom_input).empty()) {
+    reference_input = client_vat->reference;
+    custom_input = client_vat->reference_custom;
   }
   description = support::trim(description);
   unit = support::trim(unit);
@@ -372,8 +386,7 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
   if (!meaning.is_word && item && meaning.rate == item->default_vat_rate)
     meaning.category = item->default_vat_category;
 
-  auto [reference, custom] = normalize_vat_reference_form_values(form.text("vat_reference"),
-                                                                 form.text("vat_reference_custom"));
+  auto [reference, custom] = normalize_vat_reference_form_values(reference_input, custom_input);
   const NormalizedVatReference normalized = normalize_vat_reference(reference, custom);
   const bool structured = is_structured(reference);
   const bool required = reference_required_category(meaning.category) ||
@@ -404,6 +417,7 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
       LocalDecimalField::cleaned(form, "quantity").value_or(Decimal::from_minor(0, 3));
   const Decimal unit_price = form.errors("unit_price").empty() && price ? *price : Decimal();
   const LineAmounts amounts = line_amounts(quantity, unit_price, meaning.rate);
+  if (!fits_money_digits(amounts.gross)) form.add_error("unit_price", LINE_AMOUNT_TOO_LARGE_ERROR);
 
   line.product_service = item ? item->id : 0;
   line.original_line = 0;

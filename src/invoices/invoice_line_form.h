@@ -47,6 +47,17 @@ struct LineFormContext {
   // credits of an original line.
   std::int64_t editing_credit_invoice = 0;
 
+  // The VAT option the document's client gives its lines, with its reference
+  // key and custom text: where it is a word option (reverse charge, not
+  // subject), a catalogue pick of a taxed item keeps it instead of the item's
+  // rate. Empty for a client with standard treatment.
+  struct ClientLineVat {
+    std::string option;
+    std::string reference;
+    std::string reference_custom;
+  };
+  std::optional<ClientLineVat> client_vat;
+
   // Loads the catalogue (the company's items, or all items without one), the
   // original invoice's lines and what applied credit invoices already
   // returned of each of them.

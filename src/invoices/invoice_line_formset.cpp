@@ -6,6 +6,8 @@
 #include <set>
 
 #include "framework/templates.h"
+#include "invoices/einvoice_vat_combinations.h"
+#include "invoices/line_vat_options.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -132,6 +134,24 @@ bool InvoiceLineFormSet::is_valid() {
   }
   if (filled < kMinLines)
     non_form_errors_.push_back("Iesniedziet vismaz " + std::to_string(kMinLines) + " formas.");
+  // Combinations the e-invoice cannot carry are refused while the lines can
+  // still be changed, not found out at export.
+  if (valid) {
+    std::vector<InvoiceLine> lines;
+    std::vector<std::size_t> forms;
+    for (std::size_t i = 0; i < forms_.size(); ++i) {
+      if (!has_cleaned_data(i) || forms_[i]->is_credit_mode()) continue;
+      lines.push_back(forms_[i]->cleaned_line());
+      forms.push_back(i);
+    }
+    for (const LineCombinationError& error : einvoice_vat_combination_errors(lines)) {
+      forms_[forms[error.line]]->form().add_error(error.field, error.message);
+      valid = false;
+    }
+  }
+  // The document's totals are stored with the same digits as a line's.
+  if (valid && !fits_money_digits(cleaned_total()))
+    non_form_errors_.emplace_back(DOCUMENT_TOTAL_TOO_LARGE_ERROR);
 
   // One credit invoice names an original line once.
   std::set<std::int64_t> seen;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/model_query.h"
+#include "validation/validation_result.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -35,6 +36,41 @@ std::optional<InvoiceXmlValidationRun> latest_xml_validation_for(const Invoice& 
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::string validation_levels_text(const std::string& result_json) {
+  const nlohmann::json result = parse_object(result_json);
+  std::vector<std::string> ran, not_configured, not_run;
+  for (validation::Level level : validation::LEVELS) {
+    const auto found = result.find(std::string(validation::level_key(level)));
+    if (found == result.end() || !found->is_object()) continue;
+    const nlohmann::json& section = *found;
+    const std::string fallback(validation::section_label(level));
+    const std::string label = section.value("label", fallback);
+    const auto valid = section.find("valid");
+    if (section.empty()) {
+      not_run.push_back(fallback);
+    } else if (!section.value("configured", false)) {
+      not_configured.push_back(label);
+    } else if (valid != section.end() && valid->is_boolean()) {
+      ran.push_back(label);
+    } else {
+      not_run.push_back(label);
+    }
+  }
+  const std::size_t total = validation::LEVELS.size();
+  if (ran.empty() && not_configured.empty() && not_run.empty()) return "";
+  if (ran.size() == total) return "Pārbaudīti visi 5 validācijas līmeņi.";
+  auto joined = [](const std::vector<std::string>& labels) {
+    std::string out;
+    for (const std::string& label : labels) out += (out.empty() ? "" : ", ") + label;
+    return out;
+  };
+  std::string text = "Pārbaudīti " + std::to_string(ran.size()) + " no " + std::to_string(total) +
+                     " validācijas līmeņiem" + (ran.empty() ? "." : ": " + joined(ran) + ".");
+  if (!not_configured.empty()) text += " Nav konfigurēti: " + joined(not_configured) + ".";
+  if (!not_run.empty()) text += " Netika veikti: " + joined(not_run) + ".";
+  return text;
 }
 
 std::vector<std::string> validation_result_errors(const std::string& result_json) {

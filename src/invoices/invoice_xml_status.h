@@ -28,6 +28,14 @@ struct XmlDetailStatus {
 // The detail status of a run.
 XmlDetailStatus xml_detail_status(const InvoiceXmlValidationRun& run);
 
+// Which of the five validation levels a stored result text ran, so that a
+// document checked at two levels is not read as checked at five: "Pārbaudīti
+// visi 5 validācijas līmeņi." or "Pārbaudīti 2 no 5 validācijas līmeņiem:
+// <labels>." followed by " Nav konfigurēti: <labels>." (no rule files) and
+// " Netika veikti: <labels>." (a refusal came first) where they apply.
+// Empty for a text that holds no level.
+std::string validation_levels_text(const std::string& result_json);
+
 // The errors of a stored result text: its `errors`, then those of each status
 // entry, without empty texts, each once.
 std::vector<std::string> validation_result_errors(const std::string& result_json);

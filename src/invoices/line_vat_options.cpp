@@ -124,4 +124,8 @@ LineAmounts line_amounts(const Decimal& quantity, const Decimal& unit_price, con
   return amounts_from_net(quantity * unit_price, rate);
 }
 
+bool fits_money_digits(const support::Decimal& amount) {
+  return amount.abs() <= support::Decimal::from_minor(999'999'999'999, 2);
+}
+
 }  // namespace tarvelo::invoices

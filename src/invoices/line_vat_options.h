@@ -84,4 +84,12 @@ LineAmounts line_amounts(const support::Decimal& quantity, const support::Decima
 // The same from a net amount already computed (credit lines).
 LineAmounts amounts_from_net(const support::Decimal& net, const support::Decimal& rate);
 
+// Whether an amount fits the stored money columns: 12 digits, 2 of them
+// after the point (at most 9 999 999 999,99 either way).
+bool fits_money_digits(const support::Decimal& amount);
+inline constexpr const char* LINE_AMOUNT_TOO_LARGE_ERROR =
+    "Rindas summa ar PVN (daudzums × cena) nedrīkst pārsniegt 9 999 999 999,99.";
+inline constexpr const char* DOCUMENT_TOTAL_TOO_LARGE_ERROR =
+    "Dokumenta kopsumma ar PVN nedrīkst pārsniegt 9 999 999 999,99.";
+
 }  // namespace tarvelo::invoices

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "companies/iban.h"
 #include "framework/model_query.h"
 #include "invoices/pdf_content.h"
 #include "invoices/pdf_format.h"
@@ -122,7 +123,9 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
   view.language = std::string(resolve_pdf_language(language));
   if (context.company) view.company = *context.company;
   if (context.client) view.client = *context.client;
-  view.payment_iban = invoice.bank_iban.empty() ? view.company.iban : invoice.bank_iban;
+  // Shown in groups of four, as banks print it.
+  view.payment_iban =
+      companies::format_iban(invoice.bank_iban.empty() ? view.company.iban : invoice.bank_iban);
   view.payment_bank_name = invoice.bank_name.empty() ? view.company.bank_name : invoice.bank_name;
   view.payment_swift = invoice.payment_swift();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "companies/bank_account_formset.h"
+#include "companies/iban.h"
 #include "companies/master_data_db.h"
 #include "db/error.h"
 
@@ -75,7 +76,7 @@ TEST_F(BankAccountTest, AccountsListDefaultFirstThenByLabel) {
   EXPECT_EQ(labels, (std::vector<std::string>{"B konts", "A konts", "C konts"}));
   EXPECT_EQ(bank_account_model().descriptor().display_text(
                 bank_account_model().to_row(bank_accounts_of(company.id).front())),
-            "B konts - " + bank_accounts_of(company.id).front().iban);
+            "B konts - " + format_iban(bank_accounts_of(company.id).front().iban));
 }
 
 TEST_F(BankAccountTest, DefaultPassPicksOneDefaultAndCopiesItIntoTheProfile) {

@@ -202,19 +202,30 @@ TEST_F(XmlServiceTest, PreGenerationRefusalCarriesOneEntryPerCheck) {
   EXPECT_FALSE(e.validation_result()->basic->css_class.has_value());
 }
 
-TEST_F(XmlServiceTest, LineUnitsAreNormalisedOnEveryAttempt) {
+TEST_F(XmlServiceTest, TheExportNeverWritesToTheLines) {
   invoices::Invoice original = final_invoice({LineSpec().in_unit("gab", "")});
   const invoices::InvoiceLine line = invoices::lines_of(original.id).front();
   invoices::Invoice credit = credit_invoice(original, {});
+  // A discount line as the credit form stores it (the original's code), and
+  // one with no code of its own.
+  add_line(credit, LineSpec().qty("1").in_unit("korekcija", "H87"), line.id);
   add_line(credit, LineSpec().qty("1").in_unit("korekcija", ""), line.id);
-  refusal(original, failing_pre_checks());
-  refusal(credit, failing_pre_checks());
-  const invoices::InvoiceLine normalised = invoices::lines_of(original.id).front();
-  EXPECT_EQ(normalised.unit, "gab.");
-  EXPECT_EQ(normalised.unit_code, "H87");
-  const invoices::InvoiceLine correction = invoices::lines_of(credit.id).front();
-  EXPECT_EQ(correction.unit, "korekcija");
-  EXPECT_EQ(correction.unit_code, "H87");
+  const XmlExportResult result = generate_and_validate_xml(credit, export_settings());
+  // Both lines are written with the original line's code.
+  std::size_t written = 0;
+  for (auto at = result.xml_content.find("unitCode=\"H87\""); at != std::string::npos;
+       at = result.xml_content.find("unitCode=\"H87\"", at + 1))
+    ++written;
+  EXPECT_EQ(written, 2u);
+  const auto lines = invoices::lines_of(credit.id);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].unit, "korekcija");
+  EXPECT_EQ(lines[0].unit_code, "H87");
+  EXPECT_EQ(lines[1].unit, "korekcija");
+  EXPECT_EQ(lines[1].unit_code, "");
+  generate_and_validate_xml(original, export_settings());
+  EXPECT_EQ(invoices::lines_of(original.id).front().unit, "gab");
+  EXPECT_EQ(invoices::lines_of(original.id).front().unit_code, "");
 }
 
 TEST(SafeXmlFilenameTest, KeepsTheNumberReadable) {

@@ -4,9 +4,11 @@
 // document totals the page script shows as they are typed, the save, the
 // list and its search, the detail page with the PDF download and the XML
 // export (against the shipped schemas beside the checkout), and a credit
-// invoice of one line; then the everyday task from the dashboard (an existing
-// client, two catalogue items, the PDF) in at most 9 clicks without a scroll
-// at 1366x768. Screenshots are kept in <build>/test-artifacts/invoices/.
+// invoice of one line; a client outside the EU whose treatment (no Latvian
+// VAT) stays on a line when a 21 % catalogue item is picked; then the everyday
+// task from the dashboard (an existing client, two catalogue items, the PDF)
+// in at most 9 clicks without a scroll at 1366x768. Screenshots are kept in
+// <build>/test-artifacts/invoices/.
 // Usage: node invoice_browser_test.mjs <build-dir>
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -60,7 +62,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.fill('#id_email', 'birojs@example.lv');
     await page.fill('#id_bank_accounts-0-label', 'Swedbank EUR');
     await page.fill('#id_bank_accounts-0-bank_name', 'Swedbank AS');
-    await page.fill('#id_bank_accounts-0-iban', 'LV80HABA0551000000001');
+    await page.fill('#id_bank_accounts-0-iban', 'LV44HABA0551000000001');
     await page.getByRole('button', { name: 'Saglabāt uzņēmuma datus' }).click();
     await page.getByText('Uzņēmuma dati saglabāti.').waitFor();
     await page.goto(base + '/clients/add/');
@@ -226,5 +228,44 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
       document.getElementById('id_invoice_number').value === 'REK-270105/1');
     const moved = new Date(Date.parse('2027-01-05') + term * 86400000).toISOString().slice(0, 10);
     assert.equal(await page.inputValue('#id_due_date'), moved);
+  });
+
+  await step('a catalogue pick keeps an export client\'s VAT treatment', async () => {
+    await page.goto(base + '/produkti-pakalpojumi/add/');
+    await page.fill('#id_name', 'Projekta konsultācija');
+    await page.selectOption('#id_unit', 'h');
+    await page.fill('#id_default_unit_price', '1600');
+    await page.fill('#id_default_vat_rate', '21');
+    await page.getByRole('button', { name: 'Saglabāt' }).click();
+    await page.getByText('Kataloga ieraksts saglabāts.').waitFor();
+    await page.goto(base + '/clients/add/');
+    await page.fill('#id_name', 'Acme Ltd');
+    await page.fill('#id_registration_number', 'GB-1001');
+    await page.fill('#id_address_line1', '1 High Street');
+    await page.fill('#id_city', 'London');
+    await page.selectOption('#id_country_code', 'GB');
+    await page.getByRole('button', { name: 'Saglabāt klientu' }).click();
+    await page.getByText('Klienta dati saglabāti.').waitFor();
+
+    await page.goto(base + '/invoices/add/');
+    await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    assert.equal(await page.inputValue('#id_lines-0-vat_option'), 'non_taxable');
+    const item = await page.locator('#id_lines-0-product_service option', { hasText: 'Projekta konsultācija' })
+      .getAttribute('value');
+    await page.selectOption('#id_lines-0-product_service', item);
+    await page.fill('#id_lines-0-quantity', '1');
+    await page.waitForFunction(() =>
+      document.getElementById('invoice-total').textContent === '1600,00');
+    assert.equal(await page.inputValue('#id_lines-0-vat_option'), 'non_taxable');
+    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'custom');
+    // Setting the line to 21 % by hand is marked as against the client's treatment.
+    await page.selectOption('#id_lines-0-vat_option', '21');
+    await page.locator('[data-vat-warning]').waitFor();
+    await page.selectOption('#id_lines-0-vat_option', 'non_taxable');
+    assert.equal(await page.locator('[data-vat-warning]').count(), 0);
+    await shot(page, '08-export-client-line');
+    await page.locator('#save-button').click();
+    await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
+    assert.equal(await page.locator('.alert-warning').count(), 0);
   });
 });

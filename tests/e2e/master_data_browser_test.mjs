@@ -85,7 +85,7 @@ await runWalk({ chromium, root, walk, stop }, async (page) => {
     await page.fill('#id_email', 'birojs@example.lv');
     await page.fill('#id_bank_accounts-0-label', 'Swedbank EUR');
     await page.fill('#id_bank_accounts-0-bank_name', 'Swedbank AS');
-    await page.fill('#id_bank_accounts-0-iban', 'LV80HABA0551000000001');
+    await page.fill('#id_bank_accounts-0-iban', 'LV44HABA0551000000001');
     await page.setInputFiles('#id_logo', { name: 'logo.png', mimeType: 'image/png',
                                            buffer: gradientPng(1600, 400) });
     await page.getByRole('button', { name: 'Saglabāt uzņēmuma datus' }).click();
@@ -94,7 +94,7 @@ await runWalk({ chromium, root, walk, stop }, async (page) => {
     await logo.waitFor();
     const size = await logo.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
     assert.deepEqual(size, [1200, 300]);
-    assert.equal(await page.inputValue('#id_bank_accounts-0-iban'), 'LV80HABA0551000000001');
+    assert.equal(await page.inputValue('#id_bank_accounts-0-iban'), 'LV44HABA0551000000001');
     assert.ok(await page.isChecked('#id_bank_accounts-0-is_default'));
     await shot(page, '02-company-saved');
   });

@@ -79,5 +79,30 @@ TEST_F(EinvoiceExportCommand, CompleteInvoicePassesTheInstalledRulesAndEveryLeve
   EXPECT_EQ(xsd.is_valid, true) << file;
 }
 
+// The lines the invoice form now gives a reverse-charge client, an export
+// client and exempt supplies with one shared reason are e-invoices every
+// level accepts.
+TEST_F(EinvoiceExportCommand, TheVatTreatmentsTheFormsIssuePassEveryLevel) {
+  using testing::LineSpec;
+  const std::vector<std::pair<const char*, std::vector<LineSpec>>> documents = {
+      {"INV-250301/2", {LineSpec().vat("0.00", "reverse_charge", "reverse_charge")}},
+      {"INV-250301/3",
+       {LineSpec().vat("0.00", "non_taxable", "custom", "Outside scope / export outside EU")}},
+      {"INV-250301/4",
+       {LineSpec().vat("0.00", "exempt", "education"),
+        LineSpec().named("Kursi").vat("0.00", "exempt", "education")}},
+  };
+  for (const auto& [number, lines] : documents) {
+    SCOPED_TRACE(number);
+    invoices::Invoice invoice = final_invoice(lines, number);
+    const tarvelo::testing::ProcessResult run =
+        manage({"validate_invoice_xml", "--invoice-id", std::to_string(invoice.id)});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("- [OK] UBL 2.1 XSD: OK\n- [OK] EN16931: OK\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(invoices::invoice_model().get(invoice.id)->xml_validation_status, "valid");
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::invoice_system

@@ -308,7 +308,9 @@ TEST_F(InvoicePdfTest, NeoBrutalismRowsAlternate) {
   const auto file = build_invoice_pdf(invoice);
   std::vector<double> rows;
   for (const auto& word : pt::pdf_words(file)) {
-    if (word.text == "1." || word.text == "2." || word.text == "3.") rows.push_back(word.y_min);
+    // Row numbers stand in the first column (the IBAN in groups of four may end in "1." too).
+    const bool numbered = word.text == "1." || word.text == "2." || word.text == "3.";
+    if (numbered && word.x_min < pdf::mm(13 + 8)) rows.push_back(word.y_min);
   }
   ASSERT_EQ(rows.size(), 3u);
   pt::PageImage page(file, 1);

@@ -39,7 +39,7 @@ TEST_F(CompanyPagesTest, FirstSaveCreatesTheProfileAndItsDefaultAccount) {
   EXPECT_THAT(form.body, HasSubstr("enctype=\"multipart/form-data\""));
 
   framework::QueryDict post = company_post();
-  add_row(post, 0, 0, "Swedbank", "LV80HABA0551000000001", /*is_default=*/false);
+  add_row(post, 0, 0, "Swedbank", "LV44HABA0551000000001", /*is_default=*/false);
   set_rows(post, 1, 0);
   framework::Response saved = client_->post("/company/", post);
   ASSERT_EQ(saved.status, 302) << saved.body;
@@ -54,12 +54,12 @@ TEST_F(CompanyPagesTest, FirstSaveCreatesTheProfileAndItsDefaultAccount) {
   auto accounts = bank_accounts_of(profile->id);
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_TRUE(accounts[0].is_default);  // the only account, even unticked
-  EXPECT_EQ(profile->iban, "LV80HABA0551000000001");
+  EXPECT_EQ(profile->iban, "LV44HABA0551000000001");
   EXPECT_EQ(profile->bank_name, "Swedbank banka");
 
   // An untouched blank row adds nothing; unticking everything keeps one default.
   framework::QueryDict again = company_post("SIA Tarvelo Grupa");
-  add_row(again, 0, accounts[0].id, "Swedbank", "LV80HABA0551000000001", false);
+  add_row(again, 0, accounts[0].id, "Swedbank", "LV44HABA0551000000001", false);
   set_rows(again, 2, 1);
   again.set("bank_accounts-1-is_active", "on");  // the blank row as the page shows it
   ASSERT_EQ(client_->post("/company/", again).status, 302);
@@ -71,12 +71,12 @@ TEST_F(CompanyPagesTest, FirstSaveCreatesTheProfileAndItsDefaultAccount) {
 TEST_F(CompanyPagesTest, TheDefaultMayMoveInOnePostButTwoDefaultsAreRefused) {
   log_in();
   CompanyProfile company = make_company();
-  CompanyBankAccount a = account(company.id, "A", "LV01", true);
-  CompanyBankAccount b = account(company.id, "B", "LV02", false);
+  CompanyBankAccount a = account(company.id, "A", "LV07HABA0000000000001", true);
+  CompanyBankAccount b = account(company.id, "B", "LV17HABA0551000000002", false);
 
   framework::QueryDict both = company_post();
-  add_row(both, 0, a.id, "A", "LV01", true);
-  add_row(both, 1, b.id, "B", "LV02", true);
+  add_row(both, 0, a.id, "A", "LV07HABA0000000000001", true);
+  add_row(both, 1, b.id, "B", "LV17HABA0551000000002", true);
   set_rows(both, 2, 2);
   framework::Response refused = client_->post("/company/", both);
   EXPECT_EQ(refused.status, 200);
@@ -88,23 +88,23 @@ TEST_F(CompanyPagesTest, TheDefaultMayMoveInOnePostButTwoDefaultsAreRefused) {
 
   // A row left out of the post keeps its stored mark and so still counts.
   framework::QueryDict partial = company_post();
-  add_row(partial, 0, b.id, "B", "LV02", true);
+  add_row(partial, 0, b.id, "B", "LV17HABA0551000000002", true);
   set_rows(partial, 1, 1);
   EXPECT_EQ(client_->post("/company/", partial).status, 200);
 
   framework::QueryDict moved = company_post();
-  add_row(moved, 0, a.id, "A", "LV01", false);
-  add_row(moved, 1, b.id, "B", "LV02", true);
+  add_row(moved, 0, a.id, "A", "LV07HABA0000000000001", false);
+  add_row(moved, 1, b.id, "B", "LV17HABA0551000000002", true);
   set_rows(moved, 2, 2);
   ASSERT_EQ(client_->post("/company/", moved).status, 302);
   EXPECT_FALSE(bank_account_model().get(a.id)->is_default);
   EXPECT_TRUE(bank_account_model().get(b.id)->is_default);
-  EXPECT_EQ(current_company_profile()->iban, "LV02");
+  EXPECT_EQ(current_company_profile()->iban, "LV17HABA0551000000002");
 
   // Deleting every account empties the profile's copy.
   framework::QueryDict removed = company_post();
-  add_row(removed, 0, a.id, "A", "LV01", false);
-  add_row(removed, 1, b.id, "B", "LV02", true);
+  add_row(removed, 0, a.id, "A", "LV07HABA0000000000001", false);
+  add_row(removed, 1, b.id, "B", "LV17HABA0551000000002", true);
   removed.set("bank_accounts-0-DELETE", "on");
   removed.set("bank_accounts-1-DELETE", "on");
   set_rows(removed, 2, 2);
@@ -119,7 +119,7 @@ TEST_F(CompanyPagesTest, AnotherCompanysAccountCannotBePostedAsARow) {
   CompanyProfile other = make_company("Cits SIA");
   CompanyBankAccount theirs = account(other.id, "Svešs", "LV99", true);
   framework::QueryDict post = company_post();
-  add_row(post, 0, theirs.id, "Pārņemts", "LV98", false);
+  add_row(post, 0, theirs.id, "Pārņemts", "LV17HABA0551000000002", false);
   set_rows(post, 1, 1);
   EXPECT_THAT(client_->post("/company/", post).body, HasSubstr("Bankas konts nav atrasts."));
   EXPECT_EQ(bank_account_model().get(theirs.id)->label, "Svešs");

@@ -78,7 +78,7 @@ class DocumentPagesTest : public MasterDataPageTest {
     company.address_line1 = "Brīvības iela 1";
     company.city = "Rīga";
     company.postal_code = "LV-1010";
-    company.iban = "LV80BANK0000435195001";
+    company.iban = "LV80 BANK 0000 4351 9500 1";
     company.bank_name = "Banka";
     companies::save_company_profile(company);
     auto client = clients::client_model().get(client_id_).value();
@@ -281,8 +281,15 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   framework::Response answer = ajax(base + "/download/xml/");
   ASSERT_EQ(answer.status, 200) << answer.body;
   auto json = nlohmann::ordered_json::parse(answer.body);
-  EXPECT_EQ(json["message"], "XML fails sagatavots lejupielādei.");
+  // Without the EN 16931 stylesheet the message says which levels ran.
+  const std::string levels =
+      "Pārbaudīti 4 no 5 validācijas līmeņiem: Pamata validācija, XML syntax, UBL 2.1 XSD, "
+      "Peppol BIS Billing 3.0 pre-check. Nav konfigurēti: EN16931.";
+  EXPECT_EQ(json["message"], "XML fails sagatavots lejupielādei. " + levels);
   EXPECT_EQ(json["xml_status"], "valid");
+  EXPECT_THAT(client_->get(base + "/").body,
+              HasSubstr("<span class=\"text-body-secondary\" id=\"xml-validation-levels\">" +
+                        levels + "</span>"));
   EXPECT_EQ(json["download_url"], "");
   EXPECT_EQ(json["file_name"], "REK-250315-7.xml");
   EXPECT_EQ(json["folder_path"], documents_folder().string());
@@ -296,13 +303,16 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
 
   framework::Response checked = ajax(base + "/validate/xml/", true);
   EXPECT_EQ(checked.status, 200) << checked.body;
-  EXPECT_EQ(nlohmann::ordered_json::parse(checked.body)["message"], "XML pārbaude pabeigta.");
+  EXPECT_EQ(nlohmann::ordered_json::parse(checked.body)["message"],
+            "XML pārbaude pabeigta. " + levels);
 
   framework::Response file = client_->get(base + "/download/xml/");
   EXPECT_EQ(file.header("Content-Type"), "application/xml");
   EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
   const std::string first = file.body;
   EXPECT_THAT(first, HasSubstr("<cbc:ID>REK-250315/7</cbc:ID>"));
+  // An IBAN stored with blanks before they were refused goes out without them.
+  EXPECT_THAT(first, HasSubstr("<cbc:ID>LV80BANK0000435195001</cbc:ID>"));
 
   // A later refused export keeps the earlier file for download.
   invoice = invoice_model().get(invoice.id).value();
@@ -363,6 +373,32 @@ TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
                     Not(HasSubstr("Izveidot XML no jauna"))));
   ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
   EXPECT_THAT(client_->get(base + "/").body, Not(HasSubstr("document-files-out-of-date")));
+}
+
+TEST_F(DocumentPagesTest, ADiscountCreditLineKeepsItsUnitThroughTheXmlExport) {
+  set_now("2025-03-16 10:00:00");
+  Invoice original = complete_invoice();
+  const std::vector<InvoiceLine> lines = lines_of(original.id);
+  framework::QueryDict credit{{"credit_reason", "discount"},
+                              {"issue_date", "2025-03-16"},
+                              {"lines-TOTAL_FORMS", "2"},
+                              {"lines-INITIAL_FORMS", "0"},
+                              {"lines-0-original_line", std::to_string(lines[0].id)},
+                              {"lines-0-credit_correction_type", "price"},
+                              {"lines-0-credit_discount_percent", "10"},
+                              {"lines-1-original_line", std::to_string(lines[1].id)},
+                              {"lines-1-credit_correction_type", "quantity"},
+                              {"lines-1-credit_return_quantity", "0"}};
+  framework::Response saved =
+      client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/", credit);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const Invoice note =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  ASSERT_EQ(ajax("/invoices/" + std::to_string(note.id) + "/download/xml/").status, 200);
+  const std::vector<InvoiceLine> stored = lines_of(note.id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].unit, "korekcija");
+  EXPECT_EQ(stored[0].unit_code, lines[0].unit_code);
 }
 
 TEST_F(DocumentPagesTest, XmlRefusedByThePreGenerationChecksListsEachCheck) {

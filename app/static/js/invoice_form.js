@@ -119,7 +119,54 @@
     select.appendChild(option);
   }
 
-  function prefillFromCatalogue(row, catalogue) {
+  // The chosen client's entry of the VAT defaults, or null.
+  function chosenClient(form, clients) {
+    var client = form.querySelector('[name="client"]');
+    return (client && clients[client.value]) || null;
+  }
+
+  // Whether the client's treatment is a word option (reverse charge, not
+  // subject): then its lines carry no VAT of their own.
+  function clientWithoutVat(entry) {
+    return !!(entry && WORD_OPTIONS.indexOf(entry.vat_option) >= 0);
+  }
+
+  // The client's VAT option and reference on a row (a reference left from
+  // another client or item would contradict the option).
+  function setClientVat(row, entry) {
+    var option = field(row, 'vat_option');
+    if (!option) return;
+    ensureOption(option, entry.vat_option);
+    option.value = entry.vat_option;
+    var reference = field(row, 'vat_reference');
+    var custom = field(row, 'vat_reference_custom');
+    if (reference && reference.type !== 'hidden') {
+      reference.value = entry.vat_reference || '';
+      if (custom) custom.value = entry.vat_reference_custom || '';
+    }
+  }
+
+  // A row whose rate contradicts a reverse-charge or export client is marked
+  // with the warning the server gives at save.
+  function showVatWarning(row, entry) {
+    var option = field(row, 'vat_option');
+    if (!option || option.type === 'hidden') return;
+    var warning = row.querySelector('[data-vat-warning]');
+    var contradicts = clientWithoutVat(entry) && !isDeleted(row) &&
+                      WORD_OPTIONS.indexOf(option.value) < 0 && rateOf(option.value) > 0n;
+    if (!contradicts) {
+      if (warning) warning.remove();
+      return;
+    }
+    if (warning) return;
+    warning = document.createElement('div');
+    warning.className = 'form-text text-warning';
+    warning.setAttribute('data-vat-warning', 'true');
+    warning.textContent = 'Rindas PVN likme atšķiras no klienta kartītes noklusējuma PVN loģikas.';
+    option.parentNode.appendChild(warning);
+  }
+
+  function prefillFromCatalogue(row, catalogue, entry) {
     var select = field(row, 'product_service');
     var item = select && catalogue[select.value];
     if (!item) return;
@@ -141,6 +188,11 @@
       if (reference && item.vat_reference) reference.value = item.vat_reference;
       var custom = field(row, 'vat_reference_custom');
       if (custom && item.vat_reference_custom) custom.value = item.vat_reference_custom;
+      // The client's treatment wins over a taxed item's rate; an item that is
+      // itself exempt or not subject keeps its own option.
+      if (clientWithoutVat(entry) && WORD_OPTIONS.indexOf(item.vat_option) < 0) {
+        setClientVat(row, entry);
+      }
     }
   }
 
@@ -154,20 +206,23 @@
     if (discount) discount.disabled = type.value !== 'price';
   }
 
-  function setUpRow(row, form, catalogue) {
+  function setUpRow(row, form, catalogue, clients) {
     applyVatRules(row);
     applyCreditType(row);
+    showVatWarning(row, chosenClient(form, clients));
     row.addEventListener('input', function () { recalculate(form); });
     row.addEventListener('change', function (event) {
       var name = event.target.name || '';
-      if (/-product_service$/.test(name)) prefillFromCatalogue(row, catalogue);
+      var entry = chosenClient(form, clients);
+      if (/-product_service$/.test(name)) prefillFromCatalogue(row, catalogue, entry);
       if (/-credit_correction_type$/.test(name)) applyCreditType(row);
       applyVatRules(row);
+      showVatWarning(row, entry);
       recalculate(form);
     });
   }
 
-  function addRow(form, catalogue) {
+  function addRow(form, catalogue, clients) {
     var template = document.getElementById('invoice-line-template');
     var total = form.querySelector('[name="lines-TOTAL_FORMS"]');
     var body = form.querySelector('[data-line-rows]');
@@ -179,23 +234,24 @@
     if (!row) return;
     body.appendChild(row);
     total.value = String(index + 1);
-    setUpRow(row, form, catalogue);
+    setUpRow(row, form, catalogue, clients);
+    var entry = chosenClient(form, clients);
+    if (clientWithoutVat(entry)) setClientVat(row, entry);
+    applyVatRules(row);
     recalculate(form);
     var first = row.querySelector('select, input[type="text"]');
     if (first) first.focus();
   }
 
   function applyClientDefaults(form, clients) {
-    var client = form.querySelector('[name="client"]');
-    var entry = client && clients[client.value];
+    var entry = chosenClient(form, clients);
     if (!entry || !entry.vat_option) return;
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       var description = field(row, 'description');
       var option = field(row, 'vat_option');
-      if (!description || !option || description.value.trim()) return;
-      ensureOption(option, entry.vat_option);
-      option.value = entry.vat_option;
+      if (description && option && !description.value.trim()) setClientVat(row, entry);
       applyVatRules(row);
+      showVatWarning(row, entry);
     });
     recalculate(form);
   }
@@ -206,10 +262,10 @@
     var catalogue = readJson('product-service-defaults');
     var clients = readJson('client-vat-defaults');
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
-      setUpRow(row, form, catalogue);
+      setUpRow(row, form, catalogue, clients);
     });
     var add = document.getElementById('add-line-button');
-    if (add) add.addEventListener('click', function () { addRow(form, catalogue); });
+    if (add) add.addEventListener('click', function () { addRow(form, catalogue, clients); });
     var client = form.querySelector('[name="client"]');
     if (client) client.addEventListener('change', function () { applyClientDefaults(form, clients); });
     recalculate(form);

@@ -1,0 +1,168 @@
+// An EU business client's VAT treatment through the pages, against the VIES
+// stand-in: it wins over a taxed catalogue item on the invoice form, a plain
+// save of the client keeps it, and a check that cannot reach VIES keeps the
+// last valid result with a warning.
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "clients/client.h"
+#include "clients/vat_evidence.h"
+#include "clients/vat_evidence_home.h"
+#include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
+#include "page_test_home.h"
+#include "products/product_service.h"
+#include "support/clock.h"
+
+namespace tarvelo::testing {
+namespace {
+using namespace std::chrono_literals;
+using framework::QueryDict;
+
+class ClientVatTreatmentTest : public VatEvidenceHome<PageTest> {
+ protected:
+  void SetUp() override {
+    VatEvidenceHome::SetUp();
+    support::set_clock_for_tests(
+        std::make_shared<support::FixedClock>(std::chrono::sys_days{2025y / 3 / 15} + 10h));
+    log_in();
+    buyer_ = make_client("Muster GmbH", "DE", "DE123456789");
+    ASSERT_EQ(post("/clients/" + id() + "/validate-vat/").status, 302);
+    item_.company_profile = company_.id;
+    item_.name = "Konsultācija";
+    item_.unit = "h";
+    item_.unit_code = "HUR";
+    item_.default_unit_price = support::Decimal::from_minor(160000, 2);
+    products::product_service_model().insert(item_);
+  }
+  void TearDown() override {
+    support::reset_clock();
+    VatEvidenceHome::TearDown();
+  }
+
+  std::string id() const { return std::to_string(buyer_.id); }
+  framework::Response post(const std::string& url, const QueryDict& data = {}) {
+    return PageTest::client_->post(url, data);
+  }
+  clients::Client stored() { return *clients::client_model().get(buyer_.id); }
+  std::string flashes() { return PageTest::client_->get("/terms/").body; }
+
+  // The edit page's post of the client as it is stored.
+  QueryDict unchanged_client_post() {
+    const clients::Client c = stored();
+    return {{"client_type", c.client_type},
+            {"name", c.name},
+            {"registration_number", c.registration_number},
+            {"vat_number", c.vat_number},
+            {"address_line1", "Hauptstraße 1"},
+            {"postal_code", "10115"},
+            {"city", "Berlin"},
+            {"country_code", c.country_code},
+            {"use_legal_address_as_delivery", "on"},
+            {"endpoint_scheme", ""},
+            {"transaction_vat_type", c.transaction_vat_type},
+            {"default_vat_rate", c.default_vat_rate.to_string(2)},
+            {"default_vat_category", c.default_vat_category},
+            {"default_vat_reference", c.default_vat_reference}};
+  }
+
+  // One invoice line; empty texts are left out of the post.
+  QueryDict invoice_post(const std::string& item, const std::string& description,
+                         const std::string& price, const std::string& option,
+                         const std::string& reference = "") {
+    QueryDict data{{"client", id()},           {"issue_date", "2025-03-15"},
+                   {"due_date", "2025-03-29"}, {"currency", "EUR"},
+                   {"lines-TOTAL_FORMS", "1"}, {"lines-INITIAL_FORMS", "0"},
+                   {"lines-0-quantity", "1"}};
+    auto put = [&](const char* name, const std::string& value) {
+      if (!value.empty()) data.set(std::string("lines-0-") + name, value);
+    };
+    put("product_service", item);
+    put("description", description);
+    put("unit", description.empty() ? "" : "h");
+    put("unit_price", price);
+    put("vat_option", option);
+    put("vat_reference", reference);
+    return data;
+  }
+  invoices::InvoiceLine last_line() {
+    const auto latest =
+        invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+    return invoices::lines_of(latest.id).front();
+  }
+
+  clients::Client buyer_;
+  products::ProductService item_;
+};
+
+TEST_F(ClientVatTreatmentTest, TheClientsReverseChargeWinsOverATaxedCatalogueItem) {
+  ASSERT_EQ(stored().transaction_vat_type, "eu_b2b_reverse_charge");
+  // The item picked on a blank line, as a post without the page script.
+  const std::string item = std::to_string(item_.id);
+  ASSERT_EQ(post("/invoices/add/", invoice_post(item, "", "", "21")).status, 302);
+  invoices::InvoiceLine line = last_line();
+  EXPECT_EQ(line.description, "Konsultācija");
+  EXPECT_EQ(line.vat_category, "reverse_charge");
+  EXPECT_EQ(line.vat_reference, "reverse_charge");
+  EXPECT_EQ(line.line_subtotal.to_string(), "1600.00");
+  EXPECT_EQ(line.line_vat.to_string(), "0.00");
+
+  // A plain reverse-charge line takes the client's reference with it.
+  ASSERT_EQ(post("/avansa-rekini/add/", invoice_post("", "Darbs", "100", "reverse_charge")).status,
+            302);
+  EXPECT_EQ(last_line().vat_reference, "reverse_charge");
+
+  // A line the user sets to 21 % is kept, with a warning at save.
+  flashes();
+  ASSERT_EQ(post("/invoices/add/", invoice_post(item, "Darbs", "100", "21")).status, 302);
+  EXPECT_EQ(last_line().line_vat.to_string(), "21.00");
+  EXPECT_THAT(flashes(), HasSubstr("Rinda 1: PVN likme 21% neatbilst klienta PVN režīmam (ES B2B "
+                                   "reverse charge)."));
+}
+
+TEST_F(ClientVatTreatmentTest, APlainSaveOfTheClientKeepsItsVatDefaults) {
+  const std::string edit = "/clients/" + id() + "/edit/";
+  ASSERT_EQ(post(edit, unchanged_client_post()).status, 302);
+  const clients::Client after = stored();
+  EXPECT_EQ(after.vat_validation_status, "valid");
+  EXPECT_EQ(after.transaction_vat_type, "eu_b2b_reverse_charge");
+  EXPECT_EQ(after.default_vat_rate.to_string(2), "0.00");
+  EXPECT_EQ(after.default_vat_category, "AE");
+  EXPECT_EQ(after.default_vat_reference, "Reverse charge");
+}
+
+TEST_F(ClientVatTreatmentTest, UnreachableViesKeepsTheLastValidResultWithAWarning) {
+  const clients::Client before = stored();
+  support::set_clock_for_tests(
+      std::make_shared<support::FixedClock>(std::chrono::sys_days{2025y / 3 / 16} + 10h));
+  vies_.reset();  // nothing answers on the service's address any more
+  flashes();
+  ASSERT_EQ(post("/clients/" + id() + "/validate-vat/").status, 302);
+  const std::string shown = flashes();
+  EXPECT_THAT(shown, HasSubstr("PVN pārbaude neizdevās. Mēģini vēlreiz vēlāk."));
+  EXPECT_THAT(shown, Not(HasSubstr("PVN pārbaude veikta.")));
+  const clients::Client after = stored();
+  EXPECT_EQ(after.vat_validation_status, "valid");
+  EXPECT_EQ(after.vat_validation_checked_at, before.vat_validation_checked_at);
+  EXPECT_EQ(after.transaction_vat_type, "eu_b2b_reverse_charge");
+  EXPECT_EQ(after.default_vat_category, "AE");
+  // The attempt is recorded as unavailable evidence beside the valid one.
+  const auto rows = clients::evidence_of_client(buyer_.id);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].validation_status, "unavailable");
+
+  // The same through the edit page's check and the JSON answer; the client
+  // still counts as checked valid.
+  QueryDict check = unchanged_client_post();
+  check.set("validate_vat", "1");
+  ASSERT_EQ(post("/clients/" + id() + "/edit/", check).status, 302);
+  EXPECT_THAT(flashes(), HasSubstr("PVN pārbaude neizdevās. Mēģini vēlreiz vēlāk."));
+  const nlohmann::json answer =
+      nlohmann::json::parse(post("/clients/" + id() + "/validate-vat.json").body);
+  EXPECT_EQ(answer["status"], "unavailable");
+  EXPECT_EQ(answer["vat_defaults"]["vat_option"], "reverse_charge");
+  EXPECT_EQ(stored().transaction_vat_type, "eu_b2b_reverse_charge");
+}
+
+}  // namespace
+}  // namespace tarvelo::testing
