@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <utility>
 
 namespace tarvelo::companies {
@@ -27,6 +28,8 @@ void start_vips() {
     // decoded images between uploads.
     vips_block_untrusted_set(TRUE);
     vips_cache_set_max(0);
+    // One worker thread an image: each keeps buffers of its own.
+    vips_concurrency_set(1);
     // A broken upload is refused with a message; the library's own
     // warnings about it would only clutter the server's output.
     g_log_set_handler(
@@ -67,6 +70,14 @@ std::optional<std::string> logo_format(std::string_view bytes) {
   return std::nullopt;
 }
 
+// A 3000 x 3000 logo holds about 36 MB of pixels, and its work about three
+// times that: two uploads decode at once, the others wait, so a burst of
+// uploads keeps the server within a few hundred MB.
+std::counting_semaphore<2>& decoding_slots() {
+  static std::counting_semaphore<2> slots(2);
+  return slots;
+}
+
 }  // namespace
 
 std::optional<LogoImageHeader> read_logo_image_header(std::string_view bytes) {
@@ -86,6 +97,10 @@ std::optional<LogoImageHeader> read_logo_image_header(std::string_view bytes) {
 
 LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_transparency) {
   start_vips();
+  decoding_slots().acquire();
+  struct Release {
+    ~Release() { decoding_slots().release(); }
+  } release;
   if (!logo_format(bytes)) throw LogoImageError("not a JPEG, PNG or WebP image");
   VipsImage* out = nullptr;
   Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on",
