@@ -2,6 +2,7 @@
 // on the first logo, and its C++ classes could not be linked that way).
 #include "companies/logo_image.h"
 
+#include <malloc.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -99,7 +100,12 @@ LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_tran
   start_vips();
   decoding_slots().acquire();
   struct Release {
-    ~Release() { decoding_slots().release(); }
+    ~Release() {
+      // The pixels are freed by now; hand their pages back to the system,
+      // so each request thread's allocator does not keep a logo's worth.
+      malloc_trim(0);
+      decoding_slots().release();
+    }
   } release;
   if (!logo_format(bytes)) throw LogoImageError("not a JPEG, PNG or WebP image");
   VipsImage* out = nullptr;
@@ -126,13 +132,16 @@ LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_tran
   const int bands = transparent ? 4 : 3;
 
   // A fresh image of the decoded pixels: no EXIF, profiles or text chunks.
+  // The decoded source goes as soon as its pixels are copied out, and the
+  // new image works on that one copy, which outlives every image made from it.
   std::size_t size = 0;
-  void* pixels = vips_image_write_to_memory(image.get(), &size);
+  std::unique_ptr<void, decltype(&g_free)> pixels(
+      vips_image_write_to_memory(image.get(), &size), &g_free);
   if (!pixels) throw LogoImageError(take_error());
   const int width = vips_image_get_width(image.get()), height = vips_image_get_height(image.get());
+  image.reset();
   Image fresh(
-      vips_image_new_from_memory_copy(pixels, size, width, height, bands, VIPS_FORMAT_UCHAR));
-  g_free(pixels);
+      vips_image_new_from_memory(pixels.get(), size, width, height, bands, VIPS_FORMAT_UCHAR));
   if (!fresh) throw LogoImageError(take_error());
 
   if (width > max_side || height > max_side) {

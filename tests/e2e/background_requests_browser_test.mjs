@@ -37,6 +37,7 @@ function requestWatch(page, base) {
   };
 }
 
+// The first administrator, then logged in.
 async function firstRun(page, base, watch, root) {
   await page.goto(base + '/');
   await watch.click(async () => {
@@ -46,6 +47,13 @@ async function firstRun(page, base, watch, root) {
     await page.fill('#id_documents_folder', path.join(root, 'Dokumenti'));
     await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
     await page.waitForURL(base + '/password-recovery/code/');
+  });
+  await page.goto(base + '/');
+  await watch.click(async () => {
+    await page.fill('#id_username', 'anna');
+    await page.fill('#id_password', password);
+    await page.getByRole('button', { name: 'Pieslēgties' }).click();
+    await page.waitForURL(base + '/dashboard/');
   });
 }
 
