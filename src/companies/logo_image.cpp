@@ -135,8 +135,8 @@ LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_tran
   // The decoded source goes as soon as its pixels are copied out, and the
   // new image works on that one copy, which outlives every image made from it.
   std::size_t size = 0;
-  std::unique_ptr<void, decltype(&g_free)> pixels(
-      vips_image_write_to_memory(image.get(), &size), &g_free);
+  std::unique_ptr<void, decltype(&g_free)> pixels(vips_image_write_to_memory(image.get(), &size),
+                                                  &g_free);
   if (!pixels) throw LogoImageError(take_error());
   const int width = vips_image_get_width(image.get()), height = vips_image_get_height(image.get());
   image.reset();

@@ -194,5 +194,21 @@ TEST_F(SafeInputPagesTest, FormPagesAnswerOtherMethodsWith405) {
   EXPECT_EQ(client_->get("/company/").status, 200);
 }
 
+TEST_F(SafeInputPagesTest, FormsLeaveCheckingToTheServer) {
+  // The browser's own checks would answer in its language, before the
+  // server's Latvian messages.
+  for (const char* path : {"/company/", "/clients/add/", "/produkti-pakalpojumi/add/",
+                           "/invoices/add/", "/settings/"}) {
+    const std::string page = client_->get(path).body;
+    std::size_t forms = 0;
+    for (std::size_t at = page.find("<form"); at != std::string::npos;
+         at = page.find("<form", at + 1)) {
+      ++forms;
+      EXPECT_THAT(page.substr(at, page.find('>', at) - at), HasSubstr("novalidate")) << path;
+    }
+    EXPECT_GT(forms, 0u) << path;
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::invoices
