@@ -26,7 +26,7 @@ void ensure_sodium() {
 std::atomic<unsigned long long> g_opslimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
 std::atomic<std::size_t> g_memlimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
 
-// Each argon2id run takes its memory cost (64 MiB by default); at most two
+// Each argon2id run takes its memory cost (64 MiB by default); at most three
 // run at once, so a burst of logins cannot exhaust memory. The others wait
 // their turn in arrival order, a ticket each: a flood of wrong passwords
 // delays the right one by the checks queued before it, never for ever.
@@ -46,7 +46,7 @@ class HashingGate {
   }
 
  private:
-  static constexpr std::uint64_t kSlots = 2;
+  static constexpr std::uint64_t kSlots = 3;
   std::mutex mutex_;
   std::condition_variable turn_;
   std::uint64_t next_ticket_ = 0;
