@@ -70,6 +70,7 @@ const framework::Model<Client>& client_model() {
     m.column(Column::text("legal_address")
                  .label("Esošā juridiskā adrese")
                  .widget(TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
                  .blank(),
              &Client::legal_address);
     m.column(Column::text("address_line1").label("Iela / adrese 1").max_length(255).blank(),
@@ -91,6 +92,7 @@ const framework::Model<Client>& client_model() {
     m.column(Column::text("delivery_address")
                  .label("Piegādes adrese")
                  .widget(TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
                  .blank(),
              &Client::delivery_address);
     m.column(Column::text("country_code")
@@ -154,6 +156,7 @@ const framework::Model<Client>& client_model() {
     m.column(Column::text("default_vat_reference")
                  .label("Noklusējuma PVN atsauce")
                  .widget(TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
                  .blank(),
              &Client::default_vat_reference);
     m.column(Column::text("endpoint_id").label("E-rēķina identifikators").max_length(128).blank(),
@@ -175,7 +178,11 @@ const framework::Model<Client>& client_model() {
                  .blank(),
              &Client::einvoice_default_accounting_cost);
     m.column(Column::boolean("is_active").label("Aktīvs").default_value(true), &Client::is_active);
-    m.column(Column::text("notes").label("Piezīmes").widget(TextWidget::Multiline).blank(),
+    m.column(Column::text("notes")
+                 .label("Piezīmes")
+                 .widget(TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
+                 .blank(),
              &Client::notes);
     m.column(Column::datetime("created_at").label("Izveidots").auto_now_add(), &Client::created_at);
     m.column(Column::datetime("updated_at").label("Atjaunots").auto_now(), &Client::updated_at);

@@ -46,6 +46,7 @@ ClientForm::ClientForm(const Client& client) : client_(client) {
   form_.add(Field::textarea("delivery_address")
                 .label("Piegādes adrese")
                 .optional()
+                .max_length(framework::FREE_TEXT_MAX_LENGTH)
                 .attr("rows", "3")
                 .initial(c.delivery_address));
   form_.add(Field::email("email").label("E-pasts").max_length(254).optional().initial(c.email));
@@ -78,10 +79,15 @@ ClientForm::ClientForm(const Client& client) : client_(client) {
   form_.add(Field::textarea("default_vat_reference")
                 .label("Noklusējuma PVN atsauce")
                 .optional()
+                .max_length(framework::FREE_TEXT_MAX_LENGTH)
                 .attr("rows", "2")
                 .initial(c.default_vat_reference));
-  form_.add(
-      Field::textarea("notes").label("Piezīmes").optional().attr("rows", "4").initial(c.notes));
+  form_.add(Field::textarea("notes")
+                .label("Piezīmes")
+                .optional()
+                .max_length(framework::FREE_TEXT_MAX_LENGTH)
+                .attr("rows", "4")
+                .initial(c.notes));
   form_.on_clean([this](framework::Form& form) { clean(form); });
 }
 

@@ -43,6 +43,7 @@ const framework::Model<CompanyProfile>& company_profile_model() {
     m.column(Column::text("legal_address")
                  .label("Esošā juridiskā adrese")
                  .widget(TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
                  .blank(),
              &CompanyProfile::legal_address);
     m.column(Column::text("address_line1").label("Iela / adrese 1").max_length(255).blank(),

@@ -2,12 +2,14 @@
 // on the first logo, and its C++ classes could not be linked that way).
 #include "companies/logo_image.h"
 
+#include <malloc.h>
 #include <vips/vips.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <utility>
 
 namespace tarvelo::companies {
@@ -27,6 +29,8 @@ void start_vips() {
     // decoded images between uploads.
     vips_block_untrusted_set(TRUE);
     vips_cache_set_max(0);
+    // One worker thread an image: each keeps buffers of its own.
+    vips_concurrency_set(1);
     // A broken upload is refused with a message; the library's own
     // warnings about it would only clutter the server's output.
     g_log_set_handler(
@@ -67,6 +71,14 @@ std::optional<std::string> logo_format(std::string_view bytes) {
   return std::nullopt;
 }
 
+// A 3000 x 3000 logo holds about 36 MB of pixels, and its work about three
+// times that: two uploads decode at once, the others wait, so a burst of
+// uploads keeps the server within a few hundred MB.
+std::counting_semaphore<2>& decoding_slots() {
+  static std::counting_semaphore<2> slots(2);
+  return slots;
+}
+
 }  // namespace
 
 std::optional<LogoImageHeader> read_logo_image_header(std::string_view bytes) {
@@ -86,6 +98,15 @@ std::optional<LogoImageHeader> read_logo_image_header(std::string_view bytes) {
 
 LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_transparency) {
   start_vips();
+  decoding_slots().acquire();
+  struct Release {
+    ~Release() {
+      // The pixels are freed by now; hand their pages back to the system,
+      // so each request thread's allocator does not keep a logo's worth.
+      malloc_trim(0);
+      decoding_slots().release();
+    }
+  } release;
   if (!logo_format(bytes)) throw LogoImageError("not a JPEG, PNG or WebP image");
   VipsImage* out = nullptr;
   Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on",
@@ -111,13 +132,16 @@ LogoPng render_logo_png(std::string_view bytes, int max_side, bool declared_tran
   const int bands = transparent ? 4 : 3;
 
   // A fresh image of the decoded pixels: no EXIF, profiles or text chunks.
+  // The decoded source goes as soon as its pixels are copied out, and the
+  // new image works on that one copy, which outlives every image made from it.
   std::size_t size = 0;
-  void* pixels = vips_image_write_to_memory(image.get(), &size);
+  std::unique_ptr<void, decltype(&g_free)> pixels(vips_image_write_to_memory(image.get(), &size),
+                                                  &g_free);
   if (!pixels) throw LogoImageError(take_error());
   const int width = vips_image_get_width(image.get()), height = vips_image_get_height(image.get());
+  image.reset();
   Image fresh(
-      vips_image_new_from_memory_copy(pixels, size, width, height, bands, VIPS_FORMAT_UCHAR));
-  g_free(pixels);
+      vips_image_new_from_memory(pixels.get(), size, width, height, bands, VIPS_FORMAT_UCHAR));
   if (!fresh) throw LogoImageError(take_error());
 
   if (width > max_side || height > max_side) {

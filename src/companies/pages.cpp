@@ -1,6 +1,8 @@
 // The company page.
 #include "companies/pages.h"
 
+#include <mutex>
+
 #include "companies/bank_account_formset.h"
 #include "companies/company_form.h"
 #include "companies/logo_storage.h"
@@ -41,6 +43,8 @@ void show_refusal(const framework::ModelValidationError& error, CompanyProfileFo
   }
 }
 
+std::mutex logo_replacement;
+
 }  // namespace
 
 Response company_profile_view(Request& request) {
@@ -60,9 +64,19 @@ Response company_profile_view(Request& request) {
     if (form_ok && accounts_ok) {
       CompanyProfile updated = form.profile();
       std::string stored_logo;
-      if (form.new_logo()) updated.logo = stored_logo = store_company_logo(*form.new_logo());
+      // Saves that bring a logo take turns, so that each removes the file of
+      // the logo it replaced, as stored at that moment, and none is left over.
+      std::unique_lock<std::mutex> turn(logo_replacement, std::defer_lock);
+      std::string replaced_logo;
+      if (form.new_logo()) {
+        turn.lock();
+        if (auto stored = current_company_profile()) replaced_logo = stored->logo;
+        updated.logo = stored_logo = store_company_logo(*form.new_logo());
+      }
       try {
         save_profile_and_bank_accounts(updated, accounts.changes());
+        if (!replaced_logo.empty() && replaced_logo != stored_logo)
+          delete_company_logo(replaced_logo);
         framework::flash_success(request, kSaved);
         return framework::redirect_to(request, "company_profile");
       } catch (const framework::ModelValidationError& error) {

@@ -15,8 +15,8 @@
 #include "core/settings.h"
 #include "support/crypto.h"
 #include "support/json_file.h"
-#include "support/text.h"
 #include "support/private_folders.h"
+#include "support/text.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -155,10 +155,11 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
 
   check_folder_text(text);
 
-  // A relative text is taken from the server's working folder and stored
-  // absolute, so the choice never changes meaning later.
+  // A relative name ("Rekini") would land in the server's working folder,
+  // which the user never sees: only a full path (or one from ~) is taken.
   std::error_code ec;
-  fs::path folder = fs::absolute(expand_user(text), ec);
+  const fs::path expanded = expand_user(text);
+  fs::path folder = fs::absolute(expanded, ec);
   if (ec) throw DocumentStorageError("Norādītā dokumentu mape neeksistē.");
   folder = folder.lexically_normal();
   if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
@@ -167,6 +168,10 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
   const fs::path resolved = examining([&] { return resolve_path(folder); });
   if (has_refused_segment(resolved) || resolved == resolve_path(runtime_base()))
     throw DocumentStorageError(kRefusedFolder);
+  if (!expanded.is_absolute())
+    throw DocumentStorageError(
+        "Norādi dokumentu mapes pilno ceļu, piemēram, ~/Documents/Tarvelo, nevis tikai mapes "
+        "nosaukumu.");
 
   if (create) {
     fs::create_directories(folder, ec);

@@ -35,6 +35,7 @@ void add_structured_address_fields(framework::Form& form, const StructuredAddres
   form.add(Field::hidden("legal_address")
                .label("Esošā juridiskā adrese")
                .optional()
+               .max_length(framework::FREE_TEXT_MAX_LENGTH)
                .initial(initial.legal_address));
 }
 

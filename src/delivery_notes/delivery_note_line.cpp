@@ -48,9 +48,12 @@ const framework::Model<DeliveryNoteLine>& delivery_note_line_model() {
     m.column(Column::decimal("line_total", 2).label("Summa bez PVN").max_digits(12),
              &L::line_total);
     m.column(Column::decimal("line_vat", 2).label("PVN summa").max_digits(12), &L::line_vat);
-    m.column(
-        Column::text("notes").label("Piezīmes").widget(framework::TextWidget::Multiline).blank(),
-        &L::notes);
+    m.column(Column::text("notes")
+                 .label("Piezīmes")
+                 .widget(framework::TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
+                 .blank(),
+             &L::notes);
     m.column(Column::datetime("created_at").label("Izveidots").auto_now_add(), &L::created_at);
     m.column(Column::datetime("updated_at").label("Atjaunots").auto_now(), &L::updated_at);
     m.display([](const L& line) {

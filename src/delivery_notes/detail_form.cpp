@@ -30,7 +30,9 @@ constexpr EditableField kFields[] = {
 
 DeliveryNoteDetailForm::DeliveryNoteDetailForm(DeliveryNote note) : note_(std::move(note)) {
   for (const EditableField& f : kFields) {
-    Field field = f.rows ? Field::textarea(f.name).attr("rows", std::to_string(f.rows))
+    Field field = f.rows ? Field::textarea(f.name)
+                               .attr("rows", std::to_string(f.rows))
+                               .max_length(framework::FREE_TEXT_MAX_LENGTH)
                          : Field::text(f.name).max_length(255);
     field.label(f.label)
         .required(f.required)

@@ -44,6 +44,7 @@ constexpr std::string_view kCategoryIntraEu = "K";
 
 // What a party contributes, the company's and a client's fields alike.
 struct PartyFields {
+  std::string record;  // how an error names the party: "Klients “SIA A”"
   std::string name;
   std::string registration_number;
   std::string vat_number;
@@ -52,10 +53,25 @@ struct PartyFields {
   std::optional<invoices::EndpointResolution> endpoint;  // none when endpoints are left out
 };
 
+// A stored text as an error message may quote it: only its printable part.
+std::string quotable(std::string_view text) {
+  if (!support::is_valid_utf8(text)) return "?";
+  std::string out;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  return out;
+}
+
 template <class Record>
-PartyFields party_fields(const Record& record, invoices::EndpointRole role, bool with_endpoint) {
-  PartyFields out{record.name,  record.registration_number,          record.vat_number,
-                  record.email, core::structured_address_of(record), std::nullopt};
+PartyFields party_fields(std::string_view kind, const Record& record, invoices::EndpointRole role,
+                         bool with_endpoint) {
+  PartyFields out{fmt::format("{} “{}”", kind, quotable(record.name)),
+                  record.name,
+                  record.registration_number,
+                  record.vat_number,
+                  record.email,
+                  core::structured_address_of(record),
+                  std::nullopt};
   if (with_endpoint) {
     out.endpoint = invoices::resolve_endpoint_identifier(invoices::endpoint_party_of(record), role);
     if (!out.endpoint->error.empty()) throw XmlBuildError(out.endpoint->error);
@@ -105,7 +121,7 @@ class UblBuilder {
     if (credit_) {
       text(root, "CreditNoteTypeCode", CREDIT_NOTE_TYPE_CODE);
       const std::string note = credit_reason_text();
-      if (!note.empty()) text(root, "Note", note);
+      if (!note.empty()) text(root, "Note", note, "Kredītrēķina iemesls");
     } else {
       text(root, "DueDate", due_date_);
       text(root, "InvoiceTypeCode", INVOICE_TYPE_CODE);
@@ -118,7 +134,7 @@ class UblBuilder {
     Node means = writer_.element(root, "cac", "PaymentMeans");
     text(means, "PaymentMeansCode", PAYMENT_MEANS_CODE);
     text(writer_.element(means, "cac", "PayeeFinancialAccount"), "ID",
-         companies::normalize_iban(invoice_.payment_iban()));
+         companies::normalize_iban(invoice_.payment_iban()), "IBAN");
     text(writer_.element(root, "cac", "PaymentTerms"), "Note", "Samaksa līdz " + due_date_);
     write_tax_total(root);
     Node totals = writer_.element(root, "cac", "LegalMonetaryTotal");
@@ -137,9 +153,11 @@ class UblBuilder {
     const auto company = companies::company_profile_model().get(invoice_.company_profile);
     const auto client = clients::client_model().get(invoice_.client);
     if (!company || !client) throw std::logic_error("invoice without its company or client");
-    supplier_ =
-        party_fields(*company, invoices::EndpointRole::supplier, options_.include_endpoint_id);
-    buyer_ = party_fields(*client, invoices::EndpointRole::buyer, options_.include_endpoint_id);
+    supplier_ = party_fields("Uzņēmums", *company, invoices::EndpointRole::supplier,
+                             options_.include_endpoint_id);
+    buyer_ = party_fields("Klients", *client, invoices::EndpointRole::buyer,
+                          options_.include_endpoint_id);
+    record_ = document_record();
     if (credit_) {
       if (invoice_.original_invoice == 0) {
         throw XmlBuildError("Kredītrēķinam nav piesaistīts oriģinālais rēķins.");
@@ -209,14 +227,17 @@ class UblBuilder {
       return references_ ? support::trim((*references_).*member) : std::string();
     };
     const std::string accounting_cost = field(&invoices::InvoiceEinvoiceMetadata::accounting_cost);
-    if (!accounting_cost.empty()) text(root, "AccountingCost", accounting_cost);
+    if (!accounting_cost.empty())
+      text(root, "AccountingCost", accounting_cost, "Grāmatvedības kods");
     const std::string buyer_reference = field(&invoices::InvoiceEinvoiceMetadata::buyer_reference);
     text(root, "BuyerReference",
-         buyer_reference.empty() ? invoice_.invoice_number : buyer_reference);
-    auto reference = [&](std::string_view element, const std::string& value) {
-      if (!value.empty()) text(writer_.element(root, "cac", element), "ID", value);
+         buyer_reference.empty() ? invoice_.invoice_number : buyer_reference, "Pircēja atsauce");
+    auto reference = [&](std::string_view element, const std::string& value,
+                         std::string_view label) {
+      if (!value.empty()) text(writer_.element(root, "cac", element), "ID", value, label);
     };
-    reference("OrderReference", field(&invoices::InvoiceEinvoiceMetadata::order_reference));
+    reference("OrderReference", field(&invoices::InvoiceEinvoiceMetadata::order_reference),
+              "Pasūtījuma atsauce");
     if (credit_) {
       Node billing = writer_.element(writer_.element(root, "cac", "BillingReference"), "cac",
                                      "InvoiceDocumentReference");
@@ -224,33 +245,37 @@ class UblBuilder {
       text(billing, "IssueDate", support::format_iso_date(original_->issue_date));
     }
     reference("ContractDocumentReference",
-              field(&invoices::InvoiceEinvoiceMetadata::contract_reference));
+              field(&invoices::InvoiceEinvoiceMetadata::contract_reference), "Līguma atsauce");
     if (!credit_) {
-      reference("ProjectReference", field(&invoices::InvoiceEinvoiceMetadata::project_reference));
+      reference("ProjectReference", field(&invoices::InvoiceEinvoiceMetadata::project_reference),
+                "Projekta atsauce");
     }
   }
 
   void write_party(Node parent, const PartyFields& party) {
+    Record scope(record_, party.record);
     Node node = writer_.element(parent, "cac", "Party");
     if (party.endpoint && !party.endpoint->endpoint_id.empty() &&
         !party.endpoint->scheme_id.empty()) {
-      Node endpoint = text(node, "EndpointID", party.endpoint->endpoint_id);
+      Node endpoint =
+          text(node, "EndpointID", party.endpoint->endpoint_id, "E-rēķina identifikators");
       writer_.attribute(endpoint, "schemeID", party.endpoint->scheme_id);
     }
     const std::string registration = support::trim(party.registration_number);
-    text(writer_.element(node, "cac", "PartyIdentification"), "ID", registration);
+    text(writer_.element(node, "cac", "PartyIdentification"), "ID", registration,
+         "Reģistrācijas numurs");
     write_address(writer_.element(node, "cac", "PostalAddress"), party.address);
     const std::string vat = invoices::normalize_endpoint_vat_number(party.vat_number);
     if (!vat.empty() && !has_category(kCategoryNotSubject)) {
       Node scheme = writer_.element(node, "cac", "PartyTaxScheme");
-      writer_.attribute(text(scheme, "CompanyID", vat), "schemeID", TAX_SCHEME_ID);
+      writer_.attribute(text(scheme, "CompanyID", vat, "PVN numurs"), "schemeID", TAX_SCHEME_ID);
       text(writer_.element(scheme, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
     }
     Node legal = writer_.element(node, "cac", "PartyLegalEntity");
-    text(legal, "RegistrationName", party.name);
-    text(legal, "CompanyID", registration);
+    text(legal, "RegistrationName", party.name, "Nosaukums");
+    text(legal, "CompanyID", registration, "Reģistrācijas numurs");
     if (!blank(party.email)) {
-      text(writer_.element(node, "cac", "Contact"), "ElectronicMail", party.email);
+      text(writer_.element(node, "cac", "Contact"), "ElectronicMail", party.email, "E-pasts");
     }
   }
 
@@ -258,12 +283,14 @@ class UblBuilder {
     std::string country;
     if (core::has_structured_address(address)) {
       const core::StructuredAddress values = core::structured_address_values(address);
-      for (const auto& [element, value] :
-           {std::pair{"StreetName", values.address_line1},
-            std::pair{"AdditionalStreetName", values.address_line2},
-            std::pair{"CityName", values.city}, std::pair{"PostalZone", values.postal_code},
-            std::pair{"CountrySubentity", values.country_subentity}}) {
-        if (!value.empty()) text(node, element, value);
+      for (const auto& [element, value, label] :
+           {std::tuple{"StreetName", values.address_line1, "Iela / adrese 1"},
+            std::tuple{"AdditionalStreetName", values.address_line2,
+                       "Papildu adrese / birojs / box"},
+            std::tuple{"CityName", values.city, "Pilsēta"},
+            std::tuple{"PostalZone", values.postal_code, "Pasta indekss"},
+            std::tuple{"CountrySubentity", values.country_subentity, "Novads / reģions"}}) {
+        if (!value.empty()) text(node, element, value, label);
       }
       country = values.country_code;
     } else {
@@ -274,8 +301,8 @@ class UblBuilder {
           if (!part.empty()) parts.push_back(std::move(part));
         }
       }
-      if (!parts.empty()) text(node, "StreetName", parts[0]);
-      if (parts.size() > 1) text(node, "CityName", parts[1]);
+      if (!parts.empty()) text(node, "StreetName", parts[0], "Esošā juridiskā adrese");
+      if (parts.size() > 1) text(node, "CityName", parts[1], "Esošā juridiskā adrese");
     }
     if (country.empty()) country = country_or_default(address.country_code);
     text(writer_.element(node, "cac", "Country"), "IdentificationCode", country);
@@ -316,7 +343,8 @@ class UblBuilder {
       amount(subtotal, "TaxAmount", group.amount);
       Node category = writer_.element(subtotal, "cac", "TaxCategory");
       write_category(category, group.tax);
-      if (!group.tax.reason.empty()) text(category, "TaxExemptionReason", group.tax.reason);
+      if (!group.tax.reason.empty())
+        text(category, "TaxExemptionReason", group.tax.reason, "PVN pamatojums");
       text(writer_.element(category, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
     }
   }
@@ -328,6 +356,7 @@ class UblBuilder {
 
   void write_line(Node root, std::size_t index) {
     const invoices::InvoiceLine& line = lines_[index];
+    Record scope(record_, fmt::format("{}, {}. rinda", document_record(), index + 1));
     Node node = writer_.element(root, "cac", credit_ ? "CreditNoteLine" : "InvoiceLine");
     text(node, "ID", std::to_string(index + 1));
     const Decimal quantity = credit_ ? line.quantity.abs() : line.quantity;
@@ -336,7 +365,7 @@ class UblBuilder {
     writer_.attribute(quantity_node, "unitCode", unit_codes_[index]);
     amount(node, "LineExtensionAmount", line.line_subtotal);
     Node item = writer_.element(node, "cac", "Item");
-    text(item, "Name", line.description);
+    text(item, "Name", line.description, "Apraksts");
     Node category = writer_.element(item, "cac", "ClassifiedTaxCategory");
     write_category(category, line_taxes_[index]);
     text(writer_.element(category, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
@@ -354,19 +383,48 @@ class UblBuilder {
                       invoice_.currency);
   }
 
-  // A basic element; an empty or blank text stops the build.
-  Node text(Node parent, std::string_view element, std::string_view value) {
+  // A basic element; an empty or blank text stops the build. The forms keep
+  // characters that XML cannot carry out of every field; should one still be
+  // stored, the message names the field and the record to mend rather than a
+  // line of a document the user never sees.
+  Node text(Node parent, std::string_view element, std::string_view value,
+            std::string_view field = {}) {
     if (blank(value)) {
       throw XmlBuildError(fmt::format("XML elements cbc:{} nedrīkst būt tukšs.", element));
     }
+    if (!support::is_xml_text(value)) {
+      throw XmlBuildError(fmt::format(
+          "{}: laukā “{}” ir rakstzīme, ko e-rēķinā nevar ierakstīt. Izlabojiet šo lauku.", record_,
+          field.empty() ? "cbc:" + std::string(element) : std::string(field)));
+    }
     return writer_.text_element(parent, "cbc", element, value);
   }
+
+  std::string document_record() const {
+    return fmt::format("{} {}", invoice_.document_type_label(), quotable(invoice_.invoice_number));
+  }
+
+  // Names the record that the elements written meanwhile come from.
+  class Record {
+   public:
+    Record(std::string& current, std::string name) : current_(current), saved_(current) {
+      current_ = std::move(name);
+    }
+    ~Record() { current_ = std::move(saved_); }
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+   private:
+    std::string& current_;
+    std::string saved_;
+  };
 
   const invoices::Invoice& invoice_;
   const bool credit_;
   const XmlBuildOptions options_;
   xml::TreeWriter writer_;
   std::string due_date_;
+  std::string record_;
   PartyFields supplier_, buyer_;
   std::optional<invoices::Invoice> original_;
   std::optional<invoices::InvoiceEinvoiceMetadata> references_;

@@ -14,6 +14,11 @@ namespace {
 
 const std::string kRequired = "Šis lauks ir obligāts.";
 
+// Dates a document may carry: year 0 is no xs:date, and a due date a year
+// after 9998 still has four digits.
+constexpr std::chrono::year kFirstFormYear{1900};
+constexpr std::chrono::year kLastFormYear{9998};
+
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text)
@@ -46,6 +51,15 @@ void count_digits(const support::Decimal& d, int& digits, int& decimals) {
   int len = static_cast<int>(mantissa.size());
   decimals = d.scale();
   digits = std::max(len, decimals);
+}
+
+// Characters that no field may store: NUL, bytes that are not UTF-8, and
+// what XML 1.0 forbids (C0 controls but TAB, LF, CR; U+FFFE, U+FFFF).
+std::optional<std::string> text_refusal(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return "Vērtībā nedrīkst būt nulles rakstzīmes.";
+  if (!support::is_valid_utf8(text)) return "Vērtība nav derīgs UTF-8 teksts.";
+  if (!support::is_xml_text(text)) return "Vērtībā nedrīkst būt vadības vai neatļautas rakstzīmes.";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -260,11 +274,12 @@ void Form::clean() {
     } else {
       std::string raw_text = data_.value(key);
       std::string text = f.strip_ ? support::trim(raw_text) : raw_text;
-      if (f.normalizer_) text = f.normalizer_(std::move(text));
-      if (text.find('\0') != std::string::npos) {
-        errors.emplace_back("Vērtībā nedrīkst būt nulles rakstzīmes.");
-      } else if (!support::is_valid_utf8(text)) {
-        errors.emplace_back("Vērtība nav derīgs UTF-8 teksts.");
+      // The posted text itself is checked, before a normalizer could turn bad
+      // bytes into U+FFFD; a stored text must fit into every e-invoice.
+      const std::optional<std::string> refusal = text_refusal(raw_text);
+      if (!refusal && f.normalizer_) text = f.normalizer_(std::move(text));
+      if (refusal) {
+        errors.push_back(*refusal);
       } else if (text.empty()) {
         if (f.required_)
           errors.push_back(kRequired);
@@ -321,6 +336,8 @@ void Form::clean() {
             auto date = parse_form_date(text);
             if (!date)
               errors.emplace_back("Ievadiet derīgu datumu.");
+            else if (date->year() < kFirstFormYear || date->year() > kLastFormYear)
+              errors.emplace_back("Ievadiet datumu no 1900. līdz 9998. gadam.");
             else
               value = *date;
             break;

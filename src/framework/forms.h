@@ -44,6 +44,10 @@
 
 namespace tarvelo::framework {
 
+// The longest free text (notes, addresses, descriptions) a form takes: a few
+// pages of a document, so that no single PDF or request grows without bound.
+inline constexpr std::size_t FREE_TEXT_MAX_LENGTH = 4000;
+
 enum class FieldType {
   Text,
   Password,

@@ -36,9 +36,16 @@ Route& Route::methods(std::vector<std::string> allowed) {
   return *this;
 }
 
+// What a route without a method list takes: a page is shown and posted to.
+// PUT, PATCH and DELETE answer 405 unless a route names them.
+const std::vector<std::string>& Route::allowed_methods() const {
+  static const std::vector<std::string> page_methods = {"GET", "POST", "OPTIONS"};
+  return methods_.empty() ? page_methods : methods_;
+}
+
 bool Route::allows(std::string_view method) const {
-  if (methods_.empty()) return true;
-  for (const std::string& m : methods_) {
+  const std::vector<std::string>& allowed = allowed_methods();
+  for (const std::string& m : allowed) {
     if (m == method) return true;
     if (m == "GET" && method == "HEAD") return true;
   }
@@ -46,11 +53,12 @@ bool Route::allows(std::string_view method) const {
 }
 
 std::string Route::allow_header() const {
+  const std::vector<std::string>& allowed = allowed_methods();
   std::string out;
-  for (const std::string& m : methods_) {
+  for (const std::string& m : allowed) {
     if (!out.empty()) out += ", ";
     out += m;
-    if (m == "GET" && std::find(methods_.begin(), methods_.end(), "HEAD") == methods_.end())
+    if (m == "GET" && std::find(allowed.begin(), allowed.end(), "HEAD") == allowed.end())
       out += ", HEAD";
   }
   return out;

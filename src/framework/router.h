@@ -50,6 +50,7 @@ class Route {
   // Another name for the same path (reverse gives the same path).
   Route& also_named(std::string name);
   // Only these methods (upper case); GET allows HEAD too. Others answer 405.
+  // Without a list a route takes GET, HEAD, POST and OPTIONS.
   Route& methods(std::vector<std::string> allowed);
 
   const std::string& pattern() const { return pattern_; }
@@ -69,7 +70,8 @@ class Route {
   std::string pattern_;
   std::vector<std::string> names_;
   Handler handler_;
-  std::vector<std::string> methods_;  // empty: any
+  const std::vector<std::string>& allowed_methods() const;
+  std::vector<std::string> methods_;  // empty: GET, HEAD, POST, OPTIONS
   std::vector<Segment> segments_;
   bool trailing_slash_ = false;
 };

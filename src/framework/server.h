@@ -36,8 +36,10 @@ struct ServerOptions {
   std::size_t max_head_bytes = 64 * 1024;
   // Bodies larger than this wait in a temporary file until they are complete.
   std::size_t body_memory_bytes = 1024 * 1024;
-  // Form fields (urlencoded pairs or multipart parts) one request may carry.
-  std::size_t max_form_fields = 10000;
+  // Form fields (urlencoded pairs or multipart parts) one request may carry:
+  // room for the largest form the pages post, an invoice of 1,000 lines of
+  // about 20 fields each, with its header.
+  std::size_t max_form_fields = 30000;
   // The largest body is the dispatcher's FrameworkConfig::max_body_bytes.
 };
 

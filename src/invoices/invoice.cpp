@@ -31,6 +31,10 @@ const ChoiceList& allowed_choices(const Invoice& invoice) {
 }
 
 void clean_invoice(Invoice& invoice, framework::ValidationErrors& errors) {
+  // A credit invoice keeps its original's due date, which may lie before it.
+  if (!invoice.is_credit_note() && invoice.due_date && invoice.issue_date.ok() &&
+      *invoice.due_date < invoice.issue_date)
+    errors.add("due_date", "Apmaksas termiņš nevar būt agrāks par izrakstīšanas datumu.");
   if (!has_choice(allowed_choices(invoice), invoice.status)) {
     errors.add("status", disallowed_status_message(invoice));
     return;
@@ -109,9 +113,12 @@ const framework::Model<Invoice>& invoice_model() {
                                        std::tuple{"total", "Kopā", &Invoice::total}})
       m.column(Column::decimal(name, 2).label(label).max_digits(12).default_value(zero_money()),
                member);
-    m.column(
-        Column::text("notes").label("Piezīmes").widget(framework::TextWidget::Multiline).blank(),
-        &Invoice::notes);
+    m.column(Column::text("notes")
+                 .label("Piezīmes")
+                 .widget(framework::TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
+                 .blank(),
+             &Invoice::notes);
     m.column(Column::text("selected_template")
                  .label("PDF noformējums")
                  .max_length(64)

@@ -101,7 +101,10 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   reasons.insert(reasons.end(), CREDIT_REASON_CHOICES.begin(), CREDIT_REASON_CHOICES.end());
   form_.add(Field::choice("credit_reason", reasons).label("Korekcijas iemesls").optional());
   form_.add(Field::text("credit_reason_other").label("Paskaidrojums").optional().max_length(255));
-  form_.add(Field::textarea("notes").label("Piezīmes").optional());
+  form_.add(Field::textarea("notes")
+                .label("Piezīmes")
+                .optional()
+                .max_length(framework::FREE_TEXT_MAX_LENGTH));
   form_.add(Field::hidden("selected_template").optional());
 
   // Starting values: the document, then `initial`.

@@ -66,7 +66,19 @@ void copy_bank_snapshot(Invoice& invoice) {
   invoice.apply_bank_account_snapshot(account ? &*account : nullptr);
 }
 
+// A typo in the year (2062 for 2026) still makes a valid date, but it opens
+// a number series outside every report year: the user is told at once.
+void warn_about_distant_issue_date(Request& request, const Invoice& saved) {
+  const auto today = std::chrono::sys_days(support::local_today());
+  const auto issued = std::chrono::sys_days(saved.issue_date);
+  if (std::chrono::abs(issued - today) > std::chrono::days(365))
+    framework::flash_warning(request,
+                             "Izrakstīšanas datums ir vairāk nekā gadu attālu no šodienas. "
+                             "Pārbaudiet, vai tas ir pareizs.");
+}
+
 Response save_redirect(Request& request, const Invoice& saved) {
+  warn_about_distant_issue_date(request, saved);
   if (request.form.value("save_action") == "save_back")
     return framework::redirect_to(request, "invoice_list");
   return framework::redirect_to(request, "invoice_detail", {saved.id});

@@ -82,6 +82,11 @@ InvoiceLineFormSet::InvoiceLineFormSet(std::shared_ptr<const LineFormContext> co
     non_form_errors_.emplace_back("Trūkst formu kopas pārvaldības datu, vai tie ir bojāti.");
     return;
   }
+  // More lines than a document takes are refused with the form, not cut off
+  // in silence.
+  if (*total > kMaxForms)
+    non_form_errors_.push_back("Iesniedziet ne vairāk kā " + std::to_string(kMaxForms) +
+                               " formas.");
   const std::size_t count = std::min(*total, kMaxForms);
   initial_count_ = std::min(*initial, count);
   for (std::size_t i = 0; i < count; ++i) {

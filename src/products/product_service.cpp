@@ -106,7 +106,11 @@ const framework::Model<ProductService>& product_service_model() {
     m.column(Column::text("code").label("Kods / artikuls").max_length(64).blank(),
              &ProductService::code);
     m.column(Column::text("name").label("Nosaukums").max_length(255), &ProductService::name);
-    m.column(Column::text("description").label("Apraksts").widget(TextWidget::Multiline).blank(),
+    m.column(Column::text("description")
+                 .label("Apraksts")
+                 .widget(TextWidget::Multiline)
+                 .max_length(framework::FREE_TEXT_MAX_LENGTH)
+                 .blank(),
              &ProductService::description);
     m.column(Column::text("unit").label("Mērvienība").max_length(32), &ProductService::unit);
     m.column(Column::text("unit_code").label("Mērvienības kods").max_length(16).blank(),

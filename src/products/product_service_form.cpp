@@ -54,7 +54,11 @@ framework::Form make_form(const ProductService& item) {
   form.add(
       Field::text("code").label("Kods / artikuls").optional().max_length(64).initial(item.code));
   form.add(Field::text("name").label("Nosaukums").max_length(255).initial(item.name));
-  form.add(Field::textarea("description").label("Apraksts").optional().initial(item.description));
+  form.add(Field::textarea("description")
+               .label("Apraksts")
+               .optional()
+               .max_length(framework::FREE_TEXT_MAX_LENGTH)
+               .initial(item.description));
   // Any recognised spelling of a unit selects it; the rule below refuses the
   // rest with the unit's own message.
   form.add(Field::choice("unit", unit_choices())

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <semaphore>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -24,17 +26,42 @@ void ensure_sodium() {
 std::atomic<unsigned long long> g_opslimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
 std::atomic<std::size_t> g_memlimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
 
-// Each argon2id run takes its memory cost (64 MiB by default); at most two
-// run at once, the others wait, so a burst of logins cannot exhaust memory.
-std::counting_semaphore<2>& hashing_slots() {
-  static std::counting_semaphore<2> slots(2);
-  return slots;
+// Each argon2id run takes its memory cost (64 MiB by default); at most three
+// run at once, so a burst of logins cannot exhaust memory. The others wait
+// their turn in arrival order, a ticket each: a flood of wrong passwords
+// delays the right one by the checks queued before it, never for ever.
+class HashingGate {
+ public:
+  void enter() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    turn_.wait(lock, [&] { return ticket < finished_ + kSlots; });
+  }
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      ++finished_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  static constexpr std::uint64_t kSlots = 3;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t finished_ = 0;
+};
+
+HashingGate& hashing_gate() {
+  static HashingGate gate;
+  return gate;
 }
 
 class HashingSlot {
  public:
-  HashingSlot() { hashing_slots().acquire(); }
-  ~HashingSlot() { hashing_slots().release(); }
+  HashingSlot() { hashing_gate().enter(); }
+  ~HashingSlot() { hashing_gate().leave(); }
   HashingSlot(const HashingSlot&) = delete;
   HashingSlot& operator=(const HashingSlot&) = delete;
 };

@@ -249,6 +249,20 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+bool is_xml_text(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  if (utf8.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto n = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || c == 0xFFFE || c == 0xFFFF) return false;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
 std::string escape_markup(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);

@@ -54,4 +54,9 @@ bool is_all_digits(std::string_view utf8);
 // points above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// True when every character of the well-formed UTF-8 `text` may stand in an
+// XML 1.0 document: no C0 control other than TAB, LF and CR, and neither
+// U+FFFE nor U+FFFF. Text that is not UTF-8 is not XML text either.
+bool is_xml_text(std::string_view utf8);
+
 }  // namespace tarvelo::support

@@ -151,8 +151,12 @@ void add_update_notice_context(const framework::Request& request, framework::Tem
   ctx["startup_update_retry_seconds"] = std::to_string(STARTUP_UPDATE_RETRY_DELAY_SECONDS);
   ctx["show_update_notice"] = !commercial && request.is_authenticated() && available &&
                               !request.session.get_flag("update_notice_dismissed");
-  ctx["startup_update_check_url"] =
-      commercial && request.is_authenticated() ? "/updates/startup-check/" : "";
+  // Absent (not an empty text) where the check does not apply: the frame
+  // renders the check element only for a non-empty address.
+  if (commercial && request.is_authenticated())
+    ctx["startup_update_check_url"] = "/updates/startup-check/";
+  else
+    ctx["startup_update_check_url"] = false;
 }
 
 void guarded_update_log(std::string_view message) {

@@ -236,11 +236,16 @@ TEST_F(LogoTest, DimensionsAreCheckedFromTheHeaderBeforeDecoding) {
 }
 
 TEST_F(LogoTest, UndecodableImagesAreRefused) {
-  std::string jpeg = encode(gradient(300, 200, 3), ".jpg");
-  EXPECT_EQ(logo_error([&] {
-              sanitize_logo_upload(upload("t.jpg", "", jpeg.substr(0, jpeg.size() / 2)));
-            }),
-            "Augšupielādētais logo nav derīgs attēls.");
+  // Files cut short: their header still names a whole image.
+  for (const char* suffix : {".jpg", ".png"}) {
+    const std::string whole = encode(gradient(2999, 2999, 3), suffix);
+    for (std::size_t cut : {std::size_t{60}, whole.size() / 2}) {
+      const std::string name = std::string("t") + suffix;
+      EXPECT_EQ(logo_error([&] { sanitize_logo_upload(upload(name, "", whole.substr(0, cut))); }),
+                "Augšupielādētais logo nav derīgs attēls.")
+          << suffix << " cut at " << cut;
+    }
+  }
   EXPECT_EQ(logo_error([] { sanitize_logo_upload(upload("x.png", "", "junk")); }),
             "Augšupielādētais logo nav derīgs attēls.");
 }

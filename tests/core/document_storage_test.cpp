@@ -64,7 +64,7 @@ TEST_F(DocumentStorageTest, ValidationRefusesTemporaryCacheAndProgramFolders) {
   EXPECT_EQ(refusal((home_ / "exports").string()), "");
 }
 
-TEST_F(DocumentStorageTest, QuotedRelativeAndTildeFoldersAreStoredAbsolute) {
+TEST_F(DocumentStorageTest, QuotedAndTildeFoldersAreStoredRelativeOnesRefused) {
   fs::path wanted = root_ / "Mani dokumenti";
   EXPECT_EQ(set_documents_folder("  \"" + wanted.string() + "\"  "), wanted);
   EXPECT_TRUE(fs::is_directory(wanted));
@@ -72,14 +72,21 @@ TEST_F(DocumentStorageTest, QuotedRelativeAndTildeFoldersAreStoredAbsolute) {
 
   EXPECT_EQ(set_documents_folder("~/Rēķini"), user_home_ / "Rēķini");
 
+  // No write-test file is left behind.
+  for (const auto& entry : fs::directory_iterator(wanted)) ADD_FAILURE() << entry.path();
+
+  // A bare name would become a folder under the server's working folder.
   fs::path previous = fs::current_path();
   fs::current_path(root_);
-  fs::path stored = set_documents_folder("relative/docs");
+  for (const char* relative : {"Rekini", "relative/docs", "./Rekini"})
+    EXPECT_EQ(refusal(relative),
+              "Norādi dokumentu mapes pilno ceļu, piemēram, ~/Documents/Tarvelo, nevis tikai "
+              "mapes nosaukumu.")
+        << relative;
   fs::current_path(previous);
-  EXPECT_EQ(stored, root_ / "relative/docs");
-  EXPECT_EQ(read_document_storage_config()["documents_folder"], (root_ / "relative/docs").string());
-  // No write-test file is left behind.
-  for (const auto& entry : fs::directory_iterator(stored)) ADD_FAILURE() << entry.path();
+  EXPECT_FALSE(fs::exists(root_ / "Rekini"));
+  EXPECT_FALSE(fs::exists(root_ / "relative"));
+  EXPECT_EQ(read_document_storage_config()["documents_folder"], (user_home_ / "Rēķini").string());
 }
 
 TEST_F(DocumentStorageTest, FolderWithoutWriteAccessFailsTheWriteTest) {

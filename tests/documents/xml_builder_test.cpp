@@ -163,5 +163,23 @@ TEST_F(XmlBuilderTest, FaultsStopTheBuildWithTheirMessages) {
             "XML elements cbc:ID nedrīkst būt tukšs.");
 }
 
+TEST_F(XmlBuilderTest, AStoredTextXmlCannotCarryNamesItsFieldAndRecord) {
+  invoices::Invoice invoice = final_invoice({LineSpec().named("Darbs")});
+  client_->name = "SIA \x1b[31mA\x07";
+  clients::save_client(*client_);
+  EXPECT_EQ(build_error(invoice),
+            "Klients “SIA [31mA”: laukā “Nosaukums” ir rakstzīme, ko e-rēķinā nevar ierakstīt. "
+            "Izlabojiet šo lauku.");
+  client_->name = "SIA A";
+  clients::save_client(*client_);
+
+  auto line = invoices::lines_of(invoice.id).front();
+  line.description = "Darbs\xEF\xBF\xBF";
+  invoices::invoice_line_model().update(line, {"description"});
+  EXPECT_EQ(build_error(invoice), "Rēķins " + invoice.invoice_number +
+                                      ", 1. rinda: laukā “Apraksts” ir rakstzīme, ko e-rēķinā "
+                                      "nevar ierakstīt. Izlabojiet šo lauku.");
+}
+
 }  // namespace
 }  // namespace tarvelo::documents

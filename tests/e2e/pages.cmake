@@ -24,6 +24,12 @@ if(TARVELO_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/node_modules/playwright-core AND 
   add_test(NAME invoice_browser_e2e_test
     COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/invoice_browser_test.mjs ${CMAKE_BINARY_DIR})
   set_tests_properties(invoice_browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
+  # Opening pages sends nothing a click did not: a dev build's delete
+  # confirmation keeps the user, a commercial login page stays quiet;
+  # screenshots in <build>/test-artifacts/background-requests/.
+  add_test(NAME background_requests_browser_e2e_test
+    COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/background_requests_browser_test.mjs ${CMAKE_BINARY_DIR})
+  set_tests_properties(background_requests_browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
 else()
   message(WARNING "node, playwright-core or chromium is missing; the browser test is not registered")
 endif()

@@ -99,6 +99,56 @@ TEST(FormTest, InvalidDataGivesLatvianFieldErrors) {
   EXPECT_TRUE(empty.errors("price").empty());
 }
 
+TEST(FormTest, TextsXmlCannotCarryAreRefusedBeforeAnyNormalizer) {
+  struct Case {
+    std::string posted;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"Rīga\tcentrs", ""},
+      {"rinda\r\nrinda", ""},
+      {"A\x1b[2J", "Vērtībā nedrīkst būt vadības vai neatļautas rakstzīmes."},
+      {"zvans\x07", "Vērtībā nedrīkst būt vadības vai neatļautas rakstzīmes."},
+      {"\x0b\x0c\x01\x08", "Vērtībā nedrīkst būt vadības vai neatļautas rakstzīmes."},
+      {"x\xEF\xBF\xBE", "Vērtībā nedrīkst būt vadības vai neatļautas rakstzīmes."},
+      {"x\xEF\xBF\xBF", "Vērtībā nedrīkst būt vadības vai neatļautas rakstzīmes."},
+      {"\xED\xA0\x80", "Vērtība nav derīgs UTF-8 teksts."},  // a lone surrogate
+      {"LV\xff", "Vērtība nav derīgs UTF-8 teksts."},
+      {std::string("a\0b", 3), "Vērtībā nedrīkst būt nulles rakstzīmes."},
+  };
+  for (const Case& c : cases) {
+    Form form;
+    // A normalizer that would hide bad bytes (as upper-casing does).
+    form.add(Field::text("vat").normalizer([](std::string) { return std::string("LV1"); }));
+    form.add(Field::textarea("notes").optional());
+    form.bind(QueryDict{{"vat", c.posted}, {"notes", c.posted}});
+    form.is_valid();
+    for (const char* name : {"vat", "notes"}) {
+      if (c.error.empty())
+        EXPECT_TRUE(form.errors(name).empty()) << name << " " << c.posted;
+      else
+        EXPECT_EQ(form.errors(name), std::vector<std::string>{c.error}) << name << " " << c.posted;
+    }
+  }
+}
+
+TEST(FormTest, DatesKeepToYearsADocumentCanCarry) {
+  for (const char* typed : {"0000-01-01", "0025-03-15", "1899-12-31", "9999-01-01"}) {
+    Form form;
+    form.add(Field::date("issue_date"));
+    form.bind(QueryDict{{"issue_date", typed}});
+    EXPECT_FALSE(form.is_valid()) << typed;
+    EXPECT_EQ(form.errors("issue_date"),
+              std::vector<std::string>{"Ievadiet datumu no 1900. līdz 9998. gadam."})
+        << typed;
+  }
+  for (const char* typed : {"1900-01-01", "9998-12-31", "31.12.9998"}) {
+    Form form;
+    form.add(Field::date("issue_date"));
+    form.bind(QueryDict{{"issue_date", typed}});
+    EXPECT_TRUE(form.is_valid()) << typed;
+  }
+}
+
 TEST(FormTest, FormChecksAndAddedErrors) {
   Form form;
   form.add(Field::password("new_password1"));

@@ -66,6 +66,12 @@ TEST(RouterTest, MethodLimitsGiveAllowHeader) {
   EXPECT_EQ(m->route->allow_header(), "POST");
   EXPECT_TRUE(r.resolve("/logout/", "POST")->method_allowed);
   EXPECT_TRUE(r.resolve("/", "HEAD")->method_allowed);
+  // A route without a list takes what a page is sent, and nothing else.
+  for (const char* method : {"GET", "HEAD", "POST", "OPTIONS"})
+    EXPECT_TRUE(r.resolve("/", method)->method_allowed) << method;
+  for (const char* method : {"PUT", "PATCH", "DELETE"})
+    EXPECT_FALSE(r.resolve("/", method)->method_allowed) << method;
+  EXPECT_EQ(r.resolve("/", "PUT")->route->allow_header(), "GET, HEAD, POST, OPTIONS");
 }
 
 TEST(RouterTest, ReverseFillsPlaceholdersAndRefusesWrongArguments) {

@@ -77,6 +77,15 @@ TEST(Text, ValidUtf8) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
 
+TEST(Text, XmlText) {
+  for (const char* good : {"", "Rēķins\tA\r\nB", "\x7F\u0085", "\uFFFD", "\U0001F600"})
+    EXPECT_TRUE(is_xml_text(good)) << good;
+  for (const char* bad :
+       {"\x01", "a\x08", "\x0B", "\x0C", "\x1B[0m", "\x07", "\uFFFE", "x\uFFFF", "\xED\xA0\x80"})
+    EXPECT_FALSE(is_xml_text(bad)) << bad;
+  EXPECT_FALSE(is_xml_text(std::string_view("a\0b", 3)));
+}
+
 TEST(Text, AllDigitsOfAnyScript) {
   for (const char* digits : {"0123", "\u0661\u0662", "\u096a\u096b", "\u00b2\u2460", "\uff11"})
     EXPECT_TRUE(is_all_digits(digits)) << digits;

@@ -22,11 +22,13 @@
   // without the script they post normally and come back to the page.
   function wireNoticeForms(root) {
     root.querySelectorAll("form[data-update-notice-action]").forEach(function (form) {
+      var action = form.getAttribute("action");
+      if (!action) return;
       form.addEventListener("submit", function (event) {
         event.preventDefault();
         var field = form.querySelector("input[name=csrfmiddlewaretoken]");
         var body = new URLSearchParams(new FormData(form)).toString();
-        post(form.getAttribute("action"), field ? field.value : "", body).then(function () {
+        post(action, field ? field.value : "", body).then(function () {
           var notice = form.closest("[data-update-notice]");
           if (notice) notice.remove();
         }).catch(function () { form.submit(); });
@@ -36,6 +38,8 @@
 
   function startupCheck(slot) {
     var url = slot.getAttribute("data-startup-update-check");
+    // An empty address would post to the page itself: never guess one.
+    if (!url) return;
     var token = slot.getAttribute("data-csrf-token") || "";
     var fallbackDelay = parseInt(slot.getAttribute("data-retry-seconds"), 10) || 30;
     post(url, token).then(function (answer) {

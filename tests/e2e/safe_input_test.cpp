@@ -1,0 +1,257 @@
+// The real server with input at the edge of what its pages take, watched from
+// outside: the longest allowed note renders within memory, an invoice of
+// 1,000 lines posts and saves, parallel logo uploads stay within memory and
+// replaced logos leave one file, the right password gets through a flood of
+// wrong ones, and form pages refuse PUT.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "browser_client.h"
+#include "server_process.h"
+#include "wait_until.h"
+
+namespace tarvelo::testing {
+namespace {
+
+using ::testing::HasSubstr;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr const char* kPassword = "Zalais-kalns-2024";
+
+// "VmRSS" or "VmHWM" (the peak) of a process, in bytes.
+std::uint64_t memory_of(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  ADD_FAILURE() << "no " << field << " for " << pid;
+  return 0;
+}
+
+ServerProcess::Env quiet_env() {
+  return {{"ADMIN_ACCESS_CODE", std::nullopt},
+          {"APP_BUILD_CHANNEL", std::nullopt},
+          {"LOG_LEVEL", "WARNING"}};
+}
+
+// The number in a Location such as "/clients/7/".
+std::string id_in(const std::string& location) {
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(location, match, std::regex("/(\\d+)/"))) << location;
+  return match.size() > 1 ? match[1].str() : "";
+}
+
+httplib::Params company_form() {
+  return {{"name", "SIA Tarvelo"},
+          {"registration_number", "40003000001"},
+          {"vat_number", "LV40003000001"},
+          {"address_line1", "Brīvības iela 1"},
+          {"city", "Rīga"},
+          {"postal_code", "LV-1010"},
+          {"country_code", "LV"},
+          {"email", "birojs@example.lv"},
+          {"endpoint_scheme", ""},
+          {"invoice_prefix", "REK"},
+          {"default_currency", "EUR"},
+          {"bank_accounts-TOTAL_FORMS", "1"},
+          {"bank_accounts-INITIAL_FORMS", "0"},
+          {"bank_accounts-0-label", "Swedbank EUR"},
+          {"bank_accounts-0-bank_name", "Swedbank AS"},
+          {"bank_accounts-0-iban", "LV80HABA0551000000001"},
+          {"bank_accounts-0-is_default", "on"},
+          {"bank_accounts-0-is_active", "on"}};
+}
+
+// A server with its first administrator logged in, the company and a client.
+class SafeInputE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name(), quiet_env());
+    browser_.emplace(server_->port());
+    browser_->set_read_timeout(120);
+    browser_->get("/");
+    ASSERT_EQ(browser_
+                  ->post("/", {{"username", "anna"},
+                               {"password1", kPassword},
+                               {"password2", kPassword},
+                               {"documents_folder", (server_->root() / "Dokumenti").string()},
+                               {"action", "save_document_folder"}})
+                  .status,
+              302);
+    browser_->get("/password-recovery/code/");
+    ASSERT_EQ(browser_->post("/", {{"username", "anna"}, {"password", kPassword}}).status, 302);
+    Answer company = browser_->post("/company/", company_form());
+    ASSERT_EQ(company.status, 302) << company.body;
+    Answer client = browser_->post("/clients/add/", {{"client_type", "legal_person"},
+                                                     {"name", "SIA Pircējs"},
+                                                     {"registration_number", "40003000002"},
+                                                     {"address_line1", "Lāčplēša iela 2"},
+                                                     {"city", "Rīga"},
+                                                     {"postal_code", "LV-1011"},
+                                                     {"country_code", "LV"},
+                                                     {"use_legal_address_as_delivery", "on"},
+                                                     {"endpoint_scheme", ""},
+                                                     {"transaction_vat_type", "domestic"},
+                                                     {"default_vat_rate", "21.00"},
+                                                     {"default_vat_category", "S"}});
+    ASSERT_EQ(client.status, 302) << client.body;
+    client_id_ = id_in(client.header("Location"));
+  }
+
+  // An invoice post of `lines` lines with every field the page's line row
+  // has, as a browser sends them.
+  httplib::Params invoice_form(int lines, const std::string& notes = {}) {
+    const std::string page = browser_->get("/invoices/add/").body;
+    std::set<std::string> fields;
+    const std::regex name("name=\"lines-0-([A-Za-z_]+)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), name);
+         it != std::sregex_iterator(); ++it)
+      fields.insert((*it)[1].str());
+    EXPECT_GE(fields.size(), 10u);
+    httplib::Params form = {{"client", client_id_},
+                            {"issue_date", "2025-03-15"},
+                            {"due_date", "2025-03-29"},
+                            {"currency", "EUR"},
+                            {"notes", notes},
+                            {"lines-TOTAL_FORMS", std::to_string(lines)},
+                            {"lines-INITIAL_FORMS", "0"},
+                            {"lines-MIN_NUM_FORMS", "0"},
+                            {"lines-MAX_NUM_FORMS", "1000"}};
+    const std::map<std::string, std::string> values = {
+        {"quantity", "1"}, {"unit", "gab."}, {"unit_price", "1,00"}, {"vat_option", "21"}};
+    for (int i = 0; i < lines; ++i) {
+      const std::string prefix = "lines-" + std::to_string(i) + "-";
+      for (const std::string& field : fields) {
+        auto value = values.find(field);
+        form.emplace(prefix + field, field == "description"  ? "Rinda " + std::to_string(i + 1)
+                                     : value == values.end() ? ""
+                                                             : value->second);
+      }
+    }
+    return form;
+  }
+
+  std::optional<ServerProcess> server_;
+  std::optional<Browser> browser_;
+  std::string client_id_;
+};
+
+TEST_F(SafeInputE2E, TheLongestAllowedNoteRendersAShortPdfWithinMemory) {
+  // Line breaks make the most pages of a note of 4,000 characters.
+  std::string note;
+  while (note.size() + 2 <= 4000) note += "a\n";
+  Answer saved = browser_->post("/invoices/add/", invoice_form(1, note));
+  ASSERT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
+  const std::string invoice = id_in(saved.header("Location"));
+  Answer pdf = browser_->get("/invoices/" + invoice + "/download/pdf/");
+  ASSERT_EQ(pdf.status, 200) << pdf.body.substr(0, 2000);
+  ASSERT_EQ(pdf.body.rfind("%PDF", 0), 0u);
+  const std::filesystem::path file = server_->root() / "note.pdf";
+  std::ofstream(file, std::ios::binary) << pdf.body;
+  ProcessResult info = run_process({"/usr/bin/pdfinfo", file.string()});
+  std::smatch pages;
+  ASSERT_TRUE(std::regex_search(info.output, pages, std::regex("Pages:\\s+(\\d+)"))) << info.output;
+  EXPECT_LT(std::stoi(pages[1].str()), 100);
+  EXPECT_LT(memory_of(server_->pid(), "VmHWM"), 300 * kMiB);
+
+  // Ten million characters are refused with the form.
+  Answer refused = browser_->post("/invoices/add/", invoice_form(1, std::string(10'000'000, 'a')));
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("ne vairāk kā 4000 rakstzīmes"));
+}
+
+TEST_F(SafeInputE2E, AThousandLineInvoicePostsAndSaves) {
+  Answer saved = browser_->post("/invoices/add/", invoice_form(1000));
+  ASSERT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
+  Answer detail = browser_->get(saved.header("Location"));
+  EXPECT_THAT(detail.body, HasSubstr("Rinda 1000"));
+  // One more than a document takes comes back with the form and a message.
+  Answer refused = browser_->post("/invoices/add/", invoice_form(1001));
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("Iesniedziet ne vairāk kā 1000 formas."));
+}
+
+TEST_F(SafeInputE2E, ParallelLogoUploadsStayWithinMemoryAndReplacedLogosLeaveOneFile) {
+  const std::filesystem::path png = server_->root() / "logo.png";
+  ProcessResult made =
+      run_process({"/usr/bin/convert", "-size", "2999x2999", "xc:#3366cc", png.string()});
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto upload = [&](Browser& visitor) {
+    httplib::MultipartFormDataItems items;
+    for (const auto& [name, value] : company_form()) items.push_back({name, value, "", ""});
+    // The saved account is row 0 now: posted as a new row it would clash.
+    for (auto& item : items)
+      if (item.name == "bank_accounts-TOTAL_FORMS") item.content = "0";
+    items.push_back({"logo", bytes, "logo.png", "image/png"});
+    return visitor.post_multipart("/company/", items).status;
+  };
+
+  std::vector<std::thread> uploads;
+  std::atomic<int> saved{0};
+  for (int i = 0; i < 16; ++i) {
+    uploads.emplace_back([&] {
+      Browser visitor(server_->port());
+      visitor.set_read_timeout(120);
+      visitor.share_session(*browser_);
+      if (upload(visitor) == 302) ++saved;
+    });
+  }
+  for (std::thread& t : uploads) t.join();
+  EXPECT_EQ(saved, 16);
+  EXPECT_LT(memory_of(server_->pid(), "VmHWM"), 400 * kMiB);
+
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(upload(*browser_), 302);
+  std::vector<std::string> files;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(server_->data_home() / "media/company_logos"))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+}
+
+TEST_F(SafeInputE2E, TheRightPasswordGetsThroughAFloodOfWrongOnes) {
+  std::atomic<bool> flooding{true};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 32; ++i) {
+    flood.emplace_back([&, i] {
+      Browser visitor(server_->port());
+      visitor.set_read_timeout(120);
+      visitor.get("/");
+      while (flooding) {
+        visitor.post("/", {{"username", i % 2 ? "anna" : "nav-tada"},
+                           {"password", "nepareiza-parole-" + std::to_string(i)}});
+        ++refused;
+      }
+    });
+  }
+  // Every flooding client has had an answer and queued its next check.
+  ASSERT_TRUE(e2e::wait_until(std::chrono::seconds(120), [&] { return refused >= 64; }));
+  Browser anna(server_->port());
+  anna.set_read_timeout(120);
+  anna.get("/");
+  const auto begun = std::chrono::steady_clock::now();
+  Answer login = anna.post("/", {{"username", "anna"}, {"password", kPassword}});
+  const auto took = std::chrono::steady_clock::now() - begun;
+  flooding = false;
+  for (std::thread& t : flood) t.join();
+  EXPECT_EQ(login.header("Location"), "/dashboard/");
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST_F(SafeInputE2E, FormPagesRefusePutAndPatch) {
+  for (const char* method : {"PUT", "PATCH"}) {
+    Answer answer = browser_->send(method, "/clients/add/", "name=x");
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_EQ(answer.header("Allow"), "GET, HEAD, POST, OPTIONS") << method;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::testing
