@@ -62,7 +62,7 @@ httplib::Params company_form() {
           {"bank_accounts-INITIAL_FORMS", "0"},
           {"bank_accounts-0-label", "Swedbank EUR"},
           {"bank_accounts-0-bank_name", "Swedbank AS"},
-          {"bank_accounts-0-iban", "LV80HABA0551000000001"},
+          {"bank_accounts-0-iban", "LV44HABA0551000000001"},
           {"bank_accounts-0-is_default", "on"},
           {"bank_accounts-0-is_active", "on"}};
 }
