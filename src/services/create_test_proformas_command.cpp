@@ -79,7 +79,7 @@ std::string two_digits(int i) { return (i < 10 ? "0" : "") + std::to_string(i); 
 companies::CompanyProfile ensure_company() {
   return current_or_demo_company(
       {"SIA Tarvelo Test", "40209990000", "Brīvības iela 1, Rīga, LV-1010, Latvija",
-       "test@tarvelo-test.example", "LV80HABA0551046700001", "Swedbank AS"});
+       "test@tarvelo-test.example", "LV37HABA0551046700001", "Swedbank AS"});
 }
 
 companies::CompanyBankAccount ensure_bank_account(companies::CompanyProfile& company) {
@@ -92,7 +92,7 @@ companies::CompanyBankAccount ensure_bank_account(companies::CompanyProfile& com
   account.company_profile = company.id;
   account.label = "TEST-CLEANUP EUR";
   account.bank_name = company.bank_name.empty() ? "Swedbank AS" : company.bank_name;
-  account.iban = company.iban.empty() ? "LV80HABA0551046700001" : company.iban;
+  account.iban = company.iban.empty() ? "LV37HABA0551046700001" : company.iban;
   account.swift = "HABALV22";
   // The one-default rule allows a new default only when no other account is one.
   account.is_default = !db::connection().query_one(

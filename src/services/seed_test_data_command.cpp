@@ -62,7 +62,7 @@ std::int64_t count_of(const std::string& sql, std::int64_t a, const std::string&
 companies::CompanyProfile ensure_company() {
   return current_or_demo_company(
       {"SIA Tarvelo Demo", "40209990001", "Brīvības iela 125, Rīga, LV-1012, Latvija",
-       "demo@tarvelo-demo.example", "LV80BANK0000000000000", "Demo Bank"});
+       "demo@tarvelo-demo.example", "LV66BANK0000000000000", "Demo Bank"});
 }
 
 void ensure_bank_accounts(companies::CompanyProfile& company) {
@@ -79,8 +79,8 @@ void ensure_bank_accounts(companies::CompanyProfile& company) {
     account.is_default = is_default;
     companies::save_bank_account(account);
   };
-  if (existing == 0) add("Swedbank EUR", "Swedbank AS", "LV80HABA0551046700001", "HABALV22", true);
-  add("Revolut Business", "Revolut Bank UAB", "LV97REVO0000000000002", "REVOLT21", false);
+  if (existing == 0) add("Swedbank EUR", "Swedbank AS", "LV37HABA0551046700001", "HABALV22", true);
+  add("Revolut Business", "Revolut Bank UAB", "LV19REVO0000000000002", "REVOLT21", false);
   companies::ensure_single_default_bank_account(company);
 }
 
