@@ -235,7 +235,7 @@ TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
   // The same line again beyond what is left of it.
   framework::Response again = client_->post(credit_url(), credit_post("2"));
   EXPECT_EQ(again.status, 200);
-  EXPECT_THAT(again.body, HasSubstr("nekreditēto daudzumu 1 gab.."));
+  EXPECT_THAT(again.body, HasSubstr("nekreditēto daudzumu 1 gab.<"));
 
   // Everything that is left credits the original fully.
   ASSERT_EQ(client_->post(credit_url(), credit_post("1", "1")).status, 302);

@@ -162,6 +162,12 @@
       var name = event.target.name || '';
       if (/-product_service$/.test(name)) prefillFromCatalogue(row, catalogue);
       if (/-credit_correction_type$/.test(name)) applyCreditType(row);
+      // The hidden XML code belongs to the unit chosen before; the server
+      // takes the new unit's code.
+      if (/-unit$/.test(name)) {
+        var unitCode = field(row, 'unit_code');
+        if (unitCode) unitCode.value = '';
+      }
       applyVatRules(row);
       recalculate(form);
     });
