@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "invoice_pdf_home.h"
 #include "invoices/pdf_errors.h"
@@ -107,7 +108,45 @@ const std::vector<LayoutCase>& layout_cases() {
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.id; }
 
-class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterface<LayoutCase> {};
+class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  // A final invoice of `count` lines, every tenth at 0 % with its own basis.
+  void break_pages_of(const std::string& layout, int count) {
+    Invoice invoice = document("REK-" + std::to_string(count), "invoice", layout);
+    for (int i = 1; i <= count; ++i) {
+      const bool zero = i % 10 == 0;
+      InvoiceLine line = add_line(invoice, ("Pozīcija " + std::to_string(i)).c_str(), "1", "1.00",
+                                  zero ? "0.00" : "21.00");
+      if (zero) {
+        line.vat_category = "exempt";
+        line.vat_reference = "custom";
+        line.vat_reference_custom = "Atbrīvojuma pamatojums " + std::to_string(i);
+        invoice_line_model().update(line,
+                                    {"vat_category", "vat_reference", "vat_reference_custom"});
+      }
+    }
+    invoice.notes = "Paldies par sadarbību";
+    invoice_model().update(invoice, {"notes"});
+    for (const char* language : {"lv", "en"}) {
+      const auto file = build_invoice_pdf(invoice, language);
+      const auto pages = pt::page_texts(file);
+      const std::string closing(pdf_footer_label("invoice", language));
+      const bool dark = layout == "dark_professional";  // its basis is in a card
+      const std::string caption = dark ? pdf_label("vat_reference", language, true)
+                                       : pdf_label("vat_reference", language) + ":";
+      const std::string first_item = pdf_vat_reference_label("custom", language);
+      int caption_page = -1, first_item_page = -1;
+      for (std::size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_NE(support::collapse_whitespace(pages[p]), closing) << layout << " " << language;
+        if (caption_page < 0 && pages[p].find(caption) != std::string::npos) caption_page = p;
+        if (first_item_page < 0 && pages[p].find(first_item) != std::string::npos)
+          first_item_page = p;
+      }
+      EXPECT_GE(caption_page, 0) << layout << " " << language;
+      EXPECT_EQ(caption_page, first_item_page) << layout << " " << language;
+    }
+  }
+};
 
 TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
   const LayoutCase& c = GetParam();
@@ -176,41 +215,30 @@ TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
   EXPECT_GE(line_pages, 2);
 }
 
-// 40 lines, five VAT basis items and a note: the VAT basis caption stays on
-// the page of its first item, and no page holds the closing sentence alone.
+// Line counts at which, without the page-break rules, a page held only the
+// closing sentence or the VAT basis caption stood apart from its first item.
+std::vector<int> page_break_line_counts(std::string_view layout) {
+  static const std::map<std::string_view, std::vector<int>> counts = {
+      {"classic_latvian", {43, 49}},      {"modern_corporate", {41}},
+      {"scandinavian_minimal", {38, 44}}, {"industrial_construction", {48, 55}},
+      {"elegant_serif", {41, 47}},        {"compact_dense", {32, 36}},
+      {"dark_professional", {44}},        {"startup_gradient", {38}},
+      {"glassmorphism_modern", {35}},     {"neo_brutalism", {45}},
+  };
+  std::vector<int> out = {40};
+  const auto it = counts.find(layout);
+  if (it != counts.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  return out;
+}
+
+// 40 lines (and the layout's critical counts), five VAT basis items and a
+// note: the VAT basis caption stays on the page of its first item, and no
+// page holds the closing sentence alone.
 TEST_P(LayoutPdfTest, FortyLinesBreakBetweenBlocksNotInsideThem) {
   const LayoutCase& c = GetParam();
-  Invoice invoice = document("REK-40", "invoice", c.id);
-  for (int i = 1; i <= 40; ++i) {
-    const bool zero = i % 10 == 0;
-    InvoiceLine line = add_line(invoice, ("Pozīcija " + std::to_string(i)).c_str(), "1", "1.00",
-                                zero ? "0.00" : "21.00");
-    if (zero) {
-      line.vat_category = "exempt";
-      line.vat_reference = "custom";
-      line.vat_reference_custom = "Atbrīvojuma pamatojums " + std::to_string(i);
-      invoice_line_model().update(line, {"vat_category", "vat_reference", "vat_reference_custom"});
-    }
-  }
-  invoice.notes = "Paldies par sadarbību";
-  invoice_model().update(invoice, {"notes"});
-  for (const char* language : {"lv", "en"}) {
-    const auto file = build_invoice_pdf(invoice, language);
-    const auto pages = pt::page_texts(file);
-    const std::string closing(pdf_footer_label("invoice", language));
-    const bool dark = std::string_view(c.id) == "dark_professional";  // its basis is in a card
-    const std::string caption = dark ? pdf_label("vat_reference", language, true)
-                                     : pdf_label("vat_reference", language) + ":";
-    const std::string first_item = pdf_vat_reference_label("custom", language);
-    int caption_page = -1, first_item_page = -1;
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-      EXPECT_NE(support::collapse_whitespace(pages[p]), closing) << c.id << " " << language;
-      if (caption_page < 0 && pages[p].find(caption) != std::string::npos) caption_page = p;
-      if (first_item_page < 0 && pages[p].find(first_item) != std::string::npos)
-        first_item_page = p;
-    }
-    EXPECT_GE(caption_page, 0) << c.id << " " << language;
-    EXPECT_EQ(caption_page, first_item_page) << c.id << " " << language;
+  for (int count : page_break_line_counts(c.id)) {
+    SCOPED_TRACE(count);
+    break_pages_of(c.id, count);
   }
 }
 
