@@ -17,11 +17,26 @@ constexpr sv kStructuredFields[] = {"address_line1", "address_line2", "postal_co
 constexpr sv kRequiredFields[] = {"address_line1", "city"};
 
 constexpr CountryChoice kCountries[] = {
-    {"LV", "Latvija"},       {"NL", "Nīderlande"}, {"BE", "Beļģija"},  {"FR", "Francija"},
-    {"DE", "Vācija"},        {"ES", "Spānija"},    {"PL", "Polija"},   {"IT", "Itālija"},
-    {"GB", "Lielbritānija"}, {"AT", "Austrija"},   {"EE", "Igaunija"}, {"CZ", "Čehija"},
-    {"LT", "Lietuva"},       {"SK", "Slovākija"},  {"FI", "Somija"},   {"HU", "Ungārija"},
-    {"SE", "Zviedrija"},     {"IE", "Īrija"},      {"DK", "Dānija"},   {"PT", "Portugāle"},
+    {"LV", "Latvija", "Latvia"},
+    {"NL", "Nīderlande", "Netherlands"},
+    {"BE", "Beļģija", "Belgium"},
+    {"FR", "Francija", "France"},
+    {"DE", "Vācija", "Germany"},
+    {"ES", "Spānija", "Spain"},
+    {"PL", "Polija", "Poland"},
+    {"IT", "Itālija", "Italy"},
+    {"GB", "Lielbritānija", "United Kingdom"},
+    {"AT", "Austrija", "Austria"},
+    {"EE", "Igaunija", "Estonia"},
+    {"CZ", "Čehija", "Czechia"},
+    {"LT", "Lietuva", "Lithuania"},
+    {"SK", "Slovākija", "Slovakia"},
+    {"FI", "Somija", "Finland"},
+    {"HU", "Ungārija", "Hungary"},
+    {"SE", "Zviedrija", "Sweden"},
+    {"IE", "Īrija", "Ireland"},
+    {"DK", "Dānija", "Denmark"},
+    {"PT", "Portugāle", "Portugal"},
 };
 
 void add_field(UpdateFields& fields, std::string_view field) {
@@ -49,11 +64,23 @@ std::string normalize_country_code(std::string_view code) {
   return support::to_upper_ascii(support::trim(code));
 }
 
-std::string country_name(std::string_view code) {
+std::string country_name(std::string_view code, CountryNames names) {
   std::string normalized = normalize_country_code(code);
   for (const CountryChoice& country : kCountries)
-    if (country.code == normalized) return std::string(country.name);
+    if (country.code == normalized)
+      return std::string(names == CountryNames::english ? country.name_en : country.name);
   return normalized;
+}
+
+std::string address_with_english_country(std::string_view address) {
+  std::string text = support::trim(address);
+  for (const CountryChoice& country : kCountries) {
+    const std::string tail = ", " + std::string(country.name);
+    if (text == country.name) return std::string(country.name_en);
+    if (support::ends_with(text, tail))
+      return text.substr(0, text.size() - tail.size()) + ", " + std::string(country.name_en);
+  }
+  return text;
 }
 
 bool has_structured_address(const StructuredAddress& address) {
@@ -71,8 +98,11 @@ StructuredAddress structured_address_values(const StructuredAddress& address) {
           {}};
 }
 
-std::string format_structured_address(const StructuredAddress& address, std::string_view fallback) {
-  if (!has_structured_address(address)) return support::trim(fallback);
+std::string format_structured_address(const StructuredAddress& address, std::string_view fallback,
+                                      CountryNames names) {
+  if (!has_structured_address(address))
+    return names == CountryNames::english ? address_with_english_country(fallback)
+                                          : support::trim(fallback);
   const StructuredAddress a = structured_address_values(address);
   std::vector<std::string> parts{a.address_line1};
   auto add = [&](const std::string& part) {
@@ -91,12 +121,12 @@ std::string format_structured_address(const StructuredAddress& address, std::str
     add(join(locality, " "));
     add(a.country_subentity);
   }
-  parts.push_back(country_name(a.country_code));
+  parts.push_back(country_name(a.country_code, names));
   return join(parts, ", ");
 }
 
-std::string format_structured_address(const StructuredAddress& address) {
-  return format_structured_address(address, address.legal_address);
+std::string format_structured_address(const StructuredAddress& address, CountryNames names) {
+  return format_structured_address(address, address.legal_address, names);
 }
 
 UpdateFields sync_country_code(StructuredAddress& address, UpdateFields update_fields,

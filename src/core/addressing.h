@@ -23,7 +23,8 @@ extern const std::span<const std::string_view> REQUIRED_STRUCTURED_ADDRESS_FIELD
 
 struct CountryChoice {
   std::string_view code;
-  std::string_view name;  // Latvian
+  std::string_view name;     // Latvian
+  std::string_view name_en;  // English, the ISO 3166 short name in common use
 };
 // The 20 countries of the country select, Latvia first.
 extern const std::span<const CountryChoice> COUNTRY_CHOICES;
@@ -48,8 +49,18 @@ StructuredAddress structured_address_of(const Party& party) {
 
 // Trimmed and upper-cased: " lv" -> "LV".
 std::string normalize_country_code(std::string_view code);
-// The Latvian name of a listed country, else the normalised code itself.
-std::string country_name(std::string_view code);
+// The language of the country names in an address: the pages and Latvian
+// documents name countries in Latvian, English documents in English.
+enum class CountryNames { latvian, english };
+
+// The name of a listed country, else the normalised code itself.
+std::string country_name(std::string_view code, CountryNames names = CountryNames::latvian);
+
+// An address formatted with Latvian country names (a stored snapshot, a typed
+// address) with the listed country that ends it named in English:
+// "Rīga, LV-1010, Latvija" -> "Rīga, LV-1010, Latvia". Any other text is
+// returned trimmed and otherwise unchanged.
+std::string address_with_english_country(std::string_view address);
 
 // A country code and a non-blank first line and city.
 bool has_structured_address(const StructuredAddress& address);
@@ -60,10 +71,12 @@ StructuredAddress structured_address_values(const StructuredAddress& address);
 // The one-line address: for Latvia street, extra line, city, region, postal
 // code, "Latvija"; elsewhere street, extra line, "postal code city", region,
 // country name; parts joined by ", ". Without a structured address the
-// trimmed `fallback`.
-std::string format_structured_address(const StructuredAddress& address, std::string_view fallback);
+// trimmed `fallback` (in English, through address_with_english_country).
+std::string format_structured_address(const StructuredAddress& address, std::string_view fallback,
+                                      CountryNames names = CountryNames::latvian);
 // The same, falling back on the address's own legal_address.
-std::string format_structured_address(const StructuredAddress& address);
+std::string format_structured_address(const StructuredAddress& address,
+                                      CountryNames names = CountryNames::latvian);
 
 // The columns a partial save writes, as the models' update() takes them;
 // empty for a full save.

@@ -4,13 +4,24 @@
 #include "delivery_notes/delivery_note.h"
 #include "delivery_notes/validators.h"
 #include "framework/model_registry.h"
+#include "invoices/einvoice_units.h"
 #include "invoices/invoice_line.h"
 #include "products/product_service.h"
+#include "support/text.h"
 
 namespace tarvelo::delivery_notes {
 
 using framework::Column;
 using framework::OnDelete;
+
+std::string DeliveryNoteLine::display_unit() const {
+  std::string name = printed_unit();
+  return name.empty() ? support::trim(unit_code) : name;
+}
+
+std::string DeliveryNoteLine::printed_unit() const {
+  return invoices::unit_display_name(unit, unit_code);
+}
 
 const framework::Model<DeliveryNoteLine>& delivery_note_line_model() {
   static const framework::Model<DeliveryNoteLine> model = [] {

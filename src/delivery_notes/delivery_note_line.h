@@ -38,8 +38,12 @@ struct DeliveryNoteLine {
   std::string created_at;  // UTC texts
   std::string updated_at;
 
-  // unit_code when it is not empty, else unit.
-  std::string display_unit() const { return unit_code.empty() ? unit : unit_code; }
+  // The unit as pages show it: its display name ("gab."), or the stored code
+  // only where no name is known.
+  std::string display_unit() const;
+  // The unit as the PDF prints it: the display name only, never a bare code,
+  // since the person who signs for the goods must be able to read it.
+  std::string printed_unit() const;
 };
 
 // Text: "<note number> - <description>".

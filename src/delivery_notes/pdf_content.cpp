@@ -1,6 +1,7 @@
 // The shared text content of delivery-note PDFs.
 #include "delivery_notes/pdf_content.h"
 
+#include "core/addressing.h"
 #include "invoices/invoice.h"
 #include "invoices/pdf_format.h"
 #include "invoices/pdf_i18n.h"
@@ -27,6 +28,13 @@ std::string currency_of(const DeliveryNote& note) {
 
 bool is_priced(const DeliveryNote& note) { return note.pdf_variant != PDF_VARIANT_DELIVERY_ONLY; }
 
+// A stored address as the document's language names its country: the
+// snapshots keep the Latvian name.
+std::string address(const std::string& text, std::string_view language) {
+  if (invoices::resolve_pdf_language(language) != invoices::PDF_LANGUAGE_EN) return text;
+  return core::address_with_english_country(text);
+}
+
 }  // namespace
 
 PartyLines delivery_note_party_lines(const DeliveryNote& note, std::string_view language) {
@@ -35,7 +43,7 @@ PartyLines delivery_note_party_lines(const DeliveryNote& note, std::string_view 
   p.sender.push_back(labelled("reg_no", language, note.sender_registration_number));
   if (!note.sender_vat_number.empty())
     p.sender.push_back(labelled("vat_no", language, note.sender_vat_number));
-  p.sender.push_back(note.sender_legal_address);
+  p.sender.push_back(address(note.sender_legal_address, language));
   if (!note.sender_email.empty())
     p.sender.push_back(labelled("email", language, note.sender_email));
   if (!note.sender_phone.empty())
@@ -45,7 +53,7 @@ PartyLines delivery_note_party_lines(const DeliveryNote& note, std::string_view 
   p.receiver.push_back(labelled("reg_no", language, note.receiver_registration_number));
   if (!note.receiver_vat_number.empty())
     p.receiver.push_back(labelled("vat_no", language, note.receiver_vat_number));
-  p.receiver.push_back(note.receiver_legal_address);
+  p.receiver.push_back(address(note.receiver_legal_address, language));
   if (!note.receiver_contact_person.empty())
     p.receiver.push_back(labelled("contact_person", language, note.receiver_contact_person));
   if (!note.receiver_email.empty())
@@ -63,8 +71,11 @@ std::vector<LabelValue> delivery_note_info_items(const DeliveryNote& note,
                             std::pair{"transport", &note.transport_info},
                             std::pair{"responsible_person", &note.responsible_person},
                             std::pair{"business_description", &note.business_description},
-                            std::pair{"notes", &note.notes}})
-    if (!value->empty()) items.emplace_back(label(key, language), *value);
+                            std::pair{"notes", &note.notes}}) {
+    if (value->empty()) continue;
+    const bool is_address = value == &note.issue_place_address || value == &note.delivery_address;
+    items.emplace_back(label(key, language), is_address ? address(*value, language) : *value);
+  }
   return items;
 }
 
@@ -159,7 +170,7 @@ DeliveryNotePdfContent delivery_note_pdf_content(const DeliveryNote& note,
   for (const DeliveryNoteLine& line : lines) {
     std::vector<std::string> row = {std::to_string(line.line_number), line.description,
                                     invoices::format_quantity(line.quantity),
-                                    invoices::get_unit_display(line.display_unit(), language)};
+                                    invoices::get_unit_display(line.printed_unit(), language)};
     if (is_priced(note)) {
       row.push_back(invoices::fmt_money(line.unit_price));
       row.push_back(invoices::fmt_money(line.line_total));
@@ -176,10 +187,10 @@ DeliveryNotePdfContent delivery_note_pdf_content(const DeliveryNote& note,
   out.push_back(delivery_note_chain_text(note, language));
   for (const std::string& text :
        {label("sender", language), note.sender_name, note.sender_registration_number,
-        note.sender_legal_address, label("recipient", language), note.receiver_name,
-        note.receiver_registration_number, note.receiver_legal_address,
-        label("delivery_info", language), label("issued_by", language, true),
-        label("received_by", language, true)})
+        address(note.sender_legal_address, language), label("recipient", language),
+        note.receiver_name, note.receiver_registration_number,
+        address(note.receiver_legal_address, language), label("delivery_info", language),
+        label("issued_by", language, true), label("received_by", language, true)})
     out.push_back(text);
   for (const std::string* optional :
        {&note.sender_vat_number, &note.sender_email, &note.sender_phone, &note.receiver_vat_number,

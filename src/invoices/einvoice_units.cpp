@@ -102,6 +102,19 @@ const EinvoiceUnit* normalize_unit(std::string_view value) {
   return it == index.end() ? nullptr : it->second;
 }
 
+std::string unit_display_name(std::string_view unit, std::string_view unit_code) {
+  const std::string text = support::trim(unit);
+  if (!text.empty()) {
+    // Codes are stored exactly as the code list spells them, so a plain
+    // comparison finds them without folding every line's unit.
+    for (const EinvoiceUnit& known : kUnits)
+      if (text == known.xml_unit_code) return std::string(known.display_code);
+    return text;
+  }
+  const EinvoiceUnit* known = normalize_unit(unit_code);
+  return known ? std::string(known->display_code) : std::string();
+}
+
 std::vector<std::pair<std::string, std::string>> get_unit_choices(std::string_view label_style) {
   std::vector<const EinvoiceUnit*> units;
   for (const EinvoiceUnit& unit : kUnits)

@@ -45,6 +45,13 @@ const std::unordered_map<std::string, const EinvoiceUnit*>& unit_by_alias();
 // The only way the rest of the system recognises a unit.
 const EinvoiceUnit* normalize_unit(std::string_view value);
 
+// The unit as a person reads it on a line that stores `unit` and `unit_code`:
+// the unit text trimmed, or the display code where the unit text is empty or
+// is only a unit's XML code ("H87" reads "gab."). Empty when neither names a
+// unit; callers that must show something then show the code itself, but
+// never on a document a person signs.
+std::string unit_display_name(std::string_view unit, std::string_view unit_code);
+
 // (value, label) pairs for a unit select, common units only, ordered by
 // (sort_order, display_code). The value is the display code; the label is the
 // display code for style "code", the Latvian name for "name", and

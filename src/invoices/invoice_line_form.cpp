@@ -185,13 +185,13 @@ void InvoiceLineForm::build_fields(const std::map<std::string, std::string>& ini
   form_.add(content(std::move(quantity)));
 
   form_.add(content(Field::text("unit").label("Mērvienība").optional().max_length(32)));
-  form_.add(content(Field::text("unit_code")
+  // The XML code follows the chosen unit; a person reads the unit's name, so
+  // the code travels hidden and is never shown under it.
+  form_.add(content(Field::hidden("unit_code")
                         .label("Mērvienības kods")
                         .optional()
                         .max_length(16)
-                        .attr("class", "form-control unit-code-input mt-1")
-                        .attr("placeholder", "Mērvienības kods")
-                        .attr("aria-label", "Mērvienības kods")));
+                        .attr("class", "unit-code-input")));
   LocalDecimalField price("unit_price", 12, 2, Decimal::from_int(0));
   price.label("Cena").optional();
   add_money_input_attrs(price, "price-input");
@@ -494,10 +494,11 @@ void InvoiceLineForm::clean_credit(Form& form) {
           original->quantity -
           (before == context_->returned_before.end() ? Decimal() : before->second);
       if (*returned > remaining) {
-        form.add_error("credit_return_quantity",
-                       "Atgrieztais daudzums nedrīkst pārsniegt vēl nekreditēto daudzumu " +
-                           format_quantity(std::optional<Decimal>(remaining.abs())) + " " +
-                           original->unit + ".");
+        form.add_error(
+            "credit_return_quantity",
+            support::with_final_point(
+                "Atgrieztais daudzums nedrīkst pārsniegt vēl nekreditēto daudzumu " +
+                format_quantity(std::optional<Decimal>(remaining.abs())) + " " + original->unit));
         return;
       }
       net = money(*returned * original->unit_price);

@@ -10,6 +10,7 @@
 #include "invoices/pdf_logo.h"
 #include "invoices/pdf_user_text.h"
 #include "invoices/quantity_format.h"
+#include "pdf/keep_together.h"
 #include "pdf/spacer.h"
 #include "pdf/table_style.h"
 #include "pdf/units.h"
@@ -211,6 +212,7 @@ pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet&
   };
   spec.column_widths = {mm(first_mm), mm(second_mm)};
   spec.align = align;
+  spec.keep_whole = true;
   if (variant == TableVariant::grid) {
     spec.style.background(CellRange::row(2), profile.totals_bg)
         .grid(CellRange::all(), 0.25, profile.grid)
@@ -229,9 +231,19 @@ std::vector<pdf::Block> build_vat_reference_block(const InvoicePdfView& view,
                                                   std::string_view language) {
   const auto items = invoice_pdf_vat_reference_items(view, language);
   if (items.empty()) return {};
-  return {pdf::spacer(mm(7)),
-          para(pdf_user_text(pdf_label("vat_reference", language)) + ":", styles.at("LvBold")),
-          para(pdf_user_bullet_list_markup(items), styles.at("LvNormal"))};
+  // The caption keeps its first two items on its page; the rest may follow
+  // on the next one. The two paragraphs read as one list.
+  const std::size_t kept = std::min<std::size_t>(items.size(), 2);
+  std::vector<pdf::Block> out = {
+      pdf::spacer(mm(7)),
+      pdf::keep_together(
+          {para(pdf_user_text(pdf_label("vat_reference", language)) + ":", styles.at("LvBold")),
+           para(pdf_user_bullet_list_markup({items.begin(), items.begin() + kept}),
+                styles.at("LvNormal"))})};
+  if (kept < items.size())
+    out.push_back(para(pdf_user_bullet_list_markup({items.begin() + kept, items.end()}),
+                       styles.at("LvNormal")));
+  return out;
 }
 
 std::vector<pdf::Block> build_notes_and_footer(const InvoicePdfView& view,
@@ -240,12 +252,14 @@ std::vector<pdf::Block> build_notes_and_footer(const InvoicePdfView& view,
   std::vector<pdf::Block> out = build_vat_reference_block(view, styles, language);
   if (!support::trim(view.notes).empty()) {
     out.push_back(pdf::spacer(mm(7)));
-    out.push_back(para(
-        pdf_user_text(pdf_label(view.is_proforma() ? "proforma_notes" : "invoice_notes", language)),
-        styles.at("LvBold")));
-    out.push_back(pdf_user_paragraph(view.notes, styles.at("LvNormal")));
+    // The caption goes with its notes (notes longer than a page still flow).
+    out.push_back(pdf::keep_together(
+        {para(pdf_user_text(
+                  pdf_label(view.is_proforma() ? "proforma_notes" : "invoice_notes", language)),
+              styles.at("LvBold")),
+         pdf_user_paragraph(view.notes, styles.at("LvNormal"))}));
   }
-  out.push_back(pdf::spacer(mm(8)));
+  out.push_back(pdf::closing_spacer(mm(8)));
   out.push_back(para(closing_sentence(view, language), styles.at("LvNormal")));
   return out;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/addressing.h"
+#include "invoices/einvoice_units.h"
 #include "invoices/invoice_choices.h"
 #include "invoices/pdf_format.h"
 #include "invoices/pdf_i18n.h"
@@ -46,12 +47,15 @@ std::string pdf_document_notice(const InvoicePdfView& view, std::string_view lan
 PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view language) {
   const auto& company = view.company;
   const auto& client = view.client;
+  const core::CountryNames countries = resolve_pdf_language(language) == PDF_LANGUAGE_EN
+                                           ? core::CountryNames::english
+                                           : core::CountryNames::latvian;
   PartyLines out;
   out.seller = {
       company.name,
       captioned("reg_no", language, company.registration_number),
       if_set("vat_no", language, company.vat_number),
-      core::format_structured_address(core::structured_address_of(company)),
+      core::format_structured_address(core::structured_address_of(company), countries),
       if_set("email", language, company.email),
       if_set("phone", language, company.phone),
       if_set("bank_name", language, view.payment_bank_name),
@@ -65,7 +69,7 @@ PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view lang
       client.name,
       id_caption + ": " + client.registration_number,
       if_set("vat_no", language, client.vat_number),
-      core::format_structured_address(core::structured_address_of(client)),
+      core::format_structured_address(core::structured_address_of(client), countries),
       if_set("email", language, client.email),
       if_set("phone", language, client.phone),
       if_set("contact_person", language, client.contact_person),
@@ -90,7 +94,7 @@ std::string invoice_payment_text(const InvoicePdfView& view, std::string_view la
 }
 
 std::string invoice_line_display_unit(const PdfDisplayLine& line, std::string_view language) {
-  return get_unit_display(line.unit.empty() ? line.unit_code : line.unit, language);
+  return get_unit_display(unit_display_name(line.unit, line.unit_code), language);
 }
 
 std::vector<InvoicePdfLine> invoice_pdf_lines(const InvoicePdfView& view,
@@ -100,7 +104,7 @@ std::vector<InvoicePdfLine> invoice_pdf_lines(const InvoicePdfView& view,
   int number = 0;
   for (const PdfDisplayLine& line : view.lines) {
     out.push_back({&line, ++number,
-                   view.credit_view ? get_unit_display(line.unit, language)
+                   view.credit_view ? get_unit_display(unit_display_name(line.unit, {}), language)
                                     : invoice_line_display_unit(line, language)});
   }
   return out;

@@ -62,6 +62,31 @@ std::string safe_pdf_filename(const Invoice& invoice, std::string_view language)
   return file_name(prefix, invoice.invoice_number, language);
 }
 
+std::string pdf_refusal_message(const std::vector<std::string>& findings) {
+  constexpr std::string_view kMissing = "Trūkst ";
+  std::vector<std::string> missing, sentences;
+  for (const std::string& finding : findings) {
+    std::string text = support::trim(finding);
+    if (support::starts_with(text, kMissing)) {
+      text.erase(0, kMissing.size());
+      if (support::ends_with(text, ".")) text.pop_back();
+      missing.push_back(std::move(text));
+    } else if (support::ends_with(text, ".")) {
+      sentences.push_back(std::move(text));
+    } else {
+      missing.push_back(std::move(text));
+    }
+  }
+  std::string message = "PDF nevar ģenerēt.";
+  if (!missing.empty()) {
+    message += " Trūkst: ";
+    for (std::size_t i = 0; i < missing.size(); ++i) message += (i ? ", " : "") + missing[i];
+    message = support::with_final_point(message);
+  }
+  for (const std::string& sentence : sentences) message += " " + sentence;
+  return message;
+}
+
 namespace {
 
 void refuse_draft(const Invoice& invoice) {
@@ -84,12 +109,7 @@ void validate_loaded_invoice(const InvoiceRuleContext& context) {
       missing.push_back("kredītrēķina paskaidrojums");
   }
   if (missing.empty()) return;
-  std::string message = "PDF nevar ģenerēt. Trūkst: ";
-  for (std::size_t i = 0; i < missing.size(); ++i) {
-    if (i) message += ", ";
-    message += missing[i];
-  }
-  throw InvoicePdfValidationError(message + ".");
+  throw InvoicePdfValidationError(pdf_refusal_message(missing));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "invoices/invoice.h"
 #include "invoices/pdf_document_view.h"
@@ -32,6 +33,12 @@ std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view langu
 // be printed: a draft, or missing data, wrong totals, VAT-reference faults
 // and missing credit data ("PDF nevar ģenerēt. Trūkst: ...").
 void validate_invoice_for_pdf(const Invoice& invoice);
+
+// The refusal for `findings` (the readiness check's sentences and the short
+// names of missing data): what is missing once after "Trūkst:", whether the
+// finding named it bare or as "Trūkst ...", then every other finding as its
+// own sentence, each with one final point.
+std::string pdf_refusal_message(const std::vector<std::string>& findings);
 
 // REK-2024/001 in Latvian: "REK-2024-001_LV.pdf"; credit invoices take
 // "kreditrekins_", advance invoices "avansa_rekins_"; nothing usable left of

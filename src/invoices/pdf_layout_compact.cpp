@@ -73,6 +73,7 @@ pdf::Story build_compact_dense_story(const InvoicePdfView& view, const pdf::Styl
   story.push_back(make_table(std::move(details)));
   append(story, build_vat_reference_block(view, styles, lang));
   if (has_notes(view)) story.push_back(P(cap("notes", lang) + ": " + esc(view.notes), small));
+  story.push_back(closing_space(0));  // the dense layout leaves no gap
   story.push_back(P(closing_sentence(view, lang), small));
   return story;
 }

@@ -96,7 +96,7 @@ pdf::Story build_modern_corporate_story(const InvoicePdfView& view, const pdf::S
     story.push_back(space(6));
     story.push_back(P("<b>" + cap("notes", lang) + "</b><br/>" + esc(view.notes), normal));
   }
-  story.push_back(space(9));
+  story.push_back(closing_space(9));
   story.push_back(P(closing_sentence(view, lang), normal));
   return story;
 }

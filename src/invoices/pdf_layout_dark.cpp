@@ -179,7 +179,7 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
       .valign(CellRange::all(), pdf::VAlign::top)
       .padding(CellRange::all(), {8, 8, 7, 7});
   story.push_back(make_table(std::move(details)));
-  story.push_back(dark_gap(4));
+  story.push_back(closing_space(4));  // the page hook paints it dark
 
   TableParts footer;
   footer.rows = {{P(closing_sentence(view, lang), center)}};

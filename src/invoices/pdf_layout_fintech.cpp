@@ -80,10 +80,15 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   story.push_back(filled_band(mm_widths({92, 96}), 2.4, {second, profile.accent}));
   story.push_back(space(7));
 
+  // The logo's box is its cell less the 4 pt gap before the name: a wider
+  // box would let a long logo run under the company name.
+  constexpr double kBrandLogoCell = 26, kBrandGap = 4;
   TableParts brand;
-  brand.rows = {{logo_cell(view, 34, 16), P("<b>" + esc(view.company.name) + "</b>", normal)}};
-  brand.widths = mm_widths({26, 62});
-  brand.style.valign(CellRange::all(), pdf::VAlign::middle).padding(CellRange::all(), {0, 4, 0, 0});
+  brand.rows = {{logo_cell(view, kBrandLogoCell - kBrandGap * 25.4 / 72, 16),
+                 P("<b>" + esc(view.company.name) + "</b>", normal)}};
+  brand.widths = mm_widths({kBrandLogoCell, 62});
+  brand.style.valign(CellRange::all(), pdf::VAlign::middle)
+      .padding(CellRange::all(), {0, kBrandGap, 0, 0});
   TableParts dates;
   dates.rows = {{P(cap("date", lang) + "<br/><b>" + issue + "</b>", normal),
                  P(cap("due_date", lang) + "<br/><b>" + due + "</b>", normal)}};
@@ -225,7 +230,7 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
         .padding(CellRange::all(), {11, 11, 8, 8});
     story.push_back(make_table(std::move(notes)));
   }
-  story.push_back(space(8));
+  story.push_back(closing_space(8));
   story.push_back(P(closing_sentence(view, lang), footer));
   return story;
 }

@@ -74,7 +74,7 @@ pdf::Story build_scandinavian_minimal_story(const InvoicePdfView& view,
       .valign(CellRange::all(), pdf::VAlign::top)
       .padding(CellRange::all(), {0, 10, 8, 8});
   story.push_back(make_table(std::move(bottom)));
-  story.push_back(space(6));
+  story.push_back(closing_space(6));
   story.push_back(P(closing_sentence(view, lang), styles.at("LvCenterSmall")));
   return story;
 }

@@ -184,7 +184,7 @@ pdf::Story build_neo_brutalism_story(const InvoicePdfView& view, const pdf::Styl
         .padding(CellRange::all(), {8, 8, 7, 7});
     story.push_back(make_table(std::move(notes)));
   }
-  story.push_back(space(7));
+  story.push_back(closing_space(7));
   TableParts footer;
   footer.rows = {{P(closing_sentence(view, lang), bold_style)}};
   footer.widths = mm_widths({184});

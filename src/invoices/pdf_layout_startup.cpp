@@ -177,7 +177,7 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
     story.push_back(space(5));
     story.push_back(card(cap("notes", lang, true) + "<br/>" + font(esc(view.notes), kText)));
   }
-  story.push_back(space(7));
+  story.push_back(closing_space(7));
   story.push_back(P(closing_sentence(view, lang), footer));
   return story;
 }

@@ -41,6 +41,9 @@ inline std::string cap(std::string_view key, std::string_view language, bool upp
   return pdf_user_text(pdf_label(key, language, upper));
 }
 inline pdf::Block space(double millimetres) { return pdf::spacer(mm(millimetres)); }
+// The space before the closing sentence or footer, which never stands alone
+// on a page.
+inline pdf::Block closing_space(double millimetres) { return pdf::closing_spacer(mm(millimetres)); }
 
 struct TableParts {
   std::vector<pdf::TableRow> rows;
@@ -58,6 +61,9 @@ inline pdf::Block make_table(TableParts parts) {
   spec.align = parts.align;
   spec.repeat_rows = parts.repeat_rows;
   spec.row_heights = std::move(parts.heights);
+  // Only the line tables, which repeat their header, split between rows; a
+  // card or a details table of a few rows moves whole to the next page.
+  spec.keep_whole = spec.repeat_rows == 0;
   return pdf::table(std::move(spec));
 }
 

@@ -114,6 +114,15 @@ class Flow {
     if (laid.is_spacer()) {
       // A spacer neither opens a continued page nor carries over to the next one.
       if (empty_ && page_ > 1) return;
+      if (item.node->is_closing_spacer()) {
+        // The closing block ends this page rather than stand alone on the next.
+        const double closing = height_ahead(0);
+        if (closing >= 0 && laid.height() + closing > remaining() + kFuzz &&
+            closing <= remaining() + kFuzz) {
+          used_ = frame_h_ - closing;
+          return;
+        }
+      }
       if (laid.height() > remaining() + kFuzz) {
         new_page();
         return;
@@ -122,7 +131,7 @@ class Flow {
       return;
     }
     if (laid.height() <= remaining() + kFuzz) {
-      put(laid);
+      put_before_closing(item.node, std::move(item.laid));
       return;
     }
     std::unique_ptr<LaidBlock> first, rest;
@@ -143,7 +152,7 @@ class Flow {
   void place_group(const KeepTogetherNode& group) {
     auto laid = group.layout(context_, frame_w_);
     if (laid->height() <= remaining() + kFuzz) {
-      put(*laid);
+      put_before_closing(&group, std::move(laid));
       return;
     }
     if (!empty_ && laid->height() <= frame_h_ + kFuzz) {
@@ -157,6 +166,49 @@ class Flow {
       queue_.push_front(Pending{&it->node(), nullptr});
     }
   }
+
+  // The height at this page's width of the block `ahead` places down the
+  // queue, else -1. It is measured only: the next page may have another width.
+  double height_ahead(std::size_t ahead) {
+    if (queue_.size() <= ahead) return -1;
+    const Pending& block = queue_[ahead];
+    if (block.laid) return block.laid->height();
+    return block.node->layout(context_, frame_w_)->height();
+  }
+  // The height of the closing block when a closing spacer comes next, else -1.
+  double laid_closing_height() {
+    if (queue_.empty() || !queue_[0].node->is_closing_spacer()) return -1;
+    return height_ahead(1);
+  }
+
+  // Puts `laid`, which fits, unless the closing block after it would then
+  // open a page of its own: then `laid` leaves its last part, or all of
+  // itself, to go with the closing block onto the next page.
+  void put_before_closing(const BlockNode* node, std::unique_ptr<LaidBlock> laid) {
+    if (queue_.empty() || !queue_[0].node->is_closing_spacer()) {
+      put(*laid);
+      return;
+    }
+    const double closing = laid_closing_height();
+    const bool closing_fits_after = laid->height() + closing <= remaining() + kFuzz;
+    const bool together_fit_a_page = laid->height() + closing <= frame_h_ + kFuzz;
+    if (closing_fits_after || !together_fit_a_page) {
+      put(*laid);
+      return;
+    }
+    std::unique_ptr<LaidBlock> first, rest;
+    if (laid->split(context_, laid->height() - kCarryFuzz, frame_h_, first, rest)) {
+      put(*first);
+      new_page();
+      queue_.push_front(Pending{node, std::move(rest)});
+      return;
+    }
+    if (!empty_) new_page();
+    put(*laid);
+  }
+
+  // Less than any line or row, more than rounding: what a split must leave over.
+  static constexpr double kCarryFuzz = 0.01;
 
   const DocumentSpec& spec_;
   LayoutContext& context_;

@@ -131,6 +131,7 @@ class LaidTable : public LaidBlock {
              std::unique_ptr<LaidBlock>& rest) const override {
     const TableNode& t = *data_->node;
     if (tail_) return false;  // a first part that was placed already
+    if (t.keep_whole() && height_ <= page + kFuzz) return false;
     double used = 0;
     for (int r = 0; r < t.repeat_rows(); ++r) used += data_->row_h[r];
     const double header = used;

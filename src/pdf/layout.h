@@ -67,6 +67,9 @@ class BlockNode {
   virtual std::unique_ptr<LaidBlock> layout(LayoutContext& context, double width) const = 0;
   // Non-null for a keep-together group, which the page flow treats itself.
   virtual const KeepTogetherNode* as_keep_together() const { return nullptr; }
+  // True for the spacer before a closing block (closing_spacer()), which the
+  // page flow treats itself.
+  virtual bool is_closing_spacer() const { return false; }
   // What the block is, for error messages ("paragraph", "table row", ...).
   virtual std::string_view kind() const = 0;
 };

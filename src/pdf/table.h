@@ -47,6 +47,10 @@ struct TableSpec {
   int repeat_rows = 0;                             // header rows repeated on every page
   HAlign align = HAlign::center;                   // in a page frame that is wider
   TableStyle style;
+  // A card or a short list of rows read as one: in a page flow it moves whole
+  // to the next page rather than split between its rows, unless it is taller
+  // than a whole page.
+  bool keep_whole = false;
 };
 
 // Checks the TableSpec now: throws PdfError when a row has the wrong number of

@@ -73,6 +73,7 @@ class TableNode : public BlockNode {
   bool bound_to_next(int r) const { return bound_[r]; }
   const std::vector<LineRule>& lines() const { return lines_; }
   HAlign align() const { return spec_.align; }
+  bool keep_whole() const { return spec_.keep_whole; }
   bool fixed_height(int r) const {
     return r < static_cast<int>(spec_.row_heights.size()) && spec_.row_heights[r].has_value();
   }

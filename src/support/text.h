@@ -32,6 +32,9 @@ std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
+// `text` closed with one point: none is added after a text that already ends
+// with one, such as a unit ("2 gab.") or a sentence of its own.
+std::string with_final_point(std::string_view text);
 
 // Every piece between separators, empty ones included: split("a,,b", ',')
 // is {"a", "", "b"}; split("", ',') is {""}.

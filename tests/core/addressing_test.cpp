@@ -67,6 +67,28 @@ TEST(Addressing, CountryCodesAndNames) {
   EXPECT_EQ(values.country_code, "EE");
 }
 
+TEST(Addressing, EnglishCountryNames) {
+  EXPECT_EQ(country_name("lv", CountryNames::english), "Latvia");
+  EXPECT_EQ(country_name("GB", CountryNames::english), "United Kingdom");
+  EXPECT_EQ(country_name("us", CountryNames::english), "US");
+  for (const CountryChoice& country : COUNTRY_CHOICES) EXPECT_FALSE(country.name_en.empty());
+  EXPECT_EQ(format_structured_address(address("Unter den Linden 5", "Berlin", "10117", "DE"),
+                                      CountryNames::english),
+            "Unter den Linden 5, 10117 Berlin, Germany");
+  // Text already formatted (a snapshot, the free-text address) is renamed at its end only.
+  const std::pair<const char*, const char*> texts[] = {
+      {"Brīvības iela 1, Rīga, LV-1010, Latvija", "Brīvības iela 1, Rīga, LV-1010, Latvia"},
+      {" Čehija ", "Czechia"},
+      {"Latvijas iela 3, Rīga", "Latvijas iela 3, Rīga"},
+      {"Iela 1, Rīga, Latvija un Vācija", "Iela 1, Rīga, Latvija un Vācija"},
+  };
+  for (auto [text, english] : texts) EXPECT_EQ(address_with_english_country(text), english);
+  StructuredAddress free_text = address("", "", "", "");
+  free_text.legal_address = "Rīgas iela 5, Jelgava, Latvija";
+  EXPECT_EQ(format_structured_address(free_text, CountryNames::english),
+            "Rīgas iela 5, Jelgava, Latvia");
+}
+
 // The members a company or client record carries.
 struct Record {
   std::string address_line1, address_line2, postal_code, city, country_subentity, country_code,

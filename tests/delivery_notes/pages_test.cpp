@@ -62,6 +62,8 @@ TEST_F(DeliveryNotePagesTest, DetailFormSavesInEveryStatusAndClearsThePdf) {
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("Skrūves &lt;M8&gt;"));
   EXPECT_THAT(page.body, HasSubstr("18,76 EUR"));
+  EXPECT_THAT(page.body, HasSubstr("<td>gab.</td>"));
+  EXPECT_THAT(page.body, Not(HasSubstr("H87")));
 
   framework::QueryDict form{{"delivery_address", "Noliktava 2, Rīga"},
                             {"issue_place_address", ""},

@@ -119,7 +119,10 @@ TEST_F(DeliveryNotePdfTest, PricedContentTotalsAndProperties) {
   EXPECT_THAT(keywords, HasSubstr("Preču pavadzīme | PAV-250314/7 | 14.03.2025 | Avansa rēķins: "
                                   "PRO-250301/1 → Gala rēķins: REK-250314/7 → Pavadzīme: "
                                   "PAV-250314/7 | Nosūtītājs | SIA Tarvelo"));
-  EXPECT_THAT(keywords, HasSubstr("| 2 | Skrūves <M8> | 2 | H87 | 5.50 | 5.50"));
+  EXPECT_THAT(keywords, HasSubstr("| 2 | Skrūves <M8> | 2 | gab. | 5.50 | 5.50"));
+  // The person who signs for the goods reads the unit's name, never its code.
+  EXPECT_THAT(text, HasSubstr("gab."));
+  EXPECT_THAT(text + keywords, Not(HasSubstr("H87")));
 
   auto meta = modern_corporate_delivery_note_meta_items(note, "lv");
   EXPECT_EQ(meta.size(), 5u);
@@ -132,8 +135,22 @@ TEST_F(DeliveryNotePdfTest, DeliveryOnlyHasNotesAndNoTotals) {
   DeliveryNoteLine line = lines_of_note(note.id).at(0);
   line.notes = "Bojāts iepakojums";
   delivery_note_line_model().update(line, {"notes"});
+  // The Latvian snapshots name their countries in English.
+  note.receiver_legal_address = "Hauptstraße 5, 10115 Berlin, Vācija";
+  note.delivery_address = "Noliktava 2, Rīga, LV-1010, Latvija";
+  delivery_note_model().update(note, {"receiver_legal_address", "delivery_address"});
+  // A line that kept only its code prints the unit's name too.
+  DeliveryNoteLine coded = lines_of_note(note.id).at(1);
+  coded.unit = "";
+  delivery_note_line_model().update(coded, {"unit"});
   auto built = build_delivery_note_pdf(note, "en");
   const std::string text = pdf::testing::layout_text(built.path);
+  EXPECT_THAT(text, HasSubstr("pcs"));
+  EXPECT_THAT(text, Not(HasSubstr("H87")));
+  EXPECT_THAT(text, HasSubstr("Berlin, Germany"));
+  EXPECT_THAT(text, HasSubstr("LV-1010, Latvia"));
+  EXPECT_THAT(text, Not(HasSubstr("Vācija")));
+  EXPECT_THAT(text, Not(HasSubstr("Latvija")));
   EXPECT_THAT(text, HasSubstr("Bojāts iepakojums"));
   EXPECT_THAT(text, HasSubstr("DELIVERY NOTE"));
   EXPECT_THAT(text, Not(HasSubstr("15.50 EUR")));

@@ -71,7 +71,7 @@ TEST_F(DeliveryNoteServicesTest, CopiesOnlyGoodsLinesWithSnapshotsAndWarnings) {
   EXPECT_EQ(lines[1].quantity, dec("2.000"));
   EXPECT_EQ(lines[1].product_service_code_snapshot, "D-01");
   EXPECT_EQ(lines[1].product_service_type_snapshot, "goods");
-  EXPECT_EQ(lines[1].display_unit(), "H87");
+  EXPECT_EQ(lines[1].display_unit(), "gab.");  // the name, not the code H87
 }
 
 TEST_F(DeliveryNoteServicesTest, RefusesWhatIsNoIssuedFinalInvoiceWithGoods) {

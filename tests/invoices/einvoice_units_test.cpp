@@ -54,6 +54,27 @@ TEST(EinvoiceUnits, IndexHoldsEverySpellingOnceAndTheCodeSet) {
   EXPECT_FALSE(is_valid_xml_unit_code("C62"));
 }
 
+TEST(EinvoiceUnits, DisplayNameIsTheUnitTextUnlessOnlyACodeIsStored) {
+  struct Case {
+    const char* unit;
+    const char* unit_code;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"gab.", "H87", "gab."},
+      {" dienas ", "DAY", "dienas"},      // the typed name is kept, plural and all
+      {"komplekts", "H87", "komplekts"},  // an unknown name wins over the code
+      {"H87", "", "gab."},                // a code in the unit field reads as its name
+      {"day", "", "day"},                 // a name, not a code: kept as typed
+      {"DAY", "", "d."},
+      {"", "DAY", "d."},
+      {"", "E48", ""},  // neither names a unit
+      {"", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unit_display_name(c.unit, c.unit_code), c.shown) << c.unit << "/" << c.unit_code;
+}
+
 TEST(EinvoiceUnits, ChoicesInEachLabelStyle) {
   auto by_code = get_unit_choices("code");
   ASSERT_EQ(by_code.size(), 16u);

@@ -297,7 +297,7 @@ TEST_F(LineFormTest, EarlierCreditsLimitTheReturnedQuantity) {
       bound(ctx, {{"original_line", std::to_string(line.id)}, {"credit_return_quantity", "2"}});
   EXPECT_FALSE(two->is_valid());
   EXPECT_EQ(two->form().errors("credit_return_quantity").at(0),
-            "Atgrieztais daudzums nedrīkst pārsniegt vēl nekreditēto daudzumu 1 gab..");
+            "Atgrieztais daudzums nedrīkst pārsniegt vēl nekreditēto daudzumu 1 gab.");
   auto one =
       bound(ctx, {{"original_line", std::to_string(line.id)}, {"credit_return_quantity", "1"}});
   EXPECT_TRUE(one->is_valid());

@@ -238,13 +238,18 @@ TEST(Content, PartyLinesAndPaymentSentence) {
   EXPECT_EQ(invoice_payment_text(view, "lv"), "Atmaksājamā vai ieskaitāmā summa: 42.35 EUR.");
 }
 
-TEST(Content, DisplayUnitsFallBackToTheCodeOutsideTheCreditView) {
+// A line that kept only its code prints the unit's name, never the code.
+TEST(Content, DisplayUnitsNameTheCodesUnitOutsideTheCreditView) {
   InvoiceLine l = line(1, "1", "1", "");
-  l.unit_code = "HUR";
-  InvoicePdfView view = final_view({l, line(2, "1", "1", " gab. ")});
+  l.unit_code = "DAY";
+  InvoiceLine unknown = line(3, "1", "1", "");
+  unknown.unit_code = "E48";
+  InvoicePdfView view = final_view({l, line(2, "1", "1", " gab. "), unknown});
   auto printed = invoice_pdf_lines(view, "en");
-  EXPECT_EQ(printed[0].display_unit, "HUR");
+  EXPECT_EQ(printed[0].display_unit, "day");
   EXPECT_EQ(printed[1].display_unit, "pcs");
+  EXPECT_EQ(printed[2].display_unit, "");
+  EXPECT_EQ(invoice_pdf_lines(view, "lv")[0].display_unit, "d.");
   EXPECT_EQ(line_number_text(printed[1]), "2.");
   view.credit_view = true;
   EXPECT_EQ(invoice_pdf_lines(view, "en")[0].display_unit, "");

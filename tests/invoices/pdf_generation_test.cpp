@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "invoice_pdf_home.h"
 #include "invoices/pdf_errors.h"
+#include "invoices/pdf_i18n.h"
 #include "invoices/pdf_layouts.h"
 #include "pdf/pdf_tools.h"
+#include "support/text.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -105,7 +108,45 @@ const std::vector<LayoutCase>& layout_cases() {
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.id; }
 
-class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterface<LayoutCase> {};
+class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  // A final invoice of `count` lines, every tenth at 0 % with its own basis.
+  void break_pages_of(const std::string& layout, int count) {
+    Invoice invoice = document("REK-" + std::to_string(count), "invoice", layout);
+    for (int i = 1; i <= count; ++i) {
+      const bool zero = i % 10 == 0;
+      InvoiceLine line = add_line(invoice, ("Pozīcija " + std::to_string(i)).c_str(), "1", "1.00",
+                                  zero ? "0.00" : "21.00");
+      if (zero) {
+        line.vat_category = "exempt";
+        line.vat_reference = "custom";
+        line.vat_reference_custom = "Atbrīvojuma pamatojums " + std::to_string(i);
+        invoice_line_model().update(line,
+                                    {"vat_category", "vat_reference", "vat_reference_custom"});
+      }
+    }
+    invoice.notes = "Paldies par sadarbību";
+    invoice_model().update(invoice, {"notes"});
+    for (const char* language : {"lv", "en"}) {
+      const auto file = build_invoice_pdf(invoice, language);
+      const auto pages = pt::page_texts(file);
+      const std::string closing(pdf_footer_label("invoice", language));
+      const bool dark = layout == "dark_professional";  // its basis is in a card
+      const std::string caption = dark ? pdf_label("vat_reference", language, true)
+                                       : pdf_label("vat_reference", language) + ":";
+      const std::string first_item = pdf_vat_reference_label("custom", language);
+      int caption_page = -1, first_item_page = -1;
+      for (std::size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_NE(support::collapse_whitespace(pages[p]), closing) << layout << " " << language;
+        if (caption_page < 0 && pages[p].find(caption) != std::string::npos) caption_page = p;
+        if (first_item_page < 0 && pages[p].find(first_item) != std::string::npos)
+          first_item_page = p;
+      }
+      EXPECT_GE(caption_page, 0) << layout << " " << language;
+      EXPECT_EQ(caption_page, first_item_page) << layout << " " << language;
+    }
+  }
+};
 
 TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
   const LayoutCase& c = GetParam();
@@ -177,6 +218,33 @@ TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
     EXPECT_NE(page.find(c.description_caption), std::string::npos);
   }
   EXPECT_GE(line_pages, 2);
+}
+
+// Line counts at which, without the page-break rules, a page held only the
+// closing sentence or the VAT basis caption stood apart from its first item.
+std::vector<int> page_break_line_counts(std::string_view layout) {
+  static const std::map<std::string_view, std::vector<int>> counts = {
+      {"classic_latvian", {43, 49}},      {"modern_corporate", {41}},
+      {"scandinavian_minimal", {38, 44}}, {"industrial_construction", {48, 55}},
+      {"elegant_serif", {41, 47}},        {"compact_dense", {32, 36}},
+      {"dark_professional", {44}},        {"startup_gradient", {38}},
+      {"glassmorphism_modern", {35}},     {"neo_brutalism", {45}},
+  };
+  std::vector<int> out = {40};
+  const auto it = counts.find(layout);
+  if (it != counts.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  return out;
+}
+
+// 40 lines (and the layout's critical counts), five VAT basis items and a
+// note: the VAT basis caption stays on the page of its first item, and no
+// page holds the closing sentence alone.
+TEST_P(LayoutPdfTest, FortyLinesBreakBetweenBlocksNotInsideThem) {
+  const LayoutCase& c = GetParam();
+  for (int count : page_break_line_counts(c.id)) {
+    SCOPED_TRACE(count);
+    break_pages_of(c.id, count);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, LayoutPdfTest, ::testing::ValuesIn(layout_cases()),
@@ -261,6 +329,40 @@ TEST_F(InvoicePdfTest, RefusedDocumentsWriteNothing) {
   EXPECT_EQ(invoice_model().get(credit.id)->pdf_file, "");
 }
 
+TEST(PdfRefusalMessage, NamesWhatIsMissingOnceAndEndsEachSentenceOnce) {
+  struct Case {
+    std::vector<std::string> findings;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"Trūkst rēķina apmaksas termiņa."}, "PDF nevar ģenerēt. Trūkst: rēķina apmaksas termiņa."},
+      {{"Trūkst rēķina numura.", "aprēķinātas summas", "oriģinālais rēķins"},
+       "PDF nevar ģenerēt. Trūkst: rēķina numura, aprēķinātas summas, oriģinālais rēķins."},
+      {{"Rindas summa bez PVN nesakrīt ar aprēķinu."},
+       "PDF nevar ģenerēt. Rindas summa bez PVN nesakrīt ar aprēķinu."},
+      {{"Rēķinam nav norādīts bankas konts / IBAN.", "Trūkst rēķina valūtas.",
+        "Rinda 1: trūkst apraksta."},
+       "PDF nevar ģenerēt. Trūkst: rēķina valūtas. Rēķinam nav norādīts bankas konts / IBAN. "
+       "Rinda 1: trūkst apraksta."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pdf_refusal_message(c.findings), c.message);
+}
+
+TEST_F(InvoicePdfTest, MissingDueDateIsNamedOnce) {
+  Invoice invoice = final_invoice();
+  invoice.due_date.reset();
+  invoice_model().update(invoice, {"due_date"});
+  try {
+    build_invoice_pdf(invoice);
+    ADD_FAILURE();
+  } catch (const InvoicePdfValidationError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(pt::count(message, "Trūkst"), 1) << message;
+    EXPECT_EQ(message.find(".."), std::string::npos) << message;
+    EXPECT_NE(message.find("apmaksas termiņa"), std::string::npos) << message;
+  }
+}
+
 // The logo of 300 x 100 px in the classic 42 x 18 mm box: 119.1 x 39.7 pt.
 TEST_F(InvoicePdfTest, LogoFitsItsBoxWithoutGrowing) {
   Invoice invoice = final_invoice();
@@ -279,6 +381,51 @@ TEST_F(InvoicePdfTest, LogoFitsItsBoxWithoutGrowing) {
   }
   EXPECT_NEAR(right - left, pdf::mm(42), 2.0);
   EXPECT_NEAR((bottom - top) * 3, right - left, 4.0);
+}
+
+TEST_F(InvoicePdfTest, EnglishDocumentsNameCountriesInEnglish) {
+  companies::CompanyProfile& seller = company();
+  seller.address_line1 = "Brīvības iela 1";
+  seller.city = "Rīga";
+  seller.postal_code = "LV-1010";
+  seller.country_code = "LV";
+  companies::save_company_profile(seller);
+  client_.address_line1 = "Hauptstraße 5";
+  client_.city = "Berlin";
+  client_.postal_code = "10115";
+  client_.country_code = "DE";
+  clients::save_client(client_);
+  Invoice invoice = final_invoice();
+  const std::string en = flat_text(build_invoice_pdf(invoice, "en"));
+  EXPECT_NE(en.find("Brīvības iela 1, Rīga, LV-1010, Latvia"), std::string::npos) << en;
+  EXPECT_NE(en.find("Hauptstraße 5, 10115 Berlin, Germany"), std::string::npos) << en;
+  EXPECT_EQ(en.find("Latvija"), std::string::npos);
+  EXPECT_EQ(en.find("Vācija"), std::string::npos);
+  const std::string lv = flat_text(build_invoice_pdf(invoice, "lv"));
+  EXPECT_NE(lv.find("LV-1010, Latvija"), std::string::npos);
+  EXPECT_NE(lv.find("Berlin, Vācija"), std::string::npos);
+}
+
+// The 3:1 logo of the fintech hero stays in its cell, left of the name.
+TEST_F(InvoicePdfTest, GlassmorphismLogoStaysLeftOfTheCompanyName) {
+  Invoice invoice = final_invoice("glassmorphism_modern", "REK-G");
+  const auto file = build_invoice_pdf(invoice);
+  const pt::Word* name = nullptr;
+  const auto words = pt::pdf_words(file);
+  for (const auto& word : words)
+    if (word.page == 1 && word.text == "SIA" && (!name || word.y_min < name->y_min)) name = &word;
+  ASSERT_NE(name, nullptr);
+  pt::PageImage page(file, 1, 200);
+  int logo_pixels = 0;
+  double logo_right = 0;
+  for (double y = 0; y < pdf::mm(60); y += page.pixel()) {
+    for (double x = 0; x < pdf::mm(120); x += page.pixel()) {
+      const pdf::Color c = page.at(x, y);
+      if (c.r > 200 && c.g < 60 && c.b < 60) ++logo_pixels, logo_right = std::max(logo_right, x);
+    }
+  }
+  EXPECT_GT(logo_pixels, 1000);
+  EXPECT_LT(logo_right, name->x_min);
 }
 
 TEST_F(InvoicePdfTest, LayoutColoursAtPixelLevel) {

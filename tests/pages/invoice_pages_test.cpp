@@ -335,7 +335,7 @@ TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
   // The same line again beyond what is left of it.
   framework::Response again = client_->post(credit_url(), credit_post("2"));
   EXPECT_EQ(again.status, 200);
-  EXPECT_THAT(again.body, HasSubstr("nekreditēto daudzumu 1 gab.."));
+  EXPECT_THAT(again.body, HasSubstr("nekreditēto daudzumu 1 gab.<"));
 
   // Everything that is left credits the original fully.
   ASSERT_EQ(client_->post(credit_url(), credit_post("1", "1")).status, 302);
@@ -526,6 +526,12 @@ TEST_F(InvoicePagesTest, EditingReplacesLinesAndStatusFollowsNext) {
   auto client = make_client(company.id, "SIA Ābols");
   Invoice invoice = create(client.id, {{{"Darbs", "1", "h", "10", "21"}}});
   auto line = lines_of(invoice.id).front();
+  // The edit form shows the unit by its name; its code travels hidden.
+  const std::string form = client_->get("/invoices/" + std::to_string(invoice.id) + "/edit/").body;
+  const auto code_at = form.find("name=\"lines-0-unit_code\"");
+  ASSERT_NE(code_at, std::string::npos);
+  const auto input_at = form.rfind("<input", code_at);
+  EXPECT_THAT(form.substr(input_at, code_at - input_at), HasSubstr("type=\"hidden\""));
   QueryDict edit = invoice_post(client.id, {{{"Darbs", "2", "h", "10", "21"}}});
   edit.set("lines-INITIAL_FORMS", "1");
   edit.set("lines-0-id", std::to_string(line.id));

@@ -106,6 +106,42 @@ TEST_F(DocumentTest, SpacersDoNotCarryOverToTheNextPage) {
   }
 }
 
+// 742 points of frame hold 61 lines of 12 points.
+TEST_F(DocumentTest, AClosingBlockNeverStandsAloneOnAPage) {
+  auto lines = [&](Story& story, const std::string& name, int n) {
+    for (int i = 1; i <= n; ++i) story.push_back(line(name + std::to_string(i)));
+  };
+  // 46 points left: the 40 point space shrinks and the last line ends page 1,
+  // where an ordinary space would have sent it alone to page 2.
+  for (bool closing : {true, false}) {
+    Story story;
+    lines(story, "Rinda ", 58);
+    story.push_back(closing ? closing_spacer(40) : spacer(40));
+    story.push_back(line("Beigas"));
+    auto pages = testing::page_texts(testing::render_to_file("closing_gap.pdf", spec_, story));
+    ASSERT_EQ(pages.size(), closing ? 1u : 2u);
+    EXPECT_NE(pages.back().find("Beigas"), std::string::npos);
+  }
+  // 10 points left, less than the line: the paragraph before it gives its
+  // last line to go along; a block that cannot split goes along whole.
+  std::string markup = "P1";
+  for (int i = 2; i <= 56; ++i) markup += "<br/>P" + std::to_string(i);
+  for (bool splits : {true, false}) {
+    Story story;
+    lines(story, "Rinda ", 5);
+    story.push_back(splits ? paragraph(markup, style_)
+                           : keep_together({paragraph(markup, style_)}));
+    story.push_back(closing_spacer(40));
+    story.push_back(line("Beigas"));
+    auto pages = testing::page_texts(testing::render_to_file("closing_carry.pdf", spec_, story));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].find("P56"), std::string::npos);
+    EXPECT_EQ(pages[0].find("P55") != std::string::npos, splits);
+    EXPECT_EQ(pages[1].rfind(splits ? "P56" : "P1\n", 0), 0u) << pages[1].substr(0, 20);
+    EXPECT_NE(pages[1].find("Beigas"), std::string::npos);
+  }
+}
+
 TEST_F(DocumentTest, ContentTallerThanAnEmptyPageIsALayoutError) {
   Drawing tall(100, 2000);
   try {

@@ -162,11 +162,11 @@ std::vector<Word> pdf_words(const std::filesystem::path& pdf) {
   return words;
 }
 
-PageImage::PageImage(const std::filesystem::path& pdf, int page) {
+PageImage::PageImage(const std::filesystem::path& pdf, int page, int dpi) : dpi_(dpi) {
   auto prefix = pdf.parent_path() / (pdf.stem().string() + "-page");
   std::string n = std::to_string(page);
-  run_tool({"pdftoppm", "-png", "-r", "72", "-f", n, "-l", n, "-singlefile", pdf.string(),
-            prefix.string()});
+  run_tool({"pdftoppm", "-png", "-r", std::to_string(dpi), "-f", n, "-l", n, "-singlefile",
+            pdf.string(), prefix.string()});
   surface_ = cairo_image_surface_create_from_png((prefix.string() + ".png").c_str());
   EXPECT_EQ(cairo_surface_status(surface_), CAIRO_STATUS_SUCCESS);
 }
@@ -177,7 +177,7 @@ Color PageImage::at(double x, double y) const {
   cairo_surface_flush(surface_);
   int w = cairo_image_surface_get_width(surface_);
   int h = cairo_image_surface_get_height(surface_);
-  int px = static_cast<int>(x), py = static_cast<int>(y);
+  int px = static_cast<int>(x / pixel()), py = static_cast<int>(y / pixel());
   if (px < 0 || py < 0 || px >= w || py >= h) {
     ADD_FAILURE() << "pixel outside the page";
     return {};

@@ -51,18 +51,22 @@ struct Word {
 };
 std::vector<Word> pdf_words(const std::filesystem::path& pdf);
 
-// Page `page` (from 1) rasterised by pdftoppm at 72 dpi, so one pixel is one point.
+// Page `page` (from 1) rasterised by pdftoppm, by default at 72 dpi, so one
+// pixel is one point; a finer `dpi` for checks of small gaps.
 class PageImage {
  public:
-  PageImage(const std::filesystem::path& pdf, int page);
+  PageImage(const std::filesystem::path& pdf, int page, int dpi = 72);
   ~PageImage();
   PageImage(const PageImage&) = delete;
   PageImage& operator=(const PageImage&) = delete;
   // The colour at (x, y) points from the page's top-left corner.
   Color at(double x, double y) const;
+  // The size of one pixel in points: 72 / dpi.
+  double pixel() const { return 72.0 / dpi_; }
 
  private:
   cairo_surface_t* surface_ = nullptr;
+  int dpi_ = 72;
 };
 
 // How often `needle` occurs in `text`.

@@ -134,6 +134,28 @@ TEST_F(TableTest, RowsJoinedBySpansStayOnOnePage) {
   EXPECT_EQ(pages[1].rfind("H1", 0), 0u);
 }
 
+TEST_F(TableTest, AKeptWholeTableMovesToTheNextPageUnlessTallerThanAPage) {
+  auto card = [&](int rows, bool keep_whole) {
+    TableSpec t;
+    t.column_widths = {100, 100};
+    for (int i = 0; i < rows; ++i) t.rows.push_back({text("K" + std::to_string(i)), text("V")});
+    t.row_heights.assign(rows, 40);
+    t.keep_whole = keep_whole;
+    return table(std::move(t));
+  };
+  // 742 points of frame: after 660 points only two of the four rows would fit.
+  auto pages = testing::page_texts(testing::render_to_file(
+      "kept_card.pdf", spec_, {spacer(660), card(4, true), spacer(10), card(4, false)}));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].find("K0"), std::string::npos);
+  EXPECT_EQ(testing::count(pages[1], "K0"), 2);
+  // Taller than a page, it still splits between its rows.
+  auto long_pages =
+      testing::page_texts(testing::render_to_file("kept_long.pdf", spec_, {card(30, true)}));
+  ASSERT_EQ(long_pages.size(), 2u);
+  EXPECT_NE(long_pages[0].find("K15"), std::string::npos);
+}
+
 TEST_F(TableTest, FixedHeightsPaddingAndVerticalAlignment) {
   TableSpec t;
   t.column_widths = {100, 100, 100};

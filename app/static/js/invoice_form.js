@@ -216,6 +216,12 @@
       var entry = chosenClient(form, clients);
       if (/-product_service$/.test(name)) prefillFromCatalogue(row, catalogue, entry);
       if (/-credit_correction_type$/.test(name)) applyCreditType(row);
+      // The hidden XML code belongs to the unit chosen before; the server
+      // takes the new unit's code.
+      if (/-unit$/.test(name)) {
+        var unitCode = field(row, 'unit_code');
+        if (unitCode) unitCode.value = '';
+      }
       applyVatRules(row);
       showVatWarning(row, entry);
       recalculate(form);
