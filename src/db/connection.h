@@ -2,8 +2,10 @@
 //
 // Every connection has extended result codes on, foreign keys on (unless the
 // options say otherwise) and a busy timeout, so a second writer waits for the
-// lock instead of failing at once. Values only reach SQL as bound parameters
-// through prepare/query/execute; execute_script is for trusted SQL (migrations).
+// lock instead of failing at once. Every connection also offers the SQL
+// function casefold(text), the full Unicode case folding of support/text.h.
+// Values only reach SQL as bound parameters through prepare/query/execute;
+// execute_script is for trusted SQL (migrations).
 //
 // Statements: query, query_one and execute keep their statements prepared
 // between calls (prepare_cached), keyed by the SQL text; a kept statement is
