@@ -5,13 +5,13 @@
 // server on 127.0.0.1 in this process, measured with wrk one client at a
 // time (-t1 -c1): dashboard, list first and deep page, search hit and miss,
 // year report, overdue; the save is a create post through the dispatcher.
-// Last, the dashboard with four clients at once against one.
+// Last, the dashboard with four and with 32 clients at once against one.
 //
 // Goals: at 100,000 every median at or under 16 ms and none above 1.5x its
 // 10,000 figure; seeding 100,000 under 60 s; the dashboard with -c4 at least
 // 1.5x the answers of -c1.
 //
-// A plain program: scale_bench [seconds per page]. Needs Debian's wrk and
+// A plain program: scale_bench [seconds per page] [larger size, 100000]. Needs Debian's wrk and
 // the tarvelo executable beside the bench folder. Exits 1 when something
 // could not be measured, else 0 (the goal lines say whether goals are met).
 #include <algorithm>
@@ -88,7 +88,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 struct Measured {
   double seed_s = -1;
   std::map<std::string, double> median_ms;
-  double dashboard_c1 = 0, dashboard_c4 = 0;
+  double dashboard_c1 = 0, dashboard_c4 = 0, dashboard_c32 = 0;
 };
 
 Measured measure(const Size& size, int seconds, const fs::path& executable) {
@@ -112,7 +112,9 @@ Measured measure(const Size& size, int seconds, const fs::path& executable) {
   const auto client_id =
       db::connection().query_one("SELECT MIN(id) FROM clients_client")->get_int(0);
 
-  // The save: a create post of a two-line invoice through the whole chain.
+  // The save: a create post of a two-line invoice through the whole chain
+  // (after a page, which gives the client its CSRF cookie).
+  client.get("/invoices/");
   {
     std::vector<double> times;
     for (int i = 0; i < 50; ++i) {
@@ -134,7 +136,7 @@ Measured measure(const Size& size, int seconds, const fs::path& executable) {
       const framework::Response r = client.post("/invoices/add/", post);
       times.push_back(seconds_since(t0) * 1000);
       if (r.status != 302) {
-        std::cerr << "the save answered " << r.status << "\n";
+        std::cerr << "the save answered " << r.status << "\n" << r.body.substr(0, 2000) << "\n";
         return out;
       }
     }
@@ -162,6 +164,7 @@ Measured measure(const Size& size, int seconds, const fs::path& executable) {
   }
   out.dashboard_c1 = run_wrk(port, cookie, "/dashboard/", 1, seconds).answers_per_second;
   out.dashboard_c4 = run_wrk(port, cookie, "/dashboard/", 4, seconds).answers_per_second;
+  out.dashboard_c32 = run_wrk(port, cookie, "/dashboard/", 32, seconds).answers_per_second;
   server.stop();
   db::close_all_connections();
   return out;
@@ -172,11 +175,13 @@ Measured measure(const Size& size, int seconds, const fs::path& executable) {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const fs::path executable = fs::path(TARVELO_BENCH_BUILD_DIR) / "tarvelo";
+  // A second argument below 100,000 makes a quicker trial of the larger size.
+  const int largest = argc > 2 ? std::max(10000, std::atoi(argv[2])) : 100000;
   const Measured small = measure({200, 10000}, seconds, executable);
-  const Measured large = measure({1000, 100000}, seconds, executable);
+  const Measured large = measure({largest / 100, largest}, seconds, executable);
   if (small.seed_s < 0 || large.seed_s < 0) return 1;
 
-  std::printf("%-20s %12s %12s %7s\n", "what", "10,000", "100,000", "ratio");
+  std::printf("%-20s %12d %12d %7s\n", "what", 10000, largest, "ratio");
   std::printf("%-20s %10.1f s %10.1f s %7.1f\n", "seed_test_data", small.seed_s, large.seed_s,
               large.seed_s / small.seed_s);
   bool pages_ok = true, ratios_ok = true;
@@ -187,9 +192,10 @@ int main(int argc, char** argv) {
     pages_ok = pages_ok && ms >= 0 && ms <= 16.0;
     ratios_ok = ratios_ok && before > 0 && ratio <= 1.5;
   }
-  std::printf("dashboard answers/s at 100,000: -c1 %.0f, -c4 %.0f (%.2fx)\n", large.dashboard_c1,
-              large.dashboard_c4,
-              large.dashboard_c1 > 0 ? large.dashboard_c4 / large.dashboard_c1 : 0);
+  std::printf("dashboard answers/s at the larger size: -c1 %.0f, -c4 %.0f (%.2fx), -c32 %.0f\n",
+              large.dashboard_c1, large.dashboard_c4,
+              large.dashboard_c1 > 0 ? large.dashboard_c4 / large.dashboard_c1 : 0,
+              large.dashboard_c32);
   std::printf("goal (every median <= 16 ms at 100,000): %s\n", pages_ok ? "met" : "NOT met");
   std::printf("goal (none above 1.5x its 10,000 figure): %s\n", ratios_ok ? "met" : "NOT met");
   std::printf("goal (seeding 100,000 under 60 s): %s\n", large.seed_s < 60 ? "met" : "NOT met");

@@ -170,6 +170,22 @@ CREATE TRIGGER invoices_invoicefigure_update
    WHERE new.document_type = 'invoice' AND client_id = new.client_id AND status = new.status;
 END;
 )sql");
+  // The open final invoices alone, for the overdue page (its count and its
+  // order) and the dashboard's unpaid list: in a long history nearly every
+  // invoice is paid, so these read the few open ones instead of every final
+  // invoice. SQLite uses a partial index only for a query whose conditions
+  // hold the index's own, so each WHERE below is written as its page writes
+  // it; a page that changes its conditions changes its index with them.
+  registry.add("invoices", "0033_open_invoice_indexes", R"sql(
+CREATE INDEX inv_overdue_due_idx ON invoices_invoice (document_type, due_date, status)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
+CREATE INDEX inv_overdue_order_idx ON invoices_invoice (document_type, issue_date DESC,
+  created_at DESC, id DESC, due_date, status)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
+CREATE INDEX inv_unpaid_due_idx ON invoices_invoice (document_type, COALESCE(due_date, issue_date),
+  id, status, due_date)
+  WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid');
+)sql");
 }
 
 }  // namespace tarvelo::invoices

@@ -210,6 +210,7 @@ TemplateData recent_documents() {
 
 TemplateData unpaid_invoices(year_month_day today) {
   ClientNames names;
+  // Read through inv_unpaid_due_idx, whose conditions are these.
   auto docs = select_documents("WHERE i.document_type = 'invoice' AND i.status NOT IN " +
                                    sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) +
                                    " AND (i.status = 'sent' OR i.due_date < ?) "

@@ -28,6 +28,8 @@ namespace {
 using framework::Response;
 using framework::TemplateData;
 
+// inv_overdue_due_idx and inv_overdue_order_idx hold these invoices; their
+// conditions are written as here.
 constexpr const char* kOverdueWhere =
     "WHERE i.document_type = 'invoice' AND i.due_date < ? "
     "AND i.status NOT IN ('paid', 'cancelled') ";

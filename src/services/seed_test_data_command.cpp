@@ -175,7 +175,6 @@ Plan plan_invoice(SeedRandom& random, int year, unsigned month, int n, int s, in
 void create_invoice(SeedRandom& random, const companies::CompanyProfile& company,
                     const clients::Client& client, const companies::CompanyBankAccount* account,
                     const Plan& plan) {
-  db::WriteTransaction transaction(db::connection());
   invoices::Invoice invoice;
   invoice.company_profile = company.id;
   invoice.client = client.id;
@@ -219,7 +218,6 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
     add_line(invoice, line);
   }
   invoices::update_invoice_totals(invoice);
-  transaction.commit();
 }
 
 int create_invoices(const companies::CompanyProfile& company, int target, int year,
@@ -249,9 +247,12 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
   SeedRandom random("tarvelo-seed-" + std::to_string(year) + "-" + std::to_string(target) + "-" +
                     std::to_string(existing));
   // Invoices are written in batches: one commit per invoice would make the
-  // journal, not the invoices, the cost of a large seed. Each invoice still
-  // is its own savepoint, so a failure keeps the batches already committed.
+  // journal, not the invoices, the cost of a large seed. A failure rolls back
+  // the open batch (no invoice is left half-written) and keeps the batches
+  // already committed. A batch's pages stay in a larger page cache instead
+  // of spilling to the journal before the commit.
   constexpr int kBatch = 1000;
+  db::connection().execute_script("PRAGMA cache_size = -131072;");
   std::optional<db::WriteTransaction> batch;
   int n = 0;
   for (std::size_t m = 0; m < months.size(); ++m) {
