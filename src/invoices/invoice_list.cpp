@@ -157,10 +157,11 @@ std::size_t character_count(std::string_view utf8) {
 // numbers, and the company's clients whose folded name holds the text;
 // rules 3 to 9 reduce to sets of statuses and types, a date, an amount and
 // the overdue and due-soon sets. Empty when the search keeps every row.
-std::string search_condition(const InvoiceSearch& search, ListArgs& args) {
+std::string search_condition(const InvoiceSearch& search, ListArgs& bound) {
   const std::string& folded = search.folded_text();
   if (folded.empty()) return {};
   std::vector<std::string> terms;
+  ListArgs args;  // joined to `bound` only when a condition is returned
   // The trigram index answers texts of three characters or more; shorter ones
   // read the folded numbers, still without folding any.
   if (character_count(folded) >= 3) {
@@ -216,6 +217,7 @@ std::string search_condition(const InvoiceSearch& search, ListArgs& args) {
   if (search.due_soon_word()) terms.push_back(due_soon_condition(search.today(), args));
   std::string sql;
   for (const std::string& term : terms) sql += (sql.empty() ? "(" : " OR ") + term;
+  bound.insert(bound.end(), args.begin(), args.end());
   return sql + ")";
 }
 

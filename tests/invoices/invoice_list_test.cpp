@@ -59,12 +59,13 @@ class InvoiceListTest : public testing::InvoiceDb {
 TEST_F(InvoiceListTest, SearchThroughTheIndexesEqualsTheRulesRowByRow) {
   const auto today = support::local_today();
   const char* queries[] = {
-      "SIA",        "ābols",   "ĀBOLS",     "šķēres",  "STRASSE", "straße", "100%",
-      "%",          "_",       "s_d",       "tīrs_d",  "rek",     "rēķ",    "RĒĶ-2503",
-      "/1",         "250301/", "-250310/3", "7",       "03/4",    "kre",    "zzzz-nothing",
-      "a",          "ap",      "kav",       "tuvojas", "termiņš", "melnr",  "avansa",
-      "kredīt",     "121,00",  "131.00",    "121.001", "inf",     "nan",    "15.03.2025",
-      "2025-03-10", "\"x\"",   "ab",        "0",       "paid",    "invoice"};
+      "SIA",        "ābols",   "ĀBOLS",     "šķēres",  "STRASSE", "straße",  "100%",
+      "%",          "_",       "s_d",       "tīrs_d",  "rek",     "rēķ",     "RĒĶ-2503",
+      "/1",         "250301/", "-250310/3", "7",       "03/4",    "kre",     "zzzz-nothing",
+      "a",          "ap",      "kav",       "tuvojas", "termiņš", "melnr",   "avansa",
+      "kredīt",     "121,00",  "131.00",    "121.001", "inf",     "nan",     "15.03.2025",
+      "2025-03-10", "\"x\"",   "ab",        "0",       "paid",    "invoice", "s",
+      "S"};
   const char* types[] = {"", "invoice"};
   const char* statuses[] = {"", "overdue"};
   for (const char* query : queries) {
