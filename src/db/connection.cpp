@@ -71,6 +71,7 @@ Connection Connection::open(const std::filesystem::path& path, const ConnectionO
                              casefold_function, nullptr, nullptr, nullptr);
   conn.execute_script(options.foreign_keys ? "PRAGMA foreign_keys=ON;"
                                            : "PRAGMA foreign_keys=OFF;");
+  if (options.temp_store_memory) conn.execute_script("PRAGMA temp_store=MEMORY;");
   if (options.cache_kib > 0)
     conn.execute_script(fmt::format("PRAGMA cache_size=-{};", options.cache_kib));
   return conn;

@@ -44,6 +44,10 @@ struct ConnectionOptions {
   // transactions while nothing else writes, so the dashboard and report
   // queries re-read their indexes from memory instead of the file.
   int cache_kib = 16384;
+  // Temporary tables and the journals of savepoints in memory: a savepoint
+  // inside a write transaction (services calling each other) otherwise
+  // writes every page it first changes to a temporary file.
+  bool temp_store_memory = true;
 };
 
 class Connection {

@@ -154,9 +154,10 @@ std::size_t character_count(std::string_view utf8) {
 
 // The search's nine rules as one SQL condition (see InvoiceSearch, the rules
 // row by row). Rules 1 and 2 read indexes: the trigram index of the folded
-// numbers, and the company's clients whose folded name holds the text;
-// rules 3 to 9 reduce to sets of statuses and types, a date, an amount and
-// the overdue and due-soon sets. Empty when the search keeps every row.
+// numbers, and the clients whose folded name holds the text; rules 3 to 9
+// reduce to sets of statuses and types (a stored status or type is one of
+// the choices, whose values rule 3 reads), a date, an amount and the overdue
+// and due-soon sets. Empty when the search keeps every row.
 std::string search_condition(const InvoiceSearch& search, ListArgs& bound) {
   const std::string& folded = search.folded_text();
   if (folded.empty()) return {};

@@ -172,6 +172,8 @@ Plan plan_invoice(SeedRandom& random, int year, unsigned month, int n, int s, in
   return plan;
 }
 
+// One numbered final invoice with its lines and totals, inside the caller's
+// batch transaction.
 void create_invoice(SeedRandom& random, const companies::CompanyProfile& company,
                     const clients::Client& client, const companies::CompanyBankAccount* account,
                     const Plan& plan) {
