@@ -224,7 +224,9 @@ std::string search_condition(const InvoiceSearch& search, ListArgs& bound) {
 
 // The WHERE clause and its values for the month, type, status and search.
 std::string list_conditions(const InvoiceListParams& params, year_month_day today, ListArgs& args) {
-  std::string sql = " WHERE 1 = 1";
+  // Built as " AND ..." terms; no WHERE at all without one, so that a plain
+  // count reads the table's own count instead of visiting every row.
+  std::string sql;
   if (params.has_month()) {
     const auto start =
         std::chrono::year(*params.year) / std::chrono::month(*params.month) / std::chrono::day(1);
@@ -253,7 +255,7 @@ std::string list_conditions(const InvoiceListParams& params, year_month_day toda
     const std::string search = search_condition(InvoiceSearch(params.search, today), args);
     if (!search.empty()) sql += " AND " + search;
   }
-  return sql;
+  return sql.empty() ? sql : " WHERE" + sql.substr(4);
 }
 
 db::Statement prepared(const std::string& sql, const ListArgs& args) {
