@@ -251,10 +251,11 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
   // Invoices are written in batches: one commit per invoice would make the
   // journal, not the invoices, the cost of a large seed. A failure rolls back
   // the open batch (no invoice is left half-written) and keeps the batches
-  // already committed. A batch's pages stay in a larger page cache instead
-  // of spilling to the journal before the commit.
+  // already committed. The pages of a ten-year database (about 150 MiB at
+  // 100,000 invoices) stay in the page cache instead of being read and
+  // spilled again batch after batch; it grows only as far as they need.
   constexpr int kBatch = 1000;
-  db::connection().execute_script("PRAGMA cache_size = -131072;");
+  db::connection().execute_script("PRAGMA cache_size = -524288;");
   std::optional<db::WriteTransaction> batch;
   int n = 0;
   for (std::size_t m = 0; m < months.size(); ++m) {
