@@ -8,10 +8,37 @@
 #include <fmt/format.h>
 
 #include "db/statement_cache.h"
+#include "support/text.h"
 
 namespace tarvelo::db {
 
+namespace {
+
+// casefold(text): full Unicode case folding, as the application folds texts
+// it compares without case, so indexes and triggers can store folded texts
+// that equal the application's own. NULL stays NULL.
+void casefold_function(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const std::string folded = support::casefold(
+      std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
 Connection Connection::open(const std::filesystem::path& path, const ConnectionOptions& options) {
+  // SQLite's memory statistics take one process-wide mutex on every
+  // allocation, which makes parallel requests wait on each other; nothing
+  // here reads them. Only possible before SQLite starts, so once per process.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_initialize() == SQLITE_OK;
+  }();
+  (void)configured;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE;
   if (options.create) {
@@ -38,8 +65,13 @@ Connection Connection::open(const std::filesystem::path& path, const ConnectionO
   conn.cache_ = std::make_shared<StatementCache>();
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, options.busy_timeout_ms);
+  // Innocuous: the search triggers call it while they keep their index in step.
+  sqlite3_create_function_v2(db, "casefold", 1,
+                             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             casefold_function, nullptr, nullptr, nullptr);
   conn.execute_script(options.foreign_keys ? "PRAGMA foreign_keys=ON;"
                                            : "PRAGMA foreign_keys=OFF;");
+  if (options.temp_store_memory) conn.execute_script("PRAGMA temp_store=MEMORY;");
   if (options.cache_kib > 0)
     conn.execute_script(fmt::format("PRAGMA cache_size=-{};", options.cache_kib));
   return conn;

@@ -2,8 +2,10 @@
 //
 // Every connection has extended result codes on, foreign keys on (unless the
 // options say otherwise) and a busy timeout, so a second writer waits for the
-// lock instead of failing at once. Values only reach SQL as bound parameters
-// through prepare/query/execute; execute_script is for trusted SQL (migrations).
+// lock instead of failing at once. Every connection also offers the SQL
+// function casefold(text), the full Unicode case folding of support/text.h.
+// Values only reach SQL as bound parameters through prepare/query/execute;
+// execute_script is for trusted SQL (migrations).
 //
 // Statements: query, query_one and execute keep their statements prepared
 // between calls (prepare_cached), keyed by the SQL text; a kept statement is
@@ -42,6 +44,10 @@ struct ConnectionOptions {
   // transactions while nothing else writes, so the dashboard and report
   // queries re-read their indexes from memory instead of the file.
   int cache_kib = 16384;
+  // Temporary tables and the journals of savepoints in memory: a savepoint
+  // inside a write transaction (services calling each other) otherwise
+  // writes every page it first changes to a temporary file.
+  bool temp_store_memory = true;
 };
 
 class Connection {

@@ -8,13 +8,16 @@ namespace {
 // One name serves every level: SQLite resolves ROLLBACK TO and RELEASE to the
 // innermost savepoint of that name, which is always ours given scoped nesting.
 constexpr const char* kSavepoint = "tarvelo_write";
+// Kept prepared (execute), not parsed again on every nested service call.
+constexpr const char* kOpenSavepoint = "SAVEPOINT tarvelo_write";
+constexpr const char* kReleaseSavepoint = "RELEASE tarvelo_write";
 
 }  // namespace
 
 WriteTransaction::WriteTransaction(Connection& conn) : conn_(conn) {
   if (conn_.in_transaction()) {
     savepoint_ = true;
-    conn_.execute_script(std::string("SAVEPOINT ") + kSavepoint);
+    conn_.execute(kOpenSavepoint);
   } else {
     conn_.execute_script("BEGIN IMMEDIATE");
   }
@@ -31,7 +34,10 @@ WriteTransaction::~WriteTransaction() {
 
 void WriteTransaction::commit() {
   if (done_) return;
-  conn_.execute_script(savepoint_ ? std::string("RELEASE ") + kSavepoint : std::string("COMMIT"));
+  if (savepoint_)
+    conn_.execute(kReleaseSavepoint);
+  else
+    conn_.execute_script("COMMIT");
   done_ = true;
 }
 

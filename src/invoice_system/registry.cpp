@@ -34,6 +34,7 @@
 #include "invoice_system/startup_cleanup.h"
 #include "invoice_system/xml_export_wiring.h"
 #include "invoices/admin.h"
+#include "invoices/index_migrations.h"
 #include "invoices/migrations.h"
 #include "invoices/validate_invoice_xml_command.h"
 #include "products/admin.h"
@@ -60,6 +61,7 @@ const db::MigrationRegistry& all_migrations() {
     delivery_notes::register_delivery_notes_migrations(r);
     clients::register_clients_later_migrations(r);
     invoices::register_invoices_later_migrations(r);
+    invoices::register_invoices_index_migrations(r);
     delivery_notes::register_delivery_notes_later_migrations(r);
     backups::register_backups_migrations(r);
     return r;

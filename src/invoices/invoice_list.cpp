@@ -4,6 +4,8 @@
 #include <charconv>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "db/connection.h"
 #include "db/database.h"
 #include "framework/forms.h"
@@ -118,9 +120,113 @@ bool is_list_due_soon(const InvoiceListRow& row, year_month_day today) {
 
 namespace {
 
-// The WHERE clause and its values for the month, type and plain status filters.
-std::string list_conditions(const InvoiceListParams& params, std::vector<std::string>& args) {
-  std::string sql = " WHERE 1 = 1";
+// Bound values of a list query: texts and integers.
+using ListArgs = std::vector<db::Value>;
+
+std::string quoted_list(const std::vector<std::string>& values) {
+  nlohmann::json array = values;
+  return array.dump();
+}
+
+// The open final invoices of the list as SQL (see is_list_open).
+constexpr const char* kOpenFinal =
+    "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND i.status NOT IN ('paid', "
+    "'cancelled') AND i.paid_at IS NULL";
+
+std::string overdue_condition(year_month_day today, ListArgs& args) {
+  args.emplace_back(support::format_iso_date(today));
+  return std::string("(") + kOpenFinal + " AND i.due_date < ?)";
+}
+
+std::string due_soon_condition(year_month_day today, ListArgs& args) {
+  args.emplace_back(support::format_iso_date(today));
+  args.emplace_back(support::format_iso_date(
+      year_month_day{std::chrono::sys_days(today) + std::chrono::days(3)}));
+  return std::string("(") + kOpenFinal + " AND i.due_date >= ? AND i.due_date <= ?)";
+}
+
+std::size_t character_count(std::string_view utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// The search's nine rules as one SQL condition (see InvoiceSearch, the rules
+// row by row). Rules 1 and 2 read indexes: the trigram index of the folded
+// numbers, and the clients whose folded name holds the text; rules 3 to 9
+// reduce to sets of statuses and types (a stored status or type is one of
+// the choices, whose values rule 3 reads), a date, an amount and the overdue
+// and due-soon sets. Empty when the search keeps every row.
+std::string search_condition(const InvoiceSearch& search, ListArgs& bound) {
+  const std::string& folded = search.folded_text();
+  if (folded.empty()) return {};
+  std::vector<std::string> terms;
+  ListArgs args;  // joined to `bound` only when a condition is returned
+  // The trigram index answers texts of three characters or more; shorter ones
+  // read the folded numbers, still without folding any.
+  if (character_count(folded) >= 3) {
+    std::string phrase = "\"";
+    for (char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    terms.push_back(
+        "i.id IN (SELECT rowid FROM invoices_invoicenumbersearch "
+        "WHERE invoices_invoicenumbersearch MATCH ?)");
+    args.emplace_back(phrase + "\"");
+  } else {
+    terms.push_back(
+        "i.id IN (SELECT rowid FROM invoices_invoicenumbersearch WHERE instr(number, ?) > 0)");
+    args.emplace_back(folded);
+  }
+  std::vector<std::int64_t> clients;
+  std::size_t all_clients = 0;
+  for (const db::Row& row : db::connection().query("SELECT id, name FROM clients_client")) {
+    ++all_clients;
+    if (contains(fold(row.get_text(1)), folded)) clients.push_back(row.get_int(0));
+  }
+  // Every document has a client: when every client matches, so does every row.
+  if (all_clients > 0 && clients.size() == all_clients) return {};
+  if (!clients.empty()) {
+    std::string ids = "[";
+    for (std::int64_t id : clients) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    terms.push_back("i.client_id IN (SELECT value FROM json_each(?))");
+    args.emplace_back(ids + "]");
+  }
+  if (!search.statuses().empty()) {
+    terms.push_back("i.status IN (SELECT value FROM json_each(?))");
+    args.emplace_back(quoted_list(search.statuses()));
+  }
+  if (!search.types().empty()) {
+    terms.push_back("i.document_type IN (SELECT value FROM json_each(?))");
+    args.emplace_back(quoted_list(search.types()));
+  }
+  if (search.date()) {
+    terms.push_back("i.issue_date = ? OR i.due_date = ?");
+    args.emplace_back(support::format_iso_date(*search.date()));
+    args.emplace_back(support::format_iso_date(*search.date()));
+  }
+  if (search.amount()) {
+    // Totals have two places: an amount with more places that are not zeros
+    // equals none.
+    try {
+      const std::int64_t minor = search.amount()->to_minor(2);
+      terms.push_back("i.total = ?");
+      args.emplace_back(minor);
+    } catch (const support::DecimalError&) {
+    }
+  }
+  if (search.overdue_word()) terms.push_back(overdue_condition(search.today(), args));
+  if (search.due_soon_word()) terms.push_back(due_soon_condition(search.today(), args));
+  std::string sql;
+  for (const std::string& term : terms) sql += (sql.empty() ? "(" : " OR ") + term;
+  bound.insert(bound.end(), args.begin(), args.end());
+  return sql + ")";
+}
+
+// The WHERE clause and its values for the month, type, status and search.
+std::string list_conditions(const InvoiceListParams& params, year_month_day today, ListArgs& args) {
+  // Built as " AND ..." terms; no WHERE at all without one, so that a plain
+  // count reads the table's own count instead of visiting every row.
+  std::string sql;
   if (params.has_month()) {
     const auto start =
         std::chrono::year(*params.year) / std::chrono::month(*params.month) / std::chrono::day(1);
@@ -133,46 +239,55 @@ std::string list_conditions(const InvoiceListParams& params, std::vector<std::st
   }
   if (!params.type.empty()) {
     sql += " AND i.document_type = ?";
-    args.push_back(params.type == DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES
-                       ? std::string(DOCUMENT_TYPE_PROFORMA)
-                       : params.type);
+    args.emplace_back(params.type == DOCUMENT_TYPE_FILTER_ADVANCE_INVOICES
+                          ? std::string(DOCUMENT_TYPE_PROFORMA)
+                          : params.type);
   }
-  if (!params.status.empty() && params.status != "overdue" && params.status != "due_soon") {
+  if (params.status == "overdue") {
+    sql += " AND " + overdue_condition(today, args);
+  } else if (params.status == "due_soon") {
+    sql += " AND " + due_soon_condition(today, args);
+  } else if (!params.status.empty()) {
     sql += " AND i.status = ?";
-    args.push_back(params.status);
+    args.emplace_back(params.status);
   }
-  return sql;
+  if (!params.search.empty()) {
+    const std::string search = search_condition(InvoiceSearch(params.search, today), args);
+    if (!search.empty()) sql += " AND " + search;
+  }
+  return sql.empty() ? sql : " WHERE" + sql.substr(4);
 }
 
-db::Statement prepared(const std::string& sql, const std::vector<std::string>& args) {
+db::Statement prepared(const std::string& sql, const ListArgs& args) {
   db::Statement statement = db::connection().prepare(sql);
-  for (std::size_t i = 0; i < args.size(); ++i) statement.bind(static_cast<int>(i + 1), args[i]);
+  statement.bind_values(args);
   return statement;
 }
 
 }  // namespace
 
-bool needs_every_row(const InvoiceListParams& params) {
-  return !params.search.empty() || params.status == "overdue" || params.status == "due_soon";
-}
-
-std::size_t count_invoice_rows(const InvoiceListParams& params) {
-  std::vector<std::string> args;
-  db::Statement statement =
-      prepared("SELECT COUNT(*) FROM invoices_invoice i" + list_conditions(params, args), args);
+std::size_t count_invoice_rows(const InvoiceListParams& params, year_month_day today) {
+  ListArgs args;
+  db::Statement statement = prepared(
+      "SELECT COUNT(*) FROM invoices_invoice i" + list_conditions(params, today, args), args);
   return statement.step() ? static_cast<std::size_t>(statement.get_int(0)) : 0;
 }
 
 std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
                                                   year_month_day today, std::size_t limit,
                                                   std::size_t offset) {
-  std::vector<std::string> args;
-  std::string sql =
+  ListArgs args;
+  // The page's ids come from the list-order index alone (a deep page skips
+  // index entries, not rows); only the page's rows are read whole.
+  std::string ids = "SELECT i.id FROM invoices_invoice i" + list_conditions(params, today, args) +
+                    " ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
+  if (limit) ids += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+  const std::string sql =
       "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
-      "i.due_date, i.total, i.paid_at IS NOT NULL FROM invoices_invoice i JOIN clients_client c ON "
-      "c.id = i.client_id" +
-      list_conditions(params, args) + " ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
-  if (limit) sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
+      "i.due_date, i.total, i.paid_at IS NOT NULL FROM (" +
+      ids +
+      ") p JOIN invoices_invoice i ON i.id = p.id JOIN clients_client c ON c.id = i.client_id "
+      "ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
   db::Statement statement = prepared(sql, args);
   std::vector<InvoiceListRow> rows;
   rows.reserve(limit ? limit : 1024);
@@ -187,8 +302,6 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
     if (!statement.is_null(6)) row.due_date = support::parse_iso_date(statement.get_text(6));
     row.total = support::Decimal::from_minor(statement.get_int(7), 2);
     row.paid_fact = statement.get_int(8) != 0;
-    if (params.status == "overdue" && !is_list_overdue(row, today)) continue;
-    if (params.status == "due_soon" && !is_list_due_soon(row, today)) continue;
     rows.push_back(std::move(row));
   }
   return rows;

@@ -4,8 +4,8 @@
 // filter links with the query each carries.
 //
 // The search ignores case by full Unicode case folding. "Today" is the
-// computer's date. Reads through this thread's connection (one light query
-// for the whole list); the rest are pure functions. Errors:
+// computer's date. Reads through this thread's connection (a count and one
+// page); the rest are pure functions. Errors:
 // db::DatabaseError.
 #pragma once
 
@@ -65,13 +65,13 @@ bool is_list_open(const InvoiceListRow& row);
 bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
 bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);
 
-// Whether the list must read every kept row (a search or the overdue and
-// due-soon sets, decided in C++) rather than count and page in SQL.
-bool needs_every_row(const InvoiceListParams& params);
-// The number of documents the month, type and plain status filters keep.
-std::size_t count_invoice_rows(const InvoiceListParams& params);
-// The documents the month, type and status filters keep, in the list's
-// order; `limit` rows from `offset` when a limit is given.
+// The number of documents the month, type, status and search filters keep.
+std::size_t count_invoice_rows(const InvoiceListParams& params, std::chrono::year_month_day today);
+// The documents the month, type, status and search filters keep, in the
+// list's order; `limit` rows from `offset` when a limit is given. All in SQL
+// over indexes: the search through the trigram index of the folded numbers
+// and the clients whose name matches (a text that every client's name holds
+// keeps every row).
 std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
                                                   std::chrono::year_month_day today,
                                                   std::size_t limit = 0, std::size_t offset = 0);
@@ -80,7 +80,19 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
 class InvoiceSearch {
  public:
   InvoiceSearch(std::string_view text, std::chrono::year_month_day today);
+  // The nine rules over one row, as the SQL of filtered_invoice_rows must
+  // decide them.
   bool matches(const InvoiceListRow& row) const;
+
+  // What the rules compare with, compiled once.
+  const std::string& folded_text() const { return folded_; }
+  const std::optional<std::chrono::year_month_day>& date() const { return date_; }
+  const std::optional<support::Decimal>& amount() const { return amount_; }
+  const std::vector<std::string>& statuses() const { return statuses_; }
+  const std::vector<std::string>& types() const { return types_; }
+  bool overdue_word() const { return overdue_word_; }
+  bool due_soon_word() const { return due_soon_word_; }
+  std::chrono::year_month_day today() const { return today_; }
 
  private:
   std::string folded_;

@@ -72,20 +72,8 @@ Response invoice_list_view(Request& request) {
   const auto today = support::local_today();
   framework::PageInfo info;
   std::vector<InvoiceListRow> rows;
-  if (needs_every_row(params)) {
-    rows = filtered_invoice_rows(params, today);
-    if (!params.search.empty()) {
-      const InvoiceSearch search(params.search, today);
-      std::erase_if(rows, [&](const InvoiceListRow& row) { return !search.matches(row); });
-    }
-    info = framework::paginate(request, rows.size());
-    rows = std::vector<InvoiceListRow>(
-        rows.begin() + static_cast<std::ptrdiff_t>(info.offset),
-        rows.begin() + static_cast<std::ptrdiff_t>(info.offset + info.length));
-  } else {
-    info = framework::paginate(request, count_invoice_rows(params));
-    if (info.length) rows = filtered_invoice_rows(params, today, info.length, info.offset);
-  }
+  info = framework::paginate(request, count_invoice_rows(params, today));
+  if (info.length) rows = filtered_invoice_rows(params, today, info.length, info.offset);
   std::vector<std::int64_t> ids;
   std::unordered_map<std::int64_t, std::string> client_names;
   for (const InvoiceListRow& row : rows) {

@@ -17,18 +17,26 @@ namespace {
 using framework::Query;
 
 // One more than the largest of the numbers the company's documents use for
-// that date code and the counters stored for the date.
+// that date code and the counters stored for the date. The stored date code
+// and sequence of each number are indexed, so this reads the day's largest
+// number instead of every number the company ever gave.
 std::int64_t next_sequence_number(std::int64_t company_id, std::chrono::year_month_day date) {
   db::Connection& conn = db::connection();
   const std::string code = document_date_code(date);
   std::int64_t largest = 0;
-  // instr is an exact substring test: '%' or '_' in a number are plain characters.
-  for (const db::Row& row :
-       conn.query("SELECT invoice_number FROM invoices_invoice "
-                  "WHERE company_profile_id = ? AND instr(invoice_number, ?) > 0",
-                  company_id, "-" + code + "/")) {
-    auto parts = parse_document_number(row.get_text(0));
-    if (parts && parts->date_code == code) largest = std::max(largest, parts->number);
+  // Largest first; the first one the parser accepts is the day's largest (the
+  // index reads a sequence beyond 64 bits as the largest integer, the parser
+  // refuses it).
+  db::Statement numbers = conn.prepare_cached(
+      "SELECT invoice_number FROM invoices_invoice "
+      "WHERE company_profile_id = ? AND number_date_code = ? ORDER BY number_sequence DESC");
+  numbers.bind_all(company_id, code);
+  while (numbers.step()) {
+    auto parts = parse_document_number(numbers.get_text(0));
+    if (parts && parts->date_code == code) {
+      largest = parts->number;
+      break;
+    }
   }
   auto stored = conn.query_one(
       "SELECT COALESCE(MAX(last_number), 0) FROM invoices_invoicenumbersequence "

@@ -51,13 +51,13 @@ struct DocumentGroup {
   std::int64_t count = 0, total = 0, xml_valid = 0, xml_invalid = 0;
 };
 
-// The whole table as groups, in one ordered pass over inv_report_idx (it
-// holds every column read, so neither the wide rows nor a sort are needed).
+// The whole table as groups, from the sums the database keeps per group on
+// every write of a document (invoices_invoicefigure): their number grows
+// with the days, not with the documents.
 std::vector<DocumentGroup> read_groups() {
-  db::Statement stmt = db::connection().prepare(
-      "SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
-      "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
-      "FROM invoices_invoice GROUP BY document_type, issue_date, status, due_date");
+  db::Statement stmt = db::connection().prepare_cached(
+      "SELECT document_type, issue_date, status, due_date, document_count, total, xml_valid, "
+      "xml_invalid FROM invoices_invoicefigure WHERE document_count > 0");
   std::vector<DocumentGroup> groups;
   while (stmt.step()) {
     DocumentGroup& g = groups.emplace_back();
@@ -211,6 +211,7 @@ TemplateData recent_documents() {
 
 TemplateData unpaid_invoices(year_month_day today) {
   ClientNames names;
+  // Read through inv_unpaid_due_idx, whose conditions are these.
   auto docs = select_documents("WHERE i.document_type = 'invoice' AND i.status NOT IN " +
                                    sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) +
                                    " AND (i.status = 'sent' OR i.due_date < ?) "
@@ -265,10 +266,11 @@ TemplateData top_customers() {
   };
   std::vector<Row> rows;
   for (const auto& r : db::connection().query(
-           "SELECT COALESCE(c.name, ''), SUM(i.total), COUNT(*) FROM invoices_invoice i "
-           "LEFT JOIN clients_client c ON c.id = i.client_id WHERE i.document_type = 'invoice' "
-           "AND i.status NOT IN " +
-           sql_list(REVENUE_EXCLUDED_STATUSES) + " GROUP BY i.client_id")) {
+           // The final invoices' sums per client and status, kept on every write.
+           "SELECT COALESCE(c.name, ''), SUM(f.total), SUM(f.document_count) "
+           "FROM invoices_invoiceclientfigure f LEFT JOIN clients_client c ON c.id = f.client_id "
+           "WHERE f.document_count > 0 AND f.status NOT IN " +
+           sql_list(REVENUE_EXCLUDED_STATUSES) + " GROUP BY f.client_id")) {
     rows.push_back({r.get_text(0), support::casefold(r.get_text(0)), r.get_int(1), r.get_int(2)});
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

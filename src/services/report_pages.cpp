@@ -28,6 +28,8 @@ namespace {
 using framework::Response;
 using framework::TemplateData;
 
+// inv_overdue_due_idx and inv_overdue_order_idx hold these invoices; their
+// conditions are written as here.
 constexpr const char* kOverdueWhere =
     "WHERE i.document_type = 'invoice' AND i.due_date < ? "
     "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL ";
@@ -103,13 +105,20 @@ Response overdue_invoices(framework::Request& request) {
           .query_one(std::string("SELECT COUNT(*) FROM invoices_invoice i ") + kOverdueWhere, today)
           ->get_int(0));
   const framework::PageInfo page = framework::paginate(request, total);
+  // The page's ids from the order index of the open invoices alone, then
+  // only the page's documents whole (sorting every overdue document whole
+  // would grow with the history).
+  constexpr const char* kOrder = "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC ";
+  std::vector<std::int64_t> ids;
+  for (const db::Row& row : db::connection().query(
+           std::string("SELECT i.id FROM invoices_invoice i ") + kOverdueWhere + kOrder +
+               "LIMIT ? OFFSET ?",
+           today, static_cast<std::int64_t>(page.length), static_cast<std::int64_t>(page.offset)))
+    ids.push_back(row.get_int(0));
   ClientNames names;
-  const auto docs = select_documents(
-      std::string(kOverdueWhere) +
-          "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC "
-          "LIMIT ? OFFSET ?",
-      {today, static_cast<std::int64_t>(page.length), static_cast<std::int64_t>(page.offset)},
-      names);
+  const auto docs =
+      select_documents(std::string("WHERE i.id IN (SELECT value FROM json_each(?)) ") + kOrder,
+                       {json_id_array(ids)}, names);
   TemplateData rows = TemplateData::list();
   for (const auto& d : docs) rows.push_back(overdue_row(request, d, names));
   TemplateData ctx = framework::pagination_context(request, page, rows);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "backups/services.h"
@@ -171,10 +172,11 @@ Plan plan_invoice(SeedRandom& random, int year, unsigned month, int n, int s, in
   return plan;
 }
 
+// One numbered final invoice with its lines and totals, inside the caller's
+// batch transaction.
 void create_invoice(SeedRandom& random, const companies::CompanyProfile& company,
                     const clients::Client& client, const companies::CompanyBankAccount* account,
                     const Plan& plan) {
-  db::WriteTransaction transaction(db::connection());
   invoices::Invoice invoice;
   invoice.company_profile = company.id;
   invoice.client = client.id;
@@ -218,7 +220,6 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
     add_line(invoice, line);
   }
   invoices::update_invoice_totals(invoice);
-  transaction.commit();
 }
 
 int create_invoices(const companies::CompanyProfile& company, int target, int year,
@@ -247,16 +248,31 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
   const std::vector<int> counts = monthly_invoice_counts(missing, static_cast<int>(months.size()));
   SeedRandom random("tarvelo-seed-" + std::to_string(year) + "-" + std::to_string(target) + "-" +
                     std::to_string(existing));
+  // Invoices are written in batches: one commit per invoice would make the
+  // journal, not the invoices, the cost of a large seed. A failure rolls back
+  // the open batch (no invoice is left half-written) and keeps the batches
+  // already committed. The pages of a ten-year database (about 150 MiB at
+  // 100,000 invoices) stay in the page cache instead of being read and
+  // spilled again batch after batch; it grows only as far as they need.
+  constexpr int kBatch = 1000;
+  db::connection().execute_script("PRAGMA cache_size = -524288;");
+  std::optional<db::WriteTransaction> batch;
   int n = 0;
   for (std::size_t m = 0; m < months.size(); ++m) {
     for (int s = 0; s < counts[m]; ++s, ++n) {
+      if (!batch) batch.emplace(db::connection());
       const Plan plan = plan_invoice(random, year, months[m], n, s, missing, today);
       const clients::Client& client = active[(n + s + months[m]) % active.size()];
       const companies::CompanyBankAccount* account =
           accounts.empty() ? nullptr : &accounts[(n + s) % accounts.size()];
       create_invoice(random, company, client, account, plan);
+      if ((n + 1) % kBatch == 0) {
+        batch->commit();
+        batch.reset();
+      }
     }
   }
+  if (batch) batch->commit();
   return n;
 }
 
@@ -267,10 +283,18 @@ void print_summary(int created_clients, int created_invoices, int year) {
   std::map<unsigned, int> by_month;
   std::set<std::string> numbers;
   std::int64_t documents = 0;
+  // The fields the summary reads, in one pass (not a record load per document).
   for (const db::Row& row : db::connection().query(
-           "SELECT id FROM invoices_invoice WHERE issue_date BETWEEN ? AND ? ORDER BY id", from,
-           to)) {
-    const invoices::Invoice invoice = *invoices::invoice_model().get(row.get_int(0));
+           "SELECT invoice_number, issue_date, due_date, status, document_type, total "
+           "FROM invoices_invoice WHERE issue_date BETWEEN ? AND ? ORDER BY id",
+           from, to)) {
+    invoices::Invoice invoice;
+    invoice.invoice_number = row.get_text(0);
+    invoice.issue_date = support::parse_iso_date(row.get_text(1)).value_or(year_month_day{});
+    if (!row.is_null(2)) invoice.due_date = support::parse_iso_date(row.get_text(2));
+    invoice.status = row.get_text(3);
+    invoice.document_type = row.get_text(4);
+    invoice.total = Decimal::from_minor(row.get_int(5), 2);
     ++documents;
     numbers.insert(invoice.invoice_number);
     ++by_month[unsigned(invoice.issue_date.month())];

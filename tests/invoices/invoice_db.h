@@ -26,6 +26,7 @@
 #include "delivery_notes/migrations.h"
 #include "framework/migrations.h"
 #include "framework/timestamps.h"
+#include "invoices/index_migrations.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "invoices/migrations.h"
@@ -55,6 +56,7 @@ inline db::MigrationRegistry invoice_migrations() {
   delivery_notes::register_delivery_notes_migrations(registry);
   clients::register_clients_later_migrations(registry);
   invoices::register_invoices_later_migrations(registry);
+  invoices::register_invoices_index_migrations(registry);
   delivery_notes::register_delivery_notes_later_migrations(registry);
   return registry;
 }

@@ -64,6 +64,77 @@ TEST_F(InvoiceServiceTest, FinalAndAdvanceInvoicesShareOneDaySequence) {
   EXPECT_EQ(preview_invoice_number(company(), day), "REK-250131/11");
 }
 
+// The number draw reads an index of each number's date code and sequence;
+// the reference reads every number of the company that holds "-<code>/" and
+// parses it, as the draw was first written. Both must agree on any history.
+TEST_F(InvoiceServiceTest, IndexedDrawEqualsTheScanOfEveryNumber) {
+  const auto reference = [&](std::int64_t company, std::chrono::year_month_day date) {
+    const std::string code = document_date_code(date);
+    std::int64_t largest = 0;
+    for (const db::Row& row :
+         db::connection().query("SELECT invoice_number FROM invoices_invoice "
+                                "WHERE company_profile_id = ? AND instr(invoice_number, ?) > 0",
+                                company, "-" + code + "/")) {
+      auto parts = parse_document_number(row.get_text(0));
+      if (parts && parts->date_code == code) largest = std::max(largest, parts->number);
+    }
+    auto stored = db::connection().query_one(
+        "SELECT COALESCE(MAX(last_number), 0) FROM invoices_invoicenumbersequence "
+        "WHERE company_profile_id = ? AND date = ?",
+        company, support::format_iso_date(date));
+    return std::max(largest, stored ? stored->get_int(0) : std::int64_t{0}) + 1;
+  };
+  const std::int64_t other = make_company("SIA Cits").id;
+  const std::int64_t other_client = make_client(other, "SIA Otrs", "40003888888").id;
+  for (const char* number : {"REK-250131/1",
+                             "REK-250131/5",
+                             "PRO-250131/007",
+                             "RĒĶ-250131/12",
+                             "RE-K-250131/40",
+                             "REK-250131/99999999999999999999",
+                             "REK-250131/9223372036854775807x",
+                             "REK-2501311/60",
+                             "REK-250131/61x",
+                             "REK-250131/",
+                             "-250131/70",
+                             "REK-25013/71",
+                             "KRE-250131/5-1",
+                             "X-250131/8",
+                             "REK-250130/4",
+                             "REK-250201/3 ",
+                             "A-B-250202/90",
+                             "REK-250202/2",
+                             "REK-250202/0000000000000000000000000009",
+                             "REK_250203/5",
+                             "REK-250203/1/2"})
+    make_invoice(number);
+  make_invoice("REK-250131/50", "invoice", other, other_client);
+  // Counters above, below and without the documents.
+  create("invoice", ymd(2025, 2, 4));
+  set_counter(ymd(2025, 2, 4), 30);
+  create("invoice", ymd(2025, 1, 30));
+  set_counter(ymd(2025, 1, 30), 2);
+  for (const std::int64_t company : {company_id(), other}) {
+    for (unsigned day = 27; day <= 31; ++day) {
+      const auto date = ymd(2025, 1, day);
+      EXPECT_EQ(parse_document_number(
+                    preview_invoice_number(*companies::company_profile_model().get(company), date))
+                    ->number,
+                reference(company, date))
+          << company << " " << day;
+    }
+    for (unsigned day = 1; day <= 5; ++day) {
+      const auto date = ymd(2025, 2, day);
+      EXPECT_EQ(parse_document_number(
+                    preview_invoice_number(*companies::company_profile_model().get(company), date))
+                    ->number,
+                reference(company, date))
+          << company << " 02-" << day;
+    }
+  }
+  EXPECT_EQ(preview_invoice_number(company(), ymd(2025, 1, 31)), "REK-250131/13");
+}
+
 TEST_F(InvoiceServiceTest, NextNumberUsesTheComputerDate) {
   set_now("2025-01-31 12:00:00");
   EXPECT_EQ(next_invoice_number(company()).substr(0, 4), "REK-");

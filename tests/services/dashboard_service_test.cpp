@@ -137,5 +137,61 @@ TEST_F(DashboardTest, DonutTopCustomersAndCards) {
   EXPECT_EQ(list(ctx, "latest_proformas").size(), 1u);
 }
 
+// The dashboard reads sums the database keeps on every write; after a seeded
+// year and writes of every kind they equal the sums of the documents
+// themselves, group by group and to the cent.
+TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
+  const std::int64_t second = make_client(company_id(), "SIA Otrs", "40003000021").id;
+  const char* statuses[] = {"draft", "prepared", "sent", "paid", "cancelled", "credited"};
+  const char* types[] = {"invoice", "invoice", "invoice", "proforma", "credit"};
+  std::vector<invoices::Invoice> docs;
+  for (int n = 0; n < 300; ++n) {
+    ReportDoc d{.number = "REK-" + std::to_string(n)};
+    d.type = types[n % 5];
+    d.issue = ymd(2026, 1 + static_cast<unsigned>(n % 12), 1 + static_cast<unsigned>(n % 27));
+    if (n % 4) d.due = ymd(2026, 1 + static_cast<unsigned>(n % 12), 28);
+    d.status = statuses[n % 6];
+    const std::string total = std::to_string(n * 7 % 1000) + "." + std::to_string(10 + n % 90);
+    d.total = total.c_str();
+    d.client = n % 3 ? second : client_id();
+    docs.push_back(save_document(company_id(), client_id(), d));
+  }
+  auto& model = invoices::invoice_model();
+  for (std::size_t i = 0; i < docs.size(); i += 7) {
+    invoices::Invoice& d = docs[i];
+    d.status = "paid";
+    d.total = dec("12.34");
+    d.xml_validation_status = i % 2 ? "valid" : "invalid";
+    model.update(d, {"status", "total", "xml_validation_status"});
+  }
+  for (std::size_t i = 3; i < docs.size(); i += 11) {
+    docs[i].due_date.reset();
+    docs[i].client = client_id();
+    docs[i].document_type = "invoice";
+    model.update(docs[i], {"due_date", "client", "document_type"});
+  }
+  for (std::size_t i = 5; i < docs.size(); i += 13) model.remove(docs[i].id);
+
+  const auto rows = [](const std::string& sql) {
+    std::vector<std::string> out;
+    for (const db::Row& row : db::connection().query(sql)) {
+      std::string line;
+      for (int c = 0; c < row.column_count(); ++c)
+        line += (row.is_null(c) ? std::string("NULL") : row.get_text(c)) + "|";
+      out.push_back(line);
+    }
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT document_type, issue_date, status, due_date, document_count, total, "
+                 "xml_valid, xml_invalid FROM invoices_invoicefigure ORDER BY 1, 2, 3, 4"),
+            rows("SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+                 "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
+                 "FROM invoices_invoice GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"));
+  EXPECT_EQ(rows("SELECT client_id, status, document_count, total "
+                 "FROM invoices_invoiceclientfigure ORDER BY 1, 2"),
+            rows("SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
+                 "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"));
+}
+
 }  // namespace
 }  // namespace tarvelo::services

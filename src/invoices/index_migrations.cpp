@@ -1,0 +1,191 @@
+// Indexes over what the number draw and the list search decide on.
+#include "invoices/index_migrations.h"
+
+#include "db/migrations.h"
+
+namespace tarvelo::invoices {
+
+void register_invoices_index_migrations(db::MigrationRegistry& registry) {
+  // The date code and the sequence number of a whole final or advance number
+  // (one or more characters other than '-', '-', six digits, '/', digits),
+  // computed by SQLite from the stored number so they can never drift from
+  // it, and indexed per company: the next number of a day is one lookup.
+  // A sequence too large for 64 bits reads as the largest integer here; the
+  // draw re-reads the number itself and skips it, as the number parser does.
+  registry.add("invoices", "0030_invoice_number_date_code_sequence", R"sql(
+ALTER TABLE invoices_invoice ADD COLUMN number_date_code TEXT
+  GENERATED ALWAYS AS (CASE
+    WHEN instr(invoice_number, '-') > 1
+     AND substr(invoice_number, instr(invoice_number, '-') + 1, 6)
+         GLOB '[0-9][0-9][0-9][0-9][0-9][0-9]'
+     AND substr(invoice_number, instr(invoice_number, '-') + 7, 1) = '/'
+     AND length(invoice_number) > instr(invoice_number, '-') + 7
+     AND substr(invoice_number, instr(invoice_number, '-') + 8) NOT GLOB '*[^0-9]*'
+    THEN substr(invoice_number, instr(invoice_number, '-') + 1, 6) END) VIRTUAL;
+ALTER TABLE invoices_invoice ADD COLUMN number_sequence INTEGER
+  GENERATED ALWAYS AS (CASE WHEN number_date_code IS NOT NULL
+    THEN CAST(substr(invoice_number, instr(invoice_number, '-') + 8) AS INTEGER) END) VIRTUAL;
+CREATE INDEX inv_number_draw_idx
+  ON invoices_invoice (company_profile_id, number_date_code, number_sequence);
+)sql");
+  // The list search's number rule: a trigram index of every document's
+  // case-folded number (row id = the document's id), so "the number contains
+  // the text" is an index lookup. The triggers keep it in step with every
+  // write of a document, whoever writes it; casefold() is the connection's
+  // full Unicode case folding, the same the search folds its text with.
+  registry.add("invoices", "0031_invoice_number_search", R"sql(
+CREATE VIRTUAL TABLE invoices_invoicenumbersearch
+  USING fts5(number, tokenize = 'trigram case_sensitive 1');
+INSERT INTO invoices_invoicenumbersearch (rowid, number)
+  SELECT id, casefold(invoice_number) FROM invoices_invoice;
+CREATE TRIGGER invoices_invoicenumbersearch_insert AFTER INSERT ON invoices_invoice BEGIN
+  INSERT INTO invoices_invoicenumbersearch (rowid, number)
+    VALUES (new.id, casefold(new.invoice_number));
+END;
+CREATE TRIGGER invoices_invoicenumbersearch_update
+  AFTER UPDATE OF id, invoice_number ON invoices_invoice
+  WHEN old.id IS NOT new.id OR old.invoice_number IS NOT new.invoice_number BEGIN
+  DELETE FROM invoices_invoicenumbersearch WHERE rowid = old.id;
+  INSERT INTO invoices_invoicenumbersearch (rowid, number)
+    VALUES (new.id, casefold(new.invoice_number));
+END;
+CREATE TRIGGER invoices_invoicenumbersearch_delete AFTER DELETE ON invoices_invoice BEGIN
+  DELETE FROM invoices_invoicenumbersearch WHERE rowid = old.id;
+END;
+)sql");
+  // The dashboard's sums, kept in step with every write of a document by
+  // triggers: per type, issue date, status and due date (what its figures
+  // and the year choice ask) and per final invoice's client and status (its
+  // top customers). They grow with the days and the clients, not with the
+  // documents, so the dashboard reads a few thousand rows, not every
+  // document. A group that loses its last document is removed.
+  registry.add("invoices", "0032_invoice_figures", R"sql(
+CREATE TABLE invoices_invoicefigure (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  document_type TEXT NOT NULL,
+  issue_date TEXT NOT NULL,
+  status TEXT NOT NULL,
+  due_date TEXT NULL,
+  document_count INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  xml_valid INTEGER NOT NULL,
+  xml_invalid INTEGER NOT NULL
+);
+CREATE INDEX invoices_invoicefigure_key
+  ON invoices_invoicefigure (document_type, issue_date, status, due_date);
+CREATE TABLE invoices_invoiceclientfigure (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  client_id INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  document_count INTEGER NOT NULL,
+  total INTEGER NOT NULL
+);
+CREATE INDEX invoices_invoiceclientfigure_key ON invoices_invoiceclientfigure (client_id, status);
+INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
+                                    total, xml_valid, xml_invalid)
+  SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total),
+         SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid')
+    FROM invoices_invoice GROUP BY document_type, issue_date, status, due_date;
+INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
+  SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice
+   WHERE document_type = 'invoice' GROUP BY client_id, status;
+CREATE TRIGGER invoices_invoicefigure_insert AFTER INSERT ON invoices_invoice BEGIN
+  INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
+                                      total, xml_valid, xml_invalid)
+    SELECT new.document_type, new.issue_date, new.status, new.due_date, 0, 0, 0, 0
+     WHERE NOT EXISTS (SELECT 1 FROM invoices_invoicefigure f
+                        WHERE f.document_type = new.document_type AND f.issue_date = new.issue_date
+                          AND f.status = new.status AND f.due_date IS new.due_date);
+  UPDATE invoices_invoicefigure
+     SET document_count = document_count + 1, total = total + new.total,
+         xml_valid = xml_valid + (new.xml_validation_status = 'valid'),
+         xml_invalid = xml_invalid + (new.xml_validation_status = 'invalid')
+   WHERE document_type = new.document_type AND issue_date = new.issue_date
+     AND status = new.status AND due_date IS new.due_date;
+  INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
+    SELECT new.client_id, new.status, 0, 0
+     WHERE new.document_type = 'invoice'
+       AND NOT EXISTS (SELECT 1 FROM invoices_invoiceclientfigure f
+                        WHERE f.client_id = new.client_id AND f.status = new.status);
+  UPDATE invoices_invoiceclientfigure
+     SET document_count = document_count + 1, total = total + new.total
+   WHERE new.document_type = 'invoice' AND client_id = new.client_id AND status = new.status;
+END;
+CREATE TRIGGER invoices_invoicefigure_delete AFTER DELETE ON invoices_invoice BEGIN
+  UPDATE invoices_invoicefigure
+     SET document_count = document_count - 1, total = total - old.total,
+         xml_valid = xml_valid - (old.xml_validation_status = 'valid'),
+         xml_invalid = xml_invalid - (old.xml_validation_status = 'invalid')
+   WHERE document_type = old.document_type AND issue_date = old.issue_date
+     AND status = old.status AND due_date IS old.due_date;
+  DELETE FROM invoices_invoicefigure
+   WHERE document_type = old.document_type AND issue_date = old.issue_date
+     AND status = old.status AND due_date IS old.due_date AND document_count = 0;
+  UPDATE invoices_invoiceclientfigure
+     SET document_count = document_count - 1, total = total - old.total
+   WHERE old.document_type = 'invoice' AND client_id = old.client_id AND status = old.status;
+  DELETE FROM invoices_invoiceclientfigure
+   WHERE client_id = old.client_id AND status = old.status AND document_count = 0;
+END;
+CREATE TRIGGER invoices_invoicefigure_update
+  AFTER UPDATE OF document_type, issue_date, status, due_date, total, xml_validation_status,
+                  client_id ON invoices_invoice
+  WHEN old.document_type IS NOT new.document_type OR old.issue_date IS NOT new.issue_date
+    OR old.status IS NOT new.status OR old.due_date IS NOT new.due_date
+    OR old.total IS NOT new.total OR old.xml_validation_status IS NOT new.xml_validation_status
+    OR old.client_id IS NOT new.client_id BEGIN
+  UPDATE invoices_invoicefigure
+     SET document_count = document_count - 1, total = total - old.total,
+         xml_valid = xml_valid - (old.xml_validation_status = 'valid'),
+         xml_invalid = xml_invalid - (old.xml_validation_status = 'invalid')
+   WHERE document_type = old.document_type AND issue_date = old.issue_date
+     AND status = old.status AND due_date IS old.due_date;
+  DELETE FROM invoices_invoicefigure
+   WHERE document_type = old.document_type AND issue_date = old.issue_date
+     AND status = old.status AND due_date IS old.due_date AND document_count = 0;
+  UPDATE invoices_invoiceclientfigure
+     SET document_count = document_count - 1, total = total - old.total
+   WHERE old.document_type = 'invoice' AND client_id = old.client_id AND status = old.status;
+  DELETE FROM invoices_invoiceclientfigure
+   WHERE client_id = old.client_id AND status = old.status AND document_count = 0;
+  INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
+                                      total, xml_valid, xml_invalid)
+    SELECT new.document_type, new.issue_date, new.status, new.due_date, 0, 0, 0, 0
+     WHERE NOT EXISTS (SELECT 1 FROM invoices_invoicefigure f
+                        WHERE f.document_type = new.document_type AND f.issue_date = new.issue_date
+                          AND f.status = new.status AND f.due_date IS new.due_date);
+  UPDATE invoices_invoicefigure
+     SET document_count = document_count + 1, total = total + new.total,
+         xml_valid = xml_valid + (new.xml_validation_status = 'valid'),
+         xml_invalid = xml_invalid + (new.xml_validation_status = 'invalid')
+   WHERE document_type = new.document_type AND issue_date = new.issue_date
+     AND status = new.status AND due_date IS new.due_date;
+  INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
+    SELECT new.client_id, new.status, 0, 0
+     WHERE new.document_type = 'invoice'
+       AND NOT EXISTS (SELECT 1 FROM invoices_invoiceclientfigure f
+                        WHERE f.client_id = new.client_id AND f.status = new.status);
+  UPDATE invoices_invoiceclientfigure
+     SET document_count = document_count + 1, total = total + new.total
+   WHERE new.document_type = 'invoice' AND client_id = new.client_id AND status = new.status;
+END;
+)sql");
+  // The open final invoices alone, for the overdue page (its count and its
+  // order) and the dashboard's unpaid list: in a long history nearly every
+  // invoice is paid, so these read the few open ones instead of every final
+  // invoice. SQLite uses a partial index only for a query whose conditions
+  // hold the index's own, so each WHERE below is written as its page writes
+  // it; a page that changes its conditions changes its index with them.
+  registry.add("invoices", "0033_open_invoice_indexes", R"sql(
+CREATE INDEX inv_overdue_due_idx ON invoices_invoice (document_type, due_date, status)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
+CREATE INDEX inv_overdue_order_idx ON invoices_invoice (document_type, issue_date DESC,
+  created_at DESC, id DESC, due_date, status)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
+CREATE INDEX inv_unpaid_due_idx ON invoices_invoice (document_type, COALESCE(due_date, issue_date),
+  id, status, due_date)
+  WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid');
+)sql");
+}
+
+}  // namespace tarvelo::invoices
