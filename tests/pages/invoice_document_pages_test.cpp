@@ -249,6 +249,8 @@ TEST_F(DocumentPagesTest, TheDetailPageOffersThePdfInBothLanguages) {
       pdf::testing::page_texts(documents_folder() / "REK-250315-7_EN.pdf").at(0);
   EXPECT_THAT(text, AnyOf(HasSubstr("Invoice"), HasSubstr("INVOICE")));
   EXPECT_THAT(text, AllOf(Not(HasSubstr("Rēķins")), Not(HasSubstr("RĒĶINS"))));
+  // The company's Latvian address names its country in English there.
+  EXPECT_THAT(text, AllOf(HasSubstr("Latvia"), Not(HasSubstr("Latvija"))));
 }
 
 TEST_F(DocumentPagesTest, AConvertedAdvanceLinksToItsFinalInvoiceAndOffersNoDeadButtons) {
