@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "companies/bank_account.h"
+#include "companies/iban.h"
 #include "framework/model.h"
 #include "invoices/einvoice_currencies.h"
 #include "invoices/template_registry.h"
@@ -91,7 +92,8 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
          companies::bank_accounts_of(options_.company_profile->id)) {
       // A saved document keeps offering its own account even once it is inactive.
       if (!account.is_active && account.id != instance_.bank_account) continue;
-      accounts.emplace_back(account.id, account.label + " - " + account.iban);
+      accounts.emplace_back(account.id,
+                            account.label + " - " + companies::format_iban(account.iban));
       if (account.is_active && !preselected && account.is_default) preselected = account.id;
     }
     if (!preselected && !accounts.empty()) preselected = accounts.front().first;

@@ -81,6 +81,14 @@ TEST_F(InputChecksTest, TheCompanyPageTakesOnlyIbansWhoseCheckDigitsHold) {
     }
   }
   EXPECT_EQ(companies::format_iban("LV44HABA0551000000001"), "LV44 HABA 0551 0000 0000 1");
+  // The invoice form offers the stored account in groups of four too.
+  clients::Client client;
+  client.company_profile = companies::company_profile_model().list().front().id;
+  client.name = "SIA Ābols";
+  client.registration_number = "40003000002";
+  clients::save_client(client);
+  EXPECT_THAT(client_->get("/invoices/add/?template=classic_latvian").body,
+              HasSubstr("Swedbank - LV44 HABA 0551 0000 0000 1"));
 
   QueryDict lower = company_post();
   lower.set("default_currency", "eur");
