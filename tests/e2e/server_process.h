@@ -34,8 +34,6 @@
 #include "run_process.h"
 #include "test_dirs.h"
 
-extern char** environ;
-
 namespace tarvelo::testing {
 
 // A port nobody listens on right now (another process may take it before the
@@ -107,20 +105,7 @@ class ServerProcess {
 
  private:
   void start(const std::string& exe) {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; e && *e; ++e) {
-      std::string entry(*e);
-      auto eq = entry.find('=');
-      if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : env_) {
-      if (value)
-        merged[name] = *value;
-      else
-        merged.erase(name);
-    }
-    std::vector<std::string> env_text;
-    for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
+    std::vector<std::string> env_text = child_environment(env_);
     std::vector<std::string> argv = {exe, "--manage", "runserver",
                                      "127.0.0.1:" + std::to_string(port_), "--noreload"};
     int out[2];
