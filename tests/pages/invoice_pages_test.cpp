@@ -402,14 +402,6 @@ TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
 }
 
-int listed_rows(const std::string& body) {
-  int n = 0;
-  for (std::size_t at = body.find("data-invoice-id="); at != std::string::npos;
-       at = body.find("data-invoice-id=", at + 1))
-    ++n;
-  return n;
-}
-
 TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {
   complete_parties();
   const std::string status_url = "/invoices/" + std::to_string(original_.id) + "/status/";
