@@ -120,11 +120,7 @@ TEST_F(InputChecksTest, AClientVatNumberMustFitItsCountrysPattern) {
 
 TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
   auto company = make_company();
-  clients::Client client;
-  client.company_profile = company.id;
-  client.name = "SIA Ābols";
-  client.registration_number = "40003000002";
-  clients::save_client(client);
+  const clients::Client client = save_test_client(company.id, "SIA Ābols", "40003000002");
 
   struct Case {
     const char* name;

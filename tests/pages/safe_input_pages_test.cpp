@@ -31,12 +31,7 @@ class SafeInputPagesTest : public MasterDataPageTest {
         std::chrono::sys_days(std::chrono::year(2025) / 3 / 15) + std::chrono::hours(10)));
     log_in();
     company_ = make_company();
-    clients::Client c;
-    c.company_profile = company_.id;
-    c.name = "SIA Pircējs";
-    c.registration_number = "40003000002";
-    clients::save_client(c);
-    client_id_ = c.id;
+    client_id_ = save_test_client(company_.id, "SIA Pircējs", "40003000002").id;
   }
   void TearDown() override {
     support::reset_clock();
