@@ -91,16 +91,8 @@ TEST_F(InputChecksTest, TheCompanyPageTakesOnlyIbansWhoseCheckDigitsHold) {
 
 TEST_F(InputChecksTest, AClientVatNumberMustFitItsCountrysPattern) {
   make_company();
-  QueryDict post{{"client_type", "legal_person"},
-                 {"name", "SIA Ābols"},
-                 {"registration_number", "40003000002"},
-                 {"vat_number", "LV123"},
-                 {"country_code", "LV"},
-                 {"use_legal_address_as_delivery", "on"},
-                 {"endpoint_scheme", ""},
-                 {"transaction_vat_type", "domestic"},
-                 {"default_vat_rate", "21"},
-                 {"default_vat_category", "S"}};
+  QueryDict post = client_post("SIA Ābols", "40003000002");
+  post.set("vat_number", "LV123");
   framework::Response refused = client_->post("/clients/add/", post);
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("PVN numura formāts nav korekts."));

@@ -1,6 +1,6 @@
 // Page tests of the company and client pages: the shell's page fixture with
-// every module's tables migrated, and the form data the company
-// page posts.
+// every module's tables migrated, and the form data the company and client
+// pages post.
 #pragma once
 
 #include <string>
@@ -40,6 +40,19 @@ class MasterDataPageTest : public PageTest {
             {"default_currency", "EUR"},
             {"bank_accounts-TOTAL_FORMS", "0"},
             {"bank_accounts-INITIAL_FORMS", "0"}};
+  }
+
+  // The client page's fields for a Latvian legal person as a browser posts them.
+  static framework::QueryDict client_post(const std::string& name, const std::string& number) {
+    return {{"client_type", "legal_person"},
+            {"name", name},
+            {"registration_number", number},
+            {"country_code", "LV"},
+            {"use_legal_address_as_delivery", "on"},
+            {"endpoint_scheme", ""},
+            {"transaction_vat_type", "domestic"},
+            {"default_vat_rate", "21.00"},
+            {"default_vat_category", "S"}};
   }
 
   // Adds account row `i` (`id` 0 for a new row) to a company post.

@@ -73,18 +73,7 @@ TEST_F(SafeInputPagesTest, EveryFormRefusesWhatXmlCannotCarryAndKeepsTabsAndLatv
          set_rows(post, 1, 0);
          return post;
        }},
-      {"client", "/clients/add/", "name",
-       [] {
-         return QueryDict{{"client_type", "legal_person"},
-                          {"name", "SIA Jauns"},
-                          {"registration_number", "40003000009"},
-                          {"country_code", "LV"},
-                          {"use_legal_address_as_delivery", "on"},
-                          {"endpoint_scheme", ""},
-                          {"transaction_vat_type", "domestic"},
-                          {"default_vat_rate", "21.00"},
-                          {"default_vat_category", "S"}};
-       }},
+      {"client", "/clients/add/", "name", [] { return client_post("SIA Jauns", "40003000009"); }},
       {"catalogue item", "/produkti-pakalpojumi/add/", "name",
        [] {
          return QueryDict{{"item_type", "goods"},
@@ -132,16 +121,8 @@ TEST_F(SafeInputPagesTest, EveryFormRefusesWhatXmlCannotCarryAndKeepsTabsAndLatv
 }
 
 TEST_F(SafeInputPagesTest, InvalidUtf8IsRefusedBeforeAnyFieldRewritesIt) {
-  QueryDict post{{"client_type", "legal_person"},
-                 {"name", "SIA Jauns"},
-                 {"registration_number", "40003000009"},
-                 {"country_code", "LV"},
-                 {"vat_number", "LV4000\xff"},
-                 {"use_legal_address_as_delivery", "on"},
-                 {"endpoint_scheme", ""},
-                 {"transaction_vat_type", "domestic"},
-                 {"default_vat_rate", "21.00"},
-                 {"default_vat_category", "S"}};
+  QueryDict post = client_post("SIA Jauns", "40003000009");
+  post.set("vat_number", "LV4000\xff");
   framework::Response refused = client_->post("/clients/add/", post);
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("Vērtība nav derīgs UTF-8 teksts."));
