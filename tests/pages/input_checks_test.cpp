@@ -26,26 +26,19 @@ class InputChecksTest : public MasterDataPageTest {
     log_in();
   }
 
-  // One line per (description, quantity, price, VAT option, custom reason).
-  QueryDict invoice_post(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
-                         const std::string& currency = "EUR") {
-    QueryDict post{{"client", std::to_string(client)},
-                   {"issue_date", "2025-03-15"},
-                   {"due_date", "2025-03-29"},
-                   {"currency", currency},
-                   {"lines-TOTAL_FORMS", std::to_string(lines.size())},
-                   {"lines-INITIAL_FORMS", "0"}};
+  // One line in "gab." per (description, quantity, price, VAT option,
+  // custom reason or empty).
+  QueryDict invoice_post_with_reasons(std::int64_t client,
+                                      std::vector<std::array<std::string, 5>> lines,
+                                      const std::string& currency = "EUR") {
+    std::vector<std::array<std::string, 5>> rows;
+    for (const auto& line : lines) rows.push_back({line[0], line[1], "gab.", line[2], line[3]});
+    QueryDict post = invoice_post(client, rows, "2025-03-15", "2025-03-29", currency);
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i][4].empty()) continue;
       const std::string p = "lines-" + std::to_string(i) + "-";
-      post.set(p + "description", lines[i][0]);
-      post.set(p + "quantity", lines[i][1]);
-      post.set(p + "unit", "gab.");
-      post.set(p + "unit_price", lines[i][2]);
-      post.set(p + "vat_option", lines[i][3]);
-      if (!lines[i][4].empty()) {
-        post.set(p + "vat_reference", "custom");
-        post.set(p + "vat_reference_custom", lines[i][4]);
-      }
+      post.set(p + "vat_reference", "custom");
+      post.set(p + "vat_reference_custom", lines[i][4]);
     }
     return post;
   }
@@ -121,27 +114,29 @@ TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
   };
   const std::string big = "9999999999,99";
   const Case cases[] = {
-      {"lower-case currency", invoice_post(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "eur"),
+      {"lower-case currency",
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "eur"),
        invoices::CURRENCY_ERROR},
-      {"digits as currency", invoice_post(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "12"),
+      {"digits as currency",
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "12"),
        invoices::CURRENCY_ERROR},
       {"largest quantity times largest price",
-       invoice_post(client.id, {{{"Darbs", "999999999,999", big, "21", ""}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "999999999,999", big, "21", ""}}}),
        invoices::LINE_AMOUNT_TOO_LARGE_ERROR},
       {"a line whose VAT takes it past 12 digits",
-       invoice_post(client.id, {{{"Darbs", "1000", "9999999,99", "21", ""}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1000", "9999999,99", "21", ""}}}),
        invoices::LINE_AMOUNT_TOO_LARGE_ERROR},
       {"lines that fit, a total that does not",
-       invoice_post(client.id, {{{"Darbs", "1", "6000000000", "0", ""},
-                                 {"Darbs", "1", "6000000000", "0", ""}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "6000000000", "0", ""},
+                                              {"Darbs", "1", "6000000000", "0", ""}}}),
        invoices::DOCUMENT_TOTAL_TOO_LARGE_ERROR},
       {"two exemption reasons in one category",
-       invoice_post(client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
-                                 {"Kurss", "1", "10", "exempt", "Pamatojums B"}}}),
+       invoice_post_with_reasons(client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
+                                              {"Kurss", "1", "10", "exempt", "Pamatojums B"}}}),
        "E-rēķinā PVN kategorijai E var būt tikai viens atbrīvojuma pamatojums (BR-E-01)"},
       {"a not-subject line beside a taxed line",
-       invoice_post(client.id, {{{"Darbs", "1", "10", "21", ""},
-                                 {"Nodeva", "1", "10", "non_taxable", "Ārpus PVN"}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""},
+                                              {"Nodeva", "1", "10", "non_taxable", "Ārpus PVN"}}}),
        "nedrīkst apvienot ar citu PVN kategoriju rindām (BR-O-11, BR-O-12)"},
   };
   for (const Case& c : cases) {
@@ -155,8 +150,9 @@ TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
   // One reason for every exempt line is accepted.
   EXPECT_EQ(client_
                 ->post("/invoices/add/",
-                       invoice_post(client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
-                                                 {"Kurss", "2", "10", "exempt", "Pamatojums A"}}}))
+                       invoice_post_with_reasons(
+                           client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
+                                        {"Kurss", "2", "10", "exempt", "Pamatojums A"}}}))
                 .status,
             302);
 }

@@ -40,25 +40,6 @@ class InvoicePagesTest : public MasterDataPageTest {
     clients::save_client(c);
     return c;
   }
-  // The create page's post with `lines` rows of (description, quantity, unit, price, vat).
-  static QueryDict invoice_post(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
-                                const char* issue = "2025-03-15", const char* due = "2025-03-29") {
-    QueryDict post{{"client", std::to_string(client)},
-                   {"issue_date", issue},
-                   {"due_date", due},
-                   {"currency", "EUR"},
-                   {"lines-TOTAL_FORMS", std::to_string(lines.size())},
-                   {"lines-INITIAL_FORMS", "0"}};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string p = "lines-" + std::to_string(i) + "-";
-      post.set(p + "description", lines[i][0]);
-      post.set(p + "quantity", lines[i][1]);
-      post.set(p + "unit", lines[i][2]);
-      post.set(p + "unit_price", lines[i][3]);
-      post.set(p + "vat_option", lines[i][4]);
-    }
-    return post;
-  }
   Invoice create(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
                  const char* issue = "2025-03-15", const char* due = "2025-03-29") {
     framework::Response saved =

@@ -38,18 +38,10 @@ class SafeInputPagesTest : public MasterDataPageTest {
     MasterDataPageTest::TearDown();
   }
 
+  // The create page's post of one line for the fixture's client.
   QueryDict invoice_post(const char* issue = "2025-03-15", const char* due = "2025-03-29") const {
-    return {{"client", std::to_string(client_id_)},
-            {"issue_date", issue},
-            {"due_date", due},
-            {"currency", "EUR"},
-            {"lines-TOTAL_FORMS", "1"},
-            {"lines-INITIAL_FORMS", "0"},
-            {"lines-0-description", "Darbs"},
-            {"lines-0-quantity", "1"},
-            {"lines-0-unit", "gab."},
-            {"lines-0-unit_price", "10"},
-            {"lines-0-vat_option", "21"}};
+    return MasterDataPageTest::invoice_post(client_id_, {{{"Darbs", "1", "gab.", "10", "21"}}},
+                                            issue, due);
   }
   std::string flashes() { return client_->get("/terms/").body; }
 
