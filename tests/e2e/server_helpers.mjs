@@ -124,20 +124,23 @@ export async function runWalk({ chromium, root, walk, stop, options = {} }, body
   }
 }
 
-// The first run on a fresh data home: the administrator anna with `password`
-// and the documents folder `folder`, then logged in on the dashboard. Each of
-// the two form submissions runs inside `around` (a walk that watches the
-// requests a click sends wraps them).
+// On the open first-run page: the administrator anna with `password` and
+// the documents folder `folder`, until the recovery code page shows.
+export async function createAdministrator(page, base, { password, folder }) {
+  await page.fill('#id_username', 'anna');
+  await page.fill('#id_password1', password);
+  await page.fill('#id_password2', password);
+  await page.fill('#id_documents_folder', folder);
+  await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
+  await page.waitForURL(base + '/password-recovery/code/');
+}
+
+// The first run on a fresh data home: the administrator (createAdministrator),
+// then logged in on the dashboard. Each of the two form submissions runs
+// inside `around` (a walk that watches the requests a click sends wraps them).
 export async function firstRun(page, base, { password, folder, around = (body) => body() }) {
   await page.goto(base + '/');
-  await around(async () => {
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password1', password);
-    await page.fill('#id_password2', password);
-    await page.fill('#id_documents_folder', folder);
-    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
-    await page.waitForURL(base + '/password-recovery/code/');
-  });
+  await around(() => createAdministrator(page, base, { password, folder }));
   await page.goto(base + '/');
   await around(async () => {
     await page.fill('#id_username', 'anna');
