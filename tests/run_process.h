@@ -21,9 +21,10 @@ struct ProcessResult {
   std::string output;  // standard output and standard error, interleaved
 };
 
-// `env` values replace the inherited ones; a value of std::nullopt removes one.
-inline ProcessResult run_process(const std::vector<std::string>& argv,
-                                 const std::map<std::string, std::optional<std::string>>& env = {}) {
+// The test's own environment as "NAME=value" entries for execve, changed by
+// `env`: its values replace the inherited ones; std::nullopt removes one.
+inline std::vector<std::string> child_environment(
+    const std::map<std::string, std::optional<std::string>>& env) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; e && *e; ++e) {
     std::string entry(*e);
@@ -31,10 +32,21 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
     if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [name, value] : env) {
-    if (value) merged[name] = *value; else merged.erase(name);
+    if (value)
+      merged[name] = *value;
+    else
+      merged.erase(name);
   }
   std::vector<std::string> env_text;
   for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
+  return env_text;
+}
+
+// `env` changes the test's environment as child_environment says.
+inline ProcessResult run_process(
+    const std::vector<std::string>& argv,
+    const std::map<std::string, std::optional<std::string>>& env = {}) {
+  std::vector<std::string> env_text = child_environment(env);
   std::vector<char*> envp, args;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_process.h"
 
 namespace tarvelo::testing {
 
@@ -24,20 +24,7 @@ namespace tarvelo::testing {
 inline pid_t spawn_process(const std::vector<std::string>& argv,
                            const std::map<std::string, std::optional<std::string>>& env,
                            const std::filesystem::path& log) {
-  std::map<std::string, std::string> merged;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [name, value] : env) {
-    if (value)
-      merged[name] = *value;
-    else
-      merged.erase(name);
-  }
-  std::vector<std::string> env_text, args_text = argv;
-  for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
+  std::vector<std::string> env_text = child_environment(env), args_text = argv;
   std::vector<char*> envp, args;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

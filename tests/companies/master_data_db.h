@@ -49,6 +49,17 @@ inline companies::CompanyProfile save_test_company(const std::string& name = "SI
   return profile;
 }
 
+// A saved client of `company` with the required fields filled.
+inline clients::Client save_test_client(std::int64_t company, const std::string& name,
+                                        const std::string& registration_number) {
+  clients::Client client;
+  client.company_profile = company;
+  client.name = name;
+  client.registration_number = registration_number;
+  clients::save_client(client);
+  return client;
+}
+
 class MasterDataDb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,12 +90,7 @@ class MasterDataDb : public ::testing::Test {
 
   clients::Client make_client(std::int64_t company, const std::string& name,
                               const std::string& registration_number) {
-    clients::Client client;
-    client.company_profile = company;
-    client.name = name;
-    client.registration_number = registration_number;
-    clients::save_client(client);
-    return client;
+    return save_test_client(company, name, registration_number);
   }
 
   db::MigrationRegistry registry_;

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
+import { firstRun, prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const password = 'Zalais-kalns-2024';
@@ -37,24 +37,10 @@ function requestWatch(page, base) {
   };
 }
 
-// The first administrator, then logged in.
-async function firstRun(page, base, watch, root) {
-  await page.goto(base + '/');
-  await watch.click(async () => {
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password1', password);
-    await page.fill('#id_password2', password);
-    await page.fill('#id_documents_folder', path.join(root, 'Dokumenti'));
-    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
-    await page.waitForURL(base + '/password-recovery/code/');
-  });
-  await page.goto(base + '/');
-  await watch.click(async () => {
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password', password);
-    await page.getByRole('button', { name: 'Pieslēgties' }).click();
-    await page.waitForURL(base + '/dashboard/');
-  });
+// The first administrator, then logged in, each submission a watched click.
+function firstRunWatched(page, base, watch, root) {
+  return firstRun(page, base, { password, folder: path.join(root, 'Dokumenti'),
+                                around: (body) => watch.click(body) });
 }
 
 // The dev build: the admin surface on, a second user to delete.
@@ -67,7 +53,7 @@ async function firstRun(page, base, watch, root) {
   const { base, stop } = await startServer(exe, env, root);
   await runWalk({ chromium, root, walk, stop }, async (page) => {
     const watch = requestWatch(page, base);
-    await walk.step('dev: first run', () => firstRun(page, base, watch, root));
+    await walk.step('dev: first run', () => firstRunWatched(page, base, watch, root));
 
     await walk.step('dev: pages send nothing of their own', async () => {
       for (const url of ['/dashboard/', '/clients/', '/invoices/', '/produkti-pakalpojumi/',
@@ -113,7 +99,7 @@ async function firstRun(page, base, watch, root) {
   await runWalk({ chromium, root, walk, stop }, async (page) => {
     const watch = requestWatch(page, base);
     await walk.step('commercial: first run, then out', async () => {
-      await firstRun(page, base, watch, root);
+      await firstRunWatched(page, base, watch, root);
       await watch.click(async () => {
         await page.goto(base + '/dashboard/');
         await page.getByRole('button', { name: 'Iziet' }).click();

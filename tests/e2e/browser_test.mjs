@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
+import { createAdministrator, prepareWalk, startServer, runWalk, walkLog }
+  from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'browser');
@@ -24,12 +25,7 @@ await runWalk({ chromium, root, walk, stop }, async (page) => {
     await page.goto(base + '/');
     await page.getByRole('heading', { name: 'Laipni lūgti Tarvelo' }).waitFor();
     await shot(page, '01-first-run');
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password1', password);
-    await page.fill('#id_password2', password);
-    await page.fill('#id_documents_folder', folder);
-    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
-    await page.waitForURL(base + '/password-recovery/code/');
+    await createAdministrator(page, base, { password, folder });
     assert.ok(fs.statSync(folder).isDirectory());
   });
 

@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
+import { firstRun, prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'invoice-browser', 'invoices');
@@ -36,20 +36,7 @@ const { base, stop } = await startServer(exe, env, root);
 await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }, async (page) => {
   page.setDefaultTimeout(15000);
 
-  await step('first run', async () => {
-    await page.goto(base + '/');
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password1', password);
-    await page.fill('#id_password2', password);
-    await page.fill('#id_documents_folder', documents);
-    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
-    await page.waitForURL(base + '/password-recovery/code/');
-    await page.goto(base + '/');
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password', password);
-    await page.getByRole('button', { name: 'Pieslēgties' }).click();
-    await page.waitForURL(base + '/dashboard/');
-  });
+  await step('first run', () => firstRun(page, base, { password, folder: documents }));
 
   await step('the company and a client', async () => {
     await page.goto(base + '/company/');

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
-import { prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
+import { firstRun, prepareWalk, startServer, runWalk, walkLog } from './server_helpers.mjs';
 
 const buildDir = path.resolve(process.argv[2] || 'build');
 const { root, artifacts, exe, env } = prepareWalk(buildDir, 'master-data-browser', 'master-data');
@@ -57,20 +57,8 @@ const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
 await runWalk({ chromium, root, walk, stop }, async (page) => {
-  await step('first run', async () => {
-    await page.goto(base + '/');
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password1', password);
-    await page.fill('#id_password2', password);
-    await page.fill('#id_documents_folder', path.join(root, 'Dokumenti'));
-    await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
-    await page.waitForURL(base + '/password-recovery/code/');
-    await page.goto(base + '/');
-    await page.fill('#id_username', 'anna');
-    await page.fill('#id_password', password);
-    await page.getByRole('button', { name: 'Pieslēgties' }).click();
-    await page.waitForURL(base + '/dashboard/');
-  });
+  await step('first run', () =>
+    firstRun(page, base, { password, folder: path.join(root, 'Dokumenti') }));
 
   await step('edit the company with a bank account and a logo', async () => {
     await page.getByRole('link', { name: 'Uzņēmums', exact: true }).first().click();

@@ -23,16 +23,6 @@ using ::testing::HasSubstr;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr const char* kPassword = "Zalais-kalns-2024";
 
-// "VmRSS" or "VmHWM" (the peak) of a process, in bytes.
-std::uint64_t memory_of(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
-  ADD_FAILURE() << "no " << field << " for " << pid;
-  return 0;
-}
-
 ServerProcess::Env quiet_env() {
   return {{"ADMIN_ACCESS_CODE", std::nullopt},
           {"APP_BUILD_CHANNEL", std::nullopt},

@@ -1,7 +1,7 @@
 // The real server for the browser walks: a migrated data home and
 // `--manage runserver` on a free loopback port, its output in server.log;
-// the headless browser, the walk's numbered steps and screenshots, and the
-// run of one walk with its tally.
+// the headless browser, the walk's numbered steps and screenshots, the run of
+// one walk with its tally, and the first run of a fresh data home.
 import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -122,4 +122,30 @@ export async function runWalk({ chromium, root, walk, stop, options = {} }, body
     if (context) await context.close();
     stop();
   }
+}
+
+// On the open first-run page: the administrator anna with `password` and
+// the documents folder `folder`, until the recovery code page shows.
+export async function createAdministrator(page, base, { password, folder }) {
+  await page.fill('#id_username', 'anna');
+  await page.fill('#id_password1', password);
+  await page.fill('#id_password2', password);
+  await page.fill('#id_documents_folder', folder);
+  await page.getByRole('button', { name: 'Izveidot administratoru' }).click();
+  await page.waitForURL(base + '/password-recovery/code/');
+}
+
+// The first run on a fresh data home: the administrator (createAdministrator),
+// then logged in on the dashboard. Each of the two form submissions runs
+// inside `around` (a walk that watches the requests a click sends wraps them).
+export async function firstRun(page, base, { password, folder, around = (body) => body() }) {
+  await page.goto(base + '/');
+  await around(() => createAdministrator(page, base, { password, folder }));
+  await page.goto(base + '/');
+  await around(async () => {
+    await page.fill('#id_username', 'anna');
+    await page.fill('#id_password', password);
+    await page.getByRole('button', { name: 'Pieslēgties' }).click();
+    await page.waitForURL(base + '/dashboard/');
+  });
 }

@@ -25,16 +25,6 @@ using ::testing::Not;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 const std::string kToken(43, 't');  // a CSRF cookie and field the test makes up
 
-// "VmRSS" or "VmHWM" (the peak) of a process, in bytes.
-std::uint64_t memory_of(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
-  ADD_FAILURE() << "no " << field << " for " << pid;
-  return 0;
-}
-
 int connect_to(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -4,7 +4,8 @@
 // passes through a pipe into a log file of the test's folder; the constructor
 // returns once the server has said that it listens (no polling), and starts it
 // again on another port when the one it was given was taken meanwhile.
-// Stopped (SIGTERM, then SIGKILL) when destroyed.
+// Stopped (SIGTERM, then SIGKILL) when destroyed. Also what a test reads of
+// the running server from outside: its memory.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,8 +35,6 @@
 
 #include "run_process.h"
 #include "test_dirs.h"
-
-extern char** environ;
 
 namespace tarvelo::testing {
 
@@ -107,20 +107,7 @@ class ServerProcess {
 
  private:
   void start(const std::string& exe) {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; e && *e; ++e) {
-      std::string entry(*e);
-      auto eq = entry.find('=');
-      if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : env_) {
-      if (value)
-        merged[name] = *value;
-      else
-        merged.erase(name);
-    }
-    std::vector<std::string> env_text;
-    for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
+    std::vector<std::string> env_text = child_environment(env_);
     std::vector<std::string> argv = {exe, "--manage", "runserver",
                                      "127.0.0.1:" + std::to_string(port_), "--noreload"};
     int out[2];
@@ -206,6 +193,17 @@ class ServerProcess {
   bool listening_ = false;
   bool closed_ = false;
 };
+
+// "VmRSS" or "VmHWM" (the peak) of a process, in bytes; 0, and a test
+// failure, when /proc has no such line for it.
+inline std::uint64_t memory_of(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  ADD_FAILURE() << "no " << field << " for " << pid;
+  return 0;
+}
 
 // Fails the test, with the server's log, when the server is not running (the
 // constructor has already waited until it listens).

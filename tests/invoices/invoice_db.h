@@ -18,6 +18,7 @@
 #include "clients/models.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
+#include "companies/master_data_db.h"
 #include "companies/migrations.h"
 #include "companies/models.h"
 #include "core/migrations.h"
@@ -86,22 +87,12 @@ class InvoiceDb : public ::testing::Test {
   }
 
   companies::CompanyProfile make_company(const std::string& name = "SIA Tarvelo") {
-    companies::CompanyProfile profile;
-    profile.name = name;
-    profile.registration_number = "40003000001";
-    profile.email = "birojs@example.lv";
-    companies::save_company_profile(profile);
-    return profile;
+    return save_test_company(name);
   }
 
   clients::Client make_client(std::int64_t company, const std::string& name = "SIA Pircējs",
                               const std::string& registration_number = "40003999999") {
-    clients::Client client;
-    client.company_profile = company;
-    client.name = name;
-    client.registration_number = registration_number;
-    clients::save_client(client);
-    return client;
+    return save_test_client(company, name, registration_number);
   }
 
   // A stored document of `type` with `number` for a new company and client

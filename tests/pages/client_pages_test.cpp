@@ -28,17 +28,6 @@ class ClientPagesTest : public MasterDataPageTest {
     save_client(c);
     return c;
   }
-  static framework::QueryDict client_post(const std::string& name, const std::string& number) {
-    return {{"client_type", "legal_person"},
-            {"name", name},
-            {"registration_number", number},
-            {"country_code", "LV"},
-            {"use_legal_address_as_delivery", "on"},
-            {"endpoint_scheme", ""},
-            {"transaction_vat_type", "domestic"},
-            {"default_vat_rate", "21.00"},
-            {"default_vat_category", "S"}};
-  }
   static std::string html(std::string_view text) { return framework::escape_html(text); }
 };
 

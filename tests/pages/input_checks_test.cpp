@@ -26,26 +26,19 @@ class InputChecksTest : public MasterDataPageTest {
     log_in();
   }
 
-  // One line per (description, quantity, price, VAT option, custom reason).
-  QueryDict invoice_post(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
-                         const std::string& currency = "EUR") {
-    QueryDict post{{"client", std::to_string(client)},
-                   {"issue_date", "2025-03-15"},
-                   {"due_date", "2025-03-29"},
-                   {"currency", currency},
-                   {"lines-TOTAL_FORMS", std::to_string(lines.size())},
-                   {"lines-INITIAL_FORMS", "0"}};
+  // One line in "gab." per (description, quantity, price, VAT option,
+  // custom reason or empty).
+  QueryDict invoice_post_with_reasons(std::int64_t client,
+                                      std::vector<std::array<std::string, 5>> lines,
+                                      const std::string& currency = "EUR") {
+    std::vector<std::array<std::string, 5>> rows;
+    for (const auto& line : lines) rows.push_back({line[0], line[1], "gab.", line[2], line[3]});
+    QueryDict post = invoice_post(client, rows, "2025-03-15", "2025-03-29", currency);
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i][4].empty()) continue;
       const std::string p = "lines-" + std::to_string(i) + "-";
-      post.set(p + "description", lines[i][0]);
-      post.set(p + "quantity", lines[i][1]);
-      post.set(p + "unit", "gab.");
-      post.set(p + "unit_price", lines[i][2]);
-      post.set(p + "vat_option", lines[i][3]);
-      if (!lines[i][4].empty()) {
-        post.set(p + "vat_reference", "custom");
-        post.set(p + "vat_reference_custom", lines[i][4]);
-      }
+      post.set(p + "vat_reference", "custom");
+      post.set(p + "vat_reference_custom", lines[i][4]);
     }
     return post;
   }
@@ -99,16 +92,8 @@ TEST_F(InputChecksTest, TheCompanyPageTakesOnlyIbansWhoseCheckDigitsHold) {
 
 TEST_F(InputChecksTest, AClientVatNumberMustFitItsCountrysPattern) {
   make_company();
-  QueryDict post{{"client_type", "legal_person"},
-                 {"name", "SIA Ābols"},
-                 {"registration_number", "40003000002"},
-                 {"vat_number", "LV123"},
-                 {"country_code", "LV"},
-                 {"use_legal_address_as_delivery", "on"},
-                 {"endpoint_scheme", ""},
-                 {"transaction_vat_type", "domestic"},
-                 {"default_vat_rate", "21"},
-                 {"default_vat_category", "S"}};
+  QueryDict post = client_post("SIA Ābols", "40003000002");
+  post.set("vat_number", "LV123");
   framework::Response refused = client_->post("/clients/add/", post);
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("PVN numura formāts nav korekts."));
@@ -128,11 +113,7 @@ TEST_F(InputChecksTest, AClientVatNumberMustFitItsCountrysPattern) {
 
 TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
   auto company = make_company();
-  clients::Client client;
-  client.company_profile = company.id;
-  client.name = "SIA Ābols";
-  client.registration_number = "40003000002";
-  clients::save_client(client);
+  const clients::Client client = save_test_client(company.id, "SIA Ābols", "40003000002");
 
   struct Case {
     const char* name;
@@ -141,27 +122,29 @@ TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
   };
   const std::string big = "9999999999,99";
   const Case cases[] = {
-      {"lower-case currency", invoice_post(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "eur"),
+      {"lower-case currency",
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "eur"),
        invoices::CURRENCY_ERROR},
-      {"digits as currency", invoice_post(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "12"),
+      {"digits as currency",
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""}}}, "12"),
        invoices::CURRENCY_ERROR},
       {"largest quantity times largest price",
-       invoice_post(client.id, {{{"Darbs", "999999999,999", big, "21", ""}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "999999999,999", big, "21", ""}}}),
        invoices::LINE_AMOUNT_TOO_LARGE_ERROR},
       {"a line whose VAT takes it past 12 digits",
-       invoice_post(client.id, {{{"Darbs", "1000", "9999999,99", "21", ""}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1000", "9999999,99", "21", ""}}}),
        invoices::LINE_AMOUNT_TOO_LARGE_ERROR},
       {"lines that fit, a total that does not",
-       invoice_post(client.id, {{{"Darbs", "1", "6000000000", "0", ""},
-                                 {"Darbs", "1", "6000000000", "0", ""}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "6000000000", "0", ""},
+                                              {"Darbs", "1", "6000000000", "0", ""}}}),
        invoices::DOCUMENT_TOTAL_TOO_LARGE_ERROR},
       {"two exemption reasons in one category",
-       invoice_post(client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
-                                 {"Kurss", "1", "10", "exempt", "Pamatojums B"}}}),
+       invoice_post_with_reasons(client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
+                                              {"Kurss", "1", "10", "exempt", "Pamatojums B"}}}),
        "E-rēķinā PVN kategorijai E var būt tikai viens atbrīvojuma pamatojums (BR-E-01)"},
       {"a not-subject line beside a taxed line",
-       invoice_post(client.id, {{{"Darbs", "1", "10", "21", ""},
-                                 {"Nodeva", "1", "10", "non_taxable", "Ārpus PVN"}}}),
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""},
+                                              {"Nodeva", "1", "10", "non_taxable", "Ārpus PVN"}}}),
        "nedrīkst apvienot ar citu PVN kategoriju rindām (BR-O-11, BR-O-12)"},
   };
   for (const Case& c : cases) {
@@ -175,8 +158,9 @@ TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
   // One reason for every exempt line is accepted.
   EXPECT_EQ(client_
                 ->post("/invoices/add/",
-                       invoice_post(client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
-                                                 {"Kurss", "2", "10", "exempt", "Pamatojums A"}}}))
+                       invoice_post_with_reasons(
+                           client.id, {{{"Kurss", "1", "10", "exempt", "Pamatojums A"},
+                                        {"Kurss", "2", "10", "exempt", "Pamatojums A"}}}))
                 .status,
             302);
 }

@@ -46,14 +46,8 @@ class DocumentPagesTest : public MasterDataPageTest {
     MasterDataPageTest::SetUp();
     invoice_system::install_invoice_xml_rules();  // as the server's start-up does
     log_in();
-    auto company = make_company();
-    clients::Client client;
-    client.company_profile = company.id;
-    client.name = "SIA Ābols";
-    client.registration_number = "40003999999";
-    clients::save_client(client);
-    company_ = company.id;
-    client_id_ = client.id;
+    company_ = make_company().id;
+    client_id_ = save_test_client(company_, "SIA Ābols", "40003999999").id;
   }
   Invoice make(std::string_view type, std::string status, const std::string& number) {
     Invoice invoice;

@@ -40,25 +40,6 @@ class InvoicePagesTest : public MasterDataPageTest {
     clients::save_client(c);
     return c;
   }
-  // The create page's post with `lines` rows of (description, quantity, unit, price, vat).
-  static QueryDict invoice_post(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
-                                const char* issue = "2025-03-15", const char* due = "2025-03-29") {
-    QueryDict post{{"client", std::to_string(client)},
-                   {"issue_date", issue},
-                   {"due_date", due},
-                   {"currency", "EUR"},
-                   {"lines-TOTAL_FORMS", std::to_string(lines.size())},
-                   {"lines-INITIAL_FORMS", "0"}};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string p = "lines-" + std::to_string(i) + "-";
-      post.set(p + "description", lines[i][0]);
-      post.set(p + "quantity", lines[i][1]);
-      post.set(p + "unit", lines[i][2]);
-      post.set(p + "unit_price", lines[i][3]);
-      post.set(p + "vat_option", lines[i][4]);
-    }
-    return post;
-  }
   Invoice create(std::int64_t client, std::vector<std::array<std::string, 5>> lines,
                  const char* issue = "2025-03-15", const char* due = "2025-03-29") {
     framework::Response saved =
@@ -400,14 +381,6 @@ TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   ASSERT_EQ(saved.status, 302) << saved.body;
   EXPECT_EQ(invoice_model().get(credit.id)->total.to_string(), "101.28");
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
-}
-
-int listed_rows(const std::string& body) {
-  int n = 0;
-  for (std::size_t at = body.find("data-invoice-id="); at != std::string::npos;
-       at = body.find("data-invoice-id=", at + 1))
-    ++n;
-  return n;
 }
 
 TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {

@@ -1,9 +1,12 @@
 // Page tests of the company and client pages: the shell's page fixture with
-// every module's tables migrated, and the form data the company
-// page posts.
+// every module's tables migrated, and the form data the company, client and
+// invoice pages post.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
@@ -40,6 +43,43 @@ class MasterDataPageTest : public PageTest {
             {"default_currency", "EUR"},
             {"bank_accounts-TOTAL_FORMS", "0"},
             {"bank_accounts-INITIAL_FORMS", "0"}};
+  }
+
+  // The client page's fields for a Latvian legal person as a browser posts them.
+  static framework::QueryDict client_post(const std::string& name, const std::string& number) {
+    return {{"client_type", "legal_person"},
+            {"name", name},
+            {"registration_number", number},
+            {"country_code", "LV"},
+            {"use_legal_address_as_delivery", "on"},
+            {"endpoint_scheme", ""},
+            {"transaction_vat_type", "domestic"},
+            {"default_vat_rate", "21.00"},
+            {"default_vat_category", "S"}};
+  }
+
+  // The invoice create page's post with `lines` rows of (description,
+  // quantity, unit, price, VAT option).
+  static framework::QueryDict invoice_post(std::int64_t client,
+                                           const std::vector<std::array<std::string, 5>>& lines,
+                                           const std::string& issue = "2025-03-15",
+                                           const std::string& due = "2025-03-29",
+                                           const std::string& currency = "EUR") {
+    framework::QueryDict post{{"client", std::to_string(client)},
+                              {"issue_date", issue},
+                              {"due_date", due},
+                              {"currency", currency},
+                              {"lines-TOTAL_FORMS", std::to_string(lines.size())},
+                              {"lines-INITIAL_FORMS", "0"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string p = "lines-" + std::to_string(i) + "-";
+      post.set(p + "description", lines[i][0]);
+      post.set(p + "quantity", lines[i][1]);
+      post.set(p + "unit", lines[i][2]);
+      post.set(p + "unit_price", lines[i][3]);
+      post.set(p + "vat_option", lines[i][4]);
+    }
+    return post;
   }
 
   // Adds account row `i` (`id` 0 for a new row) to a company post.

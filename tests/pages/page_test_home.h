@@ -25,6 +25,15 @@ using ::testing::Not;
 
 inline constexpr const char* kPassword = "Zalais-kalns-2024";
 
+// The invoice rows a list page shows (each carries data-invoice-id).
+inline int listed_rows(const std::string& body) {
+  int n = 0;
+  for (std::size_t at = body.find("data-invoice-id="); at != std::string::npos;
+       at = body.find("data-invoice-id=", at + 1))
+    ++n;
+  return n;
+}
+
 class PageTest : public ShellTestHome {
  protected:
   void SetUp() override {

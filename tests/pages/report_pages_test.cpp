@@ -18,14 +18,6 @@ std::chrono::year_month_day day(int y, unsigned m, unsigned d) {
   return std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d);
 }
 
-int listed_rows(const std::string& body) {
-  int n = 0;
-  for (std::size_t at = body.find("data-invoice-id="); at != std::string::npos;
-       at = body.find("data-invoice-id=", at + 1))
-    ++n;
-  return n;
-}
-
 std::size_t count_of(const std::string& body, const std::string& text) {
   std::size_t n = 0;
   for (auto at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;

@@ -31,30 +31,17 @@ class SafeInputPagesTest : public MasterDataPageTest {
         std::chrono::sys_days(std::chrono::year(2025) / 3 / 15) + std::chrono::hours(10)));
     log_in();
     company_ = make_company();
-    clients::Client c;
-    c.company_profile = company_.id;
-    c.name = "SIA Pircējs";
-    c.registration_number = "40003000002";
-    clients::save_client(c);
-    client_id_ = c.id;
+    client_id_ = save_test_client(company_.id, "SIA Pircējs", "40003000002").id;
   }
   void TearDown() override {
     support::reset_clock();
     MasterDataPageTest::TearDown();
   }
 
+  // The create page's post of one line for the fixture's client.
   QueryDict invoice_post(const char* issue = "2025-03-15", const char* due = "2025-03-29") const {
-    return {{"client", std::to_string(client_id_)},
-            {"issue_date", issue},
-            {"due_date", due},
-            {"currency", "EUR"},
-            {"lines-TOTAL_FORMS", "1"},
-            {"lines-INITIAL_FORMS", "0"},
-            {"lines-0-description", "Darbs"},
-            {"lines-0-quantity", "1"},
-            {"lines-0-unit", "gab."},
-            {"lines-0-unit_price", "10"},
-            {"lines-0-vat_option", "21"}};
+    return MasterDataPageTest::invoice_post(client_id_, {{{"Darbs", "1", "gab.", "10", "21"}}},
+                                            issue, due);
   }
   std::string flashes() { return client_->get("/terms/").body; }
 
@@ -78,18 +65,7 @@ TEST_F(SafeInputPagesTest, EveryFormRefusesWhatXmlCannotCarryAndKeepsTabsAndLatv
          set_rows(post, 1, 0);
          return post;
        }},
-      {"client", "/clients/add/", "name",
-       [] {
-         return QueryDict{{"client_type", "legal_person"},
-                          {"name", "SIA Jauns"},
-                          {"registration_number", "40003000009"},
-                          {"country_code", "LV"},
-                          {"use_legal_address_as_delivery", "on"},
-                          {"endpoint_scheme", ""},
-                          {"transaction_vat_type", "domestic"},
-                          {"default_vat_rate", "21.00"},
-                          {"default_vat_category", "S"}};
-       }},
+      {"client", "/clients/add/", "name", [] { return client_post("SIA Jauns", "40003000009"); }},
       {"catalogue item", "/produkti-pakalpojumi/add/", "name",
        [] {
          return QueryDict{{"item_type", "goods"},
@@ -137,16 +113,8 @@ TEST_F(SafeInputPagesTest, EveryFormRefusesWhatXmlCannotCarryAndKeepsTabsAndLatv
 }
 
 TEST_F(SafeInputPagesTest, InvalidUtf8IsRefusedBeforeAnyFieldRewritesIt) {
-  QueryDict post{{"client_type", "legal_person"},
-                 {"name", "SIA Jauns"},
-                 {"registration_number", "40003000009"},
-                 {"country_code", "LV"},
-                 {"vat_number", "LV4000\xff"},
-                 {"use_legal_address_as_delivery", "on"},
-                 {"endpoint_scheme", ""},
-                 {"transaction_vat_type", "domestic"},
-                 {"default_vat_rate", "21.00"},
-                 {"default_vat_category", "S"}};
+  QueryDict post = client_post("SIA Jauns", "40003000009");
+  post.set("vat_number", "LV4000\xff");
   framework::Response refused = client_->post("/clients/add/", post);
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("Vērtība nav derīgs UTF-8 teksts."));

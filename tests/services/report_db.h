@@ -51,12 +51,7 @@ struct ReportParties {
 inline ReportParties save_report_parties(const std::string& company_name = "SIA Tarvelo") {
   ReportParties parties;
   parties.company = save_test_company(company_name).id;
-  clients::Client client;
-  client.company_profile = parties.company;
-  client.name = "SIA Pircējs";
-  client.registration_number = "40003999999";
-  clients::save_client(client);
-  parties.client = client.id;
+  parties.client = save_test_client(parties.company, "SIA Pircējs", "40003999999").id;
   return parties;
 }
 
