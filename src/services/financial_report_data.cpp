@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "db/database.h"
 #include "invoices/document_numbers.h"
@@ -133,18 +134,25 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
   return out;
 }
 
-// The period's final invoices (neither draft nor cancelled) per client:
-// counted and summed by SQLite over inv_report_idx, in client id order.
+// The period's final invoices (neither draft nor cancelled) per client, in
+// client id order: summed here from the rows of inv_report_idx, which costs
+// less than SQLite's GROUP BY sorting them by client first.
 std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
   db::Statement s = db::connection().prepare_cached(
-      "SELECT client_id, COUNT(*), SUM(total) FROM invoices_invoice "
+      "SELECT client_id, total FROM invoices_invoice "
       "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
-      "AND status NOT IN ('draft', 'cancelled') GROUP BY client_id");
+      "AND status NOT IN ('draft', 'cancelled')");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
+  while (s.step()) {
+    auto& [count, cents] = sums[s.get_int(0)];
+    ++count;
+    cents += s.get_int(1);
+  }
   std::map<std::int64_t, ClientTotalRow> out;
-  while (s.step())
-    out.emplace(s.get_int(0),
-                ClientTotalRow{std::string(), Decimal::from_minor(s.get_int(2), 2), s.get_int(1)});
+  for (const auto& [client, sum] : sums)
+    out.emplace(client,
+                ClientTotalRow{std::string(), Decimal::from_minor(sum.second, 2), sum.first});
   return out;
 }
 
