@@ -186,6 +186,14 @@ CREATE INDEX inv_unpaid_due_idx ON invoices_invoice (document_type, COALESCE(due
   id, status, due_date)
   WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid');
 )sql");
+  // The year report's open invoices of a period, read whole from the index:
+  // the paid ones come from the kept figures, so a busy year costs no more
+  // than its few open invoices. The report's query repeats this condition.
+  registry.add("invoices", "0034_open_report_invoice_index", R"sql(
+CREATE INDEX inv_open_report_idx ON invoices_invoice (document_type, issue_date DESC,
+  created_at DESC, id DESC, client_id, invoice_number, status, due_date, total)
+  WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid');
+)sql");
 }
 
 }  // namespace tarvelo::invoices

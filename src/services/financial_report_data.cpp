@@ -5,8 +5,11 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
+#include "db/database.h"
 #include "invoices/document_numbers.h"
+#include "invoices/financial_status.h"
 #include "services/report_format.h"
 #include "support/clock.h"
 #include "support/text.h"
@@ -72,6 +75,94 @@ void sort_client_rows(std::vector<ClientTotalRow>& rows) {
   for (auto& [key, r] : keyed) rows.push_back(std::move(r));
 }
 
+// The period's closed final invoices (neither open, draft nor cancelled),
+// from the figures the database keeps per issue date, status and due date:
+// a busy year is a few thousand groups, not every invoice. Each group is one
+// record with the group's sum (id 0: no credit applies to it); an invoice of
+// a credit of the period is taken out of its group and kept as itself, so
+// its credit adjusts it alone, as when every invoice was read.
+struct ClosedFigures {
+  std::vector<ReportInvoice> groups;
+  std::int64_t invoice_count = 0, paid_count = 0;
+  Decimal issued_total = zero_money(), paid_total = zero_money();
+};
+
+ClosedFigures closed_invoice_figures(const ReportPeriod& period,
+                                     const std::map<std::int64_t, Invoice>& credited) {
+  ClosedFigures out;
+  // Keyed as stored: issue date, status, due date (empty for none).
+  using GroupKey = std::tuple<std::string, std::string, std::optional<std::string>>;
+  std::map<GroupKey, std::size_t> at;
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT issue_date, status, due_date, document_count, total FROM invoices_invoicefigure "
+      "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
+      "AND status IN ('paid', 'credited')");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  while (s.step()) {
+    ReportInvoice& g = out.groups.emplace_back();
+    std::optional<std::string> due;
+    if (!s.is_null(2)) due = s.get_text(2);
+    g.status = s.get_text(1);
+    g.issue_date = support::parse_iso_date(s.get_text(0)).value_or(year_month_day{});
+    if (due) g.due_date = support::parse_iso_date(*due);
+    g.total = Decimal::from_minor(s.get_int(4), 2);
+    const std::int64_t n = s.get_int(3);
+    out.invoice_count += n;
+    out.issued_total += g.total;
+    if (g.is_paid()) {
+      out.paid_count += n;
+      out.paid_total += g.total;
+    }
+    at.emplace(GroupKey{s.get_text(0), g.status, due}, out.groups.size() - 1);
+  }
+  for (const auto& [id, d] : credited) {
+    if (!invoices::is_final_invoice(d)) continue;
+    std::optional<std::string> due;
+    if (d.due_date) due = iso(*d.due_date);
+    auto group = at.find(GroupKey{iso(d.issue_date), d.status, due});
+    if (group == at.end()) continue;  // open, or not of the period
+    out.groups[group->second].total -= d.total;
+    ReportInvoice& one = out.groups.emplace_back();
+    one.id = d.id;
+    one.client = d.client;
+    one.invoice_number = d.invoice_number;
+    one.status = d.status;
+    one.issue_date = d.issue_date;
+    one.due_date = d.due_date;
+    one.total = d.total;
+  }
+  return out;
+}
+
+// The period's final invoices (neither draft nor cancelled) per client, in
+// client id order: summed here from the rows of inv_report_idx, which costs
+// less than SQLite's GROUP BY sorting them by client first.
+std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT client_id, total FROM invoices_invoice "
+      "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
+      "AND status NOT IN ('draft', 'cancelled')");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
+  while (s.step()) {
+    auto& [count, cents] = sums[s.get_int(0)];
+    ++count;
+    cents += s.get_int(1);
+  }
+  std::map<std::int64_t, ClientTotalRow> out;
+  for (const auto& [client, sum] : sums)
+    out.emplace(client,
+                ClientTotalRow{std::string(), Decimal::from_minor(sum.second, 2), sum.first});
+  return out;
+}
+
+void add_client_names(const std::map<std::int64_t, ClientTotalRow>& rows, ClientNames& names) {
+  std::vector<ReportInvoice> clients(rows.size());
+  std::size_t i = 0;
+  for (const auto& [id, row] : rows) clients[i++].client = id;
+  services::add_client_names(clients, names);
+}
+
 }  // namespace
 
 FinancialReportData build_financial_report_data(const ReportPeriod& period,
@@ -82,9 +173,10 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   const year_month_day today = data.report_date;
   const auto range = period_params(period);
 
-  // The final invoices as slim records from their covering index; the few
-  // advance and credit invoices as documents.
-  data.invoice_list = select_report_invoices(period.start_date(), period.end_date_exclusive());
+  // Only the open final invoices as records; the paid and credited ones are
+  // counted and summed from the kept figures (see final_invoice_figures).
+  data.open_invoices =
+      select_open_report_invoices(period.start_date(), period.end_date_exclusive());
   data.active_advances = select_documents(
       "WHERE i.document_type = 'proforma' AND i.issue_date >= ? AND i.issue_date < ? "
       "AND i.status IN ('prepared', 'sent') "
@@ -94,7 +186,7 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
       "WHERE i.document_type = 'credit' AND i.issue_date >= ? AND i.issue_date < ? "
       "AND i.status IN ('prepared', 'sent') ORDER BY i.issue_date, i.invoice_number, i.id",
       range);
-  add_client_names(data.invoice_list, data.client_names);
+  add_client_names(data.open_invoices, data.client_names);
   add_client_names(data.active_advances, data.client_names);
   add_client_names(data.credit_invoices, data.client_names);
   const std::vector<Invoice>& credits = data.credit_invoices;
@@ -106,11 +198,12 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
            range))
     originals.emplace(original.id, std::move(original));
   const CreditTotals credit_totals = invoices::credit_totals_by_original_invoice(credits);
+  const ClosedFigures closed = closed_invoice_figures(period, originals);
+  data.invoice_count = closed.invoice_count + static_cast<std::int64_t>(data.open_invoices.size());
+  data.paid_count = closed.paid_count;
 
-  for (const ReportInvoice& d : data.invoice_list) {
-    if (d.is_paid())
-      data.paid.push_back(&d);
-    else if (d.is_overdue(today))
+  for (const ReportInvoice& d : data.open_invoices) {
+    if (d.is_overdue(today))
       data.overdue.push_back(&d);
     else if (d.is_waiting(today))
       data.waiting.push_back(&d);
@@ -128,8 +221,8 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   };
   std::vector<Unpaid> unpaid;
   std::set<std::int64_t> seen;
-  for (const ReportInvoice& d : data.invoice_list) {
-    if (!d.is_open() || !seen.insert(d.id).second) continue;
+  for (const ReportInvoice& d : data.open_invoices) {
+    if (!seen.insert(d.id).second) continue;
     const Decimal total = d.credit_adjusted_total(credit_totals);
     if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), &d, nullptr, total});
   }
@@ -164,13 +257,9 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   }
 
   // Top clients: revenue per client less the period's credits of that client.
-  std::map<std::int64_t, ClientTotalRow> by_client;
-  for (const ReportInvoice& d : data.invoice_list) {
-    auto [it, added] = by_client.try_emplace(d.client);
-    if (added) it->second = {data.client_names[d.client], zero_money(), 0};
-    it->second.total_sum += d.total;
-    ++it->second.invoice_count;
-  }
+  std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(period);
+  add_client_names(by_client, data.client_names);
+  for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
   for (const Invoice& c : credits)
     if (auto it = by_client.find(c.client); it != by_client.end()) it->second.total_sum -= c.total;
   for (auto& [id, row] : by_client) data.top_clients.push_back(std::move(row));
@@ -190,8 +279,10 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
                    [](const auto& a, const auto& b) { return a.total_sum > b.total_sum; });
 
   // Monthly rows with the active advance invoices of each month.
+  std::vector<ReportInvoice> month_figures = closed.groups;
+  month_figures.insert(month_figures.end(), data.open_invoices.begin(), data.open_invoices.end());
   std::vector<MonthlyRow> rows =
-      build_monthly_revenue(data.invoice_list, period.year(), today, credit_totals);
+      build_monthly_revenue(month_figures, period.year(), today, credit_totals);
   for (const Invoice& d : data.active_advances)
     if (static_cast<int>(d.issue_date.year()) == period.year())
       rows[unsigned(d.issue_date.month()) - 1].active_advance_pending += d.total;
@@ -200,20 +291,19 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   else
     data.monthly_rows = std::move(rows);
 
-  data.overdue_summary = build_overdue_summary(data.invoice_list, today, credit_totals);
+  data.overdue_summary = build_overdue_summary(data.open_invoices, today, credit_totals);
 
   const auto adjusted_sum = [&](const std::vector<const ReportInvoice*>& list) {
     Decimal sum = zero_money();
     for (const ReportInvoice* d : list) sum += d->credit_adjusted_total(credit_totals);
     return sum;
   };
-  data.issued_total = zero_money();
-  for (const ReportInvoice& d : data.invoice_list) data.issued_total += d.total;
+  data.issued_total = closed.issued_total;
+  for (const ReportInvoice& d : data.open_invoices) data.issued_total += d.total;
   data.issued_gross_total = data.issued_total;
   data.credit_notes_total = invoices::sum_invoice_totals(credits);
   data.issued_net_total = data.issued_total - data.credit_notes_total;
-  data.paid_total = zero_money();
-  for (const ReportInvoice* d : data.paid) data.paid_total += d->total;
+  data.paid_total = closed.paid_total;
   data.paid_credit_notes_total = zero_money();
   for (const Invoice& c : credits)
     if (auto it = originals.find(c.original_invoice);

@@ -67,8 +67,11 @@ struct FinancialReportData {
   ReportPeriod period = ReportPeriod::year_period(2000);
   std::chrono::year_month_day report_date{};
   ClientNames client_names;
-  std::vector<ReportInvoice> invoice_list;  // latest issue date, then latest created first
-  std::vector<const ReportInvoice*> paid, waiting, overdue;  // of invoice_list
+  // The period's final invoices (neither draft nor cancelled) and the paid
+  // ones among them, counted from the kept figures.
+  std::int64_t invoice_count = 0, paid_count = 0;
+  std::vector<ReportInvoice> open_invoices;  // latest issue date, then latest created first
+  std::vector<const ReportInvoice*> waiting, overdue;  // of open_invoices
   std::vector<invoices::Invoice> active_advances;
   std::vector<invoices::Invoice> credit_invoices;  // of the period, prepared or sent
   std::vector<UnpaidDocumentRow> unpaid_documents;

@@ -115,14 +115,12 @@ support::Decimal ReportInvoice::credit_adjusted_total(
   return adjusted < zero ? zero : adjusted;
 }
 
-std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day start,
-                                                  std::chrono::year_month_day end) {
-  // Every column read lies in inv_report_idx: the wide rows stay unread.
-  db::Statement stmt = db::connection().prepare_cached(
-      "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
-      "FROM invoices_invoice WHERE document_type = 'invoice' AND issue_date >= ? AND "
-      "issue_date < ? AND status NOT IN ('draft', 'cancelled') "
-      "ORDER BY issue_date DESC, created_at DESC, id DESC");
+namespace {
+
+std::vector<ReportInvoice> read_report_invoices(std::string_view sql,
+                                                std::chrono::year_month_day start,
+                                                std::chrono::year_month_day end) {
+  db::Statement stmt = db::connection().prepare_cached(std::string(sql));
   stmt.bind_all(iso(start), iso(end));
   std::vector<ReportInvoice> out;
   out.reserve(1024);
@@ -138,6 +136,32 @@ std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day st
     d.total = money_at(stmt, 6);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day start,
+                                                  std::chrono::year_month_day end) {
+  // Every column read lies in inv_report_idx: the wide rows stay unread.
+  return read_report_invoices(
+      "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
+      "FROM invoices_invoice WHERE document_type = 'invoice' AND issue_date >= ? AND "
+      "issue_date < ? AND status NOT IN ('draft', 'cancelled') "
+      "ORDER BY issue_date DESC, created_at DESC, id DESC",
+      start, end);
+}
+
+std::vector<ReportInvoice> select_open_report_invoices(std::chrono::year_month_day start,
+                                                       std::chrono::year_month_day end) {
+  // The WHERE holds inv_open_report_idx's own condition, so SQLite reads
+  // that partial index: the period's open invoices, not all of its invoices.
+  return read_report_invoices(
+      "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
+      "FROM invoices_invoice WHERE document_type = 'invoice' "
+      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+      "AND issue_date >= ? AND issue_date < ? "
+      "ORDER BY issue_date DESC, created_at DESC, id DESC",
+      start, end);
 }
 
 std::string iso(std::chrono::year_month_day date) { return support::format_iso_date(date); }

@@ -60,6 +60,9 @@ struct ReportInvoice {
 // created, then highest id.
 std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day start,
                                                   std::chrono::year_month_day end);
+// The open ones of those (neither paid nor credited), in the same order.
+std::vector<ReportInvoice> select_open_report_invoices(std::chrono::year_month_day start,
+                                                       std::chrono::year_month_day end);
 // Adds the names of the invoices' clients that `names` lacks (one query).
 void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names);
 

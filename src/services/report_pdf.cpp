@@ -88,8 +88,8 @@ pdf::Block key_figures(const FinancialReportData& d) {
                            ? percentage(d.paid_net_total, d.issued_net_total)
                            : Decimal::from_minor(0, 1);
   const Kpi kpis[] = {
-      {"Izrakstīts bruto", fmt_money(d.issued_gross_total), finals(d.invoice_list.size()),
-       "#2563eb"},
+      {"Izrakstīts bruto", fmt_money(d.issued_gross_total),
+       finals(static_cast<std::size_t>(d.invoice_count)), "#2563eb"},
       {"Izrakstīts neto", fmt_money(d.issued_net_total), "bruto mīnus kredītrēķini", "#0f766e"},
       {"Apmaksāts neto", fmt_money(d.paid_net_total), "apmaksāts mīnus KRE", "#16a34a"},
       {"Gaida apmaksu", fmt_money(d.waiting_total), finals(d.waiting.size()), "#f59e0b"},
@@ -116,7 +116,7 @@ pdf::Block key_figures(const FinancialReportData& d) {
 
 pdf::Block executive_summary(const FinancialReportData& d) {
   const std::vector<StatusCount> counts = {
-      {"Apmaksāti", static_cast<std::int64_t>(d.paid.size()), "#16a34a"},
+      {"Apmaksāti", d.paid_count, "#16a34a"},
       {"Gaida apmaksu", static_cast<std::int64_t>(d.waiting.size()), "#f59e0b"},
       {"Kavēti", static_cast<std::int64_t>(d.overdue.size()), "#dc2626"},
       {"Kredītrēķini", static_cast<std::int64_t>(d.credit_notes.size()), "#7c3aed"},
