@@ -1,9 +1,97 @@
 // Indexes over what the number draw and the list search decide on.
 #include "invoices/index_migrations.h"
 
+#include <string>
+
 #include "db/migrations.h"
 
 namespace tarvelo::invoices {
+
+namespace {
+
+// The figure tables of 0032 and the steps its triggers share: a document is
+// counted into the groups of its new values and out of those of its old ones
+// (an update does both).
+constexpr const char* kFigureTables = R"sql(
+CREATE TABLE invoices_invoicefigure (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  document_type TEXT NOT NULL,
+  issue_date TEXT NOT NULL,
+  status TEXT NOT NULL,
+  due_date TEXT NULL,
+  document_count INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  xml_valid INTEGER NOT NULL,
+  xml_invalid INTEGER NOT NULL
+);
+CREATE INDEX invoices_invoicefigure_key
+  ON invoices_invoicefigure (document_type, issue_date, status, due_date);
+CREATE TABLE invoices_invoiceclientfigure (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  client_id INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  document_count INTEGER NOT NULL,
+  total INTEGER NOT NULL
+);
+CREATE INDEX invoices_invoiceclientfigure_key ON invoices_invoiceclientfigure (client_id, status);
+INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
+                                    total, xml_valid, xml_invalid)
+  SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total),
+         SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid')
+    FROM invoices_invoice GROUP BY document_type, issue_date, status, due_date;
+INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
+  SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice
+   WHERE document_type = 'invoice' GROUP BY client_id, status;
+)sql";
+constexpr const char* kCountNewIn = R"sql(
+  INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
+                                      total, xml_valid, xml_invalid)
+    SELECT new.document_type, new.issue_date, new.status, new.due_date, 0, 0, 0, 0
+     WHERE NOT EXISTS (SELECT 1 FROM invoices_invoicefigure f
+                        WHERE f.document_type = new.document_type AND f.issue_date = new.issue_date
+                          AND f.status = new.status AND f.due_date IS new.due_date);
+  UPDATE invoices_invoicefigure
+     SET document_count = document_count + 1, total = total + new.total,
+         xml_valid = xml_valid + (new.xml_validation_status = 'valid'),
+         xml_invalid = xml_invalid + (new.xml_validation_status = 'invalid')
+   WHERE document_type = new.document_type AND issue_date = new.issue_date
+     AND status = new.status AND due_date IS new.due_date;
+  INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
+    SELECT new.client_id, new.status, 0, 0
+     WHERE new.document_type = 'invoice'
+       AND NOT EXISTS (SELECT 1 FROM invoices_invoiceclientfigure f
+                        WHERE f.client_id = new.client_id AND f.status = new.status);
+  UPDATE invoices_invoiceclientfigure
+     SET document_count = document_count + 1, total = total + new.total
+   WHERE new.document_type = 'invoice' AND client_id = new.client_id AND status = new.status;
+)sql";
+constexpr const char* kCountOldOut = R"sql(
+  UPDATE invoices_invoicefigure
+     SET document_count = document_count - 1, total = total - old.total,
+         xml_valid = xml_valid - (old.xml_validation_status = 'valid'),
+         xml_invalid = xml_invalid - (old.xml_validation_status = 'invalid')
+   WHERE document_type = old.document_type AND issue_date = old.issue_date
+     AND status = old.status AND due_date IS old.due_date;
+  DELETE FROM invoices_invoicefigure
+   WHERE document_type = old.document_type AND issue_date = old.issue_date
+     AND status = old.status AND due_date IS old.due_date AND document_count = 0;
+  UPDATE invoices_invoiceclientfigure
+     SET document_count = document_count - 1, total = total - old.total
+   WHERE old.document_type = 'invoice' AND client_id = old.client_id AND status = old.status;
+  DELETE FROM invoices_invoiceclientfigure
+   WHERE client_id = old.client_id AND status = old.status AND document_count = 0;
+)sql";
+constexpr const char* kFigureUpdateTrigger = R"sql(
+CREATE TRIGGER invoices_invoicefigure_update
+  AFTER UPDATE OF document_type, issue_date, status, due_date, total, xml_validation_status,
+                  client_id ON invoices_invoice
+  WHEN old.document_type IS NOT new.document_type OR old.issue_date IS NOT new.issue_date
+    OR old.status IS NOT new.status OR old.due_date IS NOT new.due_date
+    OR old.total IS NOT new.total OR old.xml_validation_status IS NOT new.xml_validation_status
+    OR old.client_id IS NOT new.client_id BEGIN
+)sql";
+
+}  // namespace
 
 void register_invoices_index_migrations(db::MigrationRegistry& registry) {
   // The date code and the sequence number of a whole final or advance number
@@ -59,117 +147,16 @@ END;
   // top customers). They grow with the days and the clients, not with the
   // documents, so the dashboard reads a few thousand rows, not every
   // document. A group that loses its last document is removed.
-  registry.add("invoices", "0032_invoice_figures", R"sql(
-CREATE TABLE invoices_invoicefigure (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  document_type TEXT NOT NULL,
-  issue_date TEXT NOT NULL,
-  status TEXT NOT NULL,
-  due_date TEXT NULL,
-  document_count INTEGER NOT NULL,
-  total INTEGER NOT NULL,
-  xml_valid INTEGER NOT NULL,
-  xml_invalid INTEGER NOT NULL
-);
-CREATE INDEX invoices_invoicefigure_key
-  ON invoices_invoicefigure (document_type, issue_date, status, due_date);
-CREATE TABLE invoices_invoiceclientfigure (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  client_id INTEGER NOT NULL,
-  status TEXT NOT NULL,
-  document_count INTEGER NOT NULL,
-  total INTEGER NOT NULL
-);
-CREATE INDEX invoices_invoiceclientfigure_key ON invoices_invoiceclientfigure (client_id, status);
-INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
-                                    total, xml_valid, xml_invalid)
-  SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total),
-         SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid')
-    FROM invoices_invoice GROUP BY document_type, issue_date, status, due_date;
-INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
-  SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice
-   WHERE document_type = 'invoice' GROUP BY client_id, status;
-CREATE TRIGGER invoices_invoicefigure_insert AFTER INSERT ON invoices_invoice BEGIN
-  INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
-                                      total, xml_valid, xml_invalid)
-    SELECT new.document_type, new.issue_date, new.status, new.due_date, 0, 0, 0, 0
-     WHERE NOT EXISTS (SELECT 1 FROM invoices_invoicefigure f
-                        WHERE f.document_type = new.document_type AND f.issue_date = new.issue_date
-                          AND f.status = new.status AND f.due_date IS new.due_date);
-  UPDATE invoices_invoicefigure
-     SET document_count = document_count + 1, total = total + new.total,
-         xml_valid = xml_valid + (new.xml_validation_status = 'valid'),
-         xml_invalid = xml_invalid + (new.xml_validation_status = 'invalid')
-   WHERE document_type = new.document_type AND issue_date = new.issue_date
-     AND status = new.status AND due_date IS new.due_date;
-  INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
-    SELECT new.client_id, new.status, 0, 0
-     WHERE new.document_type = 'invoice'
-       AND NOT EXISTS (SELECT 1 FROM invoices_invoiceclientfigure f
-                        WHERE f.client_id = new.client_id AND f.status = new.status);
-  UPDATE invoices_invoiceclientfigure
-     SET document_count = document_count + 1, total = total + new.total
-   WHERE new.document_type = 'invoice' AND client_id = new.client_id AND status = new.status;
-END;
-CREATE TRIGGER invoices_invoicefigure_delete AFTER DELETE ON invoices_invoice BEGIN
-  UPDATE invoices_invoicefigure
-     SET document_count = document_count - 1, total = total - old.total,
-         xml_valid = xml_valid - (old.xml_validation_status = 'valid'),
-         xml_invalid = xml_invalid - (old.xml_validation_status = 'invalid')
-   WHERE document_type = old.document_type AND issue_date = old.issue_date
-     AND status = old.status AND due_date IS old.due_date;
-  DELETE FROM invoices_invoicefigure
-   WHERE document_type = old.document_type AND issue_date = old.issue_date
-     AND status = old.status AND due_date IS old.due_date AND document_count = 0;
-  UPDATE invoices_invoiceclientfigure
-     SET document_count = document_count - 1, total = total - old.total
-   WHERE old.document_type = 'invoice' AND client_id = old.client_id AND status = old.status;
-  DELETE FROM invoices_invoiceclientfigure
-   WHERE client_id = old.client_id AND status = old.status AND document_count = 0;
-END;
-CREATE TRIGGER invoices_invoicefigure_update
-  AFTER UPDATE OF document_type, issue_date, status, due_date, total, xml_validation_status,
-                  client_id ON invoices_invoice
-  WHEN old.document_type IS NOT new.document_type OR old.issue_date IS NOT new.issue_date
-    OR old.status IS NOT new.status OR old.due_date IS NOT new.due_date
-    OR old.total IS NOT new.total OR old.xml_validation_status IS NOT new.xml_validation_status
-    OR old.client_id IS NOT new.client_id BEGIN
-  UPDATE invoices_invoicefigure
-     SET document_count = document_count - 1, total = total - old.total,
-         xml_valid = xml_valid - (old.xml_validation_status = 'valid'),
-         xml_invalid = xml_invalid - (old.xml_validation_status = 'invalid')
-   WHERE document_type = old.document_type AND issue_date = old.issue_date
-     AND status = old.status AND due_date IS old.due_date;
-  DELETE FROM invoices_invoicefigure
-   WHERE document_type = old.document_type AND issue_date = old.issue_date
-     AND status = old.status AND due_date IS old.due_date AND document_count = 0;
-  UPDATE invoices_invoiceclientfigure
-     SET document_count = document_count - 1, total = total - old.total
-   WHERE old.document_type = 'invoice' AND client_id = old.client_id AND status = old.status;
-  DELETE FROM invoices_invoiceclientfigure
-   WHERE client_id = old.client_id AND status = old.status AND document_count = 0;
-  INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, document_count,
-                                      total, xml_valid, xml_invalid)
-    SELECT new.document_type, new.issue_date, new.status, new.due_date, 0, 0, 0, 0
-     WHERE NOT EXISTS (SELECT 1 FROM invoices_invoicefigure f
-                        WHERE f.document_type = new.document_type AND f.issue_date = new.issue_date
-                          AND f.status = new.status AND f.due_date IS new.due_date);
-  UPDATE invoices_invoicefigure
-     SET document_count = document_count + 1, total = total + new.total,
-         xml_valid = xml_valid + (new.xml_validation_status = 'valid'),
-         xml_invalid = xml_invalid + (new.xml_validation_status = 'invalid')
-   WHERE document_type = new.document_type AND issue_date = new.issue_date
-     AND status = new.status AND due_date IS new.due_date;
-  INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total)
-    SELECT new.client_id, new.status, 0, 0
-     WHERE new.document_type = 'invoice'
-       AND NOT EXISTS (SELECT 1 FROM invoices_invoiceclientfigure f
-                        WHERE f.client_id = new.client_id AND f.status = new.status);
-  UPDATE invoices_invoiceclientfigure
-     SET document_count = document_count + 1, total = total + new.total
-   WHERE new.document_type = 'invoice' AND client_id = new.client_id AND status = new.status;
-END;
-)sql");
+  registry.add("invoices", "0032_invoice_figures",
+               std::string(kFigureTables) +
+                   "CREATE TRIGGER invoices_invoicefigure_insert AFTER INSERT ON invoices_invoice "
+                   "BEGIN\n" +
+                   kCountNewIn +
+                   "END;\n"
+                   "CREATE TRIGGER invoices_invoicefigure_delete AFTER DELETE ON invoices_invoice "
+                   "BEGIN\n" +
+                   kCountOldOut + "END;\n" + kFigureUpdateTrigger + kCountOldOut + kCountNewIn +
+                   "END;\n");
   // The open final invoices alone, for the overdue page (its count and its
   // order) and the dashboard's unpaid list: in a long history nearly every
   // invoice is paid, so these read the few open ones instead of every final
