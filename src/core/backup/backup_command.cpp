@@ -1,5 +1,5 @@
 // `tarvelo --manage create_backup`.
-#include "core/backup_command.h"
+#include "core/backup/backup_command.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 
 namespace tarvelo::core {
 namespace {

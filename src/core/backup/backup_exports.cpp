@@ -1,14 +1,14 @@
 // Collecting the documents of a backup and describing every place searched.
-#include "core/backup_exports.h"
+#include "core/backup/backup_exports.h"
 
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "backups/zip_security.h"
-#include "core/backup_sources.h"
-#include "core/backup_tree.h"
+#include "core/backup/zip_security.h"
+#include "core/backup/backup_sources.h"
+#include "core/backup/backup_tree.h"
 #include "core/data_home.h"
 #include "core/document_storage.h"
 #include "core/path_guards.h"

@@ -1,5 +1,5 @@
 // Building the manifest of a backup.
-#include "core/backup_manifest.h"
+#include "core/backup/backup_manifest.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "backups/zip_security.h"
-#include "core/backup_service.h"
-#include "core/backup_sources.h"
-#include "core/backup_tree.h"
+#include "core/backup/zip_security.h"
+#include "core/backup/backup_service.h"
+#include "core/backup/backup_sources.h"
+#include "core/backup/backup_tree.h"
 #include "core/data_home.h"
 #include "core/document_storage.h"
 #include "core/path_guards.h"

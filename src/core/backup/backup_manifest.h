@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/backup_exports.h"
+#include "core/backup/backup_exports.h"
 
 namespace tarvelo::core {
 

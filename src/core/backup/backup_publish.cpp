@@ -1,5 +1,5 @@
 // Writing, verifying and publishing a backup archive.
-#include "core/backup_publish.h"
+#include "core/backup/backup_publish.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "core/backup_manifest.h"
-#include "core/backup_verify.h"
-#include "core/backup_writer.h"
+#include "core/backup/backup_manifest.h"
+#include "core/backup/backup_verify.h"
+#include "core/backup/backup_writer.h"
 #include "core/logger.h"
 #include "core/profile_storage.h"
 #include "support/clock.h"

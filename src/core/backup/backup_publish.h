@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/backup_exports.h"
-#include "core/backup_workspace.h"
+#include "core/backup/backup_exports.h"
+#include "core/backup/backup_workspace.h"
 
 namespace tarvelo::core {
 

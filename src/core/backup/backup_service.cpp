@@ -1,11 +1,11 @@
 // The manual ZIP backup from start to end.
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 
-#include "core/backup_exports.h"
-#include "core/backup_manifest.h"
-#include "core/backup_publish.h"
-#include "core/backup_snapshot.h"
-#include "core/backup_workspace.h"
+#include "core/backup/backup_exports.h"
+#include "core/backup/backup_manifest.h"
+#include "core/backup/backup_publish.h"
+#include "core/backup/backup_snapshot.h"
+#include "core/backup/backup_workspace.h"
 #include "core/profile_storage.h"
 
 namespace tarvelo::core {

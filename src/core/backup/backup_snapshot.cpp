@@ -1,5 +1,5 @@
 // The database snapshot through SQLite's online backup.
-#include "core/backup_snapshot.h"
+#include "core/backup/backup_snapshot.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 #include "core/logger.h"
 #include "core/settings.h"
 

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "core/backup_workspace.h"  // SnapshotFolder, where snapshots are taken
+#include "core/backup/backup_workspace.h"  // SnapshotFolder, where snapshots are taken
 
 namespace tarvelo::core {
 

@@ -1,5 +1,5 @@
 // The registry of record counts and stored document references for backups.
-#include "core/backup_sources.h"
+#include "core/backup/backup_sources.h"
 
 #include <map>
 #include <mutex>

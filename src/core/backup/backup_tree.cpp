@@ -1,5 +1,5 @@
 // Walking a folder tree for a backup.
-#include "core/backup_tree.h"
+#include "core/backup/backup_tree.h"
 
 #include <algorithm>
 

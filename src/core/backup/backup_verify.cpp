@@ -1,14 +1,14 @@
 // Verifying a finished backup archive.
-#include "core/backup_verify.h"
+#include "core/backup/backup_verify.h"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "backups/zip_archive.h"
-#include "backups/zip_security.h"
-#include "core/backup_service.h"
+#include "core/backup/zip_archive.h"
+#include "core/backup/zip_security.h"
+#include "core/backup/backup_service.h"
 #include "core/logger.h"
 #include "support/crypto.h"
 #include "support/text.h"

@@ -1,5 +1,5 @@
 // Work folders of running backups and the leftovers of dead ones.
-#include "core/backup_workspace.h"
+#include "core/backup/backup_workspace.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

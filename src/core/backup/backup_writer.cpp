@@ -1,5 +1,5 @@
 // Writing the members of a backup archive in their order.
-#include "core/backup_writer.h"
+#include "core/backup/backup_writer.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <optional>
 
-#include "backups/zip_archive.h"
-#include "backups/zip_plan.h"
-#include "backups/zip_security.h"
-#include "core/backup_tree.h"
+#include "core/backup/zip_archive.h"
+#include "core/backup/zip_plan.h"
+#include "core/backup/zip_security.h"
+#include "core/backup/backup_tree.h"
 #include "core/logger.h"
 #include "core/path_guards.h"
 #include "core/profile_storage.h"

@@ -2,7 +2,7 @@
 // manifest, profile.json, the database snapshot, the media trees, the profile
 // settings, the collected documents, then the VIES evidence folders.
 //
-// The members are the collection's (core/backup_exports.h), whose names are
+// The members are the collection's (core/backup/backup_exports.h), whose names are
 // already unique; a name the entry rules refuse is still never written.
 // Folders get their entries before the first member below them. A file is
 // read while the archive is written, so the writer notes every file whose
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/backup_exports.h"
+#include "core/backup/backup_exports.h"
 
 namespace tarvelo::core {
 

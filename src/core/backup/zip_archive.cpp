@@ -1,5 +1,5 @@
 // libzip archives for reading and for writing a new backup.
-#include "backups/zip_archive.h"
+#include "core/backup/zip_archive.h"
 
 #include <sys/stat.h>
 #include <zip.h>

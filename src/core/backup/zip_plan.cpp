@@ -1,5 +1,5 @@
 // Writing an archive from its plan, compressing large sets of files in parallel.
-#include "backups/zip_plan.h"
+#include "core/backup/zip_plan.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "backups/zip_archive.h"
+#include "core/backup/zip_archive.h"
 
 namespace tarvelo::backups {
 namespace fs = std::filesystem;

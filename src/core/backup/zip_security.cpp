@@ -1,5 +1,5 @@
 // The entry rules of a backup ZIP and the whole-archive check.
-#include "backups/zip_security.h"
+#include "core/backup/zip_security.h"
 
 #include <sys/stat.h>
 #include <zip.h>

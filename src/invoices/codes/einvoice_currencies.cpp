@@ -1,5 +1,5 @@
 // The ISO 4217 alphabetic codes.
-#include "invoices/einvoice_currencies.h"
+#include "invoices/codes/einvoice_currencies.h"
 
 #include <algorithm>
 #include <array>

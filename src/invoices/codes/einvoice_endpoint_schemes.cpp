@@ -1,5 +1,5 @@
 // The EAS tables and the endpoint resolution of a company or client.
-#include "invoices/einvoice_endpoint_schemes.h"
+#include "invoices/codes/einvoice_endpoint_schemes.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

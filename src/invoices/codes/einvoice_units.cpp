@@ -1,6 +1,6 @@
 // The unit table (UN/ECE Recommendation 20 codes, and the package code XRO
 // for rolls) and its alias index.
-#include "invoices/einvoice_units.h"
+#include "invoices/codes/einvoice_units.h"
 
 #include <algorithm>
 #include <array>

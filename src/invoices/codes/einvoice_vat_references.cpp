@@ -1,5 +1,5 @@
 // The VAT reference table, its alias index and the line category rule.
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_vat_references.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // The endpoint fields of the company and client forms.
-#include "invoices/endpoint_form_fields.h"
+#include "invoices/codes/endpoint_form_fields.h"
 
 namespace tarvelo::invoices {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/forms.h"
-#include "invoices/einvoice_endpoint_schemes.h"
+#include "invoices/codes/einvoice_endpoint_schemes.h"
 
 namespace tarvelo::invoices {
 

@@ -1,5 +1,5 @@
 // Lookups in the invoice value lists.
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 
 namespace tarvelo::invoices {
 

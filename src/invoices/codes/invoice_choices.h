@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/forms.h"
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {

@@ -1,7 +1,7 @@
 // The unit-code adapter for invoice lines.
-#include "invoices/xml_mappings.h"
+#include "invoices/codes/xml_mappings.h"
 
-#include "invoices/einvoice_units.h"
+#include "invoices/codes/einvoice_units.h"
 
 namespace tarvelo::invoices {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_vat_references.h"
 
 namespace tarvelo::invoices {
 

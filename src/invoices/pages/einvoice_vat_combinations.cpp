@@ -1,12 +1,12 @@
 // The VAT combinations an e-invoice cannot carry.
-#include "invoices/einvoice_vat_combinations.h"
+#include "invoices/pages/einvoice_vat_combinations.h"
 
 #include <fmt/format.h>
 
 #include <map>
 
-#include "invoices/einvoice_vat_references.h"
-#include "invoices/xml_mappings.h"
+#include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/codes/xml_mappings.h"
 
 namespace tarvelo::invoices {
 namespace {

@@ -1,11 +1,11 @@
 // The editor's script data and the credit lines' starting values.
-#include "invoices/invoice_editor_data.h"
+#include "invoices/pages/invoice_editor_data.h"
 
 #include <nlohmann/json.hpp>
 
 #include "clients/client_vat_payload.h"
 #include "framework/templates.h"
-#include "invoices/line_vat_options.h"
+#include "invoices/pages/line_vat_options.h"
 #include "invoices/quantity_format.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"

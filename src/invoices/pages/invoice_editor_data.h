@@ -16,7 +16,7 @@
 
 #include "clients/client.h"
 #include "invoices/invoice_line.h"
-#include "invoices/invoice_line_form.h"
+#include "invoices/pages/invoice_line_form.h"
 
 namespace tarvelo::invoices {
 

@@ -1,5 +1,5 @@
 // The document header form and the e-invoice reference form.
-#include "invoices/invoice_form.h"
+#include "invoices/pages/invoice_form.h"
 
 #include <algorithm>
 #include <regex>
@@ -7,7 +7,7 @@
 #include "companies/bank_account.h"
 #include "companies/iban.h"
 #include "framework/model.h"
-#include "invoices/einvoice_currencies.h"
+#include "invoices/codes/einvoice_currencies.h"
 #include "invoices/template_registry.h"
 #include "support/clock.h"
 #include "support/text.h"

@@ -1,6 +1,6 @@
 // The line form: its fields in the two modes, the catalogue prefill, the VAT
 // reference rules and the amounts of ordinary and credit lines.
-#include "invoices/invoice_line_form.h"
+#include "invoices/pages/invoice_line_form.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include "db/connection.h"
 #include "db/database.h"
 #include "framework/templates.h"
-#include "invoices/einvoice_units.h"
-#include "invoices/einvoice_vat_references.h"
-#include "invoices/line_vat_options.h"
-#include "invoices/quantity_decimal_field.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/pages/line_vat_options.h"
+#include "invoices/pages/quantity_decimal_field.h"
 #include "invoices/quantity_format.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"

@@ -1,13 +1,13 @@
 // Building, binding, validating and saving the line formset.
-#include "invoices/invoice_line_formset.h"
+#include "invoices/pages/invoice_line_formset.h"
 
 #include <algorithm>
 #include <charconv>
 #include <set>
 
 #include "framework/templates.h"
-#include "invoices/einvoice_vat_combinations.h"
-#include "invoices/line_vat_options.h"
+#include "invoices/pages/einvoice_vat_combinations.h"
+#include "invoices/pages/line_vat_options.h"
 
 namespace tarvelo::invoices {
 namespace {

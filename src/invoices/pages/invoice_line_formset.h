@@ -20,7 +20,7 @@
 
 #include "framework/query_dict.h"
 #include "framework/template_data.h"
-#include "invoices/invoice_line_form.h"
+#include "invoices/pages/invoice_line_form.h"
 
 namespace tarvelo::invoices {
 

@@ -1,5 +1,5 @@
 // Filtering and searching the invoice list, and its link queries.
-#include "invoices/invoice_list.h"
+#include "invoices/pages/invoice_list.h"
 
 #include <charconv>
 #include <unordered_map>
@@ -10,7 +10,7 @@
 #include "db/database.h"
 #include "framework/forms.h"
 #include "framework/query_dict.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "support/clock.h"
 #include "support/text.h"
 

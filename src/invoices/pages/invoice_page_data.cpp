@@ -1,5 +1,5 @@
 // The display forms of the invoice pages.
-#include "invoices/invoice_page_data.h"
+#include "invoices/pages/invoice_page_data.h"
 
 #include <cstdio>
 

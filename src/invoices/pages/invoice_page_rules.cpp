@@ -1,5 +1,5 @@
 // The pages' status rules, through the invoice rules.
-#include "invoices/invoice_page_rules.h"
+#include "invoices/pages/invoice_page_rules.h"
 
 #include "framework/timestamps.h"
 #include "invoices/invoice_service.h"

@@ -1,6 +1,6 @@
 // Snapshots of a document's figures and content, and the marks of stored
 // files made before the last change.
-#include "invoices/issued_documents.h"
+#include "invoices/pages/issued_documents.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 // VAT options, the catalogue item's line defaults and the line arithmetic.
-#include "invoices/line_vat_options.h"
+#include "invoices/pages/line_vat_options.h"
 
 #include <algorithm>
 
-#include "invoices/einvoice_units.h"
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "invoices/quantity_format.h"
 #include "products/product_service.h"
 #include "support/text.h"

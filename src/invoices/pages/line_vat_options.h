@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "invoices/invoice_rule_context.h"  // money: 0.01, halves away from zero
 #include "support/decimal.h"
 

@@ -1,5 +1,5 @@
 // The quantity field's display and the decimal input attributes.
-#include "invoices/quantity_decimal_field.h"
+#include "invoices/pages/quantity_decimal_field.h"
 
 #include "invoices/quantity_format.h"
 

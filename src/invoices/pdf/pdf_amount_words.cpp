@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "invoices/pdf_content.h"
+#include "invoices/pdf/pdf_content.h"
 
 namespace tarvelo::invoices {
 

@@ -1,14 +1,14 @@
 // The shared page blocks of the invoice layouts.
-#include "invoices/pdf_blocks.h"
+#include "invoices/pdf/pdf_blocks.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
 
-#include "invoices/pdf_format.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_logo.h"
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf_style/pdf_format.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_logo.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 #include "invoices/quantity_format.h"
 #include "pdf/keep_together.h"
 #include "pdf/spacer.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "invoices/pdf_content.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf/pdf_content.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 #include "pdf/block.h"
 #include "pdf/paragraph_style.h"
 #include "pdf/table.h"

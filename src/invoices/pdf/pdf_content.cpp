@@ -1,14 +1,14 @@
 // The shared content of the invoice PDFs, computed in the document's language.
-#include "invoices/pdf_content.h"
+#include "invoices/pdf/pdf_content.h"
 
 #include <utility>
 
 #include "core/addressing.h"
-#include "invoices/einvoice_units.h"
-#include "invoices/invoice_choices.h"
-#include "invoices/pdf_format.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_user_text.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/invoice_choices.h"
+#include "invoices/pdf_style/pdf_format.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "invoices/pdf_document_view.h"
+#include "invoices/pdf/pdf_document_view.h"
 
 namespace tarvelo::invoices {
 

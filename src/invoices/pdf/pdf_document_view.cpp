@@ -1,13 +1,13 @@
 // Making the document view, and the credit view's display lines.
-#include "invoices/pdf_document_view.h"
+#include "invoices/pdf/pdf_document_view.h"
 
 #include <map>
 
 #include "companies/iban.h"
 #include "framework/model_query.h"
-#include "invoices/pdf_content.h"
-#include "invoices/pdf_format.h"
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf/pdf_content.h"
+#include "invoices/pdf_style/pdf_format.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "invoices/quantity_format.h"
 
 namespace tarvelo::invoices {

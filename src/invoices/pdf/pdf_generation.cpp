@@ -1,6 +1,6 @@
 // build_invoice_pdf: the document check, the view, the layout and profile,
 // the file's name and place, the rendering and the stored reference.
-#include "invoices/pdf_generation.h"
+#include "invoices/pdf/pdf_generation.h"
 
 #include <algorithm>
 
@@ -10,13 +10,13 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_validators.h"
-#include "invoices/pdf_content.h"
-#include "invoices/pdf_errors.h"
-#include "invoices/pdf_fonts.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_layouts.h"
-#include "invoices/pdf_style_profile.h"
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf/pdf_content.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/pdf_style/pdf_fonts.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf/pdf_layouts.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "pdf/document.h"
 #include "support/clock.h"
 #include "support/text.h"

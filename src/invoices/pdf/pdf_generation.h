@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "invoices/invoice.h"
-#include "invoices/pdf_document_view.h"
+#include "invoices/pdf/pdf_document_view.h"
 #include "invoices/template_registry.h"
 
 namespace tarvelo::invoices {

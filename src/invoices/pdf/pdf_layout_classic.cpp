@@ -1,8 +1,8 @@
 // The classic Latvian business layout: a boxed header with the number and
 // dates on strips, the parties side by side, the grid line table, totals,
 // the details table and the notes with the closing sentence.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

@@ -1,7 +1,7 @@
 // The compact dense layout: small type and tight 3 mm spaces for documents
 // with many lines; a five-cell header strip with the payable amount.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

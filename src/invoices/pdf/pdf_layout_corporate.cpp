@@ -1,8 +1,8 @@
 // The modern corporate layout: an accent rule over the header with a blue
 // title, a meta strip, the parties, the grid line table, totals, a details
 // card, the VAT basis, the notes and the closing sentence.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

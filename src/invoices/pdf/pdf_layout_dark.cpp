@@ -1,8 +1,8 @@
 // The dark professional layout: light text on navy cards of fixed heights,
 // separated by dark gaps, over a page that the page hook paints dark. The
 // VAT basis and notes print inside the details card.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

@@ -1,7 +1,7 @@
 // The elegant serif layout: a centred letterhead between fine accent rules,
 // a summary strip, warm parties and line table, totals and details.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

@@ -1,8 +1,8 @@
 // The modern fintech layout: light cards with green accents, a hero with the
 // title beside a large payable card, metrics and parties cards, and the
 // payment card beside the totals.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

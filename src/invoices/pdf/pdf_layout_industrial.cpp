@@ -1,8 +1,8 @@
 // The industrial construction layout: graphite header cells under an orange
 // rule, parties with an orange edge, a graphite-headed line table, totals
 // with an orange box around the payable row, and the details card.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

@@ -1,7 +1,7 @@
 // The Scandinavian minimal layout: much white space, thin grey rules, the
 // minimal line and totals tables, and payment details beside the notes.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

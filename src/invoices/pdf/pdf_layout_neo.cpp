@@ -1,8 +1,8 @@
 // The neo-brutalism layout: thick black frames, hard colour blocks, black
 // bars over the parties and lines, zebra line rows, and 3 pt black rules
 // along the right and lower edges that read as hard shadows.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 #include "pdf/text_fit.h"
 
 namespace tarvelo::invoices {

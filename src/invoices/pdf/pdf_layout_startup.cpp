@@ -1,8 +1,8 @@
 // The startup gradient layout: white cards under a three-colour bar, a
 // header of fixed-height rows, metrics with a blue payable cell, and the
 // payment details beside the totals.
-#include "invoices/pdf_layout_support.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layout_support.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 namespace tarvelo::invoices {
 

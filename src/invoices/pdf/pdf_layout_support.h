@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "invoices/pdf_blocks.h"
-#include "invoices/pdf_content.h"
-#include "invoices/pdf_format.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf/pdf_blocks.h"
+#include "invoices/pdf/pdf_content.h"
+#include "invoices/pdf_style/pdf_format.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 #include "pdf/color.h"
 #include "pdf/fonts.h"
 #include "pdf/spacer.h"

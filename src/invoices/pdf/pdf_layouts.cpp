@@ -1,11 +1,11 @@
 // The dispatch from a profile's layout key to its page builder and page
 // hook, and the page flow with the notice box first.
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 #include <array>
 #include <utility>
 
-#include "invoices/pdf_blocks.h"
+#include "invoices/pdf/pdf_blocks.h"
 #include "pdf/drawing.h"
 
 namespace tarvelo::invoices {

@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "invoices/pdf_document_view.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf/pdf_document_view.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 #include "pdf/block.h"
 #include "pdf/document.h"
 #include "pdf/paragraph_style.h"

@@ -1,11 +1,11 @@
 // Preview pictures of the ten layouts from a fixed sample document.
-#include "invoices/pdf_previews.h"
+#include "invoices/pdf/pdf_previews.h"
 
-#include "invoices/pdf_content.h"
-#include "invoices/pdf_fonts.h"
-#include "invoices/pdf_layouts.h"
-#include "invoices/pdf_style_profile.h"
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf/pdf_content.h"
+#include "invoices/pdf_style/pdf_fonts.h"
+#include "invoices/pdf/pdf_layouts.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "invoices/template_registry.h"
 #include "pdf/document.h"
 

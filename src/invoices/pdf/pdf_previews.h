@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "invoices/pdf_document_view.h"
+#include "invoices/pdf/pdf_document_view.h"
 
 namespace tarvelo::invoices {
 

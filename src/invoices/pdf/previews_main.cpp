@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "invoices/pdf_previews.h"
+#include "invoices/pdf/pdf_previews.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,10 +1,10 @@
 // Registering the document fonts with the Latvian message for missing files.
-#include "invoices/pdf_fonts.h"
+#include "invoices/pdf_style/pdf_fonts.h"
 
 #include <string>
 
 #include "core/settings.h"
-#include "invoices/pdf_errors.h"
+#include "invoices/pdf_style/pdf_errors.h"
 #include "pdf/errors.h"
 
 namespace tarvelo::invoices {

@@ -1,5 +1,5 @@
 // Date, money and percent texts of the PDFs.
-#include "invoices/pdf_format.h"
+#include "invoices/pdf_style/pdf_format.h"
 
 #include <fmt/format.h>
 

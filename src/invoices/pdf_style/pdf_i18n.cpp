@@ -1,5 +1,5 @@
 // Language resolution and the lookups over the fixed texts.
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "framework/request.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {

@@ -1,7 +1,7 @@
 // The fixed texts of the printed documents in Latvian and English.
 #include <algorithm>
 
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 
 namespace tarvelo::invoices {
 namespace {

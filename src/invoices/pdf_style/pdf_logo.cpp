@@ -1,5 +1,5 @@
 // Loading the company logo through the path guards, decoded before use.
-#include "invoices/pdf_logo.h"
+#include "invoices/pdf_style/pdf_logo.h"
 
 #include "core/logger.h"
 #include "core/path_guards.h"

@@ -1,5 +1,5 @@
 // The ten style profiles (colours, type sizes and margins of each layout).
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 
 #include <algorithm>
 #include <cstdint>

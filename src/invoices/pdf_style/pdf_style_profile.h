@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "pdf/color.h"
 #include "pdf/document.h"
 

@@ -1,11 +1,11 @@
 // The eleven paragraph styles of the invoice and delivery-note PDFs.
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf_style/pdf_styles.h"
 
 #include <string>
 
 #include "core/settings.h"
-#include "invoices/pdf_fonts.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_fonts.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 
 namespace tarvelo::invoices {
 namespace {

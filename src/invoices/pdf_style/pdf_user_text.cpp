@@ -1,5 +1,5 @@
 // Escaping stored text for the paragraph markup.
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 
 #include "pdf/markup.h"
 #include "pdf/paragraph.h"

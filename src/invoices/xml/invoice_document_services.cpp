@@ -1,7 +1,7 @@
 // The endpoints' services: VIES evidence at issue is the invoice rules'; the
 // re-validation runs the validation pipeline on the stored bytes and stores
 // the run.
-#include "invoices/invoice_document_services.h"
+#include "invoices/xml/invoice_document_services.h"
 
 #include <string_view>
 

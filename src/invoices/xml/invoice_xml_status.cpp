@@ -1,5 +1,5 @@
 // The latest XML validation run and its detail status.
-#include "invoices/invoice_xml_status.h"
+#include "invoices/xml/invoice_xml_status.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

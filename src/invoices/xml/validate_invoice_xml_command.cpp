@@ -1,5 +1,5 @@
 // `tarvelo --manage validate_invoice_xml --invoice-id N`.
-#include "invoices/validate_invoice_xml_command.h"
+#include "invoices/xml/validate_invoice_xml_command.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -1,5 +1,5 @@
 // The export facade of the invoice pages.
-#include "invoices/xml.h"
+#include "invoices/xml/xml.h"
 
 #include "invoices/invoice.h"
 

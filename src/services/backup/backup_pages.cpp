@@ -1,14 +1,14 @@
 // The data-security page and its actions.
-#include "services/backup_pages.h"
+#include "services/backup/backup_pages.h"
 
 #include <nlohmann/json.hpp>
 
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 #include "core/logger.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
 #include "framework/templates.h"
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 
 namespace tarvelo::services {
 namespace {

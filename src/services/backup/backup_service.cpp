@@ -1,5 +1,5 @@
 // The backup catalogue and the page-side backup actions.
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "backups/zip_archive.h"
+#include "core/backup/zip_archive.h"
 #include "core/document_storage.h"
 #include "core/logger.h"
 #include "core/settings.h"

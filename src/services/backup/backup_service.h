@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 
 namespace tarvelo::services {
 

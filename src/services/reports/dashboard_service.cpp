@@ -1,5 +1,5 @@
 // The dashboard's figures.
-#include "services/dashboard_service.h"
+#include "services/reports/dashboard_service.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,12 +8,12 @@
 #include "core/build_channel.h"
 #include "core/settings.h"
 #include "db/database.h"
-#include "services/backup_service.h"
-#include "services/report_documents.h"
-#include "services/report_format.h"
-#include "services/report_period.h"
-#include "services/revenue_summaries.h"
-#include "services/summary_template_data.h"
+#include "services/backup/backup_service.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_period.h"
+#include "services/reports/revenue_summaries.h"
+#include "services/reports/summary_template_data.h"
 #include "support/clock.h"
 #include "support/text.h"
 

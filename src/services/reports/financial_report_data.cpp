@@ -1,5 +1,5 @@
 // The financial report of a period.
-#include "services/financial_report_data.h"
+#include "services/reports/financial_report_data.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "db/database.h"
 #include "invoices/document_numbers.h"
 #include "invoices/financial_status.h"
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 #include "support/clock.h"
 #include "support/text.h"
 

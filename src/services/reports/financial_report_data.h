@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "invoices/financial_status.h"
-#include "services/report_documents.h"
-#include "services/report_period.h"
-#include "services/revenue_summaries.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_period.h"
+#include "services/reports/revenue_summaries.h"
 
 namespace tarvelo::services {
 

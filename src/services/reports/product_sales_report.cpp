@@ -1,5 +1,5 @@
 // The product and service sales report.
-#include "services/product_sales_report.h"
+#include "services/reports/product_sales_report.h"
 
 #include <algorithm>
 #include <map>
@@ -8,11 +8,11 @@
 #include <unordered_map>
 
 #include "db/database.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "invoices/quantity_format.h"
 #include "products/product_service.h"
-#include "services/report_documents.h"
-#include "services/report_format.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
 #include "support/text.h"
 
 namespace tarvelo::services {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/report_period.h"
+#include "services/reports/report_period.h"
 #include "support/decimal.h"
 
 namespace tarvelo::services {

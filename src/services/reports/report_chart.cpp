@@ -1,11 +1,11 @@
 // The reports page's chart and highlights.
-#include "services/report_chart.h"
+#include "services/reports/report_chart.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 
 namespace tarvelo::services {
 

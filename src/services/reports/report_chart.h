@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "services/revenue_summaries.h"
+#include "services/reports/revenue_summaries.h"
 #include "support/decimal.h"
 
 namespace tarvelo::services {

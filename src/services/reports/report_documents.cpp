@@ -1,5 +1,5 @@
 // The documents loader of the dashboard and the reports.
-#include "services/report_documents.h"
+#include "services/reports/report_documents.h"
 
 #include <set>
 

@@ -1,5 +1,5 @@
 // Shared money, percentage and donut formatting.
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 
 #include <fmt/format.h>
 

@@ -1,5 +1,5 @@
 // The dashboard, overdue, reports and report PDF pages.
-#include "services/report_pages.h"
+#include "services/reports/report_pages.h"
 
 #include <fstream>
 
@@ -11,14 +11,14 @@
 #include "framework/pagination.h"
 #include "framework/redirects.h"
 #include "framework/templates.h"
-#include "invoices/pdf_errors.h"
-#include "services/dashboard_service.h"
-#include "services/financial_report_data.h"
-#include "services/product_sales_report.h"
-#include "services/report_documents.h"
-#include "services/report_format.h"
-#include "services/report_pdf.h"
-#include "services/report_template_data.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "services/reports/dashboard_service.h"
+#include "services/reports/financial_report_data.h"
+#include "services/reports/product_sales_report.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_pdf.h"
+#include "services/reports/report_template_data.h"
 #include "support/clock.h"
 
 namespace tarvelo::services {

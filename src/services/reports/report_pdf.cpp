@@ -1,19 +1,19 @@
 // The financial report PDF: the header, key figures and summary blocks, the
 // footer, and writing the file.
-#include "services/report_pdf.h"
+#include "services/reports/report_pdf.h"
 
 #include <fmt/format.h>
 
 #include "companies/company_profile.h"
 #include "core/document_storage.h"
-#include "invoices/pdf_fonts.h"
-#include "services/financial_report_data.h"
-#include "services/product_sales_report.h"
-#include "services/report_format.h"
-#include "services/report_pdf_charts.h"
-#include "services/report_pdf_format.h"
-#include "services/report_pdf_sections.h"
-#include "services/report_pdf_styles.h"
+#include "invoices/pdf_style/pdf_fonts.h"
+#include "services/reports/financial_report_data.h"
+#include "services/reports/product_sales_report.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_pdf_charts.h"
+#include "services/reports/report_pdf_format.h"
+#include "services/reports/report_pdf_sections.h"
+#include "services/reports/report_pdf_styles.h"
 #include "support/clock.h"
 
 namespace tarvelo::services {

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "services/report_period.h"
+#include "services/reports/report_period.h"
 
 namespace tarvelo::services {
 

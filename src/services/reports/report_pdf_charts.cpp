@@ -1,11 +1,11 @@
 // The report PDF's donut and bar charts.
-#include "services/report_pdf_charts.h"
+#include "services/reports/report_pdf_charts.h"
 
 #include <algorithm>
 
-#include "services/report_format.h"
-#include "services/report_pdf_format.h"
-#include "services/report_pdf_styles.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_pdf_format.h"
+#include "services/reports/report_pdf_styles.h"
 
 namespace tarvelo::services {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pdf/pdf.h"
-#include "services/revenue_summaries.h"
+#include "services/reports/revenue_summaries.h"
 
 namespace tarvelo::services {
 

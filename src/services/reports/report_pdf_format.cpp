@@ -1,5 +1,5 @@
 // The report PDF's number, date and count formats.
-#include "services/report_pdf_format.h"
+#include "services/reports/report_pdf_format.h"
 
 #include <cmath>
 

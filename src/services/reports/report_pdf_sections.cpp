@@ -1,15 +1,15 @@
 // The report PDF's table sections.
-#include "services/report_pdf_sections.h"
+#include "services/reports/report_pdf_sections.h"
 
 #include <algorithm>
 #include <map>
 #include <tuple>
 
 #include "invoices/quantity_format.h"
-#include "services/report_format.h"
-#include "services/report_pdf.h"
-#include "services/report_pdf_format.h"
-#include "services/report_pdf_styles.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_pdf.h"
+#include "services/reports/report_pdf_format.h"
+#include "services/reports/report_pdf_styles.h"
 #include "support/text.h"
 
 namespace tarvelo::services {

@@ -1,5 +1,5 @@
 // The report PDF's styles and tables.
-#include "services/report_pdf_styles.h"
+#include "services/reports/report_pdf_styles.h"
 
 namespace tarvelo::services {
 

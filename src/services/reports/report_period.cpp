@@ -1,5 +1,5 @@
 // Report periods: parsing, labels, file name and links.
-#include "services/report_period.h"
+#include "services/reports/report_period.h"
 
 #include <cctype>
 #include <charconv>

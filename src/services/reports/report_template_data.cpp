@@ -1,12 +1,12 @@
 // The reports page's context.
-#include "services/report_template_data.h"
+#include "services/reports/report_template_data.h"
 
 #include <algorithm>
 
-#include "services/report_chart.h"
-#include "services/report_format.h"
-#include "services/report_pdf_format.h"
-#include "services/summary_template_data.h"
+#include "services/reports/report_chart.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_pdf_format.h"
+#include "services/reports/summary_template_data.h"
 
 namespace tarvelo::services {
 

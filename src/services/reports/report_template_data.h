@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "framework/template_data.h"
-#include "services/financial_report_data.h"
-#include "services/product_sales_report.h"
+#include "services/reports/financial_report_data.h"
+#include "services/reports/product_sales_report.h"
 
 namespace tarvelo::services {
 

@@ -1,10 +1,10 @@
 // Monthly revenue rows and overdue buckets.
-#include "services/revenue_summaries.h"
+#include "services/reports/revenue_summaries.h"
 
 #include <algorithm>
 
 #include "invoices/financial_status.h"
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 
 namespace tarvelo::services {
 

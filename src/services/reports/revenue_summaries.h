@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "services/report_documents.h"
+#include "services/reports/report_documents.h"
 #include "support/decimal.h"
 
 namespace tarvelo::services {

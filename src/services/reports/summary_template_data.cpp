@@ -1,7 +1,7 @@
 // The template form of the shared summaries.
-#include "services/summary_template_data.h"
+#include "services/reports/summary_template_data.h"
 
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 
 namespace tarvelo::services {
 

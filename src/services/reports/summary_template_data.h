@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/template_data.h"
-#include "services/revenue_summaries.h"
+#include "services/reports/revenue_summaries.h"
 
 namespace tarvelo::services {
 

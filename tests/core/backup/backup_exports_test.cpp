@@ -1,6 +1,6 @@
 // Collecting a backup's documents: stored references, the exports tree, the
 // VIES evidence and the documents folder, with what each source missed.
-#include "core/backup_exports.h"
+#include "core/backup/backup_exports.h"
 
 #include <gmock/gmock.h>
 
@@ -8,10 +8,10 @@
 #include <map>
 
 #include "backup_test_home.h"
-#include "backups/zip_archive.h"
-#include "backups/zip_security.h"
-#include "core/backup_manifest.h"
-#include "core/backup_service.h"
+#include "core/backup/zip_archive.h"
+#include "core/backup/zip_security.h"
+#include "core/backup/backup_manifest.h"
+#include "core/backup/backup_service.h"
 #include "core/document_storage.h"
 #include "core/settings.h"
 

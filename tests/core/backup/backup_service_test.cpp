@@ -1,5 +1,5 @@
 // Whole manual backups on a migrated data home, read back with Python's zipfile.
-#include "core/backup_service.h"
+#include "core/backup/backup_service.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "backup_test_home.h"
-#include "core/backup_exports.h"
-#include "core/backup_manifest.h"
-#include "core/backup_publish.h"
-#include "core/backup_snapshot.h"
-#include "core/backup_workspace.h"
-#include "core/backup_writer.h"
+#include "core/backup/backup_exports.h"
+#include "core/backup/backup_manifest.h"
+#include "core/backup/backup_publish.h"
+#include "core/backup/backup_snapshot.h"
+#include "core/backup/backup_workspace.h"
+#include "core/backup/backup_writer.h"
 #include "core/settings.h"
 #include "db/connection.h"
 #include "support/clock.h"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/backup_sources.h"
+#include "core/backup/backup_sources.h"
 #include "core/profile_storage.h"
 #include "core/shell_test_home.h"
 #include "run_process.h"
@@ -62,7 +62,7 @@ class BackupTestHome : public ShellTestHome {
   static nlohmann::json inspect(const std::filesystem::path& archive, const std::string& sql = {}) {
     std::vector<std::string> argv = {
         "/usr/bin/python3",
-        std::string(TARVELO_TEST_SOURCE_DIR) + "/tests/core/backup_zip_inspect.py",
+        std::string(TARVELO_TEST_SOURCE_DIR) + "/tests/core/backup/backup_zip_inspect.py",
         archive.string()};
     if (!sql.empty()) argv.push_back(sql);
     ProcessResult result = run_process(argv);

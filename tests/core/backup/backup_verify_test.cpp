@@ -1,17 +1,17 @@
 // The verification of finished archives: each refusal in its order.
-#include "core/backup_verify.h"
+#include "core/backup/backup_verify.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "../backups/raw_zip.h"
+#include "raw_zip.h"
 #include "backup_test_home.h"
-#include "backups/zip_archive.h"
-#include "core/backup_manifest.h"
-#include "core/backup_service.h"
-#include "core/backup_snapshot.h"
-#include "core/backup_writer.h"
+#include "core/backup/zip_archive.h"
+#include "core/backup/backup_manifest.h"
+#include "core/backup/backup_service.h"
+#include "core/backup/backup_snapshot.h"
+#include "core/backup/backup_writer.h"
 
 namespace tarvelo::core {
 namespace {

@@ -1,6 +1,6 @@
 // Writing an archive from its plan: in order, with folders, bytes and files,
 // also when many large files are compressed on several threads.
-#include "backups/zip_plan.h"
+#include "core/backup/zip_plan.h"
 
 #include <gmock/gmock.h>
 

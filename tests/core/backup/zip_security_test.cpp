@@ -1,5 +1,5 @@
 // The entry rules of backup ZIPs and the whole-archive check.
-#include "backups/zip_security.h"
+#include "core/backup/zip_security.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "invoices/einvoice_endpoint_schemes.h"
+#include "invoices/codes/einvoice_endpoint_schemes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "invoices/einvoice_units.h"
+#include "invoices/codes/einvoice_units.h"
 
 #include <gtest/gtest.h>
 

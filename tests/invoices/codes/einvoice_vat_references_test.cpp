@@ -1,4 +1,4 @@
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_vat_references.h"
 
 #include <gtest/gtest.h>
 

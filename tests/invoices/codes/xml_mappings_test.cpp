@@ -1,4 +1,4 @@
-#include "invoices/xml_mappings.h"
+#include "invoices/codes/xml_mappings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The VAT combinations of one document that an e-invoice cannot carry.
-#include "invoices/einvoice_vat_combinations.h"
+#include "invoices/pages/einvoice_vat_combinations.h"
 
 #include <gtest/gtest.h>
 

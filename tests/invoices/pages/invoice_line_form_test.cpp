@@ -1,12 +1,12 @@
 // The line form: amounts rounded at each step, Latvian decimals, catalogue
 // prefill, units, the VAT reference rules, credit lines and the formset.
-#include "invoices/invoice_line_form.h"
+#include "invoices/pages/invoice_line_form.h"
 
 #include <gtest/gtest.h>
 
-#include "invoice_db.h"
-#include "invoices/invoice_line_formset.h"
-#include "invoices/line_vat_options.h"
+#include "invoices/invoice_db.h"
+#include "invoices/pages/invoice_line_formset.h"
+#include "invoices/pages/line_vat_options.h"
 #include "invoices/quantity_format.h"
 
 namespace tarvelo::testing {

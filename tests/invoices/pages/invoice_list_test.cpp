@@ -1,7 +1,7 @@
 // The invoice list's search and filters in SQL against the nine rules applied
 // row by row (InvoiceSearch::matches, the reference), over one seeded
 // database: the id lists must be equal for every query and filter.
-#include "invoices/invoice_list.h"
+#include "invoices/pages/invoice_list.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "core/settings.h"
 #include "core/shell_test_home.h"
-#include "invoice_db.h"
+#include "invoices/invoice_db.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 

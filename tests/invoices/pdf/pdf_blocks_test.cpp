@@ -2,11 +2,11 @@
 // table over pages with its header repeated, the VAT text of non-standard
 // categories, the credit table's columns, totals, the notice, the VAT basis
 // and notes with the closing sentence.
-#include "invoices/pdf_blocks.h"
+#include "invoices/pdf/pdf_blocks.h"
 
 #include <gtest/gtest.h>
 
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "pdf/pdf.h"
 #include "pdf/pdf_tools.h"
 

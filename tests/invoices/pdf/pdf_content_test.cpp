@@ -1,14 +1,14 @@
 // The shared content of the invoice PDFs over hand-made document views: the
 // amount in words, the credit view's lines and corrections, the VAT basis
 // items, reasons, parties and titles in both languages.
-#include "invoices/pdf_content.h"
+#include "invoices/pdf/pdf_content.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "invoices/pdf_blocks.h"
-#include "invoices/pdf_format.h"
+#include "invoices/pdf/pdf_blocks.h"
+#include "invoices/pdf_style/pdf_format.h"
 
 namespace tarvelo::invoices {
 namespace {

@@ -2,7 +2,7 @@
 // tools: fonts, properties, captions in both languages, credit invoices,
 // long documents, file names and places, the refusals, and pixel checks of
 // the logo and of the layouts' colour blocks.
-#include "invoices/pdf_generation.h"
+#include "invoices/pdf/pdf_generation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <map>
 
 #include "invoice_pdf_home.h"
-#include "invoices/pdf_errors.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf/pdf_layouts.h"
 #include "pdf/pdf_tools.h"
 #include "support/text.h"
 

@@ -1,15 +1,15 @@
 // The ten layouts over documents whose captions and VAT category texts are
 // long for their columns: no caption word is broken inside itself, in either
 // language, in a final invoice or a credit invoice.
-#include "invoices/pdf_layouts.h"
+#include "invoices/pdf/pdf_layouts.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_previews.h"
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf/pdf_previews.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "invoices/template_registry.h"
 #include "pdf/pdf_tools.h"
 #include "support/text.h"

@@ -1,7 +1,7 @@
 // The layout preview pictures the build draws: twenty PNGs of the right
 // width, each layout's picture different from the others, the dark layout
 // dark at its corner.
-#include "invoices/pdf_previews.h"
+#include "invoices/pdf/pdf_previews.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The font check on every registration, with its Latvian message.
-#include "invoices/pdf_fonts.h"
+#include "invoices/pdf_style/pdf_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
 
-#include "invoices/pdf_errors.h"
-#include "invoices/pdf_style_profile.h"
-#include "invoices/pdf_styles.h"
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_styles.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 #include "pdf/document.h"
 #include "test_dirs.h"
 

@@ -1,5 +1,5 @@
 // Dates, amounts and percentages as the PDFs print them.
-#include "invoices/pdf_format.h"
+#include "invoices/pdf_style/pdf_format.h"
 
 #include <gtest/gtest.h>
 

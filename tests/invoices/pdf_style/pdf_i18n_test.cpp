@@ -1,5 +1,5 @@
 // Languages, fixed texts and their lookups, file-name suffixes, units.
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 
 #include "framework/request.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 
 namespace tarvelo::invoices {
 namespace {

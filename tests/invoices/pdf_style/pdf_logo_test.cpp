@@ -1,6 +1,6 @@
 // The logo block: fits its box without growing, and every logo that cannot
 // be drawn gives no block (logged where something is wrong with it).
-#include "invoices/pdf_logo.h"
+#include "invoices/pdf_style/pdf_logo.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

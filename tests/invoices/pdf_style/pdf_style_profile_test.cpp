@@ -1,9 +1,9 @@
 // The ten style profiles and the paragraph styles built from one.
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 
 #include <gtest/gtest.h>
 
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "pdf/units.h"
 
 namespace tarvelo::invoices {

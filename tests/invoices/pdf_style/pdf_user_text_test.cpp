@@ -1,13 +1,13 @@
 // Stored text enters the markup escaped and prints literally; program markup
 // keeps its tags.
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "invoices/pdf_style_profile.h"
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "pdf/errors.h"
 #include "pdf/pdf_tools.h"
 

@@ -1,5 +1,5 @@
 // What the pages say about a stored validation: which levels ran.
-#include "invoices/invoice_xml_status.h"
+#include "invoices/xml/invoice_xml_status.h"
 
 #include <gtest/gtest.h>
 

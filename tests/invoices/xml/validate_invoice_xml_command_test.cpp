@@ -1,4 +1,4 @@
-#include "invoices/validate_invoice_xml_command.h"
+#include "invoices/xml/validate_invoice_xml_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The backup catalogue: listing, types, sizes, the latest backup and pruning.
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
 
-#include "backups/zip_archive.h"
+#include "core/backup/zip_archive.h"
 #include "core/settings.h"
 #include "core/shell_test_home.h"
 

@@ -2,11 +2,11 @@
 // parameter, which invoices count where (drafts, overdue, waiting), the
 // overdue buckets' edges, the revenue year against the issued-this-year
 // year, the donut and the top customers' order.
-#include "services/dashboard_service.h"
+#include "services/reports/dashboard_service.h"
 
 #include <gmock/gmock.h>
 
-#include "services/report_db.h"
+#include "services/reports/report_db.h"
 
 namespace tarvelo::services {
 namespace {

@@ -3,17 +3,17 @@
 // statuses, fully credited ones left out), the monthly rows' cut
 // percentages and the top clients; over a seeded year, the figures from the
 // kept sums equal those of reading every invoice.
-#include "services/financial_report_data.h"
+#include "services/reports/financial_report_data.h"
 
 #include <gmock/gmock.h>
 
 #include <map>
 
 #include "invoices/financial_status.h"
-#include "services/report_db.h"
-#include "services/report_documents.h"
-#include "services/report_format.h"
-#include "services/revenue_summaries.h"
+#include "services/reports/report_db.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
+#include "services/reports/revenue_summaries.h"
 
 namespace tarvelo::services {
 namespace {

@@ -2,11 +2,11 @@
 // manual lines), credit quantities with capping and price corrections,
 // unallocated credits, credits of earlier sales, the quantity comparison
 // and the order of the rows.
-#include "services/product_sales_report.h"
+#include "services/reports/product_sales_report.h"
 
 #include <gmock/gmock.h>
 
-#include "services/report_db.h"
+#include "services/reports/report_db.h"
 
 namespace tarvelo::services {
 namespace {

@@ -1,9 +1,9 @@
 // The reports page's chart numbers, points, guides and highlights.
-#include "services/report_chart.h"
+#include "services/reports/report_chart.h"
 
 #include <gmock/gmock.h>
 
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 
 namespace tarvelo::services {
 namespace {

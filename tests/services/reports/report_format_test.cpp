@@ -1,5 +1,5 @@
 // The shared money, percentage and donut formatting.
-#include "services/report_format.h"
+#include "services/reports/report_format.h"
 
 #include <gtest/gtest.h>
 

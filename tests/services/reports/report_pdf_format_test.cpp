@@ -1,5 +1,5 @@
 // The report PDF's formats and chart scale.
-#include "services/report_pdf_format.h"
+#include "services/reports/report_pdf_format.h"
 
 #include <gtest/gtest.h>
 

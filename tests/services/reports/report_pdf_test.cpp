@@ -2,7 +2,7 @@
 // on every page, the empty period's texts, the cut unpaid list with its
 // counts and amounts, the unallocated credit line, one file after two runs,
 // and no file without a documents folder.
-#include "services/report_pdf.h"
+#include "services/reports/report_pdf.h"
 
 #include <gmock/gmock.h>
 
@@ -11,7 +11,7 @@
 #include "core/document_storage.h"
 #include "core/shell_test_home.h"
 #include "pdf/pdf_tools.h"
-#include "services/report_db.h"
+#include "services/reports/report_db.h"
 
 namespace tarvelo::services {
 namespace {

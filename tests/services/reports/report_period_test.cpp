@@ -1,6 +1,6 @@
 // Report periods: reading the query (every bad value is the current month),
 // the labels, file name, date range, links and month choices.
-#include "services/report_period.h"
+#include "services/reports/report_period.h"
 
 #include <gtest/gtest.h>
 
