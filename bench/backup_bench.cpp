@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "core/backup_service.h"
-#include "core/backup_sources.h"
+#include "core/backup/backup_service.h"
+#include "core/backup/backup_sources.h"
 #include "core/migrations.h"
 #include "core/profile_storage.h"
 #include "core/settings.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "framework/migrations.h"
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 #include "support/crypto.h"
 
 namespace fs = std::filesystem;

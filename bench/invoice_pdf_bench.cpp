@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "invoice_pdf_bench_data.h"
-#include "invoices/pdf_generation.h"
+#include "invoices/pdf/pdf_generation.h"
 #include "invoices/template_registry.h"
 
 namespace fs = std::filesystem;

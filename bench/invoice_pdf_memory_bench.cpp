@@ -19,7 +19,7 @@
 
 #include "db/transaction.h"
 #include "invoice_pdf_bench_data.h"
-#include "invoices/pdf_generation.h"
+#include "invoices/pdf/pdf_generation.h"
 #include "invoices/template_registry.h"
 
 using namespace tarvelo;

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "core/backup_manifest.h"
-#include "core/backup_service.h"
-#include "core/backup_snapshot.h"
+#include "core/backup/backup_manifest.h"
+#include "core/backup/backup_service.h"
+#include "core/backup/backup_snapshot.h"
 #include "core/logger.h"
 #include "core/settings.h"
 #include "framework/model_query.h"

@@ -25,7 +25,7 @@
 #include "clients/vies_response.h"
 #include "clients/vies_validity.h"
 #include "framework/model_record.h"
-#include "invoices/einvoice_endpoint_schemes.h"
+#include "invoices/codes/einvoice_endpoint_schemes.h"
 #include "support/decimal.h"
 
 namespace tarvelo::clients {

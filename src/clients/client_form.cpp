@@ -7,7 +7,7 @@
 #include "core/forms.h"
 #include "db/database.h"
 #include "db/transaction.h"
-#include "invoices/endpoint_form_fields.h"
+#include "invoices/codes/endpoint_form_fields.h"
 
 namespace tarvelo::clients {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "invoices/pdf_fonts.h"
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf_style/pdf_fonts.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 #include "pdf/pdf.h"
 
 namespace tarvelo::clients {

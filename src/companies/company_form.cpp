@@ -4,8 +4,8 @@
 #include "companies/logo.h"
 #include "core/addressing.h"
 #include "core/forms.h"
-#include "invoices/einvoice_currencies.h"
-#include "invoices/endpoint_form_fields.h"
+#include "invoices/codes/einvoice_currencies.h"
+#include "invoices/codes/endpoint_form_fields.h"
 
 namespace tarvelo::companies {
 

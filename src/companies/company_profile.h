@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/model_record.h"
-#include "invoices/einvoice_endpoint_schemes.h"
+#include "invoices/codes/einvoice_endpoint_schemes.h"
 
 namespace tarvelo::companies {
 

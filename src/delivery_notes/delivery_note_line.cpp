@@ -4,7 +4,7 @@
 #include "delivery_notes/delivery_note.h"
 #include "delivery_notes/validators.h"
 #include "framework/model_registry.h"
-#include "invoices/einvoice_units.h"
+#include "invoices/codes/einvoice_units.h"
 #include "invoices/invoice_line.h"
 #include "products/product_service.h"
 #include "support/text.h"

@@ -10,7 +10,7 @@
 #include "framework/errors.h"
 #include "framework/router.h"
 #include "framework/timestamps.h"
-#include "invoices/pdf_format.h"
+#include "invoices/pdf_style/pdf_format.h"
 #include "invoices/quantity_format.h"
 #include "products/decimal_fields.h"
 #include "support/clock.h"

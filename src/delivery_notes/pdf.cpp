@@ -6,7 +6,7 @@
 #include "delivery_notes/pdf_layouts.h"
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "pdf/document.h"
 #include "support/clock.h"
 

@@ -3,8 +3,8 @@
 
 #include "core/addressing.h"
 #include "invoices/invoice.h"
-#include "invoices/pdf_format.h"
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_format.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "invoices/quantity_format.h"
 
 namespace tarvelo::delivery_notes {

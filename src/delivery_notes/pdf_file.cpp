@@ -7,9 +7,9 @@
 #include "core/document_storage.h"
 #include "core/profile_storage.h"
 #include "invoices/invoice.h"
-#include "invoices/pdf_errors.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_styles.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_styles.h"
 #include "invoices/template_registry.h"
 #include "support/text.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "delivery_notes/delivery_note.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 #include "pdf/paragraph_style.h"
 
 namespace tarvelo::delivery_notes {

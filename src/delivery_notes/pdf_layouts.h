@@ -20,7 +20,7 @@
 
 #include "delivery_notes/delivery_note.h"
 #include "delivery_notes/pdf_content.h"
-#include "invoices/pdf_style_profile.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
 #include "pdf/block.h"
 #include "pdf/color.h"
 #include "pdf/paragraph_style.h"

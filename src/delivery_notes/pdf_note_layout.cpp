@@ -3,9 +3,9 @@
 
 #include "companies/company_profile.h"
 #include "delivery_notes/delivery_note_line.h"
-#include "invoices/pdf_i18n.h"
-#include "invoices/pdf_logo.h"
-#include "invoices/pdf_user_text.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_logo.h"
+#include "invoices/pdf_style/pdf_user_text.h"
 #include "pdf/keep_together.h"
 #include "pdf/paragraph.h"
 #include "pdf/spacer.h"

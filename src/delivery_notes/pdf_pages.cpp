@@ -11,7 +11,7 @@
 #include "framework/errors.h"
 #include "framework/json_response.h"
 #include "framework/messages.h"
-#include "invoices/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "support/logging.h"
 #include "support/text.h"
 

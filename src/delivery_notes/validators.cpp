@@ -4,7 +4,7 @@
 #include "delivery_notes/delivery_note.h"
 #include "delivery_notes/delivery_note_line.h"
 #include "invoices/invoice.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "invoices/invoice_line.h"
 
 namespace tarvelo::delivery_notes {

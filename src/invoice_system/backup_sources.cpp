@@ -4,7 +4,7 @@
 #include "clients/client.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
-#include "core/backup_sources.h"
+#include "core/backup/backup_sources.h"
 #include "delivery_notes/delivery_note.h"
 #include "framework/model_query.h"
 #include "invoices/invoice.h"

@@ -1,6 +1,6 @@
 // Tells the backup which records the modules keep: the record counts of its
 // manifest and, as the document modules come, their stored document
-// references (core/backup_sources.h): invoices and delivery notes.
+// references (core/backup/backup_sources.h): invoices and delivery notes.
 #pragma once
 
 namespace tarvelo::invoice_system {

@@ -6,7 +6,7 @@
 #include "core/build_channel.h"
 #include "core/open_source_catalogue.h"
 #include "core/settings.h"
-#include "services/backup_service.h"
+#include "services/backup/backup_service.h"
 #include "updater/update_notice.h"
 
 namespace tarvelo::invoice_system {

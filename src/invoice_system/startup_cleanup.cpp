@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "core/backup_workspace.h"
+#include "core/backup/backup_workspace.h"
 #include "core/logger.h"
 #include "updater/operation_lock.h"
 #include "updater/updates_folder.h"

@@ -11,11 +11,11 @@
 #include "framework/response.h"
 #include "invoice_system/pages.h"
 #include "invoice_system/registry.h"
-#include "invoices/document_pages.h"
-#include "invoices/pages.h"
+#include "invoices/pages/document_pages.h"
+#include "invoices/pages/pages.h"
 #include "products/pages.h"
-#include "services/backup_pages.h"
-#include "services/report_pages.h"
+#include "services/backup/backup_pages.h"
+#include "services/reports/report_pages.h"
 #include "updater/pages.h"
 
 namespace tarvelo::invoice_system {

@@ -9,7 +9,7 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/invoice_xml_checks.h"
-#include "invoices/xml_mappings.h"
+#include "invoices/codes/xml_mappings.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {

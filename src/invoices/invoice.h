@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "framework/model_record.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "support/decimal.h"
 
 namespace tarvelo::companies {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/model_record.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 
 namespace tarvelo::invoices {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "invoices/einvoice_vat_references.h"
-#include "invoices/xml_mappings.h"
+#include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/codes/xml_mappings.h"
 
 namespace tarvelo::invoices {
 

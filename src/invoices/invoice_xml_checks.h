@@ -15,7 +15,7 @@
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_rule_result.h"
-#include "invoices/xml_mappings.h"
+#include "invoices/codes/xml_mappings.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "framework/forms.h"
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "support/text.h"
 
 namespace tarvelo::products {

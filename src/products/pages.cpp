@@ -8,7 +8,7 @@
 #include "framework/pagination.h"
 #include "framework/query_dict.h"
 #include "framework/templates.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "products/decimal_fields.h"
 #include "products/product_service.h"
 #include "products/product_service_form.h"

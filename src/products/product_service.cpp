@@ -5,9 +5,9 @@
 
 #include "companies/company_profile.h"
 #include "framework/model_registry.h"
-#include "invoices/einvoice_units.h"
-#include "invoices/einvoice_vat_references.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/codes/invoice_choices.h"
 
 namespace tarvelo::products {
 

@@ -57,7 +57,7 @@ const framework::Model<ProductService>& product_service_model();
 
 // The item types (value, Latvian label): goods "Prece", service
 // "Pakalpojums". VAT categories and references take the choices of invoice
-// lines (invoices/invoice_choices.h).
+// lines (invoices/codes/invoice_choices.h).
 const std::vector<framework::Choice>& item_type_choices();
 
 inline constexpr std::string_view UNIT_ERROR = "Izvēlies derīgu mērvienību no saraksta.";

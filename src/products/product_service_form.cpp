@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "invoices/einvoice_units.h"
-#include "invoices/einvoice_vat_references.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/codes/invoice_choices.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"
 

@@ -19,7 +19,7 @@
 #include "framework/command_style.h"
 #include "framework/model_query.h"
 #include "invoices/invoice.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 #include "invoices/models.h"
 
 namespace tarvelo::services {

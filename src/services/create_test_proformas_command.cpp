@@ -15,9 +15,9 @@
 #include "framework/command_style.h"
 #include "framework/query_dict.h"
 #include "invoices/invoice_service.h"
-#include "invoices/pdf_generation.h"
+#include "invoices/pdf/pdf_generation.h"
 #include "invoices/template_registry.h"
-#include "services/dashboard_service.h"
+#include "services/reports/dashboard_service.h"
 #include "services/demo_data_records.h"
 #include "support/clock.h"
 

@@ -7,7 +7,7 @@
 #include "db/database.h"
 #include "framework/commands.h"
 #include "framework/model_query.h"
-#include "invoices/invoice_choices.h"
+#include "invoices/codes/invoice_choices.h"
 
 namespace tarvelo::services {
 namespace {

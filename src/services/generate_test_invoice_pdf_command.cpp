@@ -7,8 +7,8 @@
 
 #include "core/settings.h"
 #include "framework/command_style.h"
-#include "invoices/pdf_errors.h"
-#include "invoices/pdf_fonts.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/pdf_style/pdf_fonts.h"
 #include "pdf/pdf.h"
 
 namespace tarvelo::services {

@@ -8,9 +8,9 @@
 #include <set>
 #include <system_error>
 
-#include "invoices/einvoice_endpoint_schemes.h"
-#include "invoices/einvoice_units.h"
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_endpoint_schemes.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "support/text.h"
 #include "validation/ubl_document.h"
 

@@ -9,7 +9,7 @@
 #include "core/document_storage.h"
 #include "documents/export_fixture.h"
 #include "documents/external_xml_validator.h"
-#include "invoices/validate_invoice_xml_command.h"
+#include "invoices/xml/validate_invoice_xml_command.h"
 #include "validation/peppol_precheck.h"
 #include "validation/validation_result_json.h"
 

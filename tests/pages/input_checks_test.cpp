@@ -9,10 +9,10 @@
 #include "companies/bank_account.h"
 #include "companies/iban.h"
 #include "framework/model_query.h"
-#include "invoices/einvoice_currencies.h"
+#include "invoices/codes/einvoice_currencies.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
-#include "invoices/line_vat_options.h"
+#include "invoices/pages/line_vat_options.h"
 #include "master_data_page_test.h"
 
 namespace tarvelo::testing {

@@ -8,7 +8,7 @@
 
 #include "clients/client.h"
 #include "invoice_system/xml_export_wiring.h"
-#include "invoices/document_pages.h"
+#include "invoices/pages/document_pages.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_line.h"

@@ -9,7 +9,7 @@
 #include "invoices/invoice_line.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
-#include "services/financial_report_data.h"
+#include "services/reports/financial_report_data.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {

@@ -8,7 +8,7 @@
 
 #include "framework/timestamps.h"
 #include "page_test_home.h"
-#include "services/report_db.h"
+#include "services/reports/report_db.h"
 
 namespace tarvelo::services {
 namespace {

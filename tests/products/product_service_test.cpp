@@ -7,7 +7,7 @@
 #include "catalogue_db.h"
 #include "db/database.h"
 #include "framework/model_query.h"
-#include "invoices/einvoice_vat_references.h"
+#include "invoices/codes/einvoice_vat_references.h"
 
 namespace tarvelo::products {
 namespace {

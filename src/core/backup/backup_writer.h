@@ -1,0 +1,35 @@
+// The layout writer: one backup archive in the member order of the format -
+// manifest, profile.json, the database snapshot, the media trees, the profile
+// settings, the collected documents, then the VIES evidence folders.
+//
+// The members are the collection's (core/backup/backup_exports.h), whose names are
+// already unique; a name the entry rules refuse is still never written.
+// Folders get their entries before the first member below them. A file is
+// read while the archive is written, so the writer notes every file whose
+// size, times or identity differ after writing from before, or whose member
+// is not as long as the file was: its member may be torn, and the caller
+// decides what to do. Threads: any. Errors: backups::ZipError for a file that
+// cannot be read or written.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/backup/backup_exports.h"
+
+namespace tarvelo::core {
+
+// Writes the archive into `zip_path` (replacing what is there) and answers
+// the member names of the files that changed while they were read.
+std::vector<std::string> write_backup_archive(const std::filesystem::path& zip_path,
+                                              const std::filesystem::path& snapshot_path,
+                                              const std::string& manifest_text,
+                                              const ExportCollection& exports);
+
+// Tests: called with each file's path after its state was taken and before
+// the archive reads it (empty function: none).
+void set_backup_file_read_hook_for_tests(std::function<void(const std::filesystem::path&)> hook);
+
+}  // namespace tarvelo::core

@@ -1,0 +1,262 @@
+// The detail page of a document and the status change made by hand.
+#include "clients/client.h"
+#include "companies/company_profile.h"
+#include "companies/iban.h"
+#include "db/connection.h"
+#include "db/database.h"
+#include "db/transaction.h"
+#include "delivery_notes/services.h"
+#include "framework/dispatcher.h"
+#include "framework/errors.h"
+#include "framework/forms.h"
+#include "framework/messages.h"
+#include "framework/model_query.h"
+#include "framework/redirects.h"
+#include "framework/templates.h"
+#include "invoices/invoice_line.h"
+#include "invoices/pages/invoice_page_data.h"
+#include "invoices/pages/invoice_page_rules.h"
+#include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
+#include "invoices/xml/invoice_xml_status.h"
+#include "invoices/pages/pages.h"
+#include "invoices/quantity_format.h"
+#include "support/text.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+using framework::TemplateData;
+
+std::string route_or_empty(const Request& request, std::string_view name, std::int64_t id) {
+  if (!request.dispatcher || !request.dispatcher->router().has_route(name)) return {};
+  return framework::reverse(request, name, {id});
+}
+
+// A button's address, or nothing: an empty text still opens a template
+// section, and a button without a target is a dead end.
+TemplateData url_or_nothing(const std::string& url) {
+  return url.empty() ? TemplateData() : TemplateData(url);
+}
+
+std::string client_name(std::int64_t id) {
+  auto client = clients::client_model().get(id);
+  return client ? client->name : std::string();
+}
+
+TemplateData line_data(const InvoiceLine& line) {
+  return TemplateData{
+      {"id", line.id},
+      {"description", line.description},
+      {"quantity", format_quantity(std::optional(line.quantity))},
+      {"unit", line.unit},
+      {"unit_price", display_money(line.unit_price)},
+      // A rate as the pages show percentages: with a comma (9,5).
+      {"vat_rate",
+       framework::format_form_decimal(support::Decimal::parse(plain_decimal_text(line.vat_rate)))},
+      {"vat_category_label", line.vat_category_label()},
+      {"vat_reference_label", line.vat_reference.empty()       ? std::string()
+                              : line.vat_reference == "custom" ? line.vat_reference_custom
+                                                               : line.vat_reference_label()},
+      {"line_subtotal", display_money(line.line_subtotal)},
+      {"line_vat", display_money(line.line_vat)},
+      {"line_total", display_money(line.line_total)},
+      {"is_credit_line", line.original_line != 0},
+      {"credit_correction_type_label", line.credit_correction_type_label()},
+  };
+}
+
+// What of the stored PDF and XML an edit made after them has left behind.
+TemplateData out_of_date_notice(const Invoice& invoice) {
+  const bool pdf = invoice.pdf_out_of_date && !invoice.pdf_file.empty();
+  const bool xml = invoice.xml_out_of_date && !invoice.xml_file.empty();
+  if (!pdf && !xml) return TemplateData();
+  const char* text = pdf && xml ? "Dokuments labots pēc saglabātā PDF un XML izveides: tie ir "
+                                  "novecojuši. Izveido tos no jauna."
+                     : pdf      ? "Dokuments labots pēc saglabātā PDF izveides: tas ir "
+                                  "novecojis. Izveido to no jauna."
+                                : "Dokuments labots pēc saglabātā XML izveides: tas ir "
+                                  "novecojis. Izveido to no jauna.";
+  return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
+}
+
+}  // namespace
+
+Response invoice_detail_view(Request& request) {
+  const std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
+  if (!invoice) throw framework::Http404("No document");
+  const bool is_final = invoice->document_type == DOCUMENT_TYPE_INVOICE;
+  const auto client = clients::client_model().get(invoice->client);
+  const auto company = companies::company_profile_model().get(invoice->company_profile);
+
+  TemplateData page = TemplateData::object();
+  TemplateData data = invoice_row_data(request, *invoice, client ? client->name : "");
+  data.merge(TemplateData{
+      {"subtotal", display_money(invoice->subtotal)},
+      {"vat_total", display_money(invoice->vat_total)},
+      // Nothing rather than "" for rows the page leaves out when empty.
+      {"notes", invoice->notes.empty() ? TemplateData() : TemplateData(invoice->notes)},
+      {"credit_reason_label", invoice->credit_reason.empty()
+                                  ? TemplateData()
+                                  : TemplateData(invoice->credit_reason_label())},
+      {"credit_reason_other", invoice->credit_reason_other},
+      {"is_credit", invoice->is_credit_note()},
+      {"is_proforma", invoice->is_proforma()},
+      {"is_draft", invoice->status == STATUS_DRAFT},
+      {"payment_bank_name", invoice->payment_bank_name()},
+      {"payment_iban", companies::format_iban(invoice->payment_iban())},
+      {"payment_swift", invoice->payment_swift()},
+      {"company_name", company ? company->name : std::string()},
+      {"xml_validation_status", invoice->xml_validation_status},
+      {"xml_validation_status_label", invoice->xml_out_of_date
+                                          ? std::string("Novecojis")
+                                          : invoice->xml_validation_status_label()},
+      {"has_pdf", !invoice->pdf_file.empty()},
+      {"has_xml", !invoice->xml_file.empty()},
+  });
+  // The payment and the credit side by side: paid, then credited in part.
+  if (is_final && invoice->status == STATUS_PAID &&
+      credited_total_for_invoice(*invoice) > support::Decimal())
+    data["status_label"] = "Apmaksāts · daļēji kreditēts";
+  TemplateData& lines = data["lines"] = TemplateData::list();
+  for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));
+  TemplateData& statuses = data["status_choices"] = TemplateData::list();
+  // An issued document cannot go back to prepared, so it is not offered.
+  const bool issued = is_issued_document(*invoice);
+  for (const framework::Choice& choice : invoice->manual_status_choices())
+    if (!(issued && choice.value == STATUS_PREPARED))
+      statuses.push_back(TemplateData{{"value", choice.value},
+                                      {"label", choice.label},
+                                      {"selected", choice.value == invoice->status}});
+  data["has_status_choices"] = !invoice->manual_status_choices().empty();
+  page["invoice"] = data;
+
+  page["source_proforma"] = TemplateData();
+  page["original_invoice"] = TemplateData();
+  // A converted advance invoice leads on to the final invoice made from it.
+  page["converted_invoice"] = TemplateData();
+  if (invoice->is_proforma() && invoice->converted_invoice)
+    if (auto final_invoice = invoice_model().get(invoice->converted_invoice))
+      page["converted_invoice"] =
+          invoice_row_data(request, *final_invoice, client_name(final_invoice->client));
+  TemplateData credit_notes = TemplateData::list();
+  TemplateData delivery_notes = TemplateData::list();
+  bool active_note = false, goods = false;
+  if (is_final) {
+    if (auto source = delivery_notes::source_proforma_for_invoice(*invoice))
+      page["source_proforma"] = invoice_row_data(request, *source, client_name(source->client));
+    for (const Invoice& credit :
+         invoice_model().list(framework::Query()
+                                  .where("original_invoice", invoice->id)
+                                  .where("document_type", DOCUMENT_TYPE_CREDIT)))
+      credit_notes.push_back(invoice_row_data(request, credit, client_name(credit.client)));
+    for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list(
+             framework::Query().where("related_invoice", invoice->id)))
+      delivery_notes.push_back(
+          TemplateData{{"id", note.id},
+                       {"number", note.number},
+                       {"date", display_date(note.date)},
+                       {"status", note.status},
+                       {"url", route_or_empty(request, "delivery_note_detail", note.id)}});
+    active_note = delivery_notes::invoice_has_active_delivery_note(*invoice);
+    goods = delivery_notes::invoice_has_goods_lines(*invoice);
+  }
+  if (invoice->is_credit_note() && invoice->original_invoice)
+    if (auto original = invoice_model().get(invoice->original_invoice))
+      page["original_invoice"] =
+          invoice_row_data(request, *original, client_name(original->client));
+  page["credit_notes"] = credit_notes;
+  page["delivery_notes"] = delivery_notes;
+  page["active_delivery_note_exists"] = active_note;
+  page["has_delivery_note_goods_lines"] = goods;
+  page["can_create_delivery_note"] = is_final && goods && !active_note;
+
+  const auto run = latest_xml_validation_for(*invoice);
+  page["latest_xml_validation"] =
+      run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
+  page["out_of_date_notice"] = out_of_date_notice(*invoice);
+  // A run of an XML made before the last edit no longer speaks for the document.
+  const bool current_run = run && !invoice->xml_out_of_date;
+  page["xml_validation_levels"] = current_run ? validation_levels_text(run->validation_result) : "";
+  if (current_run) {
+    const XmlDetailStatus status = xml_detail_status(*run);
+    TemplateData errors = TemplateData::list();
+    for (const std::string& e : status.errors) errors.push_back(e);
+    page["xml_detail_status"] = TemplateData{{"status", status.status},
+                                             {"title", status.title},
+                                             {"message", status.message},
+                                             {"errors", errors},
+                                             {"is_valid", status.status == "valid"}};
+  } else {
+    page["xml_detail_status"] = TemplateData();
+  }
+  const bool has_xml = is_final || invoice->is_credit_note();
+  const std::string pdf_url = route_or_empty(request, "invoice_download_pdf_auto", invoice->id);
+  page["urls"] = TemplateData{
+      {"edit", framework::reverse(request, "invoice_update", {invoice->id})},
+      {"status", framework::reverse(request, "invoice_update_status", {invoice->id})},
+      {"list", framework::reverse(request, "invoice_list")},
+      {"pdf", url_or_nothing(pdf_url)},
+      {"pdf_en", url_or_nothing(pdf_url.empty() ? pdf_url : pdf_url + "?lang=en")},
+      {"pdf_file",
+       url_or_nothing(route_or_empty(request, "invoice_pdf_file_download", invoice->id))},
+      {"xml",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id)
+                              : "")},
+      {"xml_file",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id)
+                              : "")},
+      {"validate_xml",
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : "")},
+      {"credit",
+       url_or_nothing(is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
+                               : std::string())},
+      {"delivery_note",
+       url_or_nothing(route_or_empty(request, "create_delivery_note_from_invoice", invoice->id))},
+  };
+  page["next_path"] = request.full_path();
+  page["active_page"] = "invoices";
+  page["page_title"] = invoice->is_credit_note() ? "Kredītrēķina detaļas"
+                       : invoice->is_proforma()  ? "Avansa rēķina detaļas"
+                                                 : "Rēķina detaļas";
+  return framework::render(request, "invoices/invoice_detail.html", page);
+}
+
+Response update_invoice_status_view(Request& request) {
+  std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
+  if (!invoice) throw framework::Http404("No document");
+  if (request.method != "POST") return framework::redirect_to(request, "invoice_list");
+
+  const std::string requested = support::trim(request.form.value("status"));
+  const std::string fallback = framework::reverse(request, "invoice_list");
+  const std::string next = framework::safe_redirect_target(request.form.value("next"), fallback);
+
+  db::WriteTransaction tx(db::connection());
+  invoice = invoice_model().get(invoice->id);
+  const std::string refusal = manual_status_refusal(*invoice, requested);
+  if (!refusal.empty()) {
+    tx.rollback();
+    framework::flash_error(request, refusal);
+    return framework::Response::redirect(next);
+  }
+  if (invoice->is_proforma() && requested == STATUS_PAID && invoice->status != STATUS_PAID) {
+    try {
+      Invoice final_invoice = convert_paid_advance_invoice(*invoice);
+      tx.commit();
+      framework::flash_success(request,
+                               "Avansa rēķins apmaksāts un automātiski konvertēts par rēķinu " +
+                                   final_invoice.invoice_number + ".");
+      return framework::redirect_to(request, "invoice_detail", {invoice->id});
+    } catch (const StatusChangeError& error) {
+      tx.rollback();
+      framework::flash_error(request, error.what());
+      return framework::Response::redirect(next);
+    }
+  }
+  store_manual_status(*invoice, requested);
+  tx.commit();
+  framework::flash_success(request, "Statuss atjaunināts.");
+  return framework::Response::redirect(next);
+}
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,45 @@
+// The data the invoice editor's page script reads: the catalogue items a
+// line may choose and the clients' VAT defaults, as JSON escaped for a
+// <script type="application/json"> block; and the starting values of the
+// credit page's line forms.
+//
+// Reads through this thread's connection.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clients/client.h"
+#include "invoices/invoice_line.h"
+#include "invoices/pages/invoice_line_form.h"
+
+namespace tarvelo::invoices {
+
+// The catalogue items of `context` that are active or in `selected_ids`, by
+// id as text: id, code, name, description, unit, unit_code, display_unit,
+// unit_price, vat_option, vat_reference, vat_reference_custom, is_active,
+// label, search. Escaped for the script block.
+std::string product_service_defaults_payload(const LineFormContext& context,
+                                             const std::set<std::int64_t>& selected_ids);
+// The catalogue items used on `lines`.
+std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLine>& lines);
+
+// The clients' VAT defaults, escaped for the script block.
+std::string client_vat_defaults_json(std::vector<clients::Client> clients);
+
+// The line VAT of the client whose id `client_id` names among `clients`
+// (its vat_option, vat_reference and vat_reference_custom, as the script
+// data has them); none for an unknown id.
+std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<clients::Client>& clients,
+                                                              std::string_view client_id);
+
+// One starting record per original line, in line order.
+std::vector<std::map<std::string, std::string>> credit_line_initial(
+    const std::vector<InvoiceLine>& original_lines);
+
+}  // namespace tarvelo::invoices

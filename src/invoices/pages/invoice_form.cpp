@@ -1,0 +1,231 @@
+// The document header form and the e-invoice reference form.
+#include "invoices/pages/invoice_form.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "companies/bank_account.h"
+#include "companies/iban.h"
+#include "framework/model.h"
+#include "invoices/codes/einvoice_currencies.h"
+#include "invoices/template_registry.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+using framework::Field;
+using framework::Form;
+
+// Only YYYY-MM-DD: anything else is handed on as text no date reads.
+std::string iso_only(std::string text) {
+  static const std::regex iso(R"(\d{4}-\d{2}-\d{2})");
+  if (text.empty() || std::regex_match(text, iso)) return text;
+  return "-";
+}
+
+struct MetadataField {
+  const char* name;
+  const char* label;
+  const char* placeholder;
+  std::string InvoiceEinvoiceMetadata::*member;
+};
+
+const MetadataField kMetadataFields[] = {
+    {"buyer_reference", "Pircēja atsauce",
+     "Piemēram: struktūrvienība, nodaļa vai iestādes norādītais kods",
+     &InvoiceEinvoiceMetadata::buyer_reference},
+    {"order_reference", "Pasūtījuma atsauce", "Piemēram: pasūtījuma Nr. vai PO numurs",
+     &InvoiceEinvoiceMetadata::order_reference},
+    {"contract_reference", "Līguma atsauce", "Piemēram: līguma numurs",
+     &InvoiceEinvoiceMetadata::contract_reference},
+    {"project_reference", "Projekta atsauce", "Piemēram: objekts, projekts vai finansējuma kods",
+     &InvoiceEinvoiceMetadata::project_reference},
+    {"accounting_cost", "Grāmatvedības kods",
+     "Piemēram: izmaksu centrs vai iekšējās uzskaites kods",
+     &InvoiceEinvoiceMetadata::accounting_cost},
+};
+
+}  // namespace
+
+InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
+                         const std::map<std::string, std::string>& initial,
+                         const framework::QueryDict* data)
+    : instance_(std::move(instance)), options_(std::move(options)) {
+  std::vector<std::pair<std::int64_t, std::string>> clients;
+  for (const clients::Client& client : options_.clients)
+    clients.emplace_back(client.id, client.name);
+  Field client = Field::model_choice("client", clients).label("Klients");
+  if (options_.lock_client_and_currency) client.attr("disabled", "disabled");
+  form_.add(std::move(client));
+
+  const bool locked = !options_.locked_document_type.empty();
+  form_.add(locked ? Field::hidden("document_type").optional()
+                   : Field::choice("document_type", DOCUMENT_TYPE_CHOICES).label("Dokumenta tips"));
+  form_.add(Field::text("invoice_number")
+                .label("Rēķina numurs")
+                .optional()
+                .max_length(50)
+                .attr("class", "form-control document-number-readonly")
+                .attr("readonly", "readonly")
+                .attr("aria-readonly", "true")
+                .attr("aria-describedby", "invoice-number-help"));
+  form_.add(Field::date("issue_date").label("Izrakstīšanas datums").normalizer(iso_only));
+  form_.add(Field::date("due_date").label("Apmaksas termiņš").optional().normalizer(iso_only));
+  Field currency = Field::text("currency").label("Valūta").max_length(3);
+  if (options_.lock_client_and_currency) {
+    currency.attr("readonly", "readonly");  // a credit invoice keeps its original's
+  } else {
+    // The e-invoice accepts only ISO 4217 codes; refused here, not at export.
+    currency.validator([](const framework::FieldValue& value) -> std::optional<std::string> {
+      const auto* code = std::get_if<std::string>(&value);
+      return code ? currency_code_error(*code) : std::nullopt;
+    });
+  }
+  form_.add(std::move(currency));
+
+  std::vector<std::pair<std::int64_t, std::string>> accounts;
+  std::int64_t preselected = 0;
+  if (options_.company_profile) {
+    for (const companies::CompanyBankAccount& account :
+         companies::bank_accounts_of(options_.company_profile->id)) {
+      // A saved document keeps offering its own account even once it is inactive.
+      if (!account.is_active && account.id != instance_.bank_account) continue;
+      accounts.emplace_back(account.id,
+                            account.label + " - " + companies::format_iban(account.iban));
+      if (account.is_active && !preselected && account.is_default) preselected = account.id;
+    }
+    if (!preselected && !accounts.empty()) preselected = accounts.front().first;
+  }
+  form_.add(Field::model_choice("bank_account", accounts).label("Bankas konts rēķinam").optional());
+  ChoiceList reasons = {{"", "---------"}};
+  reasons.insert(reasons.end(), CREDIT_REASON_CHOICES.begin(), CREDIT_REASON_CHOICES.end());
+  form_.add(Field::choice("credit_reason", reasons).label("Korekcijas iemesls").optional());
+  form_.add(Field::text("credit_reason_other").label("Paskaidrojums").optional().max_length(255));
+  form_.add(Field::textarea("notes")
+                .label("Piezīmes")
+                .optional()
+                .max_length(framework::FREE_TEXT_MAX_LENGTH));
+  form_.add(Field::hidden("selected_template").optional());
+
+  // Starting values: the document, then `initial`.
+  if (instance_.client) form_.set_initial("client", std::to_string(instance_.client));
+  form_.set_initial("document_type",
+                    locked ? options_.locked_document_type : instance_.document_type);
+  form_.set_initial("invoice_number", instance_.invoice_number);
+  if (instance_.id || instance_.issue_date.ok())
+    form_.set_initial("issue_date", support::format_iso_date(instance_.issue_date));
+  if (instance_.due_date)
+    form_.set_initial("due_date", support::format_iso_date(*instance_.due_date));
+  form_.set_initial("currency", instance_.currency);
+  if (instance_.bank_account)
+    form_.set_initial("bank_account", std::to_string(instance_.bank_account));
+  else if (!instance_.id && preselected)
+    form_.set_initial("bank_account", std::to_string(preselected));
+  form_.set_initial("credit_reason", instance_.credit_reason);
+  form_.set_initial("credit_reason_other", instance_.credit_reason_other);
+  form_.set_initial("notes", instance_.notes);
+  form_.set_initial("selected_template", instance_.selected_template);
+  for (const auto& [name, value] : initial)
+    if (form_.field(name)) form_.set_initial(name, value);
+
+  form_.on_clean([this](Form& form) { clean(form); });
+  if (data) {
+    framework::QueryDict posted = *data;
+    if (options_.lock_client_and_currency) {
+      posted.set("client", std::to_string(instance_.client));
+      posted.set("currency", instance_.currency);
+    }
+    form_.bind(posted);
+  }
+}
+
+bool InvoiceForm::is_valid() {
+  if (!form_.is_bound()) return false;
+  if (!validated_) {
+    validated_ = true;
+    valid_ = form_.is_valid();
+  }
+  return valid_;
+}
+
+void InvoiceForm::clean(Form& form) {
+  Invoice invoice = instance_;
+  if (auto client = form.integer("client")) invoice.client = *client;
+  invoice.document_type = options_.locked_document_type.empty() ? form.text("document_type")
+                                                                : options_.locked_document_type;
+  // The create pages draw the number when saving; a blank one keeps the preview.
+  if (!instance_.id && !form.text("invoice_number").empty())
+    invoice.invoice_number = form.text("invoice_number");
+  if (auto date = form.date("issue_date")) invoice.issue_date = *date;
+  invoice.due_date = form.date("due_date");
+  invoice.currency = form.text("currency");
+  invoice.bank_account = form.integer("bank_account").value_or(0);
+  invoice.selected_template = get_template_by_id(form.text("selected_template")).id;
+  invoice.notes = form.text("notes");
+  invoice.credit_reason = form.text("credit_reason");
+  invoice.credit_reason_other = form.text("credit_reason_other");
+  if (invoice.document_type != DOCUMENT_TYPE_CREDIT) {
+    invoice.credit_reason.clear();
+    invoice.credit_reason_other.clear();
+  } else if (invoice.credit_reason == CREDIT_REASON_OTHER &&
+             support::trim(invoice.credit_reason_other).empty()) {
+    form.add_error("credit_reason_other", "Norādi kredītrēķina iemeslu.");
+  }
+  invoice_ = invoice;
+  if (form.has_errors()) return;
+  try {
+    invoice_model().full_clean(invoice_);
+  } catch (const framework::ModelValidationError& error) {
+    for (const auto& [field, message] : error.errors().entries())
+      form.add_error(form.field(field) ? field : std::string(), message);
+  }
+}
+
+Form invoice_einvoice_metadata_form(const std::optional<InvoiceEinvoiceMetadata>& metadata,
+                                    const framework::QueryDict* data) {
+  Form form;
+  form.set_prefix("einvoice_metadata");
+  for (const MetadataField& field : kMetadataFields) {
+    form.add(Field::text(field.name)
+                 .label(field.label)
+                 .optional()
+                 .max_length(255)
+                 .attr("placeholder", field.placeholder));
+    if (metadata) form.set_initial(field.name, (*metadata).*(field.member));
+  }
+  if (data) form.bind(*data);
+  return form;
+}
+
+void save_einvoice_metadata_form(const Form& form, std::int64_t invoice_id,
+                                 const std::map<std::string, std::string>& defaults) {
+  Invoice owner;
+  owner.id = invoice_id;
+  std::optional<InvoiceEinvoiceMetadata> existing = einvoice_metadata_or_none(owner);
+  InvoiceEinvoiceMetadata record = existing.value_or(InvoiceEinvoiceMetadata{});
+  bool all_blank = true;
+  for (const MetadataField& field : kMetadataFields) {
+    std::string value = support::trim(form.text(field.name));
+    auto fallback = defaults.find(field.name);
+    if (value.empty() && fallback != defaults.end()) value = support::trim(fallback->second);
+    all_blank = all_blank && value.empty();
+    record.*(field.member) = value;
+  }
+  if (!existing && all_blank) return;
+  record.invoice = invoice_id;
+  if (record.id)
+    invoice_einvoice_metadata_model().update(record);
+  else
+    invoice_einvoice_metadata_model().insert(record);
+}
+
+std::map<std::string, std::string> einvoice_metadata_defaults_from_client(
+    const clients::Client* client) {
+  if (!client) return {};
+  return {{"buyer_reference", support::trim(client->einvoice_default_buyer_reference)},
+          {"accounting_cost", support::trim(client->einvoice_default_accounting_cost)}};
+}
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,519 @@
+// Creating final and advance invoices, creating a credit invoice and editing
+// any document. Every save is one write transaction: the document, its
+// lines, references, totals and statuses are stored together or not at all.
+// A credit save checks what is left to credit inside that same transaction,
+// so two credit saves at once cannot credit the original twice.
+#include <optional>
+
+#include "clients/client.h"
+#include "companies/bank_account.h"
+#include "companies/company_profile.h"
+#include "db/connection.h"
+#include "db/database.h"
+#include "db/error.h"
+#include "db/transaction.h"
+#include "framework/dispatcher.h"
+#include "framework/errors.h"
+#include "framework/json_response.h"
+#include "framework/messages.h"
+#include "framework/model_query.h"
+#include "framework/templates.h"
+#include "invoices/business_validator.h"
+#include "invoices/pages/invoice_editor_data.h"
+#include "invoices/pages/invoice_form.h"
+#include "invoices/pages/invoice_line_formset.h"
+#include "invoices/pages/invoice_page_data.h"
+#include "invoices/pages/invoice_page_rules.h"
+#include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
+#include "invoices/pages/issued_documents.h"
+#include "invoices/pages/pages.h"
+#include "invoices/template_registry.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+using framework::TemplateData;
+using support::Decimal;
+
+constexpr std::string_view kFormTemplate = "invoices/invoice_form.html";
+constexpr std::string_view kNothingToCredit = "Norādi vismaz vienu kreditējamu rindu.";
+constexpr std::string_view kLineInUse =
+    "Izmaiņas netika saglabātas: rindu nevar dzēst, jo uz to atsaucas cits dokuments.";
+
+std::string credit_over_limit(const Decimal& remaining, const std::string& currency) {
+  return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +
+         display_money(remaining) + " " + currency + ".";
+}
+
+// The company's active clients, plus `also` (a document's own client).
+std::vector<clients::Client> offered_clients(std::int64_t company_id, std::int64_t also = 0) {
+  std::vector<clients::Client> clients = clients::client_model().list(
+      framework::Query().where("company_profile", company_id).where("is_active", true));
+  if (also && std::none_of(clients.begin(), clients.end(),
+                           [&](const clients::Client& c) { return c.id == also; }))
+    if (auto own = clients::client_model().get(also)) clients.push_back(*own);
+  return clients;
+}
+
+void copy_bank_snapshot(Invoice& invoice) {
+  std::optional<companies::CompanyBankAccount> account;
+  if (invoice.bank_account) account = companies::bank_account_model().get(invoice.bank_account);
+  if (account && account->company_profile != invoice.company_profile) account.reset();
+  if (!account) invoice.bank_account = 0;
+  invoice.apply_bank_account_snapshot(account ? &*account : nullptr);
+}
+
+// A typo in the year (2062 for 2026) still makes a valid date, but it opens
+// a number series outside every report year: the user is told at once.
+void warn_about_distant_issue_date(Request& request, const Invoice& saved) {
+  const auto today = std::chrono::sys_days(support::local_today());
+  const auto issued = std::chrono::sys_days(saved.issue_date);
+  if (std::chrono::abs(issued - today) > std::chrono::days(365))
+    framework::flash_warning(request,
+                             "Izrakstīšanas datums ir vairāk nekā gadu attālu no šodienas. "
+                             "Pārbaudiet, vai tas ir pareizs.");
+}
+
+Response save_redirect(Request& request, const Invoice& saved) {
+  warn_about_distant_issue_date(request, saved);
+  if (request.form.value("save_action") == "save_back")
+    return framework::redirect_to(request, "invoice_list");
+  return framework::redirect_to(request, "invoice_detail", {saved.id});
+}
+
+TemplateData company_data(const companies::CompanyProfile& company) {
+  return TemplateData{{"id", company.id}, {"name", company.name}};
+}
+
+// A saved line whose VAT contradicts the client's treatment is named at once,
+// not only when the e-invoice is validated.
+void flash_client_vat_warnings(Request& request, const Invoice& saved) {
+  for (const std::string& warning : client_vat_treatment_warnings(saved))
+    framework::flash_warning(request, warning);
+}
+
+struct Editor {
+  std::optional<InvoiceForm> form;
+  std::optional<InvoiceLineFormSet> formset;
+  std::optional<framework::Form> metadata;
+  std::shared_ptr<LineFormContext> context;
+  std::vector<clients::Client> clients;
+  std::set<std::int64_t> selected_items;
+
+  bool is_valid() {
+    bool valid = form->is_valid();
+    valid = formset->is_valid() && valid;
+    if (metadata) valid = metadata->is_valid() && valid;
+    return valid;
+  }
+};
+
+TemplateData form_page(Request& request, const Editor& editor, const std::string& heading,
+                       const companies::CompanyProfile& company) {
+  TemplateData page = TemplateData::object();
+  page["form"] = editor.form->to_template();
+  page["formset"] = editor.formset->to_template();
+  page["active_page"] = "invoices";
+  page["page_heading"] = heading;
+  page["page_title"] = heading;
+  page["missing_company_profile"] = false;
+  page["missing_clients"] = false;
+  page["company_profile"] = company_data(company);
+  page["client_vat_defaults"] = client_vat_defaults_json(editor.clients);
+  page["product_service_defaults"] =
+      product_service_defaults_payload(*editor.context, editor.selected_items);
+  page["hide_document_type"] = true;
+  page["show_einvoice_metadata"] = editor.metadata.has_value();
+  page["einvoice_metadata_form"] = TemplateData();
+  if (editor.metadata) {
+    // The optional references stay folded unless they hold something.
+    TemplateData metadata = editor.metadata->to_template();
+    bool filled = false;
+    for (const TemplateData& field : metadata["fields"].items())
+      filled = filled || !field.find("value")->as_string().empty() ||
+               field.find("has_errors")->as_bool();
+    metadata["has_values_or_errors"] = filled;
+    page["einvoice_metadata_form"] = metadata;
+  }
+  page["list_url"] = framework::reverse(request, "invoice_list");
+  page["form_action"] = request.full_path();
+  // The chosen PDF layout stays named on the form.
+  const framework::TemplateData* layout = page["form"].find("selected_template");
+  page["layout_name"] =
+      get_template_by_id(layout ? layout->find("value")->as_string() : std::string()).name;
+  return page;
+}
+
+// A create page's form, whose number preview follows the typed issue date.
+TemplateData preview_page(Request& request, const Editor& editor, const std::string& heading,
+                          const companies::CompanyProfile& company, std::string_view type) {
+  TemplateData page = form_page(request, editor, heading, company);
+  framework::QueryDict query{{"type", std::string(type)}};
+  page["number_preview_url"] =
+      framework::reverse(request, "invoice_number_preview") + "?" + query.urlencode();
+  // Back to the layout step, for a layout other than the one taken.
+  page["layout_change_url"] =
+      framework::reverse(request, "invoice_template_select") +
+      (type == DOCUMENT_TYPE_PROFORMA ? std::string("?type=avansa-rekini") : std::string());
+  return page;
+}
+
+Response missing_page(Request& request, const std::string& heading, bool no_company) {
+  TemplateData page{{"form", TemplateData()},
+                    {"formset", TemplateData()},
+                    {"hide_document_type", true},
+                    {"page_heading", heading},
+                    {"page_title", heading},
+                    {"active_page", "invoices"},
+                    {"missing_company_profile", no_company},
+                    {"missing_clients", !no_company},
+                    {"list_url", framework::reverse(request, "invoice_list")}};
+  if (request.dispatcher && request.dispatcher->router().has_route("company_profile"))
+    page["company_profile_url"] = framework::reverse(request, "company_profile");
+  if (request.dispatcher && request.dispatcher->router().has_route("client_create"))
+    page["client_create_url"] = framework::reverse(request, "client_create");
+  return framework::render(request, kFormTemplate, page);
+}
+
+Response create_page(Request& request, std::string_view type, const std::string& heading,
+                     const std::string& message) {
+  const std::optional<companies::CompanyProfile> company = companies::current_company_profile();
+  if (!company) return missing_page(request, heading, true);
+  Editor editor;
+  editor.clients = offered_clients(company->id);
+  if (editor.clients.empty()) return missing_page(request, heading, false);
+
+  const LayoutDescriptor layout = get_template_by_id(request.query.get("template"));
+  const auto today = support::local_today();
+  Invoice start;
+  start.company_profile = company->id;
+  start.document_type = std::string(type);
+  // A post that carries the shown preview keeps it on a second showing, and a
+  // save draws the number anyway: only a blank one needs the preview again.
+  const bool number_posted =
+      request.method == "POST" && !support::trim(request.form.value("invoice_number")).empty();
+  if (!number_posted) start.invoice_number = next_invoice_number(*company, type);
+  start.issue_date = today;
+  start.due_date =
+      std::chrono::year_month_day(std::chrono::sys_days(today) + std::chrono::days(14));
+  start.currency = company->default_currency;
+  start.selected_template = layout.id;
+  const bool is_final = type == DOCUMENT_TYPE_INVOICE;
+
+  editor.context = std::make_shared<LineFormContext>();
+  editor.context->company_id = company->id;
+  editor.context->load();
+  InvoiceFormOptions options{company, std::string(type), editor.clients, false};
+
+  if (request.method != "POST") {
+    editor.form.emplace(start, options);
+    editor.formset.emplace(editor.context, 0);
+    if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt);
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type));
+  }
+
+  framework::QueryDict data = request.form;
+  if (support::trim(data.value("selected_template")).empty())
+    data.set("selected_template", layout.id);
+  editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
+  editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
+  editor.formset.emplace(editor.context, 0, &data);
+  if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
+  if (!editor.is_valid())
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type));
+
+  Invoice invoice = editor.form->cleaned_invoice();
+  std::string before;
+  db::write_transaction(db::connection(), [&] {
+    invoice.id = 0;
+    invoice.company_profile = company->id;
+    invoice.document_type = std::string(type);
+    invoice.invoice_number = generate_invoice_number(*company, invoice.issue_date, type);
+    invoice.status = std::string(STATUS_DRAFT);
+    copy_bank_snapshot(invoice);
+    invoice_model().insert(invoice);
+    editor.formset->save_lines(invoice.id);
+    if (editor.metadata) {
+      auto client = clients::client_model().get(invoice.client);
+      save_einvoice_metadata_form(
+          *editor.metadata, invoice.id,
+          einvoice_metadata_defaults_from_client(client ? &*client : nullptr));
+    }
+    update_invoice_totals(invoice);
+    before = invoice.status;
+    refresh_status_after_save(invoice);
+  });
+  framework::flash_success(request, message + " " + status_sentence_after_save(invoice, before));
+  flash_client_vat_warnings(request, invoice);
+  return save_redirect(request, invoice);
+}
+
+// The edit page of an issued document says what can no longer change and,
+// for a final invoice that can still be credited, where the credit is made.
+TemplateData issued_notice(Request& request, const Invoice& document) {
+  const bool creditable = document.document_type == DOCUMENT_TYPE_INVOICE &&
+                          document.status != STATUS_CANCELLED &&
+                          document.status != STATUS_CREDITED && request.dispatcher &&
+                          request.dispatcher->router().has_route("credit_invoice_create");
+  return TemplateData{
+      {"message", issued_document_edit_refusal(document)},
+      {"credit_url", creditable
+                         ? framework::reverse(request, "credit_invoice_create", {document.id})
+                         : std::string()}};
+}
+
+// The credit page and the edit page of a credit invoice share this check:
+// what the forms credit must be above 0 and within what is left.
+bool check_requested_credit(Editor& editor, const Decimal& remaining, const std::string& currency) {
+  const Decimal requested = editor.formset->cleaned_total();
+  if (requested <= Decimal()) {
+    editor.form->add_error("", std::string(kNothingToCredit));
+    return false;
+  }
+  if (requested > remaining) {
+    editor.form->add_error("", credit_over_limit(remaining, currency));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Response invoice_number_preview_view(Request& request) {
+  const std::optional<companies::CompanyProfile> company = companies::current_company_profile();
+  const std::string type = request.query.value("type") == DOCUMENT_TYPE_PROFORMA
+                               ? std::string(DOCUMENT_TYPE_PROFORMA)
+                               : std::string(DOCUMENT_TYPE_INVOICE);
+  const auto date = support::parse_iso_date(support::trim(request.query.value("issue_date")));
+  if (!company || !date) return framework::json_response({{"invoice_number", ""}}, 400);
+  return framework::json_response(
+      {{"invoice_number", preview_invoice_number(*company, *date, type)}});
+}
+
+Response invoice_create_view(Request& request) {
+  return create_page(request, DOCUMENT_TYPE_INVOICE, "Izveidot rēķinu", "Rēķins saglabāts.");
+}
+
+Response proforma_create_view(Request& request) {
+  return create_page(request, DOCUMENT_TYPE_PROFORMA, "Avansa rēķins", "Avansa rēķins saglabāts.");
+}
+
+Response credit_invoice_create_view(Request& request) {
+  std::optional<Invoice> original = invoice_model().get(request.int_param("original_pk"));
+  if (!original || original->document_type != DOCUMENT_TYPE_INVOICE)
+    throw framework::Http404("No final invoice");
+  if (original->status == STATUS_DRAFT || original->status == STATUS_CANCELLED ||
+      original->status == STATUS_CREDITED) {
+    framework::flash_error(request, "Kredītrēķinu var izveidot tikai kreditējamam gala rēķinam.");
+    return framework::redirect_to(request, "credit_source_select");
+  }
+  if (original->total - credited_total_for_invoice(*original) <= Decimal()) {
+    framework::flash_error(request, "Šis rēķins jau ir pilnībā kreditēts.");
+    return framework::redirect_to(request, "invoice_detail", {original->id});
+  }
+  const std::optional<companies::CompanyProfile> company =
+      companies::company_profile_model().get(original->company_profile);
+  if (!company) throw framework::Http404("No company");
+
+  // Holding the write lock from here on makes the remaining credit and the
+  // earlier credits of each line the ones the save will see.
+  std::optional<db::WriteTransaction> tx;
+  if (request.method == "POST") {
+    tx.emplace(db::connection());
+    original = invoice_model().get(original->id);
+  }
+  const std::vector<InvoiceLine> original_lines = lines_of(original->id);
+  Invoice start;
+  start.company_profile = original->company_profile;
+  start.client = original->client;
+  start.document_type = std::string(DOCUMENT_TYPE_CREDIT);
+  start.invoice_number = next_credit_note_number(*original);
+  start.issue_date = support::local_today();
+  start.due_date = original->due_date;
+  start.currency = original->currency;
+  start.bank_account = original->bank_account;
+  start.selected_template = original->selected_template;
+  start.original_invoice = original->id;
+  start.status = std::string(STATUS_PREPARED);
+
+  Editor editor;
+  if (auto client = clients::client_model().get(original->client)) editor.clients = {*client};
+  editor.selected_items = selected_product_service_ids(original_lines);
+  editor.context = std::make_shared<LineFormContext>();
+  editor.context->company_id = original->company_profile;
+  editor.context->credit_original_invoice = *original;
+  editor.context->load();
+  InvoiceFormOptions options{company, std::string(DOCUMENT_TYPE_CREDIT), editor.clients, true};
+  const int extra = std::max<int>(0, static_cast<int>(original_lines.size()) - 1);
+  const Decimal remaining = original->total - credited_total_for_invoice(*original);
+
+  const auto page = [&] {
+    TemplateData ctx = form_page(request, editor, "Izveidot kredītrēķinu", *company);
+    ctx.merge(TemplateData{{"is_credit_invoice", true},
+                           {"original_invoice", invoice_row_data(request, *original, "")},
+                           {"remaining_credit", display_money(remaining)}});
+    ctx["show_einvoice_metadata"] = TemplateData();
+    return ctx;
+  };
+
+  if (request.method != "POST") {
+    editor.form.emplace(start, options);
+    editor.formset.emplace(editor.context, 0, nullptr, extra, credit_line_initial(original_lines));
+    return framework::render(request, kFormTemplate, page());
+  }
+
+  framework::QueryDict data = request.form;
+  data.set("document_type", std::string(DOCUMENT_TYPE_CREDIT));
+  data.set("client", std::to_string(original->client));
+  data.set("currency", original->currency);
+  data.set("invoice_number", start.invoice_number);
+  data.set("selected_template", original->selected_template);
+  editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
+  editor.formset.emplace(editor.context, 0, &data, extra, credit_line_initial(original_lines));
+  if (!editor.is_valid() || !check_requested_credit(editor, remaining, original->currency)) {
+    tx->rollback();
+    return framework::render(request, kFormTemplate, page());
+  }
+
+  Invoice credit = editor.form->cleaned_invoice();
+  credit.id = 0;
+  credit.company_profile = original->company_profile;
+  credit.document_type = std::string(DOCUMENT_TYPE_CREDIT);
+  credit.original_invoice = original->id;
+  credit.client = original->client;
+  credit.currency = original->currency;
+  credit.due_date = original->due_date;
+  credit.selected_template = original->selected_template;
+  credit.invoice_number = generate_credit_note_number(*original);
+  credit.status = std::string(STATUS_PREPARED);
+  copy_bank_snapshot(credit);
+  invoice_model().insert(credit);
+  editor.formset->save_credit_lines(credit.id);
+  update_invoice_totals(credit);
+  update_original_credit_status(*original);
+  tx->commit();
+  framework::flash_success(request, "Kredītrēķins saglabāts.");
+  return save_redirect(request, credit);
+}
+
+Response invoice_update_view(Request& request) {
+  std::optional<Invoice> document = invoice_model().get(request.int_param("pk"));
+  if (!document) throw framework::Http404("No document");
+  const std::optional<companies::CompanyProfile> company =
+      companies::company_profile_model().get(document->company_profile);
+  if (!company) throw framework::Http404("No company");
+
+  std::optional<db::WriteTransaction> tx;
+  if (request.method == "POST") {
+    tx.emplace(db::connection());
+    document = invoice_model().get(document->id);
+  }
+  const std::string status_before = document->status;
+  const bool is_credit = document->is_credit_note();
+  std::optional<Invoice> original;
+  if (is_credit && document->original_invoice)
+    original = invoice_model().get(document->original_invoice);
+  const bool is_final = document->document_type == DOCUMENT_TYPE_INVOICE;
+
+  Editor editor;
+  if (is_credit) {
+    if (auto client = clients::client_model().get(document->client)) editor.clients = {*client};
+  } else {
+    editor.clients = offered_clients(company->id, document->client);
+  }
+  editor.selected_items = selected_product_service_ids(lines_of(document->id));
+  editor.context = std::make_shared<LineFormContext>();
+  editor.context->company_id = company->id;
+  if (original) {
+    editor.context->credit_original_invoice = *original;
+    editor.context->editing_credit_invoice = document->id;
+  }
+  editor.context->load();
+  InvoiceFormOptions options{company, document->document_type, editor.clients, is_credit};
+  std::optional<Decimal> remaining;
+  if (original) remaining = original->total - credited_total_for_invoice(*original, &*document);
+
+  const std::string heading = std::string("Labot ") + (is_credit                 ? "kredītrēķinu"
+                                                       : document->is_proforma() ? "avansa rēķinu"
+                                                                                 : "rēķinu");
+  const bool issued = is_issued_document(*document);
+  const auto page = [&] {
+    TemplateData ctx = form_page(request, editor, heading, *company);
+    ctx["issued_notice"] = issued ? issued_notice(request, *document) : TemplateData();
+    ctx["is_credit_invoice"] = is_credit;
+    ctx["original_invoice"] = original ? invoice_row_data(request, *original, "") : TemplateData();
+    ctx["remaining_credit"] = remaining ? TemplateData(display_money(*remaining)) : TemplateData();
+    ctx["invoice"] = invoice_row_data(request, *document, "");
+    return ctx;
+  };
+
+  const auto metadata = einvoice_metadata_or_none(*document);
+  if (request.method != "POST") {
+    editor.form.emplace(*document, options);
+    editor.formset.emplace(editor.context, document->id);
+    if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata);
+    return framework::render(request, kFormTemplate, page());
+  }
+
+  const framework::QueryDict& data = request.form;
+  if (!is_credit)
+    editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
+  editor.form.emplace(*document, options, std::map<std::string, std::string>{}, &data);
+  editor.formset.emplace(editor.context, document->id, &data);
+  if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata, &data);
+  if (!editor.is_valid() ||
+      (original && !check_requested_credit(editor, *remaining, document->currency))) {
+    tx->rollback();
+    return framework::render(request, kFormTemplate, page());
+  }
+
+  // Compared after the save inside this transaction, whatever the posted
+  // lines did: an issued document refuses any figure change as a whole.
+  const std::string figures_before = document_figures(*document);
+  const std::string content_before = document_content(*document);
+  Invoice saved = editor.form->cleaned_invoice();
+  try {
+    copy_bank_snapshot(saved);
+    invoice_model().update(saved);
+    if (original) {
+      editor.formset->save_credit_lines(saved.id);
+    } else {
+      editor.formset->save_lines(saved.id);
+      if (editor.metadata) save_einvoice_metadata_form(*editor.metadata, saved.id);
+    }
+    update_invoice_totals(saved);
+    if (issued && document_figures(saved) != figures_before) {
+      tx->rollback();
+      editor.form->add_error("", ISSUED_DOCUMENT_CHANGE_REFUSED);
+      return framework::render(request, kFormTemplate, page());
+    }
+    if (original)
+      update_original_credit_status(*original);
+    else if (!is_credit)
+      refresh_status_after_save(saved);
+    if (document_content(saved) != content_before) mark_document_files_out_of_date(saved);
+    tx->commit();
+  } catch (const framework::ProtectedError&) {
+    tx->rollback();
+    editor.form->add_error("", std::string(kLineInUse));
+    return framework::render(request, kFormTemplate, page());
+  } catch (const db::IntegrityError&) {
+    // A delivery-note line or another reference refusing the deletion.
+    tx->rollback();
+    editor.form->add_error("", std::string(kLineInUse));
+    return framework::render(request, kFormTemplate, page());
+  }
+  framework::flash_success(request, saved.document_type_label() + " saglabāts. " +
+                                        status_sentence_after_save(saved, status_before));
+  if (const std::string warning = status_warning_after_save(saved); !warning.empty())
+    framework::flash_warning(request, warning);
+  if (!is_credit) flash_client_vat_warnings(request, saved);
+  return save_redirect(request, saved);
+}
+
+}  // namespace tarvelo::invoices

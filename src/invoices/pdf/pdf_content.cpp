@@ -1,0 +1,187 @@
+// The shared content of the invoice PDFs, computed in the document's language.
+#include "invoices/pdf/pdf_content.h"
+
+#include <utility>
+
+#include "core/addressing.h"
+#include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/invoice_choices.h"
+#include "invoices/pdf_style/pdf_format.h"
+#include "invoices/pdf_style/pdf_i18n.h"
+#include "invoices/pdf_style/pdf_user_text.h"
+#include "support/text.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+std::string captioned(std::string_view key, std::string_view language, std::string_view value) {
+  return pdf_label(key, language) + ": " + std::string(value);
+}
+
+std::string if_set(std::string_view key, std::string_view language, const std::string& value) {
+  return value.empty() ? std::string() : captioned(key, language, value);
+}
+
+}  // namespace
+
+std::string pdf_document_title(const InvoicePdfView& view, std::string_view language) {
+  const bool lv = resolve_pdf_language(language) == PDF_LANGUAGE_LV;
+  if (view.is_credit_note()) return lv ? "KREDĪTRĒĶINS" : pdf_label("credit_note", language);
+  if (view.is_proforma()) return lv ? "AVANSA RĒĶINS" : pdf_label("proforma_invoice", language);
+  return pdf_label("invoice", language);
+}
+
+std::string pdf_document_title_for_metadata(const InvoicePdfView& view, std::string_view language) {
+  return pdf_document_title(view, language) + " " + view.invoice_number();
+}
+
+std::string pdf_document_notice(const InvoicePdfView& view, std::string_view language) {
+  if (view.is_credit_note())
+    return captioned("credit_note_for", language, view.original_invoice_number);
+  if (view.source_proforma_number)
+    return captioned("final_invoice_for", language, *view.source_proforma_number);
+  return {};
+}
+
+PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view language) {
+  const auto& company = view.company;
+  const auto& client = view.client;
+  const core::CountryNames countries = resolve_pdf_language(language) == PDF_LANGUAGE_EN
+                                           ? core::CountryNames::english
+                                           : core::CountryNames::latvian;
+  PartyLines out;
+  out.seller = {
+      company.name,
+      captioned("reg_no", language, company.registration_number),
+      if_set("vat_no", language, company.vat_number),
+      core::format_structured_address(core::structured_address_of(company), countries),
+      if_set("email", language, company.email),
+      if_set("phone", language, company.phone),
+      if_set("bank_name", language, view.payment_bank_name),
+      captioned("iban", language, view.payment_iban),
+      if_set("swift_bic", language, view.payment_swift),
+  };
+  const std::string id_caption = resolve_pdf_language(language) == PDF_LANGUAGE_LV
+                                     ? client.identification_label()
+                                     : pdf_label("registration_no", language);
+  out.buyer = {
+      client.name,
+      id_caption + ": " + client.registration_number,
+      if_set("vat_no", language, client.vat_number),
+      core::format_structured_address(core::structured_address_of(client), countries),
+      if_set("email", language, client.email),
+      if_set("phone", language, client.phone),
+      if_set("contact_person", language, client.contact_person),
+  };
+  return out;
+}
+
+std::string_view invoice_payment_caption_key(const InvoicePdfView& view) {
+  return view.credit_view ? "credit_settlement" : "payment_terms";
+}
+
+std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language) {
+  // A credit invoice asks for no payment: it settles against its original.
+  if (view.credit_view)
+    return pdf_user_text(
+        pdf_credit_settlement_text(language, view.original_invoice_number,
+                                   fmt_money(view.total.abs()) + " " + view.invoice.currency));
+  const std::string iban = pdf_user_text(view.payment_iban);
+  if (view.invoice.due_date)
+    return pdf_payment_text("due", language, fmt_date(view.invoice.due_date), iban);
+  return pdf_payment_text("no_due", language, "", iban);
+}
+
+std::string invoice_line_display_unit(const PdfDisplayLine& line, std::string_view language) {
+  return get_unit_display(unit_display_name(line.unit, line.unit_code), language);
+}
+
+std::vector<InvoicePdfLine> invoice_pdf_lines(const InvoicePdfView& view,
+                                              std::string_view language) {
+  std::vector<InvoicePdfLine> out;
+  out.reserve(view.lines.size());
+  int number = 0;
+  for (const PdfDisplayLine& line : view.lines) {
+    out.push_back({&line, ++number,
+                   view.credit_view ? get_unit_display(unit_display_name(line.unit, {}), language)
+                                    : invoice_line_display_unit(line, language)});
+  }
+  return out;
+}
+
+std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& view,
+                                                         std::string_view language) {
+  std::vector<std::pair<std::string, std::vector<int>>> texts;
+  auto add = [&](std::string text, int number) {
+    if (text.empty()) return;
+    for (auto& [t, numbers] : texts) {
+      if (t == text) {
+        numbers.push_back(number);
+        return;
+      }
+    }
+    texts.push_back({std::move(text), {number}});
+  };
+  for (const InvoicePdfLine& printed : invoice_pdf_lines(view, language)) {
+    const PdfDisplayLine& line = *printed.line;
+    if (view.credit_view && line.line_total.is_zero()) continue;
+    if (!line.vat_rate.is_zero() || line.vat_reference.empty()) continue;
+    add(pdf_vat_reference_label(line.vat_reference, language, line.vat_reference_label),
+        printed.line_number);
+    add(support::trim(line.vat_reference_custom), printed.line_number);
+  }
+  std::vector<std::string> items;
+  for (const auto& [text, numbers] : texts) {
+    std::string item = pdf_label(numbers.size() == 1 ? "line" : "lines", language) + " ";
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (i) item += ", ";
+      item += std::to_string(numbers[i]);
+    }
+    items.push_back(item + ": " + text);
+  }
+  return items;
+}
+
+std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
+                                std::string_view language) {
+  return pdf_label(view.is_credit_note() ? "total" : "total_payable", language, uppercase);
+}
+
+std::string credit_reason_text(const Invoice& credit, std::string_view language) {
+  if (credit.credit_reason == CREDIT_REASON_OTHER) {
+    std::string typed = support::trim(credit.credit_reason_other);
+    if (!typed.empty()) return typed;
+  }
+  return pdf_credit_reason(credit.credit_reason, language,
+                           choice_label(CREDIT_REASON_CHOICES, credit.credit_reason));
+}
+
+std::string credit_note_pdf_notes(const Invoice& credit, std::string_view language) {
+  std::string notes =
+      captioned("correction_reason", language, credit_reason_text(credit, language));
+  std::string own = support::trim(credit.notes);
+  if (!own.empty()) notes += "\n\n" + own;
+  return notes;
+}
+
+std::string invoice_amount_to_words(const InvoicePdfView& view, std::string_view language) {
+  const bool credit = view.is_credit_note();
+  if (resolve_pdf_language(language) == PDF_LANGUAGE_LV)
+    return (credit ? "mīnus " : "") + amount_to_words(view.total, view.currency());
+  return (credit ? "minus " : "") + fmt_money(view.total.abs()) + " " + view.currency();
+}
+
+std::string invoice_amount_summary_label(const InvoicePdfView& view, std::string_view language) {
+  if (resolve_pdf_language(language) == PDF_LANGUAGE_LV)
+    return pdf_label("amount_in_words", language);
+  return total_payable_label(view, false, language);
+}
+
+std::string invoice_amount_summary_value(const InvoicePdfView& view, std::string_view language) {
+  if (resolve_pdf_language(language) == PDF_LANGUAGE_LV)
+    return invoice_amount_to_words(view, language);
+  return fmt_money(view.total) + " " + view.currency();
+}
+
+}  // namespace tarvelo::invoices

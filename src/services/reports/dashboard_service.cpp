@@ -1,0 +1,428 @@
+// The dashboard's figures.
+#include "services/reports/dashboard_service.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "core/build_channel.h"
+#include "core/settings.h"
+#include "db/database.h"
+#include "services/backup/backup_service.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
+#include "services/reports/report_period.h"
+#include "services/reports/revenue_summaries.h"
+#include "services/reports/summary_template_data.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace tarvelo::services {
+
+const std::vector<std::string> YEARLY_REVENUE_MONTH_LABELS = {
+    "Jan", "Feb", "Mar", "Apr", "Mai", "Jūn", "Jūl", "Aug", "Sep", "Okt", "Nov", "Dec"};
+
+namespace {
+
+using framework::TemplateData;
+using std::chrono::year_month_day;
+using support::Decimal;
+
+// "('a', 'b')" of fixed status names (never user input).
+std::string sql_list(const invoices::StatusSet& statuses) {
+  std::string out = "(";
+  for (const auto& s : statuses) out += (out.size() > 1 ? ", '" : "'") + s + "'";
+  return out + ")";
+}
+
+Decimal money(std::int64_t minor) { return Decimal::from_minor(minor, 2); }
+
+std::string plus_days(year_month_day day, int n) {
+  return iso(year_month_day(std::chrono::sys_days(day) + std::chrono::days(n)));
+}
+
+std::string dashboard_date(year_month_day date) { return dotted_date(date); }
+
+// Documents alike in everything the figures ask (type, issue date, status,
+// due date, as stored), with their number, summed total and XML states.
+struct DocumentGroup {
+  std::string type, issue, status;
+  std::optional<std::string> due;
+  std::int64_t count = 0, total = 0, xml_valid = 0, xml_invalid = 0;
+};
+
+// The whole table as groups, from the sums the database keeps per group on
+// every write of a document (invoices_invoicefigure): their number grows
+// with the days, not with the documents.
+std::vector<DocumentGroup> read_groups() {
+  db::Statement stmt = db::connection().prepare_cached(
+      "SELECT document_type, issue_date, status, due_date, document_count, total, xml_valid, "
+      "xml_invalid FROM invoices_invoicefigure WHERE document_count > 0");
+  std::vector<DocumentGroup> groups;
+  while (stmt.step()) {
+    DocumentGroup& g = groups.emplace_back();
+    g.type = stmt.get_text(0);
+    g.issue = stmt.get_text(1);
+    g.status = stmt.get_text(2);
+    if (!stmt.is_null(3)) g.due = stmt.get_text(3);
+    g.count = stmt.get_int(4);
+    g.total = stmt.get_int(5);
+    g.xml_valid = stmt.get_int(6);
+    g.xml_invalid = stmt.get_int(7);
+  }
+  return groups;
+}
+
+// The leading whole number of `text`, as SQL's CAST reads a month (0 without one).
+int leading_number(std::string_view text) {
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// The first four characters of the due date, else of the issue date.
+std::string_view figure_year_text(const DocumentGroup& g) {
+  return std::string_view(g.due ? *g.due : g.issue).substr(0, 4);
+}
+
+// Every count and sum of the dashboard, from the groups in one pass. Dates
+// compare as the stored texts, as the database compares them.
+struct Figures {
+  std::int64_t invoices_total = 0, drafts_total = 0, paid_total = 0, unpaid_count = 0,
+               overdue_count = 0, waiting_count = 0, xml_valid_total = 0, xml_invalid_total = 0,
+               overdue_total = 0, due_soon_total = 0, active_proformas_total = 0,
+               paid_proformas_total = 0, converted_proformas_total = 0, credit_total = 0;
+  std::int64_t issued_this_year = 0, pending_total = 0, active_proformas_amount = 0;  // cents
+  std::vector<std::int64_t> months = std::vector<std::int64_t>(12, 0);  // the year's revenue
+  OverdueSummary overdue = empty_overdue_summary();
+};
+
+Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day today, int year) {
+  const std::string day = iso(today), soon = plus_days(today, 3), year_text = std::to_string(year);
+  const std::string year_start = iso(std::chrono::year(year) / 1 / 1),
+                    year_end = iso(std::chrono::year(year + 1) / 1 / 1);
+  Figures f;
+  for (const DocumentGroup& g : groups) {
+    const std::int64_t n = g.count;
+    if (g.type == invoices::DOCUMENT_TYPE_PROFORMA) {
+      if (invoices::ACTIVE_ADVANCE_STATUSES.count(g.status)) {
+        f.active_proformas_total += n;
+        f.active_proformas_amount += g.total;
+      }
+      if (g.status == invoices::STATUS_PAID) f.paid_proformas_total += n;
+      if (g.status == invoices::STATUS_CONVERTED) f.converted_proformas_total += n;
+      continue;
+    }
+    if (g.type == invoices::DOCUMENT_TYPE_CREDIT) f.credit_total += n;
+    if (g.type != invoices::DOCUMENT_TYPE_INVOICE) continue;
+
+    const bool past_due = g.due && *g.due < day;
+    const bool not_yet_due = !g.due || *g.due >= day;
+    f.invoices_total += n;
+    if (g.status == invoices::STATUS_DRAFT) f.drafts_total += n;
+    if (g.status == invoices::STATUS_PAID) f.paid_total += n;
+    f.xml_valid_total += g.xml_valid;
+    f.xml_invalid_total += g.xml_invalid;
+    if (!DASHBOARD_OPEN_EXCLUDED_STATUSES.count(g.status)) {
+      if (g.status == invoices::STATUS_SENT || past_due) f.unpaid_count += n;
+      if (not_yet_due) f.waiting_count += n;
+      if (past_due) {
+        f.overdue_count += n;
+        // A due date that is no date counts as 0 days, as in SQL.
+        const auto due = support::parse_iso_date(*g.due);
+        const std::int64_t days =
+            due ? (std::chrono::sys_days(today) - std::chrono::sys_days(*due)).count() : 0;
+        OverdueBucket& bucket = f.overdue.buckets[overdue_bucket_index(days)];
+        bucket.count += n;
+        bucket.amount += money(g.total);
+      }
+    }
+    if (!invoices::FINAL_OPEN_EXCLUDED_STATUSES.count(g.status)) {
+      if (past_due) f.overdue_total += n;
+      if (g.due && *g.due >= day && *g.due <= soon) f.due_soon_total += n;
+      if (not_yet_due) f.pending_total += g.total;
+    }
+    if (g.status != invoices::STATUS_CANCELLED && figure_year_text(g) == year_text)
+      f.issued_this_year += g.total;
+    if (!REVENUE_EXCLUDED_STATUSES.count(g.status) && g.issue >= year_start && g.issue < year_end) {
+      const std::string_view issue = g.issue;
+      const int month = issue.size() > 5 ? leading_number(issue.substr(5, 2)) : 0;
+      if (month >= 1 && month <= 12) f.months[month - 1] += g.total;
+    }
+  }
+  finish_overdue_summary(f.overdue);
+  return f;
+}
+
+std::vector<int> year_choices(const std::vector<DocumentGroup>& groups, year_month_day today) {
+  std::set<int> years = {2025, 2026, 2027, static_cast<int>(today.year())};
+  for (const DocumentGroup& g : groups) {
+    if (g.type != invoices::DOCUMENT_TYPE_INVOICE) continue;
+    const std::string_view text = figure_year_text(g);
+    int y = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), y).ec == std::errc())
+      years.insert(y);
+  }
+  return {years.begin(), years.end()};
+}
+
+}  // namespace
+
+std::vector<int> dashboard_year_choices(year_month_day today) {
+  return year_choices(read_groups(), today);
+}
+
+namespace {
+
+TemplateData status_row_entries(const invoices::Invoice& invoice, year_month_day today,
+                                TemplateData row) {
+  if (invoices::is_overdue_final_invoice(invoice, today)) {
+    row["status"] = "Kavēts";
+    row["status_class"] = "badge-overdue";
+  } else if (invoices::is_due_soon_final_invoice(invoice, today)) {
+    row["status"] = "Termiņš tuvojas";
+    row["status_class"] = "badge-due-soon";
+  } else {
+    row["status"] = invoice.status_label();
+    row["status_class"] = invoice.status_badge_class();
+  }
+  return row;
+}
+
+TemplateData recent_documents() {
+  ClientNames names;
+  auto docs = select_documents("ORDER BY i.created_at DESC, i.issue_date DESC, i.id DESC LIMIT ?",
+                               {std::int64_t(RECENT_DOCUMENT_LIMIT)}, names);
+  TemplateData list = TemplateData::list();
+  for (const auto& d : docs)
+    list.push_back(TemplateData{{"number", d.invoice_number},
+                                {"prefix", document_type_prefix(d.document_type)},
+                                {"client", names[d.client]},
+                                {"date", dashboard_date(d.issue_date)},
+                                {"amount", page_money_display(d.total)},
+                                {"currency", d.currency},
+                                {"status", d.status_badge_label()},
+                                {"status_class", d.status_badge_class()},
+                                {"detail_url_name", "invoice_detail"},
+                                {"pk", d.id},
+                                {"sort_date", d.created_at}});
+  return list;
+}
+
+TemplateData unpaid_invoices(year_month_day today) {
+  ClientNames names;
+  // Read through inv_unpaid_due_idx, whose conditions are these.
+  auto docs = select_documents("WHERE i.document_type = 'invoice' AND i.status NOT IN " +
+                                   sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) +
+                                   " AND (i.status = 'sent' OR i.due_date < ?) "
+                                   "ORDER BY COALESCE(i.due_date, i.issue_date), i.id LIMIT ?",
+                               {iso(today), std::int64_t(UNPAID_INVOICE_LIMIT)}, names);
+  TemplateData list = TemplateData::list();
+  for (const auto& d : docs) {
+    const Decimal amount = d.total < zero_money() ? zero_money() : d.total;
+    TemplateData row{
+        {"pk", d.id},
+        {"number", d.invoice_number},
+        {"client", names[d.client]},
+        {"amount", page_money_display(amount)},
+        {"currency", d.currency},
+        {"due_date", d.due_date ? dashboard_date(*d.due_date) : std::string()},
+        {"due_days",
+         d.due_date
+             ? std::to_string(
+                   (std::chrono::sys_days(*d.due_date) - std::chrono::sys_days(today)).count())
+             : std::string()}};
+    list.push_back(status_row_entries(d, today, std::move(row)));
+  }
+  return list;
+}
+
+TemplateData yearly_revenue(int year, const std::vector<std::int64_t>& minor) {
+  std::vector<Decimal> amounts;
+  for (std::int64_t m : minor) amounts.push_back(money(m));
+  Decimal total = zero_money(), largest = zero_money();
+  for (const Decimal& a : amounts) {
+    total += a;
+    largest = std::max(largest, a);
+  }
+  TemplateData months = TemplateData::list();
+  for (int m = 1; m <= 12; ++m)
+    months.push_back(TemplateData{{"month", m},
+                                  {"label", YEARLY_REVENUE_MONTH_LABELS[m - 1]},
+                                  {"amount", page_money_display(amounts[m - 1])},
+                                  {"amount_display", page_money_display(amounts[m - 1])},
+                                  {"percentage", percentage(amounts[m - 1], largest).to_string()}});
+  return TemplateData{{"year", year},
+                      {"months", std::move(months)},
+                      {"total", page_money_display(total)},
+                      {"total_display", page_money_display(total)},
+                      {"has_data", total > Decimal()}};
+}
+
+TemplateData top_customers() {
+  struct Row {
+    std::string name, folded;
+    std::int64_t minor = 0, count = 0;
+  };
+  std::vector<Row> rows;
+  for (const auto& r : db::connection().query(
+           // The final invoices' sums per client and status, kept on every write.
+           "SELECT COALESCE(c.name, ''), SUM(f.total), SUM(f.document_count) "
+           "FROM invoices_invoiceclientfigure f LEFT JOIN clients_client c ON c.id = f.client_id "
+           "WHERE f.document_count > 0 AND f.status NOT IN " +
+           sql_list(REVENUE_EXCLUDED_STATUSES) + " GROUP BY f.client_id")) {
+    rows.push_back({r.get_text(0), support::casefold(r.get_text(0)), r.get_int(1), r.get_int(2)});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.minor != b.minor) return a.minor > b.minor;
+    return a.folded < b.folded;
+  });
+  TemplateData list = TemplateData::list();
+  for (std::size_t i = 0; i < rows.size() && i < TOP_CUSTOMER_LIMIT; ++i)
+    list.push_back(TemplateData{{"customer_name", rows[i].name},
+                                {"amount", page_money_display(money(rows[i].minor))},
+                                {"invoice_count", rows[i].count},
+                                {"amount_display", page_money_display(money(rows[i].minor))}});
+  return list;
+}
+
+TemplateData dashboard_status() {
+  TemplateData items = TemplateData::list();
+  const bool has = core::has_settings();
+  items.push_back(TemplateData{{"label", "Versija"},
+                               {"value", "v" + (has ? core::settings().app_version : "")}});
+  items.push_back(TemplateData{{"label", "Datubāze"}, {"value", "SQLite lokāli"}});
+  if (has && !core::settings().app_build_channel.empty())
+    items.push_back(
+        TemplateData{{"label", "Kanāls"},
+                     {"value", core::build_channel_label(core::settings().app_build_channel)}});
+  return items;
+}
+
+TemplateData latest_proformas() {
+  ClientNames names;
+  auto docs = select_documents(
+      "WHERE i.document_type = 'proforma' ORDER BY i.issue_date DESC, i.id DESC LIMIT ?",
+      {std::int64_t(LATEST_PROFORMA_LIMIT)}, names);
+  TemplateData list = TemplateData::list();
+  for (const auto& d : docs)
+    list.push_back(TemplateData{{"pk", d.id},
+                                {"invoice_number", d.invoice_number},
+                                {"client", names[d.client]},
+                                {"issue_date", dashboard_date(d.issue_date)},
+                                {"total", page_money_display(d.total)},
+                                {"currency", d.currency},
+                                {"status", d.status_badge_label()},
+                                {"status_class", d.status_badge_class()}});
+  return list;
+}
+
+}  // namespace
+
+std::string document_type_prefix(std::string_view document_type) {
+  if (document_type == invoices::DOCUMENT_TYPE_INVOICE) return "REK";
+  if (document_type == invoices::DOCUMENT_TYPE_PROFORMA) return "PRO";
+  if (document_type == invoices::DOCUMENT_TYPE_CREDIT) return "KRE";
+  return "DOC";
+}
+
+int selected_dashboard_year(const std::optional<std::string>& year, int current,
+                            const std::vector<int>& choices) {
+  if (!year) return current;
+  std::string_view text = support::trim_ascii(*year);
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return current;
+  return std::binary_search(choices.begin(), choices.end(), value) ? value : current;
+}
+
+TemplateData dashboard_context(const framework::QueryDict& query,
+                               std::optional<year_month_day> given_today) {
+  const year_month_day today = given_today ? *given_today : support::riga_today();
+  const std::vector<DocumentGroup> groups = read_groups();
+  const std::vector<int> choices = year_choices(groups, today);
+  const int year =
+      selected_dashboard_year(query.get("year"), static_cast<int>(today.year()), choices);
+  const Figures f = read_figures(groups, today, year);
+  const std::int64_t clients_total =
+      db::connection().query_one("SELECT COUNT(*) FROM clients_client")->get_int(0);
+  const std::string paid_percentage = percentage(f.paid_total, f.invoices_total).to_string();
+
+  TemplateData stats{
+      {"clients_total", clients_total},
+      {"invoices_total", f.invoices_total},
+      {"drafts_total", f.drafts_total},
+      {"paid_total", f.paid_total},
+      {"paid_percentage", paid_percentage},
+      {"unpaid_count", f.unpaid_count},
+      {"overdue_count", f.overdue_count},
+      {"issued_this_year", page_money_display(money(f.issued_this_year))},
+      {"pending_total", page_money_display(money(f.pending_total))},
+      {"xml_valid_total", f.xml_valid_total},
+      {"xml_invalid_total", f.xml_invalid_total},
+      {"overdue_total", f.overdue_total},
+      {"due_soon_total", f.due_soon_total},
+      {"active_proformas_total", f.active_proformas_total},
+      {"active_proformas_amount", page_money_display(money(f.active_proformas_amount))},
+      {"paid_proformas_total", f.paid_proformas_total},
+      {"converted_proformas_total", f.converted_proformas_total}};
+
+  TemplateData kpis = TemplateData::list();
+  kpis.push_back(TemplateData{{"label", "Kopā klienti"},
+                              {"value", clients_total},
+                              {"hint", "Klientu datubāze"},
+                              {"icon", "K"},
+                              {"tone", "blue"}});
+  kpis.push_back(TemplateData{{"label", "Kopā rēķini (REK)"},
+                              {"value", f.invoices_total},
+                              {"hint", "Gala rēķini"},
+                              {"detail", "Neapmaksāti " + std::to_string(f.unpaid_count) +
+                                             ", kavēti " + std::to_string(f.overdue_count)},
+                              // The page links the overdue count to that list.
+                              {"detail_route", "overdue_invoices"},
+                              {"icon", "R"},
+                              {"tone", "slate"}});
+  kpis.push_back(TemplateData{
+      {"label", "Apmaksāti"},
+      {"value", f.paid_total},
+      {"hint", "Noslēgti maksājumi"},
+      {"detail",
+       page_percentage_display(percentage(f.paid_total, f.invoices_total)) + " no gala rēķiniem"},
+      {"icon", "A"},
+      {"tone", "green"}});
+  kpis.push_back(
+      TemplateData{{"label", "Aktīvie avansa rēķini"},
+                   {"value", f.active_proformas_total},
+                   {"hint", page_money_display(money(f.active_proformas_amount)) + " EUR"},
+                   {"icon", "P"},
+                   {"tone", "violet"}});
+
+  TemplateData years = TemplateData::list();
+  for (int y : choices) years.push_back(TemplateData{{"value", y}, {"selected", y == year}});
+
+  return TemplateData{
+      {"stats", std::move(stats)},
+      {"kpis", std::move(kpis)},
+      {"recent_documents", recent_documents()},
+      {"unpaid_invoices", unpaid_invoices(today)},
+      {"invoice_status_summary",
+       status_summary_data({f.paid_total, f.waiting_count, f.overdue_count, f.credit_total})},
+      {"yearly_revenue", yearly_revenue(year, f.months)},
+      {"overdue_summary", overdue_summary_data(f.overdue)},
+      {"top_customers", top_customers()},
+      {"kpi_summary", TemplateData{{"total_invoices", f.invoices_total},
+                                   {"paid_invoices", f.paid_total},
+                                   {"paid_percentage", paid_percentage},
+                                   {"unpaid_count", f.unpaid_count},
+                                   {"overdue_count", f.overdue_count}}},
+      {"dashboard_status", dashboard_status()},
+      {"latest_proformas", latest_proformas()},
+      {"active_page", "dashboard"},
+      {"page_title", "Pārskats"},
+      {"selected_year", year},
+      {"year_choices", std::move(years)},
+      {"latest_backup", latest_backup_display()},
+  };
+}
+
+}  // namespace tarvelo::services

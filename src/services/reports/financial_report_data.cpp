@@ -1,0 +1,348 @@
+// The financial report of a period.
+#include "services/reports/financial_report_data.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "db/database.h"
+#include "invoices/document_numbers.h"
+#include "invoices/financial_status.h"
+#include "services/reports/report_format.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace tarvelo::services {
+
+namespace {
+
+using invoices::Invoice;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+using support::Decimal;
+
+std::vector<db::Value> period_params(const ReportPeriod& period) {
+  return {iso(period.start_date()), iso(period.end_date_exclusive())};
+}
+
+// The unpaid list's order: the number's date code (as text) and sequence,
+// else the issue date as YYMMDD with sequence 0; then issue date and id.
+template <class Document>
+auto unpaid_sort_key(const Document& d) {
+  auto parts = invoices::parse_document_number(d.invoice_number);
+  std::string code = parts ? parts->date_code : invoices::document_date_code(d.issue_date);
+  return std::make_tuple(code, parts ? parts->number : 0, sys_days(d.issue_date), d.id);
+}
+
+// An unpaid row of an open final invoice or an active advance invoice.
+template <class Document>
+UnpaidDocumentRow unpaid_row(const Document& d, std::string type, const Decimal& total,
+                             const FinancialReportData& data) {
+  const year_month_day today = data.report_date;
+  UnpaidDocumentRow row;
+  row.id = d.id;
+  row.number = d.invoice_number;
+  row.type = std::move(type);
+  auto name = data.client_names.find(d.client);
+  row.client = name == data.client_names.end() ? std::string() : name->second;
+  row.issue_date = d.issue_date;
+  row.due_date = d.due_date;
+  row.total = total;
+  if (d.due_date && *d.due_date < today) {
+    row.status = "Kavēts";
+    row.status_class = "badge-overdue";
+    row.overdue_days = (sys_days(today) - sys_days(*d.due_date)).count();
+  } else if (d.due_date && sys_days(*d.due_date) <= sys_days(today) + std::chrono::days(3)) {
+    row.status = "Termiņš tuvojas";
+    row.status_class = "badge-due-soon";
+  } else {
+    row.status = "Gaida";
+    row.status_class = "badge-prepared";
+  }
+  return row;
+}
+
+void sort_client_rows(std::vector<ClientTotalRow>& rows) {
+  std::vector<std::pair<std::string, ClientTotalRow>> keyed;
+  for (auto& r : rows) keyed.emplace_back(support::casefold(r.client__name), std::move(r));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.second.total_sum != b.second.total_sum) return a.second.total_sum > b.second.total_sum;
+    return a.first < b.first;
+  });
+  rows.clear();
+  for (auto& [key, r] : keyed) rows.push_back(std::move(r));
+}
+
+// The period's closed final invoices (neither open, draft nor cancelled),
+// from the figures the database keeps per issue date, status and due date:
+// a busy year is a few thousand groups, not every invoice. Each group is one
+// record with the group's sum (id 0: no credit applies to it); an invoice of
+// a credit of the period is taken out of its group and kept as itself, so
+// its credit adjusts it alone, as when every invoice was read.
+struct ClosedFigures {
+  std::vector<ReportInvoice> groups;
+  std::int64_t invoice_count = 0, paid_count = 0;
+  Decimal issued_total = zero_money(), paid_total = zero_money();
+};
+
+ClosedFigures closed_invoice_figures(const ReportPeriod& period,
+                                     const std::map<std::int64_t, Invoice>& credited) {
+  ClosedFigures out;
+  // Keyed as stored: issue date, status, due date (empty for none).
+  using GroupKey = std::tuple<std::string, std::string, std::optional<std::string>>;
+  std::map<GroupKey, std::size_t> at;
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT issue_date, status, due_date, document_count, total FROM invoices_invoicefigure "
+      "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
+      "AND status IN ('paid', 'credited')");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  while (s.step()) {
+    ReportInvoice& g = out.groups.emplace_back();
+    std::optional<std::string> due;
+    if (!s.is_null(2)) due = s.get_text(2);
+    g.status = s.get_text(1);
+    g.issue_date = support::parse_iso_date(s.get_text(0)).value_or(year_month_day{});
+    if (due) g.due_date = support::parse_iso_date(*due);
+    g.total = Decimal::from_minor(s.get_int(4), 2);
+    const std::int64_t n = s.get_int(3);
+    out.invoice_count += n;
+    out.issued_total += g.total;
+    if (g.is_paid()) {
+      out.paid_count += n;
+      out.paid_total += g.total;
+    }
+    at.emplace(GroupKey{s.get_text(0), g.status, due}, out.groups.size() - 1);
+  }
+  for (const auto& [id, d] : credited) {
+    if (!invoices::is_final_invoice(d)) continue;
+    std::optional<std::string> due;
+    if (d.due_date) due = iso(*d.due_date);
+    auto group = at.find(GroupKey{iso(d.issue_date), d.status, due});
+    if (group == at.end()) continue;  // open, or not of the period
+    out.groups[group->second].total -= d.total;
+    ReportInvoice& one = out.groups.emplace_back();
+    one.id = d.id;
+    one.client = d.client;
+    one.invoice_number = d.invoice_number;
+    one.status = d.status;
+    one.issue_date = d.issue_date;
+    one.due_date = d.due_date;
+    one.total = d.total;
+  }
+  return out;
+}
+
+// The period's final invoices (neither draft nor cancelled) per client, in
+// client id order: summed here from the rows of inv_report_idx, which costs
+// less than SQLite's GROUP BY sorting them by client first.
+std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT client_id, total FROM invoices_invoice "
+      "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
+      "AND status NOT IN ('draft', 'cancelled')");
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
+  while (s.step()) {
+    auto& [count, cents] = sums[s.get_int(0)];
+    ++count;
+    cents += s.get_int(1);
+  }
+  std::map<std::int64_t, ClientTotalRow> out;
+  for (const auto& [client, sum] : sums)
+    out.emplace(client,
+                ClientTotalRow{std::string(), Decimal::from_minor(sum.second, 2), sum.first});
+  return out;
+}
+
+void add_client_names(const std::map<std::int64_t, ClientTotalRow>& rows, ClientNames& names) {
+  std::vector<ReportInvoice> clients(rows.size());
+  std::size_t i = 0;
+  for (const auto& [id, row] : rows) clients[i++].client = id;
+  services::add_client_names(clients, names);
+}
+
+}  // namespace
+
+FinancialReportData build_financial_report_data(const ReportPeriod& period,
+                                                std::optional<year_month_day> given_today) {
+  FinancialReportData data;
+  data.period = period;
+  data.report_date = given_today ? *given_today : support::riga_today();
+  const year_month_day today = data.report_date;
+  const auto range = period_params(period);
+
+  // Only the open final invoices as records; the paid and credited ones are
+  // counted and summed from the kept figures (see final_invoice_figures).
+  data.open_invoices =
+      select_open_report_invoices(period.start_date(), period.end_date_exclusive());
+  data.active_advances = select_documents(
+      "WHERE i.document_type = 'proforma' AND i.issue_date >= ? AND i.issue_date < ? "
+      "AND i.status IN ('prepared', 'sent') "
+      "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
+      range);
+  data.credit_invoices = select_documents(
+      "WHERE i.document_type = 'credit' AND i.issue_date >= ? AND i.issue_date < ? "
+      "AND i.status IN ('prepared', 'sent') ORDER BY i.issue_date, i.invoice_number, i.id",
+      range);
+  add_client_names(data.open_invoices, data.client_names);
+  add_client_names(data.active_advances, data.client_names);
+  add_client_names(data.credit_invoices, data.client_names);
+  const std::vector<Invoice>& credits = data.credit_invoices;
+  std::map<std::int64_t, Invoice> originals;
+  for (Invoice& original : select_documents(
+           "WHERE i.id IN (SELECT original_invoice_id FROM invoices_invoice WHERE "
+           "document_type = 'credit' AND status IN ('prepared', 'sent') AND issue_date >= ? AND "
+           "issue_date < ?)",
+           range))
+    originals.emplace(original.id, std::move(original));
+  const CreditTotals credit_totals = invoices::credit_totals_by_original_invoice(credits);
+  const ClosedFigures closed = closed_invoice_figures(period, originals);
+  data.invoice_count = closed.invoice_count + static_cast<std::int64_t>(data.open_invoices.size());
+  data.paid_count = closed.paid_count;
+
+  for (const ReportInvoice& d : data.open_invoices) {
+    if (d.is_overdue(today))
+      data.overdue.push_back(&d);
+    else if (d.is_waiting(today))
+      data.waiting.push_back(&d);
+  }
+
+  // Unpaid documents: open final invoices, then active advance invoices
+  // (each id once), ordered by number; fully credited ones are left out.
+  // Each key once: reading a number is dearer than comparing.
+  using Key = decltype(unpaid_sort_key(std::declval<const ReportInvoice&>()));
+  struct Unpaid {
+    Key key;
+    const ReportInvoice* final = nullptr;
+    const Invoice* advance = nullptr;
+    Decimal total;
+  };
+  std::vector<Unpaid> unpaid;
+  std::set<std::int64_t> seen;
+  for (const ReportInvoice& d : data.open_invoices) {
+    if (!seen.insert(d.id).second) continue;
+    const Decimal total = d.credit_adjusted_total(credit_totals);
+    if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), &d, nullptr, total});
+  }
+  for (const Invoice& d : data.active_advances) {
+    if (!seen.insert(d.id).second) continue;
+    const Decimal total = invoices::credit_adjusted_invoice_total(d, credit_totals);
+    if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), nullptr, &d, total});
+  }
+  std::sort(unpaid.begin(), unpaid.end(),
+            [](const Unpaid& a, const Unpaid& b) { return a.key < b.key; });
+  data.unpaid_documents.reserve(unpaid.size());
+  const std::string final_label = Invoice().document_type_label();
+  for (const Unpaid& u : unpaid)
+    data.unpaid_documents.push_back(
+        u.final ? unpaid_row(*u.final, final_label, u.total, data)
+                : unpaid_row(*u.advance, u.advance->document_type_label(), u.total, data));
+
+  // Credit invoice rows.
+  for (const Invoice& c : credits) {
+    CreditNoteRow row;
+    row.invoice = &c;
+    row.number = c.invoice_number;
+    auto original = originals.find(c.original_invoice);
+    row.original_number = original == originals.end() ? "-" : original->second.invoice_number;
+    row.client = data.client_names[c.client];
+    row.issue_date = c.issue_date;
+    row.total = c.total;
+    row.reason = c.credit_reason.empty() ? "-" : c.credit_reason_label();
+    row.status = c.status_label();
+    row.status_class = c.status_badge_class();
+    data.credit_notes.push_back(std::move(row));
+  }
+
+  // Top clients: revenue per client less the period's credits of that client.
+  std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(period);
+  add_client_names(by_client, data.client_names);
+  for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
+  for (const Invoice& c : credits)
+    if (auto it = by_client.find(c.client); it != by_client.end()) it->second.total_sum -= c.total;
+  for (auto& [id, row] : by_client) data.top_clients.push_back(std::move(row));
+  sort_client_rows(data.top_clients);
+  if (data.top_clients.size() > TOP_CLIENT_LIMIT) data.top_clients.resize(TOP_CLIENT_LIMIT);
+
+  // Active advance invoices per client name, largest first.
+  std::map<std::string, ClientTotalRow> by_name;
+  for (const Invoice& d : data.active_advances) {
+    const std::string& name = data.client_names[d.client];
+    auto [it, added] = by_name.try_emplace(name, ClientTotalRow{name, zero_money(), 0});
+    it->second.total_sum += d.total;
+    ++it->second.invoice_count;
+  }
+  for (auto& [name, row] : by_name) data.active_advance_clients.push_back(std::move(row));
+  std::stable_sort(data.active_advance_clients.begin(), data.active_advance_clients.end(),
+                   [](const auto& a, const auto& b) { return a.total_sum > b.total_sum; });
+
+  // Monthly rows with the active advance invoices of each month.
+  std::vector<ReportInvoice> month_figures = closed.groups;
+  month_figures.insert(month_figures.end(), data.open_invoices.begin(), data.open_invoices.end());
+  std::vector<MonthlyRow> rows =
+      build_monthly_revenue(month_figures, period.year(), today, credit_totals);
+  for (const Invoice& d : data.active_advances)
+    if (static_cast<int>(d.issue_date.year()) == period.year())
+      rows[unsigned(d.issue_date.month()) - 1].active_advance_pending += d.total;
+  if (period.month())
+    data.monthly_rows = {rows[*period.month() - 1]};
+  else
+    data.monthly_rows = std::move(rows);
+
+  data.overdue_summary = build_overdue_summary(data.open_invoices, today, credit_totals);
+
+  const auto adjusted_sum = [&](const std::vector<const ReportInvoice*>& list) {
+    Decimal sum = zero_money();
+    for (const ReportInvoice* d : list) sum += d->credit_adjusted_total(credit_totals);
+    return sum;
+  };
+  data.issued_total = closed.issued_total;
+  for (const ReportInvoice& d : data.open_invoices) data.issued_total += d.total;
+  data.issued_gross_total = data.issued_total;
+  data.credit_notes_total = invoices::sum_invoice_totals(credits);
+  data.issued_net_total = data.issued_total - data.credit_notes_total;
+  data.paid_total = closed.paid_total;
+  data.paid_credit_notes_total = zero_money();
+  for (const Invoice& c : credits)
+    if (auto it = originals.find(c.original_invoice);
+        it != originals.end() && invoices::is_paid_final_invoice(it->second))
+      data.paid_credit_notes_total += c.total;
+  data.paid_net_total = data.paid_total - data.paid_credit_notes_total;
+  data.waiting_total = adjusted_sum(data.waiting);
+  data.overdue_total = adjusted_sum(data.overdue);
+  data.active_advance_total = invoices::sum_invoice_totals(data.active_advances);
+  data.unpaid_documents_total = zero_money();
+  for (const auto& row : data.unpaid_documents) data.unpaid_documents_total += row.total;
+  return data;
+}
+
+UnpaidSummary unpaid_summary(const FinancialReportData& data) {
+  UnpaidSummary summary{data.unpaid_documents.size(), data.unpaid_documents_total, 0, zero_money()};
+  for (const auto& row : data.unpaid_documents)
+    if (row.overdue_days > 0) {
+      ++summary.overdue_count;
+      summary.overdue_total += row.total;
+    }
+  return summary;
+}
+
+std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReportData& data,
+                                                           std::size_t limit) {
+  const auto key = [](const UnpaidDocumentRow* r) {
+    return std::make_tuple(r->overdue_days <= 0, -r->overdue_days, -r->total,
+                           sys_days(r->due_date.value_or(r->issue_date)), std::cref(r->number),
+                           r->id);
+  };
+  std::vector<const UnpaidDocumentRow*> rows;
+  rows.reserve(data.unpaid_documents.size());
+  for (const auto& row : data.unpaid_documents) rows.push_back(&row);
+  const std::size_t n = std::min(limit, rows.size());
+  std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                    [&](const auto* a, const auto* b) { return key(a) < key(b); });
+  rows.resize(n);
+  return rows;
+}
+
+}  // namespace tarvelo::services

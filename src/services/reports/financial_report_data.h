@@ -1,0 +1,114 @@
+// Every figure, list and monthly row of the financial report of one period,
+// shared by the reports page and the report PDF.
+//
+// Unlike the dashboard, the report subtracts the credit invoices issued in
+// the period (prepared or sent) from the final invoices they correct, never
+// below 0.00, and leaves drafts out. The payment states are those of
+// invoices/financial_status.h with the report date as today. Amounts are
+// added as they stand (every document counts as EUR).
+//
+// Uses this thread's database connection (reads only); errors pass through.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "invoices/financial_status.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_period.h"
+#include "services/reports/revenue_summaries.h"
+
+namespace tarvelo::services {
+
+// Rows point at documents that their FinancialReportData owns.
+struct UnpaidDocumentRow {
+  std::int64_t id = 0;  // the document's
+  std::string number;
+  std::string type;  // "Rēķins" / "Avansa rēķins"
+  std::string client;
+  std::chrono::year_month_day issue_date{};
+  std::optional<std::chrono::year_month_day> due_date;
+  support::Decimal total;  // credit-adjusted
+  std::string status;
+  std::string status_class;
+  std::int64_t overdue_days = 0;
+};
+
+struct CreditNoteRow {
+  const invoices::Invoice* invoice = nullptr;  // the credit invoice
+  std::string number;
+  std::string original_number;  // "-" without a corrected invoice
+  std::string client;
+  std::chrono::year_month_day issue_date{};
+  support::Decimal total;
+  std::string reason;  // "-" when none is set
+  std::string status;
+  std::string status_class;
+};
+
+struct ClientTotalRow {
+  std::string client__name;
+  support::Decimal total_sum;
+  std::int64_t invoice_count = 0;
+};
+
+// Owns its documents; the splits and rows point into them, so the record
+// moves but is never copied.
+struct FinancialReportData {
+  FinancialReportData() = default;
+  FinancialReportData(FinancialReportData&&) = default;
+  FinancialReportData& operator=(FinancialReportData&&) = default;
+  FinancialReportData(const FinancialReportData&) = delete;
+  FinancialReportData& operator=(const FinancialReportData&) = delete;
+
+  ReportPeriod period = ReportPeriod::year_period(2000);
+  std::chrono::year_month_day report_date{};
+  ClientNames client_names;
+  // The period's final invoices (neither draft nor cancelled) and the paid
+  // ones among them, counted from the kept figures.
+  std::int64_t invoice_count = 0, paid_count = 0;
+  std::vector<ReportInvoice> open_invoices;  // latest issue date, then latest created first
+  std::vector<const ReportInvoice*> waiting, overdue;  // of open_invoices
+  std::vector<invoices::Invoice> active_advances;
+  std::vector<invoices::Invoice> credit_invoices;  // of the period, prepared or sent
+  std::vector<UnpaidDocumentRow> unpaid_documents;
+  OverdueSummary overdue_summary;
+  std::vector<CreditNoteRow> credit_notes;
+  std::vector<ClientTotalRow> top_clients;
+  std::vector<ClientTotalRow> active_advance_clients;
+  // One row per month of the year, or only the period's month; each with
+  // active_advance_pending.
+  std::vector<MonthlyRow> monthly_rows;
+  support::Decimal issued_total, issued_gross_total, credit_notes_total, issued_net_total,
+      paid_total, paid_credit_notes_total, paid_net_total, waiting_total, overdue_total,
+      active_advance_total, unpaid_documents_total;
+};
+
+inline constexpr std::size_t TOP_CLIENT_LIMIT = 5;
+
+struct UnpaidSummary {
+  std::size_t count = 0;  // unpaid rows
+  support::Decimal total;
+  std::size_t overdue_count = 0;  // rows with overdue days
+  support::Decimal overdue_total;
+};
+UnpaidSummary unpaid_summary(const FinancialReportData& data);
+
+// At most `limit` unpaid rows, the most pressing first: overdue ones, more
+// days past due, larger total, earlier due date (the issue date without
+// one), number, id.
+std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReportData& data,
+                                                           std::size_t limit);
+
+// The report of `period` on `today` (the Riga date when not given).
+FinancialReportData build_financial_report_data(
+    const ReportPeriod& period, std::optional<std::chrono::year_month_day> today = std::nullopt);
+inline FinancialReportData build_financial_report_data(
+    int year, std::optional<std::chrono::year_month_day> today = std::nullopt) {
+  return build_financial_report_data(coerce_report_period(year), today);
+}
+
+}  // namespace tarvelo::services

@@ -1,0 +1,168 @@
+// Languages, fixed texts and their lookups, file-name suffixes, units.
+#include "invoices/pdf_style/pdf_i18n.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "framework/request.h"
+#include "invoices/pdf_style/pdf_style_profile.h"
+
+namespace tarvelo::invoices {
+namespace {
+
+TEST(PdfLanguage, AnyValueResolvesToOneOfTheTwoCodes) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::string_view want;
+  } cases[] = {{"en", "en"}, {"EN", "en"}, {" En\t", "en"}, {"lv", "lv"},  {"LV ", "lv"},
+               {"de", "lv"}, {"", "lv"},   {"42", "lv"},    {"e n", "lv"}, {std::nullopt, "lv"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_pdf_language(c.value), c.want) << c.value.value_or("<none>");
+  }
+  PdfStyleProfile profile = invoice_pdf_style_profile("modern_corporate");
+  EXPECT_EQ(profile_pdf_language(profile), "lv");
+  profile.language = resolve_pdf_language("EN");
+  EXPECT_EQ(profile_pdf_language(profile), "en");
+}
+
+TEST(PdfLanguage, TheRequestTakesTheQueryBeforeTheForm) {
+  struct Case {
+    framework::QueryDict query, form;
+    std::string_view want;
+  } cases[] = {
+      {{{"lang", "en"}}, {{"lang", "lv"}}, "en"},
+      {{{"lang", ""}}, {{"lang", "en"}}, "en"},  // an empty query value does not count
+      {{}, {{"lang", "EN"}}, "en"},
+      {{{"lang", "lv"}}, {{"lang", "en"}}, "lv"},
+      {{{"lang", "fr"}}, {}, "lv"},
+      {{}, {}, "lv"},
+  };
+  for (const auto& c : cases) {
+    framework::Request request;
+    request.query = c.query;
+    request.form = c.form;
+    EXPECT_EQ(resolve_pdf_language_from_request(request), c.want)
+        << c.query.urlencode() << " / " << c.form.urlencode();
+  }
+}
+
+TEST(PdfTexts, TablesHaveTheirKeysOnce) {
+  struct Table {
+    std::span<const PdfTextRow> rows;
+    std::size_t size;
+  } tables[] = {
+      {PDF_LABELS, 93},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 4},
+      {PDF_CREDIT_REASONS, 7}, {PDF_VAT_CATEGORY_LABELS, 6}, {PDF_VAT_REFERENCE_LABELS, 6}};
+  for (const auto& t : tables) {
+    std::set<std::string_view> keys;
+    for (const auto& row : t.rows) {
+      keys.insert(row.key);
+      EXPECT_FALSE(row.lv.empty()) << row.key;
+      EXPECT_FALSE(row.en.empty()) << row.key;
+    }
+    EXPECT_EQ(keys.size(), t.size);
+    EXPECT_EQ(t.rows.size(), t.size);
+  }
+  EXPECT_EQ(PDF_UNIT_DISPLAY_EN.size(), 21u);
+  auto en = get_pdf_labels("en");
+  EXPECT_EQ(en.size(), 93u);
+  EXPECT_TRUE(std::ranges::any_of(en, [](const PdfLabel& l) {
+    return l.key == "price_ex_vat" && l.text == "Unit price excl. VAT";
+  }));
+}
+
+TEST(PdfTexts, CaptionsInBothLanguagesWithTheirFallbacks) {
+  struct Case {
+    std::string_view key, language;
+    bool upper;
+    std::string want;
+  } cases[] = {
+      {"reg_no", "lv", false, "Reģ. nr."},
+      {"registration_no", "lv", false, "Reģ. Nr."},
+      {"registration_no", "en", false, "Registration No."},
+      {"price_ex_vat", "lv", false, "Cena bez PVN"},
+      {"due_date", "en", false, "Payment due date"},
+      {"customer", "lv", false, "Klients"},
+      {"due_date", "lv", true, "APMAKSAS TERMIŅŠ"},
+      {"invoice_type", "lv", true, "RĒĶINA TIPS"},
+      {"invoice_type", "en", true, "INVOICE TYPE"},
+      {"vat_no", "de", false, "PVN nr."},  // any other language is Latvian
+      {"no_such_caption", "en", false, "no_such_caption"},
+      {"no_such_caption", "lv", true, "NO_SUCH_CAPTION"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pdf_label(c.key, c.language, c.upper), c.want) << c.key << " " << c.language;
+  }
+}
+
+TEST(PdfTexts, SentencesReasonsAndVatTexts) {
+  EXPECT_EQ(pdf_footer_label("proforma", "en"),
+            "Proforma invoice prepared electronically and valid without signature.");
+  EXPECT_EQ(pdf_footer_label("invoice", "lv"),
+            "Rēķins sagatavots elektroniski un ir derīgs bez paraksta.");
+  EXPECT_THROW(pdf_footer_label("credit", "lv"), std::out_of_range);
+
+  EXPECT_EQ(pdf_payment_text("due", "lv", "05.03.2024", "LV80BANK0000435195001"),
+            "Apmaksāt līdz 05.03.2024 ar pārskaitījumu uz kontu LV80BANK0000435195001.");
+  EXPECT_EQ(pdf_payment_text("no_due", "en", "05.03.2024", "LV80BANK"),
+            "Pay by bank transfer to account LV80BANK.");
+  // A value is put in as it is, never read for placeholders itself.
+  EXPECT_EQ(pdf_payment_text("due", "en", "{iban}", "X"),
+            "Pay by {iban} by bank transfer to account X.");
+  EXPECT_THROW(pdf_payment_text("later", "en", "", ""), std::out_of_range);
+
+  EXPECT_EQ(pdf_credit_reason("return", "lv"), "Preces atgriešana");
+  EXPECT_EQ(pdf_credit_reason("cancelled", "en"), "Transaction cancelled");
+  EXPECT_EQ(pdf_credit_reason("lost", "en", "Pazaudēts"), "Pazaudēts");
+  EXPECT_EQ(pdf_credit_reason("lost", "en"), "");
+  EXPECT_EQ(pdf_vat_category_label("zero", "lv"), "0% PVN");
+  EXPECT_EQ(pdf_vat_category_label("non_taxable", "en"), "No VAT");
+  EXPECT_EQ(pdf_vat_reference_label("reverse_charge", "lv"), "Nodokļa apgrieztā maksāšana");
+  EXPECT_EQ(pdf_vat_reference_label("service_eu", "lv"),
+            "Pakalpojumu sniegšana, Direktīvas 2006/112/EK 44. pants[1] - PVN nepiemēro");
+  EXPECT_EQ(pdf_vat_reference_label("custom", "en", "x"), "Other basis");
+}
+
+TEST(PdfFileNames, OneLanguageSuffixBeforeTheExtension) {
+  struct Case {
+    std::string_view name, language, want;
+  } cases[] = {
+      {"REK-2024-001.pdf", "lv", "REK-2024-001_LV.pdf"},
+      {"REK-2024-001.pdf", "en", "REK-2024-001_EN.pdf"},
+      {"kreditrekins_KRE-1-1_en.pdf", "lv", "kreditrekins_KRE-1-1_LV.pdf"},
+      {"REK-1_LV.pdf", "EN", "REK-1_EN.pdf"},
+      {"invoice", "lv", "invoice_LV.pdf"},
+      {"a_LV_EN.pdf", "lv", "a_LV_LV.pdf"},  // only the last suffix goes
+      {"exports/2024-03-05/REK-7_LV.pdf", "en", "REK-7_EN.pdf"},
+      {"archive.tar.gz", "lv", "archive.tar_LV.gz"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pdf_filename_with_language(c.name, c.language), c.want) << c.name;
+  }
+  EXPECT_EQ(pdf_language_suffix("en"), "EN");
+  EXPECT_EQ(pdf_language_suffix("xx"), "LV");
+}
+
+TEST(PdfUnits, EnglishNamesForKnownUnitsOnly) {
+  struct Case {
+    std::string_view unit, language, want;
+  } cases[] = {
+      {"GAB.", "en", "pcs"},
+      {"Gab.", "en", "pcs"},
+      {"st.", "en", "h"},
+      {"dienas", "en", "days"},
+      {" MĒN. ", "en", "month"},
+      {"Kaste", "en", "Kaste"},  // unknown: as given, case kept
+      {"", "en", ""},
+      {"gab.", "lv", "gab."},
+      {"  Gab. ", "lv", "Gab."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get_unit_display(c.unit, c.language), c.want) << c.unit << " " << c.language;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::invoices

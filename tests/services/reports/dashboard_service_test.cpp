@@ -1,0 +1,197 @@
+// The dashboard's figures over a small database: the empty state, the year
+// parameter, which invoices count where (drafts, overdue, waiting), the
+// overdue buckets' edges, the revenue year against the issued-this-year
+// year, the donut and the top customers' order.
+#include "services/reports/dashboard_service.h"
+
+#include <gmock/gmock.h>
+
+#include "services/reports/report_db.h"
+
+namespace tarvelo::services {
+namespace {
+
+using namespace tarvelo::testing;
+using framework::QueryDict;
+using framework::TemplateData;
+
+const auto kToday = ymd(2026, 3, 20);
+
+std::string text(const TemplateData& data, std::initializer_list<const char*> path) {
+  const TemplateData* at = &data;
+  for (const char* key : path) {
+    at = at->find(key);
+    if (!at) return "<missing " + std::string(key) + ">";
+  }
+  return at->as_string();
+}
+const TemplateData& list(const TemplateData& data, const char* a, const char* b = nullptr) {
+  const TemplateData* at = data.find(a);
+  return b ? *at->find(b) : *at;
+}
+
+class DashboardTest : public ReportDb {
+ protected:
+  TemplateData context(const char* query = "") {
+    return dashboard_context(QueryDict::parse(query), kToday);
+  }
+};
+
+TEST_F(DashboardTest, AnEmptyDatabaseShowsZerosEverywhere) {
+  const TemplateData ctx = context();
+  std::vector<std::string> years;
+  for (const auto& y : list(ctx, "year_choices").items()) years.push_back(text(y, {"value"}));
+  EXPECT_THAT(years, ::testing::ElementsAre("2025", "2026", "2027"));
+  EXPECT_EQ(text(ctx, {"stats", "invoices_total"}), "0");
+  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "0,00");
+  EXPECT_EQ(text(ctx, {"stats", "paid_percentage"}), "0.0");
+  EXPECT_EQ(text(ctx, {"invoice_status_summary", "donut_style"}), "#e2e8f0");
+  EXPECT_FALSE(ctx.find("yearly_revenue")->find("has_data")->as_bool());
+  const auto& buckets = list(ctx, "overdue_summary", "buckets").items();
+  ASSERT_EQ(buckets.size(), 3u);
+  EXPECT_EQ(text(buckets[1], {"label"}), "16–30 dienas");
+  EXPECT_EQ(text(buckets[2], {"percentage"}), "0.0");
+  EXPECT_EQ(list(ctx, "recent_documents").size(), 0u);
+  EXPECT_EQ(text(list(ctx, "kpis").items()[2], {"detail"}), "0,0 % no gala rēķiniem");
+  EXPECT_EQ(text(ctx, {"page_title"}), "Pārskats");
+}
+
+TEST_F(DashboardTest, AYearOutsideTheChoicesIsTheCurrentYear) {
+  doc({.number = "REK-240105/1", .issue = ymd(2024, 1, 5), .status = "paid"});
+  for (const char* q : {"year=abc", "year=", "year=1999", ""})
+    EXPECT_EQ(text(context(q), {"selected_year"}), "2026") << q;
+  EXPECT_EQ(text(context("year=2024"), {"selected_year"}), "2024");
+}
+
+TEST_F(DashboardTest, DraftsCountOnlyInTheFinancialFigures) {
+  doc({.number = "REK-1", .due = ymd(2026, 4, 1), .status = "sent"});   // waiting
+  doc({.number = "REK-2", .due = ymd(2026, 3, 1), .status = "draft"});  // overdue draft
+  doc({.number = "REK-3", .due = ymd(2026, 3, 21), .status = "draft", .total = "7.00"});
+  doc({.number = "REK-4", .due = ymd(2026, 3, 10), .status = "prepared"});  // overdue
+  doc({.number = "REK-5", .status = "paid"});
+  const TemplateData ctx = context();
+  EXPECT_EQ(text(ctx, {"stats", "unpaid_count"}), "2");        // REK-1 (sent), REK-4 (past due)
+  EXPECT_EQ(text(ctx, {"stats", "overdue_count"}), "1");       // REK-4
+  EXPECT_EQ(text(ctx, {"stats", "overdue_total"}), "2");       // REK-2, REK-4
+  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "107,00");  // REK-1, REK-3
+  EXPECT_EQ(text(ctx, {"stats", "due_soon_total"}), "1");      // REK-3
+  EXPECT_EQ(text(ctx, {"stats", "drafts_total"}), "2");
+  const auto& items = list(ctx, "invoice_status_summary", "items").items();
+  EXPECT_EQ(text(items[0], {"count"}), "1");
+  EXPECT_EQ(text(items[1], {"count"}), "1");  // only REK-1: drafts are not waiting here
+  EXPECT_EQ(text(items[2], {"count"}), "1");
+  EXPECT_EQ(text(list(ctx, "overdue_summary", "buckets").items()[0], {"count"}), "1");
+  const auto& unpaid = list(ctx, "unpaid_invoices").items();
+  ASSERT_EQ(unpaid.size(), 2u);
+  EXPECT_EQ(text(unpaid[0], {"number"}), "REK-4");
+  EXPECT_EQ(text(unpaid[0], {"status"}), "Kavēts");
+  EXPECT_EQ(text(unpaid[0], {"due_days"}), "-10");
+  EXPECT_EQ(text(unpaid[1], {"status_class"}), "badge-sent");
+}
+
+TEST_F(DashboardTest, OverdueBucketsSplitAtFifteenAndThirtyDays) {
+  for (int days : {15, 16, 30, 31})
+    doc({.number = "REK-" + std::to_string(days),
+         .due =
+             std::chrono::year_month_day(std::chrono::sys_days(kToday) - std::chrono::days(days)),
+         .total = "50.00"});
+  const TemplateData ctx = context();
+  const auto& buckets = list(ctx, "overdue_summary", "buckets").items();
+  EXPECT_EQ(text(buckets[0], {"count"}), "1");
+  EXPECT_EQ(text(buckets[1], {"count"}), "2");
+  EXPECT_EQ(text(buckets[2], {"count"}), "1");
+  EXPECT_EQ(text(buckets[1], {"percentage"}), "50.0");
+  EXPECT_EQ(text(ctx, {"overdue_summary", "total_amount_display"}), "200,00");
+}
+
+TEST_F(DashboardTest, RevenueGoesByIssueDateAndIssuedThisYearByDueDate) {
+  doc({.number = "REK-1", .issue = ymd(2025, 12, 15), .due = ymd(2026, 1, 5), .status = "paid"});
+  doc({.number = "REK-2", .issue = ymd(2026, 2, 1), .status = "paid", .total = "50.00"});
+  const TemplateData y2026 = context("year=2026");
+  EXPECT_EQ(text(y2026, {"stats", "issued_this_year"}), "150,00");
+  EXPECT_EQ(text(y2026, {"yearly_revenue", "total"}), "50,00");
+  const TemplateData y2025 = context("year=2025");
+  EXPECT_EQ(text(y2025, {"stats", "issued_this_year"}), "0,00");
+  const auto& months = list(y2025, "yearly_revenue", "months").items();
+  EXPECT_EQ(text(months[11], {"amount"}), "100,00");
+  EXPECT_EQ(text(months[11], {"percentage"}), "100.0");
+  EXPECT_EQ(text(months[11], {"label"}), "Dec");
+}
+
+TEST_F(DashboardTest, DonutTopCustomersAndCards) {
+  const auto alpha = make_client(company_id(), "ĀBOLS", "40003000011");
+  const auto beta = make_client(company_id(), "ābele", "40003000012");
+  doc({.number = "REK-1", .status = "paid", .client = beta.id});
+  doc({.number = "REK-2", .due = ymd(2026, 3, 1), .status = "sent", .client = alpha.id});
+  doc({.number = "PRO-1", .type = "proforma", .status = "sent", .total = "40.00"});
+  const TemplateData ctx = context();
+  EXPECT_EQ(text(ctx, {"invoice_status_summary", "donut_style"}),
+            "conic-gradient(#16a34a 0.00deg 180.00deg, #dc2626 180.00deg 360.00deg)");
+  const auto& top = list(ctx, "top_customers").items();
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(text(top[0], {"customer_name"}), "ābele");  // case folded, not ASCII
+  EXPECT_EQ(text(top[1], {"customer_name"}), "ĀBOLS");
+  EXPECT_EQ(text(list(ctx, "kpis").items()[3], {"hint"}), "40,00 EUR");
+  EXPECT_EQ(text(list(ctx, "kpis").items()[1], {"detail"}), "Neapmaksāti 1, kavēti 1");
+  EXPECT_EQ(text(list(ctx, "recent_documents").items()[0], {"prefix"}), "PRO");
+  EXPECT_EQ(list(ctx, "latest_proformas").size(), 1u);
+}
+
+// The dashboard reads sums the database keeps on every write; after a seeded
+// year and writes of every kind they equal the sums of the documents
+// themselves, group by group and to the cent.
+TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
+  const std::int64_t second = make_client(company_id(), "SIA Otrs", "40003000021").id;
+  const char* statuses[] = {"draft", "prepared", "sent", "paid", "cancelled", "credited"};
+  const char* types[] = {"invoice", "invoice", "invoice", "proforma", "credit"};
+  std::vector<invoices::Invoice> docs;
+  for (int n = 0; n < 300; ++n) {
+    ReportDoc d{.number = "REK-" + std::to_string(n)};
+    d.type = types[n % 5];
+    d.issue = ymd(2026, 1 + static_cast<unsigned>(n % 12), 1 + static_cast<unsigned>(n % 27));
+    if (n % 4) d.due = ymd(2026, 1 + static_cast<unsigned>(n % 12), 28);
+    d.status = statuses[n % 6];
+    const std::string total = std::to_string(n * 7 % 1000) + "." + std::to_string(10 + n % 90);
+    d.total = total.c_str();
+    d.client = n % 3 ? second : client_id();
+    docs.push_back(save_document(company_id(), client_id(), d));
+  }
+  auto& model = invoices::invoice_model();
+  for (std::size_t i = 0; i < docs.size(); i += 7) {
+    invoices::Invoice& d = docs[i];
+    d.status = "paid";
+    d.total = dec("12.34");
+    d.xml_validation_status = i % 2 ? "valid" : "invalid";
+    model.update(d, {"status", "total", "xml_validation_status"});
+  }
+  for (std::size_t i = 3; i < docs.size(); i += 11) {
+    docs[i].due_date.reset();
+    docs[i].client = client_id();
+    docs[i].document_type = "invoice";
+    model.update(docs[i], {"due_date", "client", "document_type"});
+  }
+  for (std::size_t i = 5; i < docs.size(); i += 13) model.remove(docs[i].id);
+
+  const auto rows = [](const std::string& sql) {
+    std::vector<std::string> out;
+    for (const db::Row& row : db::connection().query(sql)) {
+      std::string line;
+      for (int c = 0; c < row.column_count(); ++c)
+        line += (row.is_null(c) ? std::string("NULL") : row.get_text(c)) + "|";
+      out.push_back(line);
+    }
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT document_type, issue_date, status, due_date, document_count, total, "
+                 "xml_valid, xml_invalid FROM invoices_invoicefigure ORDER BY 1, 2, 3, 4"),
+            rows("SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+                 "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
+                 "FROM invoices_invoice GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"));
+  EXPECT_EQ(rows("SELECT client_id, status, document_count, total "
+                 "FROM invoices_invoiceclientfigure ORDER BY 1, 2"),
+            rows("SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
+                 "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"));
+}
+
+}  // namespace
+}  // namespace tarvelo::services

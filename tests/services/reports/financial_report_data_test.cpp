@@ -1,0 +1,263 @@
+// The financial report of a period: credit adjustment within the period
+// only, the paid / waiting / overdue split, the unpaid documents (order,
+// statuses, fully credited ones left out), the monthly rows' cut
+// percentages and the top clients; over a seeded year, the figures from the
+// kept sums equal those of reading every invoice.
+#include "services/reports/financial_report_data.h"
+
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "invoices/financial_status.h"
+#include "services/reports/report_db.h"
+#include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
+#include "services/reports/revenue_summaries.h"
+
+namespace tarvelo::services {
+namespace {
+
+using namespace tarvelo::testing;
+
+const auto kToday = ymd(2026, 3, 20);
+const auto kMarch = ReportPeriod::month_period(2026, 3);
+
+class FinancialReportTest : public ReportDb {};
+
+TEST_F(FinancialReportTest, CreditsOfThePeriodReduceWhatTheyCorrect) {
+  const auto invoice = doc({.number = "REK-260305/1", .due = ymd(2026, 4, 5), .status = "sent"});
+  doc({.number = "KRE-260305/1-1",
+       .type = "credit",
+       .issue = ymd(2026, 3, 10),
+       .status = "prepared",
+       .total = "30.00",
+       .original = invoice.id});
+  const auto data = build_financial_report_data(kMarch, kToday);
+  EXPECT_EQ(data.issued_total, dec("100.00"));
+  EXPECT_EQ(data.credit_notes_total, dec("30.00"));
+  EXPECT_EQ(data.issued_net_total, dec("70.00"));
+  EXPECT_EQ(data.waiting_total, dec("70.00"));
+  ASSERT_EQ(data.unpaid_documents.size(), 1u);
+  EXPECT_EQ(data.unpaid_documents[0].total, dec("70.00"));
+  ASSERT_EQ(data.credit_notes.size(), 1u);
+  EXPECT_EQ(data.credit_notes[0].original_number, "REK-260305/1");
+  EXPECT_EQ(data.credit_notes[0].reason, "-");
+  ASSERT_EQ(data.top_clients.size(), 1u);
+  EXPECT_EQ(data.top_clients[0].total_sum, dec("70.00"));
+}
+
+TEST_F(FinancialReportTest, ACreditOfTheNextMonthCountsThereOnly) {
+  const auto invoice = doc({.number = "REK-260305/1", .due = ymd(2026, 4, 5)});
+  doc({.number = "KRE-260305/1-1",
+       .type = "credit",
+       .issue = ymd(2026, 4, 2),
+       .status = "sent",
+       .total = "30.00",
+       .original = invoice.id});
+  const auto march = build_financial_report_data(kMarch, kToday);
+  EXPECT_EQ(march.issued_net_total, dec("100.00"));
+  EXPECT_EQ(march.waiting_total, dec("100.00"));
+  const auto april = build_financial_report_data(ReportPeriod::month_period(2026, 4), kToday);
+  EXPECT_EQ(april.credit_notes_total, dec("30.00"));
+  EXPECT_EQ(april.issued_total, dec("0.00"));
+}
+
+TEST_F(FinancialReportTest, CreditedAndFullyCorrectedInvoicesAreNotUnpaid) {
+  doc({.number = "REK-260305/1", .status = "credited"});
+  const auto open = doc({.number = "REK-260305/2", .due = ymd(2026, 3, 1), .status = "sent"});
+  doc({.number = "KRE-260305/2-1", .type = "credit", .total = "100.00", .original = open.id});
+  doc({.number = "REK-260305/3", .status = "draft"});
+  const auto data = build_financial_report_data(kMarch, kToday);
+  EXPECT_EQ(data.invoice_count, 2);
+  EXPECT_EQ(data.issued_total, dec("200.00"));
+  EXPECT_EQ(data.paid_count, 0);
+  EXPECT_TRUE(data.waiting.empty());
+  ASSERT_EQ(data.overdue.size(), 1u);
+  EXPECT_EQ(data.overdue_total, dec("0.00"));
+  EXPECT_TRUE(data.unpaid_documents.empty());
+}
+
+TEST_F(FinancialReportTest, UnpaidDocumentsByNumberWithTheirStatuses) {
+  doc({.number = "REK-260310/2", .due = ymd(2026, 3, 22)});
+  doc({.number = "REK-260310/10", .due = ymd(2026, 3, 1), .total = "20.00"});
+  doc({.number = "PRO-260305/1", .type = "proforma", .due = ymd(2026, 5, 1), .total = "5.00"});
+  doc({.number = "odd", .issue = ymd(2026, 3, 1), .due = ymd(2026, 6, 1)});
+  const auto data = build_financial_report_data(kMarch, kToday);
+  std::vector<std::string> numbers, statuses;
+  for (const auto& row : data.unpaid_documents) {
+    numbers.push_back(row.number);
+    statuses.push_back(row.status);
+  }
+  EXPECT_THAT(numbers,
+              ::testing::ElementsAre("odd", "PRO-260305/1", "REK-260310/2", "REK-260310/10"));
+  EXPECT_THAT(statuses, ::testing::ElementsAre("Gaida", "Gaida", "Termiņš tuvojas", "Kavēts"));
+  EXPECT_EQ(data.unpaid_documents[3].overdue_days, 19);
+  EXPECT_EQ(data.unpaid_documents[1].type, "Avansa rēķins");
+  EXPECT_EQ(data.unpaid_documents_total, dec("225.00"));
+  EXPECT_EQ(data.active_advance_total, dec("5.00"));
+  EXPECT_EQ(data.overdue_summary.total_count, 1);
+}
+
+TEST_F(FinancialReportTest, MonthlyRowsCutPercentagesAndCoverTheYear) {
+  doc({.number = "REK-1", .issue = ymd(2026, 1, 5), .status = "paid", .total = "1.00"});
+  doc({.number = "REK-2", .issue = ymd(2026, 1, 6), .due = ymd(2026, 12, 1), .total = "2.00"});
+  doc({.number = "REK-3", .issue = ymd(2026, 2, 5), .status = "paid", .total = "2.00"});
+  doc({.number = "REK-4", .issue = ymd(2026, 2, 6), .due = ymd(2026, 3, 1), .total = "1.00"});
+  doc({.number = "REK-5", .issue = ymd(2026, 3, 5), .status = "paid", .total = "3.00"});
+  doc({.number = "PRO-1", .type = "proforma", .issue = ymd(2026, 2, 7), .total = "9.00"});
+  const auto year = build_financial_report_data(2026, kToday);
+  ASSERT_EQ(year.monthly_rows.size(), 12u);
+  EXPECT_EQ(year.monthly_rows[0].progress_percent, 33);
+  EXPECT_EQ(year.monthly_rows[0].pending_percent, 66);
+  EXPECT_EQ(year.monthly_rows[1].progress_percent, 66);
+  EXPECT_EQ(year.monthly_rows[1].overdue_percent, 33);
+  EXPECT_TRUE(year.monthly_rows[1].has_overdue);
+  EXPECT_EQ(year.monthly_rows[1].active_advance_pending, dec("9.00"));
+  EXPECT_EQ(year.monthly_rows[2].progress_percent, 100);
+  EXPECT_TRUE(year.monthly_rows[2].is_active);
+  EXPECT_TRUE(year.monthly_rows[5].is_empty);
+  EXPECT_EQ(year.monthly_rows[5].issued, dec("0.00"));
+  const auto month = build_financial_report_data(ReportPeriod::month_period(2026, 2), kToday);
+  ASSERT_EQ(month.monthly_rows.size(), 1u);
+  EXPECT_EQ(month.monthly_rows[0].name, "Februāris");
+}
+
+TEST_F(FinancialReportTest, PaidCreditsAndTopClients) {
+  const auto a = make_client(company_id(), "Zeta", "40003000011");
+  const auto b = make_client(company_id(), "alfa", "40003000012");
+  const auto paid = doc({.number = "REK-1", .status = "paid", .client = a.id});
+  doc({.number = "REK-2", .status = "paid", .total = "80.00", .client = b.id});
+  doc({.number = "KRE-1-1",
+       .type = "credit",
+       .total = "20.00",
+       .original = paid.id,
+       .client = a.id});
+  const auto data = build_financial_report_data(kMarch, kToday);
+  EXPECT_EQ(data.paid_credit_notes_total, dec("20.00"));
+  EXPECT_EQ(data.paid_net_total, dec("160.00"));
+  EXPECT_EQ(data.monthly_rows[0].paid, dec("160.00"));
+  ASSERT_EQ(data.top_clients.size(), 2u);
+  EXPECT_EQ(data.top_clients[0].client__name, "alfa");  // 80.00 each, by name
+  EXPECT_EQ(data.top_clients[1].client__name, "Zeta");
+}
+
+// A year of every status, due dates past, near and none, four clients and
+// credits that correct paid, open and credited invoices, some past their
+// total; then each figure against reading every invoice one by one.
+TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
+  std::vector<std::int64_t> clients = {client_id()};
+  for (const char* name : {"Beta", "gamma", "Delta"})
+    clients.push_back(
+        make_client(company_id(), name, "4000300002" + std::to_string(clients.size())).id);
+  const char* statuses[] = {"paid", "paid", "sent", "prepared", "credited", "draft", "cancelled"};
+  const char* totals[] = {"100.00", "12.34", "0.00", "999.99", "45.10", "100.00"};
+  std::uint32_t seed = 7;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<invoices::Invoice> finals;
+  for (int i = 0; i < 240; ++i) {
+    const auto issue = ymd(2026, 1 + next(12), 1 + next(28));
+    std::optional<std::chrono::year_month_day> due;
+    if (next(5))
+      due = std::chrono::year_month_day{std::chrono::sys_days{issue} +
+                                        std::chrono::days{int(next(40)) - 5}};
+    finals.push_back(doc({.number = "REK-" + std::to_string(i),
+                          .issue = issue,
+                          .due = due,
+                          .status = statuses[next(7)],
+                          .total = totals[next(6)],
+                          .client = clients[next(4)]}));
+  }
+  // Two documents of the year before, which the year leaves out.
+  doc({.number = "REK-OLD", .issue = ymd(2025, 12, 31), .status = "paid"});
+  doc({.number = "REK-OLD2", .issue = ymd(2025, 6, 1), .status = "sent"});
+  for (int i = 0; i < 40; ++i) {
+    const invoices::Invoice& original = finals[next(finals.size())];
+    doc({.number = "KRE-" + std::to_string(i),
+         .type = "credit",
+         .issue = ymd(2026, 1 + next(12), 1 + next(28)),
+         .status = i % 5 ? "sent" : "draft",
+         .total = totals[next(6)],
+         .original = original.id,
+         .client = original.client});
+  }
+  // One invoice changes status and date after its figures were kept.
+  finals[3].status = "paid";
+  finals[3].issue_date = ymd(2026, 11, 2);
+  invoices::invoice_model().update(finals[3]);
+
+  for (const ReportPeriod& period :
+       {ReportPeriod::year_period(2026), ReportPeriod::month_period(2026, 3)}) {
+    for (const auto today : {kToday, ymd(2026, 12, 31)}) {
+      SCOPED_TRACE(period.query_string());
+      const auto data = build_financial_report_data(period, today);
+      // The reference: every invoice of the period as a record.
+      const auto all = select_report_invoices(period.start_date(), period.end_date_exclusive());
+      const auto credits = invoices::credit_totals_by_original_invoice(data.credit_invoices);
+      std::int64_t paid = 0, waiting = 0, overdue = 0;
+      auto issued = zero_money(), paid_total = zero_money(), waiting_total = zero_money(),
+           overdue_total = zero_money();
+      std::map<std::int64_t, std::pair<support::Decimal, std::int64_t>> by_client;
+      for (const ReportInvoice& d : all) {
+        issued += d.total;
+        auto [it, added] = by_client.try_emplace(d.client, zero_money(), 0);
+        it->second.first += d.total;
+        ++it->second.second;
+        if (d.is_paid()) {
+          ++paid;
+          paid_total += d.total;
+        } else if (d.is_overdue(today)) {
+          ++overdue;
+          overdue_total += d.credit_adjusted_total(credits);
+        } else if (d.is_waiting(today)) {
+          ++waiting;
+          waiting_total += d.credit_adjusted_total(credits);
+        }
+      }
+      EXPECT_EQ(data.invoice_count, static_cast<std::int64_t>(all.size()));
+      EXPECT_EQ(data.paid_count, paid);
+      EXPECT_EQ(static_cast<std::int64_t>(data.waiting.size()), waiting);
+      EXPECT_EQ(static_cast<std::int64_t>(data.overdue.size()), overdue);
+      EXPECT_EQ(data.issued_total, issued);
+      EXPECT_EQ(data.paid_total, paid_total);
+      EXPECT_EQ(data.waiting_total, waiting_total);
+      EXPECT_EQ(data.overdue_total, overdue_total);
+
+      auto months = build_monthly_revenue(all, period.year(), today, credits);
+      if (period.month()) months = {months[*period.month() - 1]};
+      ASSERT_EQ(data.monthly_rows.size(), months.size());
+      for (std::size_t m = 0; m < months.size(); ++m) {
+        EXPECT_EQ(data.monthly_rows[m].issued, months[m].issued) << m;
+        EXPECT_EQ(data.monthly_rows[m].paid, months[m].paid) << m;
+        EXPECT_EQ(data.monthly_rows[m].pending, months[m].pending) << m;
+        EXPECT_EQ(data.monthly_rows[m].overdue, months[m].overdue) << m;
+        EXPECT_EQ(data.monthly_rows[m].is_empty, months[m].is_empty) << m;
+        EXPECT_EQ(data.monthly_rows[m].progress_percent, months[m].progress_percent) << m;
+      }
+      const auto buckets = build_overdue_summary(all, today, credits);
+      ASSERT_EQ(data.overdue_summary.buckets.size(), buckets.buckets.size());
+      for (std::size_t b = 0; b < buckets.buckets.size(); ++b) {
+        EXPECT_EQ(data.overdue_summary.buckets[b].count, buckets.buckets[b].count);
+        EXPECT_EQ(data.overdue_summary.buckets[b].amount, buckets.buckets[b].amount);
+      }
+
+      for (const invoices::Invoice& c : data.credit_invoices)
+        if (auto it = by_client.find(c.client); it != by_client.end()) it->second.first -= c.total;
+      ASSERT_FALSE(data.top_clients.empty());
+      for (const ClientTotalRow& row : data.top_clients) {
+        const auto it = std::find_if(by_client.begin(), by_client.end(), [&](const auto& c) {
+          return data.client_names.at(c.first) == row.client__name;
+        });
+        ASSERT_NE(it, by_client.end());
+        EXPECT_EQ(row.total_sum, it->second.first) << row.client__name;
+        EXPECT_EQ(row.invoice_count, it->second.second) << row.client__name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::services
