@@ -405,8 +405,10 @@ TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {
   EXPECT_EQ(listed_rows(client_->get("/overdue/").body), 0);
   EXPECT_THAT(client_->get("/invoices/?status=overdue").body, Not(HasSubstr(id)));
   EXPECT_THAT(client_->get("/invoices/").body, Not(HasSubstr("Kavēts")));
-  EXPECT_THAT(client_->get("/invoices/" + std::to_string(original_.id) + "/").body,
-              HasSubstr("Apmaksāts · daļēji kreditēts"));
+  // The detail page and the list row say both.
+  for (const std::string& url :
+       {"/invoices/" + std::to_string(original_.id) + "/", std::string("/invoices/")})
+    EXPECT_THAT(client_->get(url).body, HasSubstr("Apmaksāts · daļēji kreditēts")) << url;
   // Dashboard and reports: one paid invoice and one credit invoice, nothing
   // waiting or late.
   const std::string paid_and_credit =

@@ -14,13 +14,13 @@
 #include "framework/redirects.h"
 #include "framework/templates.h"
 #include "invoices/invoice_line.h"
-#include "invoices/pages/invoice_page_data.h"
-#include "invoices/pages/invoice_page_rules.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
-#include "invoices/xml/invoice_xml_status.h"
+#include "invoices/pages/invoice_page_data.h"
+#include "invoices/pages/invoice_page_rules.h"
 #include "invoices/pages/pages.h"
 #include "invoices/quantity_format.h"
+#include "invoices/xml/invoice_xml_status.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {
@@ -114,10 +114,6 @@ Response invoice_detail_view(Request& request) {
       {"has_pdf", !invoice->pdf_file.empty()},
       {"has_xml", !invoice->xml_file.empty()},
   });
-  // The payment and the credit side by side: paid, then credited in part.
-  if (is_final && invoice->status == STATUS_PAID &&
-      credited_total_for_invoice(*invoice) > support::Decimal())
-    data["status_label"] = "Apmaksāts · daļēji kreditēts";
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));
   TemplateData& statuses = data["status_choices"] = TemplateData::list();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/dispatcher.h"
+#include "invoices/invoice_service.h"
 #include "products/decimal_fields.h"
 
 namespace tarvelo::invoices {
@@ -20,8 +21,18 @@ std::string display_money(const support::Decimal& value) {
   return products::LocalDecimalField::display(value, 2);
 }
 
+// The status a document's badge shows: a paid final invoice that was credited
+// in part stays paid and says both.
+std::string status_display(const Invoice& invoice) {
+  if (invoice.document_type == DOCUMENT_TYPE_INVOICE && invoice.status == STATUS_PAID &&
+      credited_total_for_invoice(invoice) > support::Decimal())
+    return "Apmaksāts · daļēji kreditēts";
+  return invoice.status_badge_label();
+}
+
 framework::TemplateData invoice_row_data(const framework::Request& request, const Invoice& invoice,
                                          const std::string& client_name) {
+  const std::string status = status_display(invoice);
   return framework::TemplateData{
       {"id", invoice.id},
       {"pk", invoice.id},
@@ -37,9 +48,9 @@ framework::TemplateData invoice_row_data(const framework::Request& request, cons
       {"document_type_label", invoice.document_type_label()},
       {"document_type_class", invoice.document_type_badge_class()},
       {"document_type_icon", invoice.document_type_icon()},
-      {"status", invoice.status_badge_label()},
+      {"status", status},
       {"status_value", invoice.status},
-      {"status_label", invoice.status_badge_label()},
+      {"status_label", status},
       {"status_class", invoice.status_badge_class()},
       {"delay", invoice.delay_display()},
       {"detail_url", framework::reverse(request, "invoice_detail", {invoice.id})},

@@ -19,6 +19,10 @@ namespace tarvelo::invoices {
 std::string display_date(const std::optional<std::chrono::year_month_day>& date);
 std::string display_money(const support::Decimal& value);
 
+// The badge text of `invoice`'s status: "Apmaksāts · daļēji kreditēts" for a
+// paid final invoice credited in part (reads its credits), else the status's own.
+std::string status_display(const Invoice& invoice);
+
 // The list row of `invoice` (`client_name` given saves a query): id, pk,
 // invoice_number, client, client_name, issue_date, due_date, total, currency,
 // document_type, document_type_label, document_type_class, status,
