@@ -2,6 +2,7 @@
 #include "invoices/index_migrations.h"
 
 #include <string>
+#include <utility>
 
 #include "db/migrations.h"
 
@@ -90,6 +91,130 @@ CREATE TRIGGER invoices_invoicefigure_update
     OR old.total IS NOT new.total OR old.xml_validation_status IS NOT new.xml_validation_status
     OR old.client_id IS NOT new.client_id BEGIN
 )sql";
+
+
+// The sales report's kept sums of 0035: per month of the issue date,
+// catalogue item (0 for a typed line), typed description ('' for an item),
+// unit, VAT rate and whether the invoice is paid, the lines of final
+// invoices that are neither drafts nor cancelled. A line counts while it and
+// its invoice exist and the invoice qualifies; the invoice's steps count all
+// its lines in or out, the line's steps that line alone.
+constexpr const char* kLineFigureTable = R"sql(
+CREATE TABLE invoices_invoicelinefigure (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  month TEXT NOT NULL,
+  product_service_id INTEGER NOT NULL,
+  description TEXT NOT NULL,
+  unit TEXT NOT NULL,
+  vat_rate INTEGER NOT NULL,
+  paid INTEGER NOT NULL,
+  line_count INTEGER NOT NULL,
+  quantity INTEGER NOT NULL,
+  amount INTEGER NOT NULL,
+  UNIQUE (month, product_service_id, description, unit, vat_rate, paid)
+);
+INSERT INTO invoices_invoicelinefigure (month, product_service_id, description, unit, vat_rate,
+                                        paid, line_count, quantity, amount)
+  SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0),
+         CASE WHEN COALESCE(l.product_service_id, 0) = 0 THEN l.description ELSE '' END,
+         l.unit, l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total)
+    FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id
+   WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled')
+   GROUP BY 1, 2, 3, 4, 5, 6;
+)sql";
+constexpr const char* kAddToLineFigure = R"sql(
+  ON CONFLICT (month, product_service_id, description, unit, vat_rate, paid) DO UPDATE
+     SET line_count = line_count + excluded.line_count, quantity = quantity + excluded.quantity,
+         amount = amount + excluded.amount;
+)sql";
+// All lines of the invoice `new` in, all of `old` out.
+constexpr const char* kInvoiceLinesIn = R"sql(
+  INSERT INTO invoices_invoicelinefigure (month, product_service_id, description, unit, vat_rate,
+                                          paid, line_count, quantity, amount)
+    SELECT substr(new.issue_date, 1, 7), COALESCE(product_service_id, 0),
+           CASE WHEN COALESCE(product_service_id, 0) = 0 THEN description ELSE '' END,
+           unit, vat_rate, new.status = 'paid', COUNT(*), SUM(quantity), SUM(line_total)
+      FROM invoices_invoiceline
+     WHERE invoice_id = new.id AND new.document_type = 'invoice'
+       AND new.status NOT IN ('draft', 'cancelled')
+     GROUP BY 2, 3, 4, 5
+)sql";
+constexpr const char* kInvoiceLinesOut = R"sql(
+  UPDATE invoices_invoicelinefigure
+     SET line_count = line_count - x.n, quantity = quantity - x.q, amount = amount - x.a
+    FROM (SELECT COALESCE(product_service_id, 0) AS ps,
+                 CASE WHEN COALESCE(product_service_id, 0) = 0 THEN description ELSE '' END AS d,
+                 unit AS u, vat_rate AS r, COUNT(*) AS n, SUM(quantity) AS q,
+                 SUM(line_total) AS a
+            FROM invoices_invoiceline WHERE invoice_id = old.id GROUP BY 1, 2, 3, 4) AS x
+   WHERE old.document_type = 'invoice' AND old.status NOT IN ('draft', 'cancelled')
+     AND month = substr(old.issue_date, 1, 7) AND product_service_id = x.ps
+     AND description = x.d AND unit = x.u AND vat_rate = x.r AND paid = (old.status = 'paid');
+  DELETE FROM invoices_invoicelinefigure
+   WHERE month = substr(old.issue_date, 1, 7) AND line_count = 0;
+)sql";
+// The line `new` in, the line `old` out, while its invoice qualifies.
+constexpr const char* kLineIn = R"sql(
+  INSERT INTO invoices_invoicelinefigure (month, product_service_id, description, unit, vat_rate,
+                                          paid, line_count, quantity, amount)
+    SELECT substr(issue_date, 1, 7), COALESCE(new.product_service_id, 0),
+           CASE WHEN COALESCE(new.product_service_id, 0) = 0 THEN new.description ELSE '' END,
+           new.unit, new.vat_rate, status = 'paid', 1, new.quantity, new.line_total
+      FROM invoices_invoice
+     WHERE id = new.invoice_id AND document_type = 'invoice'
+       AND status NOT IN ('draft', 'cancelled')
+)sql";
+constexpr const char* kLineOut = R"sql(
+  UPDATE invoices_invoicelinefigure
+     SET line_count = line_count - 1, quantity = quantity - old.quantity,
+         amount = amount - old.line_total
+    FROM (SELECT substr(issue_date, 1, 7) AS m, status = 'paid' AS p FROM invoices_invoice
+           WHERE id = old.invoice_id AND document_type = 'invoice'
+             AND status NOT IN ('draft', 'cancelled')) AS i
+   WHERE month = i.m AND paid = i.p AND product_service_id = COALESCE(old.product_service_id, 0)
+     AND description = CASE WHEN COALESCE(old.product_service_id, 0) = 0
+                            THEN old.description ELSE '' END
+     AND unit = old.unit AND vat_rate = old.vat_rate;
+  DELETE FROM invoices_invoicelinefigure
+   WHERE month IN (SELECT substr(issue_date, 1, 7) FROM invoices_invoice WHERE id = old.invoice_id)
+     AND line_count = 0;
+)sql";
+constexpr const char* kLineFigureTriggers = R"sql(
+CREATE TRIGGER invoices_invoicelinefigure_line_insert AFTER INSERT ON invoices_invoiceline BEGIN
+{LINE_IN}END;
+CREATE TRIGGER invoices_invoicelinefigure_line_delete AFTER DELETE ON invoices_invoiceline BEGIN
+{LINE_OUT}END;
+CREATE TRIGGER invoices_invoicelinefigure_line_update
+  AFTER UPDATE OF invoice_id, product_service_id, description, unit, vat_rate, quantity,
+                  line_total ON invoices_invoiceline
+  WHEN old.invoice_id IS NOT new.invoice_id OR old.product_service_id IS NOT new.product_service_id
+    OR old.description IS NOT new.description OR old.unit IS NOT new.unit
+    OR old.vat_rate IS NOT new.vat_rate OR old.quantity IS NOT new.quantity
+    OR old.line_total IS NOT new.line_total BEGIN
+{LINE_OUT}{LINE_IN}END;
+CREATE TRIGGER invoices_invoicelinefigure_insert AFTER INSERT ON invoices_invoice BEGIN
+{INVOICE_IN}END;
+CREATE TRIGGER invoices_invoicelinefigure_delete BEFORE DELETE ON invoices_invoice BEGIN
+{INVOICE_OUT}END;
+CREATE TRIGGER invoices_invoicelinefigure_update
+  AFTER UPDATE OF document_type, status, issue_date ON invoices_invoice
+  WHEN old.document_type IS NOT new.document_type OR old.status IS NOT new.status
+    OR old.issue_date IS NOT new.issue_date BEGIN
+{INVOICE_OUT}{INVOICE_IN}END;
+)sql";
+
+std::string line_figure_migration() {
+  std::string sql = std::string(kLineFigureTable) + kLineFigureTriggers;
+  const std::pair<std::string, std::string> parts[] = {
+      {"{LINE_IN}", std::string(kLineIn) + kAddToLineFigure},
+      {"{LINE_OUT}", kLineOut},
+      {"{INVOICE_IN}", std::string(kInvoiceLinesIn) + kAddToLineFigure},
+      {"{INVOICE_OUT}", kInvoiceLinesOut}};
+  for (const auto& [mark, text] : parts)
+    for (std::size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at))
+      sql.replace(at, mark.size(), text);
+  return sql;
+}
 
 }  // namespace
 
@@ -181,6 +306,11 @@ CREATE INDEX inv_open_report_idx ON invoices_invoice (document_type, issue_date 
   created_at DESC, id DESC, client_id, invoice_number, status, due_date, total)
   WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid');
 )sql");
+  // The sales report's sums per month and kind of line (see kLineFigureTable),
+  // kept by triggers on the lines and on the invoices: a busy year is a few
+  // hundred rows, not every line. The invoice's delete step runs before the
+  // row goes, while its lines (deleted with it) are still there to count out.
+  registry.add("invoices", "0035_invoice_line_figures", line_figure_migration());
 }
 
 }  // namespace tarvelo::invoices
