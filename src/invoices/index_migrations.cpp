@@ -1,6 +1,7 @@
 // Indexes over what the number draw and the list search decide on.
 #include "invoices/index_migrations.h"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -203,18 +204,64 @@ CREATE TRIGGER invoices_invoicelinefigure_update
 {INVOICE_OUT}{INVOICE_IN}END;
 )sql";
 
-std::string line_figure_migration() {
-  std::string sql = std::string(kLineFigureTable) + kLineFigureTriggers;
-  const std::pair<std::string, std::string> parts[] = {
-      {"{LINE_IN}", std::string(kLineIn) + kAddToLineFigure},
-      {"{LINE_OUT}", kLineOut},
-      {"{INVOICE_IN}", std::string(kInvoiceLinesIn) + kAddToLineFigure},
-      {"{INVOICE_OUT}", kInvoiceLinesOut}};
+// `sql` with each mark replaced by its text.
+std::string with_parts(std::string sql,
+                       std::initializer_list<std::pair<std::string, std::string>> parts) {
   for (const auto& [mark, text] : parts)
     for (std::size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at))
       sql.replace(at, mark.size(), text);
   return sql;
 }
+
+std::string line_figure_migration() {
+  return with_parts(std::string(kLineFigureTable) + kLineFigureTriggers,
+                    {{"{LINE_IN}", std::string(kLineIn) + kAddToLineFigure},
+                     {"{LINE_OUT}", kLineOut},
+                     {"{INVOICE_IN}", std::string(kInvoiceLinesIn) + kAddToLineFigure},
+                     {"{INVOICE_OUT}", kInvoiceLinesOut}});
+}
+
+// The year report's revenue per client of 0036: per month of the issue date
+// and client, the final invoices that are neither drafts nor cancelled.
+constexpr const char* kClientMonthFigures = R"sql(
+CREATE TABLE invoices_invoiceclientmonthfigure (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  month TEXT NOT NULL,
+  client_id INTEGER NOT NULL,
+  document_count INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  UNIQUE (month, client_id)
+);
+INSERT INTO invoices_invoiceclientmonthfigure (month, client_id, document_count, total)
+  SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) FROM invoices_invoice
+   WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2;
+CREATE TRIGGER invoices_invoiceclientmonthfigure_insert AFTER INSERT ON invoices_invoice BEGIN
+{IN}END;
+CREATE TRIGGER invoices_invoiceclientmonthfigure_delete AFTER DELETE ON invoices_invoice BEGIN
+{OUT}END;
+CREATE TRIGGER invoices_invoiceclientmonthfigure_update
+  AFTER UPDATE OF document_type, status, issue_date, client_id, total ON invoices_invoice
+  WHEN old.document_type IS NOT new.document_type OR old.status IS NOT new.status
+    OR old.issue_date IS NOT new.issue_date OR old.client_id IS NOT new.client_id
+    OR old.total IS NOT new.total BEGIN
+{OUT}{IN}END;
+)sql";
+constexpr const char* kClientMonthIn = R"sql(
+  INSERT INTO invoices_invoiceclientmonthfigure (month, client_id, document_count, total)
+    SELECT substr(new.issue_date, 1, 7), new.client_id, 1, new.total
+     WHERE new.document_type = 'invoice' AND new.status NOT IN ('draft', 'cancelled')
+  ON CONFLICT (month, client_id) DO UPDATE
+     SET document_count = document_count + 1, total = total + excluded.total;
+)sql";
+constexpr const char* kClientMonthOut = R"sql(
+  UPDATE invoices_invoiceclientmonthfigure
+     SET document_count = document_count - 1, total = total - old.total
+   WHERE old.document_type = 'invoice' AND old.status NOT IN ('draft', 'cancelled')
+     AND month = substr(old.issue_date, 1, 7) AND client_id = old.client_id;
+  DELETE FROM invoices_invoiceclientmonthfigure
+   WHERE month = substr(old.issue_date, 1, 7) AND client_id = old.client_id
+     AND document_count = 0;
+)sql";
 
 }  // namespace
 
@@ -311,6 +358,11 @@ CREATE INDEX inv_open_report_idx ON invoices_invoice (document_type, issue_date 
   // hundred rows, not every line. The invoice's delete step runs before the
   // row goes, while its lines (deleted with it) are still there to count out.
   registry.add("invoices", "0035_invoice_line_figures", line_figure_migration());
+  // The year report's top clients from sums per month and client, not from
+  // every invoice of the period.
+  registry.add("invoices", "0036_invoice_client_month_figures",
+               with_parts(kClientMonthFigures,
+                          {{"{IN}", kClientMonthIn}, {"{OUT}", kClientMonthOut}}));
 }
 
 }  // namespace tarvelo::invoices

@@ -135,19 +135,19 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
 }
 
 // The period's final invoices (neither draft nor cancelled) per client, in
-// client id order: summed here from the rows of inv_report_idx, which costs
-// less than SQLite's GROUP BY sorting them by client first.
+// client id order: from the sums the database keeps per month and client,
+// not from every invoice of the period.
 std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
+  const auto month = [](year_month_day date) { return iso(date).substr(0, 7); };
   db::Statement s = db::connection().prepare_cached(
-      "SELECT client_id, total FROM invoices_invoice "
-      "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
-      "AND status NOT IN ('draft', 'cancelled')");
-  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+      "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
+      "WHERE month >= ? AND month < ?");
+  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
   while (s.step()) {
     auto& [count, cents] = sums[s.get_int(0)];
-    ++count;
-    cents += s.get_int(1);
+    count += s.get_int(1);
+    cents += s.get_int(2);
   }
   std::map<std::int64_t, ClientTotalRow> out;
   for (const auto& [client, sum] : sums)

@@ -170,6 +170,10 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
     docs[i].document_type = "invoice";
     model.update(docs[i], {"due_date", "client", "document_type"});
   }
+  for (std::size_t i = 4; i < docs.size(); i += 17) {
+    docs[i].issue_date = ymd(2025, 12, 30);
+    model.update(docs[i], {"issue_date"});
+  }
   for (std::size_t i = 5; i < docs.size(); i += 13) model.remove(docs[i].id);
 
   const auto rows = [](const std::string& sql) {
@@ -191,6 +195,12 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
                  "FROM invoices_invoiceclientfigure ORDER BY 1, 2"),
             rows("SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
                  "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"));
+  // The year report's revenue per month and client.
+  EXPECT_EQ(rows("SELECT month, client_id, document_count, total "
+                 "FROM invoices_invoiceclientmonthfigure ORDER BY 1, 2"),
+            rows("SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) "
+                 "FROM invoices_invoice WHERE document_type = 'invoice' "
+                 "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2 ORDER BY 1, 2"));
 }
 
 }  // namespace
