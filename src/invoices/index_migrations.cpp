@@ -363,6 +363,14 @@ CREATE INDEX inv_open_report_idx ON invoices_invoice (document_type, issue_date 
   registry.add("invoices", "0036_invoice_client_month_figures",
                with_parts(kClientMonthFigures,
                           {{"{IN}", kClientMonthIn}, {"{OUT}", kClientMonthOut}}));
+  // The year report takes the open invoices of a period in groups from the
+  // kept figures; those whose total is not above 0.00 it reads one by one
+  // from this index (nearly always empty). Its query repeats the condition.
+  registry.add("invoices", "0037_open_nonpositive_invoice_index", R"sql(
+CREATE INDEX inv_open_nonpositive_idx ON invoices_invoice (document_type, issue_date)
+  WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')
+    AND total <= 0;
+)sql");
 }
 
 }  // namespace tarvelo::invoices
