@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "db/connection.h"
 #include "db/migrations.h"
 
 namespace tarvelo::invoices {
@@ -371,6 +372,79 @@ CREATE INDEX inv_open_nonpositive_idx ON invoices_invoice (document_type, issue_
   WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')
     AND total <= 0;
 )sql");
+}
+
+const std::vector<std::string>& kept_figure_triggers() {
+  static const std::vector<std::string> names = {
+      "invoices_invoicenumbersearch_insert",    "invoices_invoicenumbersearch_update",
+      "invoices_invoicenumbersearch_delete",    "invoices_invoicefigure_insert",
+      "invoices_invoicefigure_delete",          "invoices_invoicefigure_update",
+      "invoices_invoicelinefigure_line_insert", "invoices_invoicelinefigure_line_delete",
+      "invoices_invoicelinefigure_line_update", "invoices_invoicelinefigure_insert",
+      "invoices_invoicelinefigure_delete",      "invoices_invoicelinefigure_update",
+      "invoices_invoiceclientmonthfigure_insert", "invoices_invoiceclientmonthfigure_delete",
+      "invoices_invoiceclientmonthfigure_update"};
+  return names;
+}
+
+void count_in_new_invoices(db::Connection& conn, std::int64_t last_id) {
+  // Each group's sums are added to its row, or the row is made: the same
+  // counts and sums as the triggers' steps, in one statement per table.
+  conn.execute(
+      "INSERT INTO invoices_invoicenumbersearch (rowid, number) "
+      "SELECT id, casefold(invoice_number) FROM invoices_invoice WHERE id > ?",
+      last_id);
+  conn.execute(
+      "UPDATE invoices_invoicefigure SET document_count = document_count + x.n, "
+      "total = total + x.t, xml_valid = xml_valid + x.v, xml_invalid = xml_invalid + x.i "
+      "FROM (SELECT document_type AS dt, issue_date AS d, status AS s, due_date AS due, "
+      "COUNT(*) AS n, SUM(total) AS t, SUM(xml_validation_status = 'valid') AS v, "
+      "SUM(xml_validation_status = 'invalid') AS i FROM invoices_invoice WHERE id > ? "
+      "GROUP BY 1, 2, 3, 4) AS x "
+      "WHERE document_type = x.dt AND issue_date = x.d AND status = x.s AND due_date IS x.due",
+      last_id);
+  conn.execute(
+      "INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, "
+      "document_count, total, xml_valid, xml_invalid) "
+      "SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+      "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
+      "FROM invoices_invoice i WHERE id > ? AND NOT EXISTS (SELECT 1 FROM "
+      "invoices_invoicefigure f WHERE f.document_type = i.document_type "
+      "AND f.issue_date = i.issue_date AND f.status = i.status AND f.due_date IS i.due_date) "
+      "GROUP BY 1, 2, 3, 4",
+      last_id);
+  conn.execute(
+      "UPDATE invoices_invoiceclientfigure SET document_count = document_count + x.n, "
+      "total = total + x.t FROM (SELECT client_id AS c, status AS s, COUNT(*) AS n, "
+      "SUM(total) AS t FROM invoices_invoice WHERE id > ? AND document_type = 'invoice' "
+      "GROUP BY 1, 2) AS x WHERE client_id = x.c AND status = x.s",
+      last_id);
+  conn.execute(
+      "INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total) "
+      "SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice i "
+      "WHERE id > ? AND document_type = 'invoice' AND NOT EXISTS (SELECT 1 FROM "
+      "invoices_invoiceclientfigure f WHERE f.client_id = i.client_id AND f.status = i.status) "
+      "GROUP BY 1, 2",
+      last_id);
+  conn.execute(
+      "INSERT INTO invoices_invoiceclientmonthfigure (month, client_id, document_count, total) "
+      "SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) FROM invoices_invoice "
+      "WHERE id > ? AND document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
+      "GROUP BY 1, 2 ON CONFLICT (month, client_id) DO UPDATE "
+      "SET document_count = document_count + excluded.document_count, "
+      "total = total + excluded.total",
+      last_id);
+  conn.execute(
+      "INSERT INTO invoices_invoicelinefigure (month, product_service_id, description, unit, "
+      "vat_rate, paid, line_count, quantity, amount) "
+      "SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
+      "CASE WHEN COALESCE(l.product_service_id, 0) = 0 THEN l.description ELSE '' END, "
+      "l.unit, l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
+      "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
+      "WHERE i.id > ? AND i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+      "GROUP BY 1, 2, 3, 4, 5, 6" +
+          std::string(kAddToLineFigure),
+      last_id);
 }
 
 }  // namespace tarvelo::invoices
