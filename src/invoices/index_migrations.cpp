@@ -372,6 +372,18 @@ CREATE INDEX inv_open_nonpositive_idx ON invoices_invoice (document_type, issue_
   WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')
     AND total <= 0;
 )sql");
+  // The overdue page's count and order indexes of 0033 with the payment time
+  // among their columns: its queries also ask paid_at IS NULL, which without
+  // it is a table read for every overdue invoice.
+  registry.add("invoices", "0038_overdue_indexes_with_payment_time", R"sql(
+DROP INDEX inv_overdue_due_idx;
+CREATE INDEX inv_overdue_due_idx ON invoices_invoice (document_type, due_date, status, paid_at)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
+DROP INDEX inv_overdue_order_idx;
+CREATE INDEX inv_overdue_order_idx ON invoices_invoice (document_type, issue_date DESC,
+  created_at DESC, id DESC, due_date, status, paid_at)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
+)sql");
 }
 
 const std::vector<std::string>& kept_figure_triggers() {
