@@ -137,6 +137,24 @@ TEST_F(DashboardTest, DonutTopCustomersAndCards) {
   EXPECT_EQ(list(ctx, "latest_proformas").size(), 1u);
 }
 
+// Of more clients than the list shows, the largest sums first; a tie at the
+// last place goes by the case-folded name (as bytes: "ā" after "b"), over
+// all clients with that sum.
+TEST_F(DashboardTest, TopCustomersCutAtTheLastPlaceByName) {
+  const char* names[] = {"Zeta", "eta", "Theta", "iota", "Kappa", "ālfa", "Beta"};
+  const char* totals[] = {"90.00", "80.00", "70.00", "60.00", "10.00", "10.00", "10.00"};
+  for (int i = 0; i < 7; ++i) {
+    const auto c = make_client(company_id(), names[i], "4000300010" + std::to_string(i));
+    doc({.number = "REK-" + std::to_string(i), .status = "paid", .total = totals[i],
+         .client = c.id});
+  }
+  const TemplateData ctx = context();
+  std::vector<std::string> shown;
+  for (const TemplateData& row : list(ctx, "top_customers").items())
+    shown.push_back(text(row, {"customer_name"}));
+  EXPECT_THAT(shown, ::testing::ElementsAre("Zeta", "eta", "Theta", "iota", "Beta"));
+}
+
 // The dashboard reads sums the database keeps on every write; after a seeded
 // year and writes of every kind they equal the sums of the documents
 // themselves, group by group and to the cent.
