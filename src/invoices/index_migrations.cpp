@@ -103,7 +103,6 @@ CREATE TRIGGER invoices_invoicefigure_update
 // its lines in or out, the line's steps that line alone.
 constexpr const char* kLineFigureTable = R"sql(
 CREATE TABLE invoices_invoicelinefigure (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
   month TEXT NOT NULL,
   product_service_id INTEGER NOT NULL,
   description TEXT NOT NULL,
@@ -113,8 +112,8 @@ CREATE TABLE invoices_invoicelinefigure (
   line_count INTEGER NOT NULL,
   quantity INTEGER NOT NULL,
   amount INTEGER NOT NULL,
-  UNIQUE (month, product_service_id, description, unit, vat_rate, paid)
-);
+  PRIMARY KEY (month, product_service_id, description, unit, vat_rate, paid)
+) WITHOUT ROWID;
 INSERT INTO invoices_invoicelinefigure (month, product_service_id, description, unit, vat_rate,
                                         paid, line_count, quantity, amount)
   SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0),
@@ -223,16 +222,16 @@ std::string line_figure_migration() {
 }
 
 // The year report's revenue per client of 0036: per month of the issue date
-// and client, the final invoices that are neither drafts nor cancelled.
+// and client, the final invoices that are neither drafts nor cancelled; a
+// table without row ids, so a period's rows are read in key order alone.
 constexpr const char* kClientMonthFigures = R"sql(
 CREATE TABLE invoices_invoiceclientmonthfigure (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
   month TEXT NOT NULL,
   client_id INTEGER NOT NULL,
   document_count INTEGER NOT NULL,
   total INTEGER NOT NULL,
-  UNIQUE (month, client_id)
-);
+  PRIMARY KEY (month, client_id)
+) WITHOUT ROWID;
 INSERT INTO invoices_invoiceclientmonthfigure (month, client_id, document_count, total)
   SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) FROM invoices_invoice
    WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2;

@@ -2,6 +2,7 @@
 #include "services/financial_report_data.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -387,11 +388,22 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   }
 
   // Top clients: revenue per client less the period's credits of that client.
+  // Names only for the clients that can be among the first: those whose sum
+  // reaches the last place's (ties there go by name).
   std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(period);
-  add_client_names(by_client, data.client_names);
-  for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
   for (const Invoice& c : credits)
     if (auto it = by_client.find(c.client); it != by_client.end()) it->second.total_sum -= c.total;
+  if (by_client.size() > TOP_CLIENT_LIMIT) {
+    std::vector<Decimal> sums;
+    sums.reserve(by_client.size());
+    for (const auto& [id, row] : by_client) sums.push_back(row.total_sum);
+    std::nth_element(sums.begin(), sums.begin() + (TOP_CLIENT_LIMIT - 1), sums.end(),
+                     std::greater<>());
+    const Decimal last = sums[TOP_CLIENT_LIMIT - 1];
+    std::erase_if(by_client, [&](const auto& entry) { return entry.second.total_sum < last; });
+  }
+  add_client_names(by_client, data.client_names);
+  for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
   for (auto& [id, row] : by_client) data.top_clients.push_back(std::move(row));
   sort_client_rows(data.top_clients);
   if (data.top_clients.size() > TOP_CLIENT_LIMIT) data.top_clients.resize(TOP_CLIENT_LIMIT);
