@@ -383,6 +383,14 @@ CREATE INDEX inv_overdue_order_idx ON invoices_invoice (document_type, issue_dat
   created_at DESC, id DESC, due_date, status, paid_at)
   WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
 )sql");
+  // The overdue page counts its invoices from the kept figures; this index
+  // holds the open ones that carry a payment time all the same (nearly
+  // always none), which the page leaves out. Its query repeats the condition.
+  registry.add("invoices", "0039_open_invoice_payment_time_index", R"sql(
+CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
+  WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled')
+    AND paid_at IS NOT NULL;
+)sql");
 }
 
 const std::vector<std::string>& kept_figure_triggers() {
