@@ -94,7 +94,6 @@ CREATE TRIGGER invoices_invoicefigure_update
     OR old.client_id IS NOT new.client_id BEGIN
 )sql";
 
-
 // The sales report's kept sums of 0035: per month of the issue date,
 // catalogue item (0 for a typed line), typed description ('' for an item),
 // unit, VAT rate and whether the invoice is paid, the lines of final
@@ -360,9 +359,9 @@ CREATE INDEX inv_open_report_idx ON invoices_invoice (document_type, issue_date 
   registry.add("invoices", "0035_invoice_line_figures", line_figure_migration());
   // The year report's top clients from sums per month and client, not from
   // every invoice of the period.
-  registry.add("invoices", "0036_invoice_client_month_figures",
-               with_parts(kClientMonthFigures,
-                          {{"{IN}", kClientMonthIn}, {"{OUT}", kClientMonthOut}}));
+  registry.add(
+      "invoices", "0036_invoice_client_month_figures",
+      with_parts(kClientMonthFigures, {{"{IN}", kClientMonthIn}, {"{OUT}", kClientMonthOut}}));
   // The year report takes the open invoices of a period in groups from the
   // kept figures; those whose total is not above 0.00 it reads one by one
   // from this index (nearly always empty). Its query repeats the condition.
@@ -394,15 +393,21 @@ CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
 }
 
 const std::vector<std::string>& kept_figure_triggers() {
-  static const std::vector<std::string> names = {
-      "invoices_invoicenumbersearch_insert",    "invoices_invoicenumbersearch_update",
-      "invoices_invoicenumbersearch_delete",    "invoices_invoicefigure_insert",
-      "invoices_invoicefigure_delete",          "invoices_invoicefigure_update",
-      "invoices_invoicelinefigure_line_insert", "invoices_invoicelinefigure_line_delete",
-      "invoices_invoicelinefigure_line_update", "invoices_invoicelinefigure_insert",
-      "invoices_invoicelinefigure_delete",      "invoices_invoicelinefigure_update",
-      "invoices_invoiceclientmonthfigure_insert", "invoices_invoiceclientmonthfigure_delete",
-      "invoices_invoiceclientmonthfigure_update"};
+  static const std::vector<std::string> names = {"invoices_invoicenumbersearch_insert",
+                                                 "invoices_invoicenumbersearch_update",
+                                                 "invoices_invoicenumbersearch_delete",
+                                                 "invoices_invoicefigure_insert",
+                                                 "invoices_invoicefigure_delete",
+                                                 "invoices_invoicefigure_update",
+                                                 "invoices_invoicelinefigure_line_insert",
+                                                 "invoices_invoicelinefigure_line_delete",
+                                                 "invoices_invoicelinefigure_line_update",
+                                                 "invoices_invoicelinefigure_insert",
+                                                 "invoices_invoicelinefigure_delete",
+                                                 "invoices_invoicelinefigure_update",
+                                                 "invoices_invoiceclientmonthfigure_insert",
+                                                 "invoices_invoiceclientmonthfigure_delete",
+                                                 "invoices_invoiceclientmonthfigure_update"};
   return names;
 }
 

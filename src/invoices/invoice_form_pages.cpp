@@ -64,9 +64,8 @@ std::vector<clients::Client> offered_clients(std::int64_t company_id, std::int64
 // of clients need not read them all for it.
 std::vector<clients::Client> posted_client(std::int64_t company_id, const std::string& posted) {
   const std::string id = support::trim(posted);
-  if (id.empty() || id.size() > 18 || !std::all_of(id.begin(), id.end(), [](unsigned char c) {
-        return std::isdigit(c);
-      }))
+  if (id.empty() || id.size() > 18 ||
+      !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
     return {};
   std::optional<clients::Client> client = clients::client_model().get(std::stoll(id));
   if (!client || client->company_profile != company_id || !client->is_active) return {};

@@ -175,7 +175,8 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
     if (!invoices::is_final_invoice(d) || ids.count(id)) continue;
     std::optional<std::string> due;
     if (d.due_date) due = iso(*d.due_date);
-    if (!at.count(GroupKey{iso(d.issue_date), d.status, due})) continue;  // closed, or not of the period
+    // Closed, or not of the period.
+    if (!at.count(GroupKey{iso(d.issue_date), d.status, due})) continue;
     ReportInvoice& one = single.emplace_back();
     one.id = d.id;
     one.client = d.client;
@@ -203,8 +204,7 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
 // pressing unpaid documents: the earliest due among the overdue ones
 // (read in due order from inv_overdue_due_idx, whose condition is written
 // as there), then, when those are fewer, the largest of the others.
-std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period,
-                                                  year_month_day today,
+std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period, year_month_day today,
                                                   const std::vector<ReportInvoice>& records,
                                                   std::size_t limit) {
   std::vector<std::int64_t> single;

@@ -101,9 +101,8 @@ LinePlace first_line_of(const ReportPeriod& period, const LineIdentity& identity
       "ORDER BY i.issue_date, i.invoice_number, l.id LIMIT 1";
   db::Statement s = db::connection().prepare_cached(
       std::string(kSelect) +
-      (identity.product_service
-           ? "l.product_service_id = ?"
-           : "COALESCE(l.product_service_id, 0) = 0 AND l.description = ?") +
+      (identity.product_service ? "l.product_service_id = ?"
+                                : "COALESCE(l.product_service_id, 0) = 0 AND l.description = ?") +
       kRest);
   if (identity.product_service)
     s.bind(1, identity.product_service);
@@ -453,8 +452,7 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
 
   std::vector<ProductSalesRow>& all = rows.rows();
   const NameOrder name_before(all);
-  report.top_by_amount =
-      top_list(all, &ProductSalesRow::net_amount, top_limit, name_before, rows);
+  report.top_by_amount = top_list(all, &ProductSalesRow::net_amount, top_limit, name_before, rows);
   report.top_by_quantity =
       top_list(all, &ProductSalesRow::net_quantity, top_limit, name_before, rows);
   report.top_credited_by_amount =

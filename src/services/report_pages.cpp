@@ -105,17 +105,19 @@ Response overdue_invoices(framework::Request& request) {
   // a few groups, not every overdue invoice.
   const std::int64_t grouped =
       db::connection()
-          .query_one("SELECT COALESCE(SUM(document_count), 0) FROM invoices_invoicefigure "
-                     "WHERE document_type = 'invoice' AND due_date < ? "
-                     "AND status NOT IN ('paid', 'cancelled')",
-                     today)
+          .query_one(
+              "SELECT COALESCE(SUM(document_count), 0) FROM invoices_invoicefigure "
+              "WHERE document_type = 'invoice' AND due_date < ? "
+              "AND status NOT IN ('paid', 'cancelled')",
+              today)
           ->get_int(0);
   const std::int64_t paid_at =
       db::connection()
-          .query_one("SELECT COUNT(*) FROM invoices_invoice INDEXED BY inv_open_paid_at_idx "
-                     "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
-                     "AND paid_at IS NOT NULL AND due_date < ?",
-                     today)
+          .query_one(
+              "SELECT COUNT(*) FROM invoices_invoice INDEXED BY inv_open_paid_at_idx "
+              "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
+              "AND paid_at IS NOT NULL AND due_date < ?",
+              today)
           ->get_int(0);
   const std::size_t total = static_cast<std::size_t>(grouped - paid_at);
   const framework::PageInfo page = framework::paginate(request, total);

@@ -235,8 +235,8 @@ class KeptFiguresInBulk {
     db::Connection& conn = db::connection();
     sql_.clear();
     for (const std::string& name : invoices::kept_figure_triggers()) {
-      auto row = conn.query_one(
-          "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", name);
+      auto row =
+          conn.query_one("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", name);
       if (!row || row->is_null(0)) {
         sql_.clear();
         return;

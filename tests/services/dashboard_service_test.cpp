@@ -145,7 +145,9 @@ TEST_F(DashboardTest, TopCustomersCutAtTheLastPlaceByName) {
   const char* totals[] = {"90.00", "80.00", "70.00", "60.00", "10.00", "10.00", "10.00"};
   for (int i = 0; i < 7; ++i) {
     const auto c = make_client(company_id(), names[i], "4000300010" + std::to_string(i));
-    doc({.number = "REK-" + std::to_string(i), .status = "paid", .total = totals[i],
+    doc({.number = "REK-" + std::to_string(i),
+         .status = "paid",
+         .total = totals[i],
          .client = c.id});
   }
   const TemplateData ctx = context();

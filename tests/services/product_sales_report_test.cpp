@@ -193,11 +193,11 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
   std::vector<invoices::Invoice> docs;
   std::vector<invoices::InvoiceLine> lines;
   for (int i = 0; i < 120; ++i) {
-    docs.push_back(doc({.number = "REK-2603" + std::to_string(10 + next(20)) + "/" +
-                                  std::to_string(i),
-                        .type = types[next(5)],
-                        .issue = ymd(2026, 2 + next(3), 1 + next(28)),
-                        .status = statuses[next(7)]}));
+    docs.push_back(
+        doc({.number = "REK-2603" + std::to_string(10 + next(20)) + "/" + std::to_string(i),
+             .type = types[next(5)],
+             .issue = ymd(2026, 2 + next(3), 1 + next(28)),
+             .status = statuses[next(7)]}));
     for (std::uint32_t n = next(4); n > 0; --n) {
       const std::string quantity = std::to_string(1 + next(9)) + "." + std::to_string(next(1000));
       const std::string total = std::to_string(next(500)) + "." + std::to_string(10 + next(90));
@@ -247,15 +247,14 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
     }
     return out;
   };
-  EXPECT_EQ(
-      rows("SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
-           "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6"),
-      rows("SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
-           "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
-           "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
-           "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
-           "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-           "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"));
+  EXPECT_EQ(rows("SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
+                 "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6"),
+            rows("SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
+                 "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
+                 "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
+                 "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
+                 "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+                 "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"));
 
   for (const ReportPeriod& period :
        {ReportPeriod::year_period(2026), ReportPeriod::month_period(2026, 3)}) {

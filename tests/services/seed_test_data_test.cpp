@@ -80,9 +80,9 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
   seed("--clients 5 --invoices 1400 --year 2026");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM invoices_invoice"), std::vector<std::string>{"1400|"});
   for (const std::string& name : invoices::kept_figure_triggers())
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = '" +
-                   name + "'"),
-              std::vector<std::string>{"1|"})
+    EXPECT_EQ(
+        rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = '" + name + "'"),
+        std::vector<std::string>{"1|"})
         << name;
   const std::pair<const char*, const char*> kept[] = {
       {"SELECT rowid, number FROM invoices_invoicenumbersearch ORDER BY 1",
