@@ -7,13 +7,29 @@
 // (0033).
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace tarvelo::db {
+class Connection;
 class MigrationRegistry;
-}
+}  // namespace tarvelo::db
 
 namespace tarvelo::invoices {
 
 // Registered after register_invoices_later_migrations.
 void register_invoices_index_migrations(db::MigrationRegistry& registry);
+
+// The triggers that keep the number search and the kept figures in step
+// with every write of an invoice or an invoice line.
+const std::vector<std::string>& kept_figure_triggers();
+
+// Counts the invoices with an id above `last_id`, and their lines, into the
+// number search and every kept figure at once: what kept_figure_triggers
+// would have done write by write. For a bulk insert of new invoices that
+// drops those triggers inside its transaction and creates them again before
+// it commits; other writes still need the triggers.
+void count_in_new_invoices(db::Connection& conn, std::int64_t last_id);
 
 }  // namespace tarvelo::invoices

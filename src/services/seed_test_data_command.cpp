@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "db/transaction.h"
 #include "framework/command_style.h"
+#include "invoices/index_migrations.h"
 #include "invoices/invoice_service.h"
 #include "services/demo_data_records.h"
 #include "services/seed_random.h"
@@ -222,6 +223,42 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
   invoices::update_invoice_totals(invoice);
 }
 
+// Inside a batch's transaction: the triggers that keep the number search
+// and the kept figures are dropped, the batch's new invoices counted in at
+// once before the commit (invoices::count_in_new_invoices) and the triggers
+// created again from their own text. A batch that fails rolls back all of
+// it, the triggers included. Only when every one of them is there; else the
+// triggers stay and count as usual.
+class KeptFiguresInBulk {
+ public:
+  void begin() {
+    db::Connection& conn = db::connection();
+    sql_.clear();
+    for (const std::string& name : invoices::kept_figure_triggers()) {
+      auto row =
+          conn.query_one("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", name);
+      if (!row || row->is_null(0)) {
+        sql_.clear();
+        return;
+      }
+      sql_.emplace_back(name, row->get_text(0));
+    }
+    last_id_ = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM invoices_invoice")->get_int(0);
+    for (const auto& [name, sql] : sql_) conn.execute_script("DROP TRIGGER \"" + name + "\";");
+  }
+  void finish() {
+    if (sql_.empty()) return;
+    db::Connection& conn = db::connection();
+    invoices::count_in_new_invoices(conn, last_id_);
+    for (const auto& [name, sql] : sql_) conn.execute_script(sql + ";");
+    sql_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> sql_;  // name, CREATE TRIGGER text
+  std::int64_t last_id_ = 0;
+};
+
 int create_invoices(const companies::CompanyProfile& company, int target, int year,
                     year_month_day today) {
   std::vector<clients::Client> active;
@@ -251,28 +288,38 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
   // Invoices are written in batches: one commit per invoice would make the
   // journal, not the invoices, the cost of a large seed. A failure rolls back
   // the open batch (no invoice is left half-written) and keeps the batches
-  // already committed. The pages of a ten-year database (about 150 MiB at
-  // 100,000 invoices) stay in the page cache instead of being read and
-  // spilled again batch after batch; it grows only as far as they need.
+  // already committed. The search index and the kept figures are counted
+  // per batch, not per write (KeptFiguresInBulk). The pages of a ten-year
+  // database (about 150 MiB at 100,000 invoices) stay in the page cache
+  // instead of being read and spilled again batch after batch; it grows only
+  // as far as they need.
   constexpr int kBatch = 1000;
   db::connection().execute_script("PRAGMA cache_size = -524288;");
   std::optional<db::WriteTransaction> batch;
+  KeptFiguresInBulk figures;
   int n = 0;
   for (std::size_t m = 0; m < months.size(); ++m) {
     for (int s = 0; s < counts[m]; ++s, ++n) {
-      if (!batch) batch.emplace(db::connection());
+      if (!batch) {
+        batch.emplace(db::connection());
+        figures.begin();
+      }
       const Plan plan = plan_invoice(random, year, months[m], n, s, missing, today);
       const clients::Client& client = active[(n + s + months[m]) % active.size()];
       const companies::CompanyBankAccount* account =
           accounts.empty() ? nullptr : &accounts[(n + s) % accounts.size()];
       create_invoice(random, company, client, account, plan);
       if ((n + 1) % kBatch == 0) {
+        figures.finish();
         batch->commit();
         batch.reset();
       }
     }
   }
-  if (batch) batch->commit();
+  if (batch) {
+    figures.finish();
+    batch->commit();
+  }
   return n;
 }
 

@@ -93,6 +93,35 @@ TEST_F(InvoicePagesTest, CreatingAFinalInvoiceThroughTheFormset) {
   EXPECT_EQ(invoice_model().count(), 2u);
 }
 
+// A save reads only its own client; a refused post shows every offered
+// client again, and a client of another company or an inactive one is not
+// taken.
+TEST_F(InvoicePagesTest, ARefusedPostOffersEveryClientAgain) {
+  set_today("2025-03-15");
+  auto company = make_company();
+  auto client = make_client(company.id, "SIA Ābols");
+  make_client(company.id, "SIA Bumbieris");
+  auto inactive = make_client(company.id, "SIA Neaktīvs");
+  inactive.is_active = false;
+  clients::save_client(inactive);
+  auto other = make_client(make_company("SIA Cits").id, "SIA Citur");
+
+  const framework::Response refused = client_->post(
+      "/invoices/add/", invoice_post(client.id, {{{"Darbs", "1", "h", "12,345", "21"}}}));
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("SIA Bumbieris"));
+  for (std::int64_t id : {inactive.id, other.id, std::int64_t{0}}) {
+    const framework::Response r =
+        client_->post("/invoices/add/", invoice_post(id, {{{"Darbs", "1", "h", "10", "21"}}}));
+    EXPECT_EQ(r.status, 200) << id;
+    EXPECT_THAT(r.body, HasSubstr("SIA Bumbieris")) << id;
+    EXPECT_THAT(r.body, Not(HasSubstr("SIA Citur"))) << id;
+  }
+  EXPECT_EQ(invoice_model().count(), 0u);
+  create(client.id, {{{"Darbs", "1", "h", "10", "21"}}});
+  EXPECT_EQ(invoice_model().count(), 1u);
+}
+
 TEST_F(InvoicePagesTest, ListSearchFiltersAndDueSoon) {
   set_today("2025-03-15");
   auto company = make_company();

@@ -178,6 +178,18 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
   EXPECT_THAT(first.body, HasSubstr("1 / 2"));
   EXPECT_EQ(listed_rows(first.body), 25);
   EXPECT_EQ(listed_rows(client_->get("/overdue/?page=2").body), 1);
+
+  // Fifty on two pages; an open invoice with a payment time is not overdue
+  // and does not make a third page.
+  for (int i = 0; i < 24; ++i) invoice("REK-Q" + std::to_string(i), "sent", day(2026, 2, 1));
+  invoice("REK-PAYMENT-TIME", "sent", day(2026, 2, 1));
+  db::connection().execute(
+      "UPDATE invoices_invoice SET paid_at = '2026-03-01 10:00:00' "
+      "WHERE invoice_number = 'REK-PAYMENT-TIME'");
+  const framework::Response fifty = client_->get("/overdue/?page=2");
+  EXPECT_THAT(fifty.body, HasSubstr("2 / 2"));
+  EXPECT_EQ(listed_rows(fifty.body), 25);
+  EXPECT_THAT(fifty.body, Not(HasSubstr("REK-PAYMENT-TIME")));
 }
 
 }  // namespace

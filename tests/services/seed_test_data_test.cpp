@@ -1,6 +1,11 @@
-// The month spread and the seeded draws of the test-data generator.
+// The month spread and the seeded draws of the test-data generator, and the
+// search index and kept figures its batches count in at once.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+
+#include "invoices/index_migrations.h"
+#include "invoices/invoice_db.h"
 #include "services/seed_random.h"
 #include "services/seed_test_data_command.h"
 
@@ -43,6 +48,68 @@ TEST(SeedRandom, TheSeedTextFixesEveryDraw) {
     const double f = random.fraction();
     EXPECT_TRUE(f >= 0 && f < 1);
   }
+}
+
+class SeedTestDataDb : public testing::InvoiceDb {
+ protected:
+  void seed(const std::string& options) {
+    CLI::App app;
+    const auto run = seed_test_data_command().configure(app);
+    app.parse(options, false);
+    ASSERT_EQ(run(), 0);
+  }
+  static std::vector<std::string> rows(const std::string& sql) {
+    std::vector<std::string> out;
+    for (const db::Row& row : db::connection().query(sql)) {
+      std::string text;
+      for (int c = 0; c < row.column_count(); ++c)
+        text += (row.is_null(c) ? std::string("NULL") : row.get_text(c)) + "|";
+      out.push_back(text);
+    }
+    return out;
+  }
+};
+
+// A batch drops the triggers, counts its invoices in at once and creates the
+// triggers again: the end state is what the triggers give, for a first seed
+// of two batches and for one that adds to it.
+TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
+  set_now("2026-06-15 10:00:00");
+  seed("--clients 4 --invoices 1100 --year 2026");
+  // Some figures exist before the second seed adds to them.
+  seed("--clients 5 --invoices 1400 --year 2026");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM invoices_invoice"), std::vector<std::string>{"1400|"});
+  for (const std::string& name : invoices::kept_figure_triggers())
+    EXPECT_EQ(
+        rows("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = '" + name + "'"),
+        std::vector<std::string>{"1|"})
+        << name;
+  const std::pair<const char*, const char*> kept[] = {
+      {"SELECT rowid, number FROM invoices_invoicenumbersearch ORDER BY 1",
+       "SELECT id, casefold(invoice_number) FROM invoices_invoice ORDER BY 1"},
+      {"SELECT document_type, issue_date, status, due_date, document_count, total, xml_valid, "
+       "xml_invalid FROM invoices_invoicefigure ORDER BY 1, 2, 3, 4",
+       "SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+       "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
+       "FROM invoices_invoice GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"},
+      {"SELECT client_id, status, document_count, total FROM invoices_invoiceclientfigure "
+       "ORDER BY 1, 2",
+       "SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
+       "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"},
+      {"SELECT month, client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
+       "ORDER BY 1, 2",
+       "SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) FROM invoices_invoice "
+       "WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
+       "GROUP BY 1, 2 ORDER BY 1, 2"},
+      {"SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
+       "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6",
+       "SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
+       "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
+       "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
+       "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
+       "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+       "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"}};
+  for (const auto& [table, reference] : kept) EXPECT_EQ(rows(table), rows(reference)) << table;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // lines, references, totals and statuses are stored together or not at all.
 // A credit save checks what is left to credit inside that same transaction,
 // so two credit saves at once cannot credit the original twice.
+#include <cctype>
 #include <optional>
 
 #include "clients/client.h"
@@ -56,6 +57,19 @@ std::vector<clients::Client> offered_clients(std::int64_t company_id, std::int64
                            [&](const clients::Client& c) { return c.id == also; }))
     if (auto own = clients::client_model().get(also)) clients.push_back(*own);
   return clients;
+}
+
+// The posted client alone when it is one of offered_clients(company_id),
+// else none: a post that saves needs no other, and a company of thousands
+// of clients need not read them all for it.
+std::vector<clients::Client> posted_client(std::int64_t company_id, const std::string& posted) {
+  const std::string id = support::trim(posted);
+  if (id.empty() || id.size() > 18 ||
+      !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return {};
+  std::optional<clients::Client> client = clients::client_model().get(std::stoll(id));
+  if (!client || client->company_profile != company_id || !client->is_active) return {};
+  return {std::move(*client)};
 }
 
 void copy_bank_snapshot(Invoice& invoice) {
@@ -183,7 +197,12 @@ Response create_page(Request& request, std::string_view type, const std::string&
   const std::optional<companies::CompanyProfile> company = companies::current_company_profile();
   if (!company) return missing_page(request, heading, true);
   Editor editor;
-  editor.clients = offered_clients(company->id);
+  // A post reads its own client only; a page shown (or a post that does not
+  // name an offered client) every offered one.
+  const bool posted = request.method == "POST";
+  if (posted) editor.clients = posted_client(company->id, request.form.value("client"));
+  const bool narrowed = !editor.clients.empty();
+  if (!narrowed) editor.clients = offered_clients(company->id);
   if (editor.clients.empty()) return missing_page(request, heading, false);
 
   const LayoutDescriptor layout = get_template_by_id(request.query.get("template"));
@@ -219,13 +238,24 @@ Response create_page(Request& request, std::string_view type, const std::string&
   framework::QueryDict data = request.form;
   if (support::trim(data.value("selected_template")).empty())
     data.set("selected_template", layout.id);
-  editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
-  editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
-  editor.formset.emplace(editor.context, 0, &data);
-  if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
-  if (!editor.is_valid())
+  const auto bind = [&] {
+    editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
+    editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
+    editor.formset.emplace(editor.context, 0, &data);
+    if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
+  };
+  bind();
+  if (!editor.is_valid()) {
+    // The page shown again offers every client, as its first showing did.
+    if (narrowed) {
+      editor.clients = offered_clients(company->id);
+      options.clients = editor.clients;
+      bind();
+      editor.is_valid();
+    }
     return framework::render(request, kFormTemplate,
                              preview_page(request, editor, heading, *company, type));
+  }
 
   Invoice invoice = editor.form->cleaned_invoice();
   std::string before;

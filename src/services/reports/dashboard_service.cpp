@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/build_channel.h"
 #include "core/settings.h"
@@ -261,17 +264,45 @@ TemplateData yearly_revenue(int year, const std::vector<std::int64_t>& minor) {
 
 TemplateData top_customers() {
   struct Row {
+    std::int64_t client = 0;
     std::string name, folded;
     std::int64_t minor = 0, count = 0;
   };
+  // The final invoices' sums per client and status, kept on every write,
+  // summed per client here in one pass over the table.
+  std::unordered_map<std::int64_t, std::size_t> at;
   std::vector<Row> rows;
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT client_id, total, document_count FROM invoices_invoiceclientfigure "
+      "WHERE document_count > 0 AND status NOT IN " +
+      sql_list(REVENUE_EXCLUDED_STATUSES));
+  while (s.step()) {
+    auto [it, added] = at.try_emplace(s.get_int(0), rows.size());
+    if (added) rows.push_back({s.get_int(0), {}, {}, 0, 0});
+    rows[it->second].minor += s.get_int(1);
+    rows[it->second].count += s.get_int(2);
+  }
+  // Names only for the clients that can be among the first: those whose sum
+  // reaches the last place's (ties there go by name).
+  if (rows.size() > TOP_CUSTOMER_LIMIT) {
+    std::vector<std::int64_t> sums;
+    sums.reserve(rows.size());
+    for (const Row& row : rows) sums.push_back(row.minor);
+    std::nth_element(sums.begin(), sums.begin() + (TOP_CUSTOMER_LIMIT - 1), sums.end(),
+                     std::greater<>());
+    const std::int64_t last = sums[TOP_CUSTOMER_LIMIT - 1];
+    std::erase_if(rows, [&](const Row& row) { return row.minor < last; });
+  }
+  std::vector<std::int64_t> ids;
+  for (const Row& row : rows) ids.push_back(row.client);
+  std::map<std::int64_t, std::string> names;
   for (const auto& r : db::connection().query(
-           // The final invoices' sums per client and status, kept on every write.
-           "SELECT COALESCE(c.name, ''), SUM(f.total), SUM(f.document_count) "
-           "FROM invoices_invoiceclientfigure f LEFT JOIN clients_client c ON c.id = f.client_id "
-           "WHERE f.document_count > 0 AND f.status NOT IN " +
-           sql_list(REVENUE_EXCLUDED_STATUSES) + " GROUP BY f.client_id")) {
-    rows.push_back({r.get_text(0), support::casefold(r.get_text(0)), r.get_int(1), r.get_int(2)});
+           "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))",
+           json_id_array(ids)))
+    names.emplace(r.get_int(0), r.get_text(1));
+  for (Row& row : rows) {
+    if (auto it = names.find(row.client); it != names.end()) row.name = it->second;
+    row.folded = support::casefold(row.name);
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     if (a.minor != b.minor) return a.minor > b.minor;

@@ -2,6 +2,7 @@
 #include "services/reports/financial_report_data.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -134,20 +135,119 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
   return out;
 }
 
-// The period's final invoices (neither draft nor cancelled) per client, in
-// client id order: summed here from the rows of inv_report_idx, which costs
-// less than SQLite's GROUP BY sorting them by client first.
-std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
+// The period's open final invoices (neither paid, credited, draft nor
+// cancelled) from the kept figures per issue date, status and due date: one
+// record per group with its count and sum. An invoice a credit of the
+// period adjusts, or whose total is not above 0.00, is taken out of its
+// group and kept as itself: only for those does what the report shows of
+// each differ from its share of the group's sum.
+std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
+                                                const std::map<std::int64_t, Invoice>& credited) {
+  using GroupKey = std::tuple<std::string, std::string, std::optional<std::string>>;
+  std::map<GroupKey, std::size_t> at;
+  std::vector<ReportInvoice> out;
   db::Statement s = db::connection().prepare_cached(
-      "SELECT client_id, total FROM invoices_invoice "
+      "SELECT issue_date, status, due_date, document_count, total FROM invoices_invoicefigure "
       "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
-      "AND status NOT IN ('draft', 'cancelled')");
+      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  while (s.step()) {
+    ReportInvoice& g = out.emplace_back();
+    std::optional<std::string> due;
+    if (!s.is_null(2)) due = s.get_text(2);
+    g.status = s.get_text(1);
+    g.issue_date = support::parse_iso_date(s.get_text(0)).value_or(year_month_day{});
+    if (due) g.due_date = support::parse_iso_date(*due);
+    g.count = s.get_int(3);
+    g.total = Decimal::from_minor(s.get_int(4), 2);
+    at.emplace(GroupKey{s.get_text(0), g.status, due}, out.size() - 1);
+  }
+  // inv_open_nonpositive_idx holds these; the condition is written as there
+  // (and the index named: without statistics SQLite would take a wider one).
+  std::vector<ReportInvoice> single = select_report_invoices_where(
+      "INDEXED BY inv_open_nonpositive_idx WHERE document_type = 'invoice' "
+      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND total <= 0 "
+      "AND issue_date >= ? AND issue_date < ?",
+      period_params(period));
+  std::set<std::int64_t> ids;
+  for (const ReportInvoice& d : single) ids.insert(d.id);
+  for (const auto& [id, d] : credited) {
+    if (!invoices::is_final_invoice(d) || ids.count(id)) continue;
+    std::optional<std::string> due;
+    if (d.due_date) due = iso(*d.due_date);
+    // Closed, or not of the period.
+    if (!at.count(GroupKey{iso(d.issue_date), d.status, due})) continue;
+    ReportInvoice& one = single.emplace_back();
+    one.id = d.id;
+    one.client = d.client;
+    one.invoice_number = d.invoice_number;
+    one.status = d.status;
+    one.issue_date = d.issue_date;
+    one.due_date = d.due_date;
+    one.total = d.total;
+  }
+  for (const ReportInvoice& d : single) {
+    std::optional<std::string> due;
+    if (d.due_date) due = iso(*d.due_date);
+    auto group = at.find(GroupKey{iso(d.issue_date), d.status, due});
+    if (group == at.end()) continue;
+    --out[group->second].count;
+    out[group->second].total -= d.total;
+  }
+  std::erase_if(out, [](const ReportInvoice& g) { return g.count <= 0; });
+  out.insert(out.end(), single.begin(), single.end());
+  return out;
+}
+
+// The open final invoices of the period a kept group stands for (total
+// above 0.00, no credit of the period) that can be among the `limit` most
+// pressing unpaid documents: the earliest due among the overdue ones
+// (read in due order from inv_overdue_due_idx, whose condition is written
+// as there), then, when those are fewer, the largest of the others.
+std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period, year_month_day today,
+                                                  const std::vector<ReportInvoice>& records,
+                                                  std::size_t limit) {
+  std::vector<std::int64_t> single;
+  for (const ReportInvoice& d : records)
+    if (d.id) single.push_back(d.id);
+  const std::string open =
+      "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
+      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND total > 0 "
+      "AND issue_date >= ? AND issue_date < ? AND id NOT IN (SELECT value FROM json_each(?)) ";
+  std::vector<db::Value> params = period_params(period);
+  params.push_back(json_id_array(single));
+  params.push_back(iso(today));
+  params.push_back(static_cast<std::int64_t>(limit));
+  std::vector<ReportInvoice> out = select_report_invoices_where(
+      "INDEXED BY inv_overdue_due_idx " + open +
+          "AND due_date < ? ORDER BY due_date, total DESC, invoice_number, id LIMIT ?",
+      params);
+  if (out.size() < limit) {
+    params.back() = static_cast<std::int64_t>(limit - out.size());
+    std::vector<ReportInvoice> more = select_report_invoices_where(
+        open +
+            "AND (due_date IS NULL OR due_date >= ?) "
+            "ORDER BY total DESC, COALESCE(due_date, issue_date), invoice_number, id LIMIT ?",
+        params);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+// The period's final invoices (neither draft nor cancelled) per client, in
+// client id order: from the sums the database keeps per month and client,
+// not from every invoice of the period.
+std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
+  const auto month = [](year_month_day date) { return iso(date).substr(0, 7); };
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
+      "WHERE month >= ? AND month < ?");
+  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
   while (s.step()) {
     auto& [count, cents] = sums[s.get_int(0)];
-    ++count;
-    cents += s.get_int(1);
+    count += s.get_int(1);
+    cents += s.get_int(2);
   }
   std::map<std::int64_t, ClientTotalRow> out;
   for (const auto& [client, sum] : sums)
@@ -173,10 +273,6 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   const year_month_day today = data.report_date;
   const auto range = period_params(period);
 
-  // Only the open final invoices as records; the paid and credited ones are
-  // counted and summed from the kept figures (see final_invoice_figures).
-  data.open_invoices =
-      select_open_report_invoices(period.start_date(), period.end_date_exclusive());
   data.active_advances = select_documents(
       "WHERE i.document_type = 'proforma' AND i.issue_date >= ? AND i.issue_date < ? "
       "AND i.status IN ('prepared', 'sent') "
@@ -186,7 +282,6 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
       "WHERE i.document_type = 'credit' AND i.issue_date >= ? AND i.issue_date < ? "
       "AND i.status IN ('prepared', 'sent') ORDER BY i.issue_date, i.invoice_number, i.id",
       range);
-  add_client_names(data.open_invoices, data.client_names);
   add_client_names(data.active_advances, data.client_names);
   add_client_names(data.credit_invoices, data.client_names);
   const std::vector<Invoice>& credits = data.credit_invoices;
@@ -199,18 +294,32 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     originals.emplace(original.id, std::move(original));
   const CreditTotals credit_totals = invoices::credit_totals_by_original_invoice(credits);
   const ClosedFigures closed = closed_invoice_figures(period, originals);
-  data.invoice_count = closed.invoice_count + static_cast<std::int64_t>(data.open_invoices.size());
+  // The open final invoices in groups from the kept figures too; only those
+  // that must be seen one by one as records.
+  data.open_invoices = open_invoice_figures(period, originals);
+  const std::vector<ReportInvoice> pressing =
+      pressing_open_invoices(period, today, data.open_invoices, UNPAID_DOCUMENT_LIMIT);
+  add_client_names(data.open_invoices, data.client_names);
+  add_client_names(pressing, data.client_names);
+  data.invoice_count = closed.invoice_count;
   data.paid_count = closed.paid_count;
-
+  data.waiting_total = data.overdue_total = zero_money();
   for (const ReportInvoice& d : data.open_invoices) {
-    if (d.is_overdue(today))
-      data.overdue.push_back(&d);
-    else if (d.is_waiting(today))
-      data.waiting.push_back(&d);
+    data.invoice_count += d.count;
+    if (d.is_overdue(today)) {
+      data.overdue_count += d.count;
+      data.overdue_total += d.credit_adjusted_total(credit_totals);
+    } else if (d.is_waiting(today)) {
+      data.waiting_count += d.count;
+      data.waiting_total += d.credit_adjusted_total(credit_totals);
+    }
   }
 
   // Unpaid documents: open final invoices, then active advance invoices
   // (each id once), ordered by number; fully credited ones are left out.
+  // All are counted and summed; as rows only those that can be among the
+  // most pressing: the kept groups' pressing ones, the open invoices seen
+  // one by one and the active advance invoices.
   // Each key once: reading a number is dearer than comparing.
   using Key = decltype(unpaid_sort_key(std::declval<const ReportInvoice&>()));
   struct Unpaid {
@@ -219,17 +328,39 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     const Invoice* advance = nullptr;
     Decimal total;
   };
+  UnpaidSummary& unpaid_totals = data.unpaid;
+  unpaid_totals.total = unpaid_totals.overdue_total = zero_money();
+  const auto count_unpaid = [&](std::int64_t n, const Decimal& total,
+                                const std::optional<year_month_day>& due) {
+    unpaid_totals.count += static_cast<std::size_t>(n);
+    unpaid_totals.total += total;
+    if (due && *due < today) {
+      unpaid_totals.overdue_count += static_cast<std::size_t>(n);
+      unpaid_totals.overdue_total += total;
+    }
+  };
   std::vector<Unpaid> unpaid;
   std::set<std::int64_t> seen;
   for (const ReportInvoice& d : data.open_invoices) {
+    if (!d.id) {
+      // A group's invoices each show their own total, above 0.00.
+      count_unpaid(d.count, d.total, d.due_date);
+      continue;
+    }
     if (!seen.insert(d.id).second) continue;
     const Decimal total = d.credit_adjusted_total(credit_totals);
-    if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), &d, nullptr, total});
+    if (total <= zero_money()) continue;
+    count_unpaid(1, total, d.due_date);
+    unpaid.push_back({unpaid_sort_key(d), &d, nullptr, total});
   }
+  for (const ReportInvoice& d : pressing)
+    if (seen.insert(d.id).second) unpaid.push_back({unpaid_sort_key(d), &d, nullptr, d.total});
   for (const Invoice& d : data.active_advances) {
     if (!seen.insert(d.id).second) continue;
     const Decimal total = invoices::credit_adjusted_invoice_total(d, credit_totals);
-    if (total > zero_money()) unpaid.push_back({unpaid_sort_key(d), nullptr, &d, total});
+    if (total <= zero_money()) continue;
+    count_unpaid(1, total, d.due_date);
+    unpaid.push_back({unpaid_sort_key(d), nullptr, &d, total});
   }
   std::sort(unpaid.begin(), unpaid.end(),
             [](const Unpaid& a, const Unpaid& b) { return a.key < b.key; });
@@ -257,11 +388,22 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   }
 
   // Top clients: revenue per client less the period's credits of that client.
+  // Names only for the clients that can be among the first: those whose sum
+  // reaches the last place's (ties there go by name).
   std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(period);
-  add_client_names(by_client, data.client_names);
-  for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
   for (const Invoice& c : credits)
     if (auto it = by_client.find(c.client); it != by_client.end()) it->second.total_sum -= c.total;
+  if (by_client.size() > TOP_CLIENT_LIMIT) {
+    std::vector<Decimal> sums;
+    sums.reserve(by_client.size());
+    for (const auto& [id, row] : by_client) sums.push_back(row.total_sum);
+    std::nth_element(sums.begin(), sums.begin() + (TOP_CLIENT_LIMIT - 1), sums.end(),
+                     std::greater<>());
+    const Decimal last = sums[TOP_CLIENT_LIMIT - 1];
+    std::erase_if(by_client, [&](const auto& entry) { return entry.second.total_sum < last; });
+  }
+  add_client_names(by_client, data.client_names);
+  for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
   for (auto& [id, row] : by_client) data.top_clients.push_back(std::move(row));
   sort_client_rows(data.top_clients);
   if (data.top_clients.size() > TOP_CLIENT_LIMIT) data.top_clients.resize(TOP_CLIENT_LIMIT);
@@ -293,11 +435,6 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
 
   data.overdue_summary = build_overdue_summary(data.open_invoices, today, credit_totals);
 
-  const auto adjusted_sum = [&](const std::vector<const ReportInvoice*>& list) {
-    Decimal sum = zero_money();
-    for (const ReportInvoice* d : list) sum += d->credit_adjusted_total(credit_totals);
-    return sum;
-  };
   data.issued_total = closed.issued_total;
   for (const ReportInvoice& d : data.open_invoices) data.issued_total += d.total;
   data.issued_gross_total = data.issued_total;
@@ -310,23 +447,12 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
         it != originals.end() && invoices::is_paid_final_invoice(it->second))
       data.paid_credit_notes_total += c.total;
   data.paid_net_total = data.paid_total - data.paid_credit_notes_total;
-  data.waiting_total = adjusted_sum(data.waiting);
-  data.overdue_total = adjusted_sum(data.overdue);
   data.active_advance_total = invoices::sum_invoice_totals(data.active_advances);
-  data.unpaid_documents_total = zero_money();
-  for (const auto& row : data.unpaid_documents) data.unpaid_documents_total += row.total;
+  data.unpaid_documents_total = data.unpaid.total;
   return data;
 }
 
-UnpaidSummary unpaid_summary(const FinancialReportData& data) {
-  UnpaidSummary summary{data.unpaid_documents.size(), data.unpaid_documents_total, 0, zero_money()};
-  for (const auto& row : data.unpaid_documents)
-    if (row.overdue_days > 0) {
-      ++summary.overdue_count;
-      summary.overdue_total += row.total;
-    }
-  return summary;
-}
+UnpaidSummary unpaid_summary(const FinancialReportData& data) { return data.unpaid; }
 
 std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReportData& data,
                                                            std::size_t limit) {
@@ -338,7 +464,7 @@ std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReport
   std::vector<const UnpaidDocumentRow*> rows;
   rows.reserve(data.unpaid_documents.size());
   for (const auto& row : data.unpaid_documents) rows.push_back(&row);
-  const std::size_t n = std::min(limit, rows.size());
+  const std::size_t n = std::min({limit, UNPAID_DOCUMENT_LIMIT, rows.size()});
   std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
                     [&](const auto* a, const auto* b) { return key(a) < key(b); });
   rows.resize(n);

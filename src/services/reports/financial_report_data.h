@@ -57,6 +57,16 @@ struct ClientTotalRow {
 
 // Owns its documents; the splits and rows point into them, so the record
 // moves but is never copied.
+struct UnpaidSummary {
+  std::size_t count = 0;  // unpaid rows
+  support::Decimal total;
+  std::size_t overdue_count = 0;  // rows with overdue days
+  support::Decimal overdue_total;
+};
+
+// The most pressing unpaid documents a report shows at most.
+inline constexpr std::size_t UNPAID_DOCUMENT_LIMIT = 15;
+
 struct FinancialReportData {
   FinancialReportData() = default;
   FinancialReportData(FinancialReportData&&) = default;
@@ -70,11 +80,18 @@ struct FinancialReportData {
   // The period's final invoices (neither draft nor cancelled) and the paid
   // ones among them, counted from the kept figures.
   std::int64_t invoice_count = 0, paid_count = 0;
-  std::vector<ReportInvoice> open_invoices;  // latest issue date, then latest created first
-  std::vector<const ReportInvoice*> waiting, overdue;  // of open_invoices
+  // The open ones: the kept groups of issue date, status and due date, and
+  // as themselves those a credit of the period adjusts or whose total is
+  // not above 0.00.
+  std::vector<ReportInvoice> open_invoices;
+  std::int64_t waiting_count = 0, overdue_count = 0;  // open invoices
   std::vector<invoices::Invoice> active_advances;
   std::vector<invoices::Invoice> credit_invoices;  // of the period, prepared or sent
+  // Unpaid documents by number: every one that can be among the
+  // UNPAID_DOCUMENT_LIMIT most pressing, not necessarily all of them (those
+  // are counted and summed in `unpaid`).
   std::vector<UnpaidDocumentRow> unpaid_documents;
+  UnpaidSummary unpaid;
   OverdueSummary overdue_summary;
   std::vector<CreditNoteRow> credit_notes;
   std::vector<ClientTotalRow> top_clients;
@@ -89,17 +106,11 @@ struct FinancialReportData {
 
 inline constexpr std::size_t TOP_CLIENT_LIMIT = 5;
 
-struct UnpaidSummary {
-  std::size_t count = 0;  // unpaid rows
-  support::Decimal total;
-  std::size_t overdue_count = 0;  // rows with overdue days
-  support::Decimal overdue_total;
-};
 UnpaidSummary unpaid_summary(const FinancialReportData& data);
 
-// At most `limit` unpaid rows, the most pressing first: overdue ones, more
-// days past due, larger total, earlier due date (the issue date without
-// one), number, id.
+// At most `limit` (up to UNPAID_DOCUMENT_LIMIT) unpaid rows, the most
+// pressing first: overdue ones, more days past due, larger total, earlier
+// due date (the issue date without one), number, id.
 std::vector<const UnpaidDocumentRow*> most_pressing_unpaid(const FinancialReportData& data,
                                                            std::size_t limit);
 

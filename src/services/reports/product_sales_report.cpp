@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -73,22 +74,117 @@ struct Catalogue {
   }
 };
 
+// Where a line stands in the report's order: its invoice's issue date and
+// number, then its own id.
+using LinePlace = std::tuple<std::string, std::string, std::int64_t>;
+
+// The issued lines of one kind as the database keeps them summed (catalogue
+// item, unit and VAT rate; or the exact description, unit and VAT rate of a
+// typed line) over the period, with the place of the first of them, read
+// only when something asks for it.
+struct LineGroup {
+  LineIdentity identity;
+  std::int64_t lines = 0, quantity = 0, amount = 0, paid_quantity = 0, paid_amount = 0;
+  std::optional<LinePlace> first;
+};
+
+// The first line of a group within the period: an index search by catalogue
+// item; a typed line's text has none, but these are asked only where two
+// kinds of line share a row or two rows would otherwise tie.
+LinePlace first_line_of(const ReportPeriod& period, const LineIdentity& identity) {
+  constexpr const char* kSelect =
+      "SELECT i.issue_date, i.invoice_number, l.id FROM invoices_invoiceline l "
+      "JOIN invoices_invoice i ON i.id = l.invoice_id WHERE ";
+  constexpr const char* kRest =
+      " AND l.unit = ? AND l.vat_rate = ? AND i.document_type = 'invoice' "
+      "AND i.status NOT IN ('draft', 'cancelled') AND i.issue_date >= ? AND i.issue_date < ? "
+      "ORDER BY i.issue_date, i.invoice_number, l.id LIMIT 1";
+  db::Statement s = db::connection().prepare_cached(
+      std::string(kSelect) +
+      (identity.product_service ? "l.product_service_id = ?"
+                                : "COALESCE(l.product_service_id, 0) = 0 AND l.description = ?") +
+      kRest);
+  if (identity.product_service)
+    s.bind(1, identity.product_service);
+  else
+    s.bind(1, identity.description);
+  s.bind(2, identity.unit);
+  s.bind(3, identity.vat_rate.to_minor(2));
+  s.bind(4, iso(period.start_date()));
+  s.bind(5, iso(period.end_date_exclusive()));
+  // A kept group always has a line; were one missing, it would sort last.
+  if (!s.step()) return {"\x7f", std::string(), 0};
+  return {s.get_text(0), s.get_text(1), s.get_int(2)};
+}
+
+// The rows, each made from its line groups (its name, unit and VAT rate from
+// the group with the first line), and their order as made: the rows of the
+// issued lines by their first line, then those the credit lines add, in the
+// credit lines' order. The order decides only between rows that are equal
+// in every figure and name, so the first lines are read only there.
 class RowSet {
  public:
-  explicit RowSet(Catalogue& catalogue) : catalogue_(catalogue) {}
+  RowSet(Catalogue& catalogue, const ReportPeriod& period)
+      : catalogue_(catalogue), period_(period) {}
 
-  // The row of catalogue item `id` when it has one already.
-  ProductSalesRow* find_item(std::int64_t id) {
-    auto it = items_.find(id);
-    return it == items_.end() ? nullptr : &rows_[it->second];
+  // The issued lines' rows, from their groups.
+  void add_issued(std::vector<LineGroup> groups) {
+    groups_ = std::move(groups);
+    std::vector<std::int64_t> item_ids;
+    std::map<std::string, std::vector<std::size_t>> by_key;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      const LineIdentity& identity = groups_[g].identity;
+      if (identity.product_service) item_ids.push_back(identity.product_service);
+      by_key[key_of(identity)].push_back(g);
+    }
+    catalogue_.load(item_ids);
+    for (auto& [key, members] : by_key) {
+      std::size_t lead = members.front();
+      if (members.size() > 1)
+        for (std::size_t g : members)
+          if (first_of(g) < first_of(lead)) lead = g;
+      ProductSalesRow& row = make_row(key, groups_[lead].identity);
+      places_.at(key).groups = members;
+      for (std::size_t g : members) {
+        const LineGroup& group = groups_[g];
+        row.source_line_count += group.lines;
+        row.issued_quantity += Decimal::from_minor(group.quantity, 3);
+        row.issued_amount += Decimal::from_minor(group.amount, 2);
+        row.paid_quantity += Decimal::from_minor(group.paid_quantity, 3);
+        row.paid_amount += Decimal::from_minor(group.paid_amount, 2);
+      }
+    }
   }
 
+  // The row of a credited line's identity; a new one after the others.
   ProductSalesRow& of(const LineIdentity& line) {
-    if (line.product_service)
-      if (ProductSalesRow* row = find_item(line.product_service)) return *row;
     const std::string& key = key_of(line);
     auto it = index_.find(key);
     if (it != index_.end()) return rows_[it->second];
+    ProductSalesRow& row = make_row(key, line);
+    places_.at(key).added = ++added_;
+    return row;
+  }
+
+  // Whether `a` was made before `b`.
+  bool made_before(const ProductSalesRow& a, const ProductSalesRow& b) {
+    Place& pa = places_.at(a.key);
+    Place& pb = places_.at(b.key);
+    if (pa.added != pb.added) return pa.added < pb.added;
+    if (pa.added) return false;
+    return first_of(pa) < first_of(pb);
+  }
+
+  std::vector<ProductSalesRow>& rows() { return rows_; }
+
+ private:
+  struct Place {
+    std::vector<std::size_t> groups;
+    std::int64_t added = 0;  // 0 for a row of issued lines, else its turn among the added
+    std::optional<LinePlace> first;
+  };
+
+  ProductSalesRow& make_row(const std::string& key, const LineIdentity& line) {
     ProductSalesRow row;
     row.key = key;
     row.unit = line.unit;
@@ -107,16 +203,28 @@ class RowSet {
         zero_quantity();
     row.issued_amount = row.credited_amount = row.net_amount = row.paid_amount = zero_money();
     index_.emplace(key, rows_.size());
-    if (line.product_service) items_.emplace(line.product_service, rows_.size());
+    places_.emplace(key, Place{});
     rows_.push_back(std::move(row));
     return rows_.back();
   }
-  std::vector<ProductSalesRow>& rows() { return rows_; }
 
- private:
-  // Manual lines repeat the same few texts: fold each text once.
+  const LinePlace& first_of(std::size_t g) {
+    LineGroup& group = groups_[g];
+    if (!group.first) group.first = first_line_of(period_, group.identity);
+    return *group.first;
+  }
+  const LinePlace& first_of(Place& place) {
+    if (!place.first) {
+      place.first = first_of(place.groups.front());
+      for (std::size_t g : place.groups) place.first = std::min(*place.first, first_of(g));
+    }
+    return *place.first;
+  }
+
+  // Typed lines repeat the same few texts: fold each text once.
   const std::string& key_of(const LineIdentity& line) {
-    std::string raw = std::to_string(line.product_service) + '\x1f' + line.description + '\x1f' +
+    std::string raw = std::to_string(line.product_service) + '\x1f' +
+                      (line.product_service ? std::string() : line.description) + '\x1f' +
                       line.unit + '\x1f' + line.vat_rate.to_string(2);
     auto it = keys_.find(raw);
     if (it == keys_.end()) it = keys_.emplace(std::move(raw), identity_key(line)).first;
@@ -124,135 +232,48 @@ class RowSet {
   }
 
   Catalogue& catalogue_;
+  const ReportPeriod& period_;
+  std::vector<LineGroup> groups_;
   std::unordered_map<std::string, std::string> keys_;
-  std::unordered_map<std::int64_t, std::size_t> items_;
   std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, Place> places_;
   std::vector<ProductSalesRow> rows_;
+  std::int64_t added_ = 0;
 };
 
 Decimal quantity_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 3); }
 Decimal money_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 2); }
 
-// The issued lines of one identity as stored (catalogue item, or the exact
-// description, unit and VAT rate of a manual line), summed, with the first
-// of them in the report's order (issue date, invoice number, line id).
-struct LineGroup {
-  std::int64_t first_rank = 0, first_line = 0;
-  LineIdentity first;
-  std::int64_t lines = 0, quantity = 0, amount = 0, paid_quantity = 0, paid_amount = 0;
-};
-
-// The revenue invoices of the period: each id's place in the report's order
-// (invoices with the same date and number share it) and whether it is paid.
-struct InvoicePlace {
-  std::int64_t rank = 0;
-  bool paid = false;
-};
-
-struct InvoicePlaces {
-  std::unordered_map<std::int64_t, InvoicePlace> by_id;
-  std::int64_t lowest_id = 0, highest_id = 0;
-};
-
-InvoicePlaces revenue_invoice_places(const ReportPeriod& period) {
-  db::Statement s = db::connection().prepare(
-      "SELECT id, issue_date, invoice_number, status FROM invoices_invoice "
-      "WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
-      "AND issue_date >= ? AND issue_date < ? ORDER BY issue_date, invoice_number");
-  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
-  InvoicePlaces places;
-  std::string date, number;
-  std::int64_t rank = 0;
+// The period's issued lines (final invoices neither draft nor cancelled),
+// from the sums the database keeps per month and kind of line
+// (invoices_invoicelinefigure): a busy year is a few hundred groups, not
+// every line.
+void add_issued_lines(const ReportPeriod& period, RowSet& rows, std::int64_t& line_count) {
+  const auto month = [](std::chrono::year_month_day date) { return iso(date).substr(0, 7); };
+  db::Statement s = db::connection().prepare_cached(
+      "SELECT product_service_id, description, unit, vat_rate, paid, line_count, quantity, amount "
+      "FROM invoices_invoicelinefigure WHERE month >= ? AND month < ?");
+  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
+  std::map<std::tuple<std::int64_t, std::string, std::string, std::int64_t>, LineGroup> kinds;
   while (s.step()) {
-    std::string next_date = s.get_text(1), next_number = s.get_text(2);
-    if (rank == 0 || next_date != date || next_number != number) ++rank;
-    date = std::move(next_date);
-    number = std::move(next_number);
-    const std::int64_t id = s.get_int(0);
-    places.by_id.emplace(id, InvoicePlace{rank, s.get_text(3) == invoices::STATUS_PAID});
-    if (places.by_id.size() == 1 || id < places.lowest_id) places.lowest_id = id;
-    if (places.by_id.size() == 1 || id > places.highest_id) places.highest_id = id;
-  }
-  return places;
-}
-
-// The issued lines, summed per stored identity in one pass (in whatever order
-// the covering index gives them), then added to the rows in the order of each
-// identity's first line: the rows, their names, units and VAT rates come out
-// as if every line were taken one by one in the report's order. The lines
-// are read as one run of invline_report_idx over the invoices' id range
-// (ids grow with time, so a period's invoices lie close together) and those
-// of other invoices are passed over: cheaper than a search per invoice.
-void add_issued_lines(const ReportPeriod& period, Catalogue& catalogue, RowSet& rows,
-                      std::int64_t& line_count) {
-  const InvoicePlaces places = revenue_invoice_places(period);
-  if (places.by_id.empty()) return;
-  db::Statement s = db::connection().prepare(
-      "SELECT invoice_id, id, product_service_id, quantity, line_total, vat_rate, unit, "
-      "description FROM invoices_invoiceline WHERE invoice_id BETWEEN ? AND ?");
-  s.bind_all(places.lowest_id, places.highest_id);
-  std::unordered_map<std::int64_t, LineGroup> items;
-  std::unordered_map<std::string, LineGroup> manual;
-  std::string raw;
-  while (s.step()) {
-    auto place = places.by_id.find(s.get_int(0));
-    if (place == places.by_id.end()) continue;
-    const std::int64_t rank = place->second.rank, line = s.get_int(1);
-    const std::int64_t item = s.get_int(2);
-    LineGroup* group = nullptr;
-    if (item) {
-      group = &items[item];
-    } else {
-      // Every line of a manual group reads alike: its texts are the key.
-      std::string unit = s.get_text(6), description = s.get_text(7);
-      raw.assign(description).append(1, '\x1f').append(unit).append(1, '\x1f');
-      raw += std::to_string(s.get_int(5));
-      group = &manual[raw];
-      if (group->lines == 0) {
-        group->first.description = std::move(description);
-        group->first.unit = std::move(unit);
-      }
+    LineGroup& group = kinds[{s.get_int(0), s.get_text(1), s.get_text(2), s.get_int(3)}];
+    if (group.lines == 0)
+      group.identity = {s.get_int(0), s.get_text(1), s.get_text(2), money_at(s, 3)};
+    const std::int64_t lines = s.get_int(5), quantity = s.get_int(6), amount = s.get_int(7);
+    group.lines += lines;
+    group.quantity += quantity;
+    group.amount += amount;
+    if (s.get_bool(4)) {
+      group.paid_quantity += quantity;
+      group.paid_amount += amount;
     }
-    if (group->lines == 0 ||
-        std::tie(rank, line) < std::tie(group->first_rank, group->first_line)) {
-      group->first_rank = rank;
-      group->first_line = line;
-      group->first.product_service = item;
-      group->first.vat_rate = Decimal::from_minor(s.get_int(5), 2);
-      if (item) group->first.unit = s.get_text(6);
-    }
-    const std::int64_t quantity = s.get_int(3), amount = s.get_int(4);
-    ++group->lines;
-    group->quantity += quantity;
-    group->amount += amount;
-    if (place->second.paid) {
-      group->paid_quantity += quantity;
-      group->paid_amount += amount;
-    }
+    line_count += lines;
   }
-
-  std::vector<const LineGroup*> groups;
-  std::vector<std::int64_t> item_ids;
-  groups.reserve(items.size() + manual.size());
-  for (const auto& [id, group] : items) {
-    groups.push_back(&group);
-    item_ids.push_back(id);
-  }
-  for (const auto& [key, group] : manual) groups.push_back(&group);
-  std::sort(groups.begin(), groups.end(), [](const LineGroup* a, const LineGroup* b) {
-    return std::tie(a->first_rank, a->first_line) < std::tie(b->first_rank, b->first_line);
-  });
-  catalogue.load(item_ids);
-
-  for (const LineGroup* group : groups) {
-    ProductSalesRow& row = rows.of(group->first);
-    row.source_line_count += group->lines;
-    line_count += group->lines;
-    row.issued_quantity += Decimal::from_minor(group->quantity, 3);
-    row.issued_amount += Decimal::from_minor(group->amount, 2);
-    row.paid_quantity += Decimal::from_minor(group->paid_quantity, 3);
-    row.paid_amount += Decimal::from_minor(group->paid_amount, 2);
-  }
+  std::vector<LineGroup> groups;
+  groups.reserve(kinds.size());
+  for (auto& [kind, group] : kinds)
+    if (group.lines) groups.push_back(std::move(group));
+  rows.add_issued(std::move(groups));
 }
 
 // Credit lines with a corrected line; returns the line totals allocated to
@@ -334,13 +355,23 @@ class NameOrder {
   std::unordered_map<std::string, std::string> folded_;
 };
 
+// Sorts `rows` by `before`, rows equal by it in the order they were made.
+template <class Before>
+void sort_rows(std::vector<ProductSalesRow>& rows, RowSet& made, Before before) {
+  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    if (before(a, b)) return true;
+    if (before(b, a)) return false;
+    return made.made_before(a, b);
+  });
+}
+
 std::vector<ProductSalesRow> top_list(const std::vector<ProductSalesRow>& rows,
                                       Decimal ProductSalesRow::*figure, std::size_t limit,
-                                      const NameOrder& name_before) {
+                                      const NameOrder& name_before, RowSet& made) {
   std::vector<ProductSalesRow> out;
   for (const auto& row : rows)
     if (row.*figure > Decimal()) out.push_back(row);
-  std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+  sort_rows(out, made, [&](const auto& a, const auto& b) {
     if (a.*figure != b.*figure) return a.*figure > b.*figure;
     return name_before(a, b);
   });
@@ -367,30 +398,35 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   report.period = period;
   report.sort_by = normalize_sort_by(sort_by);
   Catalogue catalogue;
-  RowSet rows(catalogue);
+  RowSet rows(catalogue, period);
   ProductSalesSummary& summary = report.summary;
   summary.gross_line_sales = summary.allocated_credit_adjustments =
       summary.unallocated_credit_adjustments = zero_money();
 
-  add_issued_lines(period, catalogue, rows, summary.source_line_count);
+  add_issued_lines(period, rows, summary.source_line_count);
   const auto allocated = add_credit_lines(period, rows, report.warnings);
 
+  std::vector<const ProductSalesRow*> exceeding;
   for (ProductSalesRow& row : rows.rows()) {
     row.net_quantity = row.issued_quantity - row.credited_quantity;
     if (row.net_quantity < zero_quantity()) row.net_quantity = zero_quantity();
     row.net_amount = row.issued_amount - row.credited_amount;
     if (row.paid_quantity < zero_quantity()) row.paid_quantity = zero_quantity();
-    if (row.credited_quantity > row.issued_quantity) {
-      ProductSalesWarning w;
-      w.code = "row_credit_quantity_exceeds_issued_quantity";
-      w.message = kRowExceedsMessage;
-      w.name = row.name;
-      w.unit = row.unit;
-      report.warnings.push_back(std::move(w));
-    }
+    if (row.credited_quantity > row.issued_quantity) exceeding.push_back(&row);
     summary.gross_line_sales += row.issued_amount;
     summary.allocated_credit_adjustments += row.credited_amount;
     if (row.is_manual) ++summary.manual_rows_count;
+  }
+  // One warning per such row, in the order the rows were made.
+  std::stable_sort(exceeding.begin(), exceeding.end(),
+                   [&](const auto* a, const auto* b) { return rows.made_before(*a, *b); });
+  for (const ProductSalesRow* row : exceeding) {
+    ProductSalesWarning w;
+    w.code = "row_credit_quantity_exceeds_issued_quantity";
+    w.message = kRowExceedsMessage;
+    w.name = row->name;
+    w.unit = row->unit;
+    report.warnings.push_back(std::move(w));
   }
 
   // Whatever of a credit invoice's total its matched lines do not explain.
@@ -416,15 +452,16 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
 
   std::vector<ProductSalesRow>& all = rows.rows();
   const NameOrder name_before(all);
-  report.top_by_amount = top_list(all, &ProductSalesRow::net_amount, top_limit, name_before);
-  report.top_by_quantity = top_list(all, &ProductSalesRow::net_quantity, top_limit, name_before);
+  report.top_by_amount = top_list(all, &ProductSalesRow::net_amount, top_limit, name_before, rows);
+  report.top_by_quantity =
+      top_list(all, &ProductSalesRow::net_quantity, top_limit, name_before, rows);
   report.top_credited_by_amount =
-      top_list(all, &ProductSalesRow::credited_amount, top_limit, name_before);
+      top_list(all, &ProductSalesRow::credited_amount, top_limit, name_before, rows);
   report.top_credited_by_quantity =
-      top_list(all, &ProductSalesRow::credited_quantity, top_limit, name_before);
+      top_list(all, &ProductSalesRow::credited_quantity, top_limit, name_before, rows);
 
   const bool by_amount = report.sort_by == SORT_BY_AMOUNT;
-  std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
+  sort_rows(all, rows, [&](const auto& a, const auto& b) {
     const Decimal& a1 = by_amount ? a.net_amount : a.net_quantity;
     const Decimal& b1 = by_amount ? b.net_amount : b.net_quantity;
     if (a1 != b1) return a1 > b1;

@@ -118,10 +118,9 @@ support::Decimal ReportInvoice::credit_adjusted_total(
 namespace {
 
 std::vector<ReportInvoice> read_report_invoices(std::string_view sql,
-                                                std::chrono::year_month_day start,
-                                                std::chrono::year_month_day end) {
+                                                const std::vector<db::Value>& params) {
   db::Statement stmt = db::connection().prepare_cached(std::string(sql));
-  stmt.bind_all(iso(start), iso(end));
+  stmt.bind_values(params);
   std::vector<ReportInvoice> out;
   out.reserve(1024);
   while (stmt.step()) {
@@ -148,7 +147,7 @@ std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day st
       "FROM invoices_invoice WHERE document_type = 'invoice' AND issue_date >= ? AND "
       "issue_date < ? AND status NOT IN ('draft', 'cancelled') "
       "ORDER BY issue_date DESC, created_at DESC, id DESC",
-      start, end);
+      {iso(start), iso(end)});
 }
 
 std::vector<ReportInvoice> select_open_report_invoices(std::chrono::year_month_day start,
@@ -161,7 +160,16 @@ std::vector<ReportInvoice> select_open_report_invoices(std::chrono::year_month_d
       "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
       "AND issue_date >= ? AND issue_date < ? "
       "ORDER BY issue_date DESC, created_at DESC, id DESC",
-      start, end);
+      {iso(start), iso(end)});
+}
+
+std::vector<ReportInvoice> select_report_invoices_where(std::string_view tail,
+                                                        const std::vector<db::Value>& params) {
+  return read_report_invoices(
+      "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
+      "FROM invoices_invoice " +
+          std::string(tail),
+      params);
 }
 
 std::string iso(std::chrono::year_month_day date) { return support::format_iso_date(date); }

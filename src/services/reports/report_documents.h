@@ -44,6 +44,9 @@ struct ReportInvoice {
   std::chrono::year_month_day issue_date{};
   std::optional<std::chrono::year_month_day> due_date;
   support::Decimal total;
+  // The invoices the record stands for: 1, or the count of a kept group
+  // (id 0) whose total is the group's sum.
+  std::int64_t count = 1;
 
   bool is_paid() const;
   bool is_open() const;
@@ -63,6 +66,10 @@ std::vector<ReportInvoice> select_report_invoices(std::chrono::year_month_day st
 // The open ones of those (neither paid nor credited), in the same order.
 std::vector<ReportInvoice> select_open_report_invoices(std::chrono::year_month_day start,
                                                        std::chrono::year_month_day end);
+// The invoices of "FROM invoices_invoice <tail>" (an index, the conditions
+// and the order) with `params`.
+std::vector<ReportInvoice> select_report_invoices_where(std::string_view tail,
+                                                        const std::vector<db::Value>& params);
 // Adds the names of the invoices' clients that `names` lacks (one query).
 void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names);
 

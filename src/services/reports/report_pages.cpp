@@ -100,10 +100,26 @@ Response dashboard_page(framework::Request& request) {
 Response overdue_invoices(framework::Request& request) {
   // The UTC date, not the Riga one: the list follows the overdue-day counts.
   const std::string today = iso(support::utc_today());
-  const std::size_t total = static_cast<std::size_t>(
+  // The count from the kept figures (per type, issue date, status and due
+  // date), less the open invoices with a payment time (inv_open_paid_at_idx):
+  // a few groups, not every overdue invoice.
+  const std::int64_t grouped =
       db::connection()
-          .query_one(std::string("SELECT COUNT(*) FROM invoices_invoice i ") + kOverdueWhere, today)
-          ->get_int(0));
+          .query_one(
+              "SELECT COALESCE(SUM(document_count), 0) FROM invoices_invoicefigure "
+              "WHERE document_type = 'invoice' AND due_date < ? "
+              "AND status NOT IN ('paid', 'cancelled')",
+              today)
+          ->get_int(0);
+  const std::int64_t paid_at =
+      db::connection()
+          .query_one(
+              "SELECT COUNT(*) FROM invoices_invoice INDEXED BY inv_open_paid_at_idx "
+              "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
+              "AND paid_at IS NOT NULL AND due_date < ?",
+              today)
+          ->get_int(0);
+  const std::size_t total = static_cast<std::size_t>(grouped - paid_at);
   const framework::PageInfo page = framework::paginate(request, total);
   // The page's ids from the order index of the open invoices alone, then
   // only the page's documents whole (sorting every overdue document whole

@@ -92,8 +92,10 @@ pdf::Block key_figures(const FinancialReportData& d) {
        finals(static_cast<std::size_t>(d.invoice_count)), "#2563eb"},
       {"Izrakstīts neto", fmt_money(d.issued_net_total), "bruto mīnus kredītrēķini", "#0f766e"},
       {"Apmaksāts neto", fmt_money(d.paid_net_total), "apmaksāts mīnus KRE", "#16a34a"},
-      {"Gaida apmaksu", fmt_money(d.waiting_total), finals(d.waiting.size()), "#f59e0b"},
-      {"Kavēts", fmt_money(d.overdue_total), finals(d.overdue.size()), "#dc2626"},
+      {"Gaida apmaksu", fmt_money(d.waiting_total),
+       finals(static_cast<std::size_t>(d.waiting_count)), "#f59e0b"},
+      {"Kavēts", fmt_money(d.overdue_total), finals(static_cast<std::size_t>(d.overdue_count)),
+       "#dc2626"},
       {"Aktīvie avansi", fmt_money(d.active_advance_total), documents(d.active_advances.size()),
        "#6366f1"},
       {"Kredītrēķini", fmt_money(d.credit_notes_total), documents(d.credit_notes.size()),
@@ -117,8 +119,8 @@ pdf::Block key_figures(const FinancialReportData& d) {
 pdf::Block executive_summary(const FinancialReportData& d) {
   const std::vector<StatusCount> counts = {
       {"Apmaksāti", d.paid_count, "#16a34a"},
-      {"Gaida apmaksu", static_cast<std::int64_t>(d.waiting.size()), "#f59e0b"},
-      {"Kavēti", static_cast<std::int64_t>(d.overdue.size()), "#dc2626"},
+      {"Gaida apmaksu", d.waiting_count, "#f59e0b"},
+      {"Kavēti", d.overdue_count, "#dc2626"},
       {"Kredītrēķini", static_cast<std::int64_t>(d.credit_notes.size()), "#7c3aed"},
   };
   const std::string title =

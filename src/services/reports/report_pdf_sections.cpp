@@ -66,6 +66,8 @@ pdf::Block overdue_section(const FinancialReportData& data) {
 }
 
 pdf::Block unpaid_section(const FinancialReportData& data) {
+  static_assert(UNPAID_DOCUMENT_PDF_LIMIT <= UNPAID_DOCUMENT_LIMIT,
+                "the report data holds the rows of UNPAID_DOCUMENT_LIMIT at most");
   const UnpaidSummary totals = unpaid_summary(data);
   ReportTable summary;
   summary.headers = {"Neapmaksāti dokumenti", "Kopējā summa, EUR", "Kavēti dokumenti",

@@ -272,8 +272,7 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
                     {"is_cut", unpaid_totals.count > UNPAID_DOCUMENT_PAGE_LIMIT},
                     {"shown", std::min(unpaid_totals.count, UNPAID_DOCUMENT_PAGE_LIMIT)}}},
       {"report_status_summary",
-       status_summary_data({d.paid_count, static_cast<std::int64_t>(d.waiting.size()),
-                            static_cast<std::int64_t>(d.overdue.size()),
+       status_summary_data({d.paid_count, d.waiting_count, d.overdue_count,
                             static_cast<std::int64_t>(d.credit_notes.size())})},
       {"product_sales_report", product_report(products)},
   };

@@ -13,7 +13,7 @@
 namespace tarvelo::services {
 
 // The unpaid documents the page lists (the most pressing ones).
-inline constexpr std::size_t UNPAID_DOCUMENT_PAGE_LIMIT = 15;
+inline constexpr std::size_t UNPAID_DOCUMENT_PAGE_LIMIT = UNPAID_DOCUMENT_LIMIT;
 
 // The whole context of reports.html but the page frame's entries;
 // `client_count` is the number of active clients.

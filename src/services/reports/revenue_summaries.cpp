@@ -87,7 +87,7 @@ OverdueSummary build_overdue_summary(const std::vector<ReportInvoice>& invoices,
     const auto days =
         (std::chrono::sys_days(today) - std::chrono::sys_days(*invoice.due_date)).count();
     OverdueBucket& bucket = summary.buckets[overdue_bucket_index(days)];
-    ++bucket.count;
+    bucket.count += invoice.count;
     bucket.amount += invoice.credit_adjusted_total(credits);
   }
   finish_overdue_summary(summary);

@@ -137,6 +137,26 @@ TEST_F(DashboardTest, DonutTopCustomersAndCards) {
   EXPECT_EQ(list(ctx, "latest_proformas").size(), 1u);
 }
 
+// Of more clients than the list shows, the largest sums first; a tie at the
+// last place goes by the case-folded name (as bytes: "ā" after "b"), over
+// all clients with that sum.
+TEST_F(DashboardTest, TopCustomersCutAtTheLastPlaceByName) {
+  const char* names[] = {"Zeta", "eta", "Theta", "iota", "Kappa", "ālfa", "Beta"};
+  const char* totals[] = {"90.00", "80.00", "70.00", "60.00", "10.00", "10.00", "10.00"};
+  for (int i = 0; i < 7; ++i) {
+    const auto c = make_client(company_id(), names[i], "4000300010" + std::to_string(i));
+    doc({.number = "REK-" + std::to_string(i),
+         .status = "paid",
+         .total = totals[i],
+         .client = c.id});
+  }
+  const TemplateData ctx = context();
+  std::vector<std::string> shown;
+  for (const TemplateData& row : list(ctx, "top_customers").items())
+    shown.push_back(text(row, {"customer_name"}));
+  EXPECT_THAT(shown, ::testing::ElementsAre("Zeta", "eta", "Theta", "iota", "Beta"));
+}
+
 // The dashboard reads sums the database keeps on every write; after a seeded
 // year and writes of every kind they equal the sums of the documents
 // themselves, group by group and to the cent.
@@ -170,6 +190,10 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
     docs[i].document_type = "invoice";
     model.update(docs[i], {"due_date", "client", "document_type"});
   }
+  for (std::size_t i = 4; i < docs.size(); i += 17) {
+    docs[i].issue_date = ymd(2025, 12, 30);
+    model.update(docs[i], {"issue_date"});
+  }
   for (std::size_t i = 5; i < docs.size(); i += 13) model.remove(docs[i].id);
 
   const auto rows = [](const std::string& sql) {
@@ -191,6 +215,12 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
                  "FROM invoices_invoiceclientfigure ORDER BY 1, 2"),
             rows("SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
                  "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"));
+  // The year report's revenue per month and client.
+  EXPECT_EQ(rows("SELECT month, client_id, document_count, total "
+                 "FROM invoices_invoiceclientmonthfigure ORDER BY 1, 2"),
+            rows("SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) "
+                 "FROM invoices_invoice WHERE document_type = 'invoice' "
+                 "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2 ORDER BY 1, 2"));
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST_F(FinancialReportTest, CreditedAndFullyCorrectedInvoicesAreNotUnpaid) {
   EXPECT_EQ(data.invoice_count, 2);
   EXPECT_EQ(data.issued_total, dec("200.00"));
   EXPECT_EQ(data.paid_count, 0);
-  EXPECT_TRUE(data.waiting.empty());
-  ASSERT_EQ(data.overdue.size(), 1u);
+  EXPECT_EQ(data.waiting_count, 0);
+  EXPECT_EQ(data.overdue_count, 1);
   EXPECT_EQ(data.overdue_total, dec("0.00"));
   EXPECT_TRUE(data.unpaid_documents.empty());
 }
@@ -219,8 +219,8 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       }
       EXPECT_EQ(data.invoice_count, static_cast<std::int64_t>(all.size()));
       EXPECT_EQ(data.paid_count, paid);
-      EXPECT_EQ(static_cast<std::int64_t>(data.waiting.size()), waiting);
-      EXPECT_EQ(static_cast<std::int64_t>(data.overdue.size()), overdue);
+      EXPECT_EQ(data.waiting_count, waiting);
+      EXPECT_EQ(data.overdue_count, overdue);
       EXPECT_EQ(data.issued_total, issued);
       EXPECT_EQ(data.paid_total, paid_total);
       EXPECT_EQ(data.waiting_total, waiting_total);
@@ -243,6 +243,46 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
         EXPECT_EQ(data.overdue_summary.buckets[b].count, buckets.buckets[b].count);
         EXPECT_EQ(data.overdue_summary.buckets[b].amount, buckets.buckets[b].amount);
       }
+
+      // The unpaid documents: each open invoice as a row when its credited
+      // total is above 0.00 (the year has no advance invoices).
+      std::vector<std::tuple<bool, std::int64_t, support::Decimal, std::string, std::int64_t>>
+          unpaid;
+      UnpaidSummary unpaid_totals{0, zero_money(), 0, zero_money()};
+      for (const ReportInvoice& d :
+           select_open_report_invoices(period.start_date(), period.end_date_exclusive())) {
+        const auto total = d.credit_adjusted_total(credits);
+        if (total <= zero_money()) continue;
+        const bool late = d.due_date && *d.due_date < today;
+        ++unpaid_totals.count;
+        unpaid_totals.total += total;
+        if (late) {
+          ++unpaid_totals.overdue_count;
+          unpaid_totals.overdue_total += total;
+        }
+        const auto days =
+            late ? (std::chrono::sys_days(today) - std::chrono::sys_days(*d.due_date)).count() : 0;
+        unpaid.emplace_back(!late, -days, zero_money() - total, d.invoice_number, d.id);
+      }
+      const UnpaidSummary kept = unpaid_summary(data);
+      EXPECT_EQ(kept.count, unpaid_totals.count);
+      EXPECT_EQ(kept.total, unpaid_totals.total);
+      EXPECT_EQ(kept.overdue_count, unpaid_totals.overdue_count);
+      EXPECT_EQ(kept.overdue_total, unpaid_totals.overdue_total);
+      EXPECT_EQ(data.unpaid_documents_total, unpaid_totals.total);
+      // The most pressing: by lateness, then the larger total (due dates and
+      // numbers do not tie here in a way that the rest decides).
+      std::sort(unpaid.begin(), unpaid.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+               std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+      });
+      std::vector<std::pair<std::int64_t, support::Decimal>> expected_pressing, pressing;
+      for (std::size_t i = 0; i < std::min<std::size_t>(unpaid.size(), 15); ++i)
+        expected_pressing.emplace_back(-std::get<1>(unpaid[i]),
+                                       zero_money() - std::get<2>(unpaid[i]));
+      for (const UnpaidDocumentRow* row : most_pressing_unpaid(data, 15))
+        pressing.emplace_back(row->overdue_days, row->total);
+      EXPECT_EQ(pressing, expected_pressing);
 
       for (const invoices::Invoice& c : data.credit_invoices)
         if (auto it = by_client.find(c.client); it != by_client.end()) it->second.first -= c.total;

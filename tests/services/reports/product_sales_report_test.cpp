@@ -1,10 +1,16 @@
 // The product and service sales report: row identities (catalogue items,
 // manual lines), credit quantities with capping and price corrections,
 // unallocated credits, credits of earlier sales, the quantity comparison
-// and the order of the rows.
+// and the order of the rows; the kept sums of the issued lines against
+// reading every line, after every kind of write.
 #include "services/reports/product_sales_report.h"
 
 #include <gmock/gmock.h>
+
+#include <map>
+
+#include "services/reports/report_documents.h"
+#include "support/text.h"
 
 #include "services/reports/report_db.h"
 
@@ -166,6 +172,137 @@ TEST_F(ProductSalesTest, SortOrders) {
     const auto report = build_product_sales_report(kMarch, key);
     EXPECT_EQ(report.sort_by, "quantity");
     EXPECT_EQ(report.rows[0].name, "Daudz") << key;
+  }
+}
+
+// The kept sums per month and kind of line stay equal to summing every line
+// after inserts, line edits and deletes, status, type, date and client
+// changes, credits, drafts and deleted invoices; the report built from them
+// gives every row the figures of reading each line of the period.
+TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
+  const std::int64_t items[] = {0, product("Skrūve"), product("Urbis", "service")};
+  const char* statuses[] = {"sent", "paid", "draft", "prepared", "cancelled", "credited", "paid"};
+  const char* types[] = {"invoice", "invoice", "invoice", "proforma", "credit"};
+  const char* texts[] = {"Konsultācija", "konsultācija ", "Uzstādīšana"};
+  const char* units[] = {"h", "gab.", "kg"};
+  std::uint32_t seed = 11;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<invoices::Invoice> docs;
+  std::vector<invoices::InvoiceLine> lines;
+  for (int i = 0; i < 120; ++i) {
+    docs.push_back(
+        doc({.number = "REK-2603" + std::to_string(10 + next(20)) + "/" + std::to_string(i),
+             .type = types[next(5)],
+             .issue = ymd(2026, 2 + next(3), 1 + next(28)),
+             .status = statuses[next(7)]}));
+    for (std::uint32_t n = next(4); n > 0; --n) {
+      const std::string quantity = std::to_string(1 + next(9)) + "." + std::to_string(next(1000));
+      const std::string total = std::to_string(next(500)) + "." + std::to_string(10 + next(90));
+      lines.push_back(line(docs.back().id, quantity.c_str(), total.c_str(), texts[next(3)],
+                           units[next(3)], items[next(3)]));
+    }
+  }
+  auto& invoice_model = invoices::invoice_model();
+  auto& line_model = invoices::invoice_line_model();
+  for (std::size_t i = 0; i < docs.size(); i += 5) {
+    invoices::Invoice& d = docs[i];
+    d.status = statuses[next(7)];
+    d.document_type = types[next(5)];
+    d.issue_date = ymd(2026, 2 + next(3), 1 + next(28));
+    invoice_model.update(d, {"status", "document_type", "issue_date"});
+  }
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    invoices::InvoiceLine& l = lines[i];
+    l.quantity = dec("2.500");
+    l.line_total = dec("7.25");
+    l.description = texts[next(3)];
+    l.unit = units[next(3)];
+    l.vat_rate = next(2) ? dec("21.00") : dec("12.00");
+    l.product_service = items[next(3)];
+    l.invoice = docs[next(docs.size())].id;
+    line_model.update(l);
+  }
+  for (std::size_t i = 4; i < docs.size(); i += 10) {
+    docs[i].issue_date = ymd(2026, 5, 2);  // only the month changes
+    invoice_model.update(docs[i], {"issue_date"});
+  }
+  for (std::size_t i = 1; i < lines.size(); i += 7) line_model.remove(lines[i].id);
+  for (std::size_t i = 2; i < docs.size(); i += 9) invoice_model.remove(docs[i].id);
+  // A plain delete of invoices takes their lines with them.
+  db::connection().execute(
+      "DELETE FROM invoices_invoice WHERE id IN (SELECT invoice_id FROM invoices_invoiceline "
+      "WHERE id % 8 = 3)");
+  // A deleted catalogue item leaves its lines as typed ones.
+  products::product_service_model().remove(items[2]);
+
+  const auto rows = [](const std::string& sql) {
+    std::vector<std::string> out;
+    for (const db::Row& row : db::connection().query(sql)) {
+      std::string text;
+      for (int c = 0; c < row.column_count(); ++c) text += row.get_text(c) + "|";
+      out.push_back(text);
+    }
+    return out;
+  };
+  EXPECT_EQ(rows("SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
+                 "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6"),
+            rows("SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
+                 "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
+                 "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
+                 "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
+                 "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+                 "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"));
+
+  for (const ReportPeriod& period :
+       {ReportPeriod::year_period(2026), ReportPeriod::month_period(2026, 3)}) {
+    SCOPED_TRACE(period.query_string());
+    // The reference: every issued line of the period, one by one.
+    struct Sums {
+      std::int64_t lines = 0;
+      support::Decimal quantity, amount, paid_quantity, paid_amount;
+    };
+    std::map<std::string, Sums> expected;
+    std::int64_t line_count = 0;
+    for (const db::Row& r : db::connection().query(
+             "SELECT COALESCE(l.product_service_id, 0), l.description, l.unit, l.vat_rate, "
+             "l.quantity, l.line_total, i.status = 'paid' FROM invoices_invoiceline l "
+             "JOIN invoices_invoice i ON i.id = l.invoice_id WHERE i.document_type = 'invoice' "
+             "AND i.status NOT IN ('draft', 'cancelled') AND i.issue_date >= ? "
+             "AND i.issue_date < ?",
+             iso(period.start_date()), iso(period.end_date_exclusive()))) {
+      const std::string key =
+          r.get_int(0) ? "product_service:" + std::to_string(r.get_int(0))
+                       : "manual:" + support::casefold(support::trim(r.get_text(1))) + "|" +
+                             support::casefold(support::trim(r.get_text(2))) + "|" +
+                             support::Decimal::from_minor(r.get_int(3), 2).to_string(2);
+      Sums& sums = expected[key];
+      const auto quantity = support::Decimal::from_minor(r.get_int(4), 3);
+      const auto amount = support::Decimal::from_minor(r.get_int(5), 2);
+      ++sums.lines;
+      ++line_count;
+      sums.quantity += quantity;
+      sums.amount += amount;
+      if (r.get_bool(6)) {
+        sums.paid_quantity += quantity;
+        sums.paid_amount += amount;
+      }
+    }
+    const auto report = build_product_sales_report(period);
+    ASSERT_EQ(report.rows.size(), expected.size());
+    EXPECT_EQ(report.summary.source_line_count, line_count);
+    for (const ProductSalesRow& row : report.rows) {
+      SCOPED_TRACE(row.key);
+      ASSERT_TRUE(expected.count(row.key));
+      const Sums& sums = expected.at(row.key);
+      EXPECT_EQ(row.source_line_count, sums.lines);
+      EXPECT_EQ(row.issued_quantity, sums.quantity);
+      EXPECT_EQ(row.issued_amount, sums.amount);
+      EXPECT_EQ(row.paid_quantity, sums.paid_quantity);
+      EXPECT_EQ(row.paid_amount, sums.paid_amount);
+    }
   }
 }
 
