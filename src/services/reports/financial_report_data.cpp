@@ -24,6 +24,19 @@ using std::chrono::sys_days;
 using std::chrono::year_month_day;
 using support::Decimal;
 
+// One invoice as the report counts it, taken apart from its kept group.
+ReportInvoice report_invoice_of(const Invoice& d) {
+  ReportInvoice one;
+  one.id = d.id;
+  one.client = d.client;
+  one.invoice_number = d.invoice_number;
+  one.status = d.status;
+  one.issue_date = d.issue_date;
+  one.due_date = d.due_date;
+  one.total = d.total;
+  return one;
+}
+
 std::vector<db::Value> period_params(const ReportPeriod& period) {
   return {iso(period.start_date()), iso(period.end_date_exclusive())};
 }
@@ -123,14 +136,7 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
     auto group = at.find(GroupKey{iso(d.issue_date), d.status, due});
     if (group == at.end()) continue;  // open, or not of the period
     out.groups[group->second].total -= d.total;
-    ReportInvoice& one = out.groups.emplace_back();
-    one.id = d.id;
-    one.client = d.client;
-    one.invoice_number = d.invoice_number;
-    one.status = d.status;
-    one.issue_date = d.issue_date;
-    one.due_date = d.due_date;
-    one.total = d.total;
+    out.groups.push_back(report_invoice_of(d));
   }
   return out;
 }
@@ -177,14 +183,7 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
     if (d.due_date) due = iso(*d.due_date);
     // Closed, or not of the period.
     if (!at.count(GroupKey{iso(d.issue_date), d.status, due})) continue;
-    ReportInvoice& one = single.emplace_back();
-    one.id = d.id;
-    one.client = d.client;
-    one.invoice_number = d.invoice_number;
-    one.status = d.status;
-    one.issue_date = d.issue_date;
-    one.due_date = d.due_date;
-    one.total = d.total;
+    single.push_back(report_invoice_of(d));
   }
   for (const ReportInvoice& d : single) {
     std::optional<std::string> due;
