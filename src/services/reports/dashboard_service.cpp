@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <functional>
-#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -282,24 +280,12 @@ TemplateData top_customers() {
     rows[it->second].minor += s.get_int(1);
     rows[it->second].count += s.get_int(2);
   }
-  // Names only for the clients that can be among the first: those whose sum
-  // reaches the last place's (ties there go by name).
-  if (rows.size() > TOP_CUSTOMER_LIMIT) {
-    std::vector<std::int64_t> sums;
-    sums.reserve(rows.size());
-    for (const Row& row : rows) sums.push_back(row.minor);
-    std::nth_element(sums.begin(), sums.begin() + (TOP_CUSTOMER_LIMIT - 1), sums.end(),
-                     std::greater<>());
-    const std::int64_t last = sums[TOP_CUSTOMER_LIMIT - 1];
-    std::erase_if(rows, [&](const Row& row) { return row.minor < last; });
-  }
+  // Names only for the clients that can be among the first.
+  keep_top_candidates(rows, TOP_CUSTOMER_LIMIT, [](const Row& row) { return row.minor; });
   std::vector<std::int64_t> ids;
   for (const Row& row : rows) ids.push_back(row.client);
-  std::map<std::int64_t, std::string> names;
-  for (const auto& r : db::connection().query(
-           "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))",
-           json_id_array(ids)))
-    names.emplace(r.get_int(0), r.get_text(1));
+  ClientNames names;
+  add_client_names(ids, names);
   for (Row& row : rows) {
     if (auto it = names.find(row.client); it != names.end()) row.name = it->second;
     row.folded = support::casefold(row.name);

@@ -256,9 +256,9 @@ std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period
 }
 
 void add_client_names(const std::map<std::int64_t, ClientTotalRow>& rows, ClientNames& names) {
-  std::vector<ReportInvoice> clients(rows.size());
-  std::size_t i = 0;
-  for (const auto& [id, row] : rows) clients[i++].client = id;
+  std::vector<std::int64_t> clients;
+  clients.reserve(rows.size());
+  for (const auto& [id, row] : rows) clients.push_back(id);
   services::add_client_names(clients, names);
 }
 
@@ -392,15 +392,8 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(period);
   for (const Invoice& c : credits)
     if (auto it = by_client.find(c.client); it != by_client.end()) it->second.total_sum -= c.total;
-  if (by_client.size() > TOP_CLIENT_LIMIT) {
-    std::vector<Decimal> sums;
-    sums.reserve(by_client.size());
-    for (const auto& [id, row] : by_client) sums.push_back(row.total_sum);
-    std::nth_element(sums.begin(), sums.begin() + (TOP_CLIENT_LIMIT - 1), sums.end(),
-                     std::greater<>());
-    const Decimal last = sums[TOP_CLIENT_LIMIT - 1];
-    std::erase_if(by_client, [&](const auto& entry) { return entry.second.total_sum < last; });
-  }
+  keep_top_candidates(by_client, TOP_CLIENT_LIMIT,
+                      [](const auto& entry) { return entry.second.total_sum; });
   add_client_names(by_client, data.client_names);
   for (auto& [id, row] : by_client) row.client__name = data.client_names[id];
   for (auto& [id, row] : by_client) data.top_clients.push_back(std::move(row));

@@ -74,12 +74,21 @@ std::vector<invoices::Invoice> select_documents(std::string_view tail,
 
 namespace {
 
-// The names of the clients of `documents` (anything with a `client` id).
+// The client ids of `documents` (anything with a `client` id).
 template <class Documents>
-void add_names(const Documents& documents, ClientNames& names) {
+std::vector<std::int64_t> client_ids(const Documents& documents) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(documents.size());
+  for (const auto& d : documents) ids.push_back(d.client);
+  return ids;
+}
+
+}  // namespace
+
+void add_client_names(const std::vector<std::int64_t>& clients, ClientNames& names) {
   std::set<std::int64_t> missing;
-  for (const auto& d : documents)
-    if (names.find(d.client) == names.end()) missing.insert(d.client);
+  for (std::int64_t id : clients)
+    if (names.find(id) == names.end()) missing.insert(id);
   if (missing.empty()) return;
   db::Statement stmt = db::connection().prepare_cached(
       "SELECT id, name FROM clients_client WHERE id IN (SELECT value FROM json_each(?))");
@@ -87,14 +96,12 @@ void add_names(const Documents& documents, ClientNames& names) {
   while (stmt.step()) names.emplace(stmt.get_int(0), stmt.get_text(1));
 }
 
-}  // namespace
-
 void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names) {
-  add_names(documents, names);
+  add_client_names(client_ids(documents), names);
 }
 
 void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names) {
-  add_names(invoices, names);
+  add_client_names(client_ids(invoices), names);
 }
 
 bool ReportInvoice::is_paid() const { return invoices::FINAL_PAID_STATUSES.count(status) > 0; }

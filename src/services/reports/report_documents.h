@@ -7,12 +7,15 @@
 // Uses this thread's database connection; errors: db::DatabaseError.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "db/row.h"
@@ -31,7 +34,9 @@ std::vector<invoices::Invoice> select_documents(std::string_view tail,
 // The same without the names (for long lists: add them with add_client_names).
 std::vector<invoices::Invoice> select_documents(std::string_view tail,
                                                 const std::vector<db::Value>& params);
-// Adds the names of the documents' clients that `names` lacks (one query).
+// Adds the names of the clients that `names` lacks (one query).
+void add_client_names(const std::vector<std::int64_t>& clients, ClientNames& names);
+// The same for the documents' clients.
 void add_client_names(const std::vector<invoices::Invoice>& documents, ClientNames& names);
 
 // A final invoice as the report figures see it, with the payment states of
@@ -72,6 +77,22 @@ std::vector<ReportInvoice> select_report_invoices_where(std::string_view tail,
                                                         const std::vector<db::Value>& params);
 // Adds the names of the invoices' clients that `names` lacks (one query).
 void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& names);
+
+// Leaves in `rows` (a vector or a map) only those whose `sum_of(row)`
+// reaches the `limit`-th largest: the rows that can be among the first
+// `limit`, ties at the last place included, so that only their names need
+// reading before the order by sum and name.
+template <class Rows, class SumOf>
+void keep_top_candidates(Rows& rows, std::size_t limit, SumOf sum_of) {
+  if (limit == 0 || rows.size() <= limit) return;
+  using Sum = std::decay_t<decltype(sum_of(*rows.begin()))>;
+  std::vector<Sum> sums;
+  sums.reserve(rows.size());
+  for (const auto& row : rows) sums.push_back(sum_of(row));
+  std::nth_element(sums.begin(), sums.begin() + (limit - 1), sums.end(), std::greater<>());
+  const Sum last = sums[limit - 1];
+  std::erase_if(rows, [&](const auto& row) { return sum_of(row) < last; });
+}
 
 // The ids as one JSON array, bound to a query's `IN (SELECT value FROM
 // json_each(?))`.
