@@ -5,7 +5,8 @@
 #
 # Everything is staged in a private folder of the build tree first and only
 # copied into the prefix once the payload tool passed it, so a refused install
-# leaves the prefix as it was. The first and the last rule switch the prefix
+# leaves the prefix as it was. A prefix that already holds files is refused
+# before anything is staged. The first and the last rule switch the prefix
 # that the rules between them install into.
 
 add_executable(tarvelo_payload_tool src/payload_tool.cpp)
@@ -13,6 +14,17 @@ target_link_libraries(tarvelo_payload_tool PRIVATE tarvelo_core)
 
 install(CODE "
   set(tarvelo_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  # A package is staged into an empty folder only: files already there (an
+  # old database, a .env, an old template) would end up in it unseen.
+  if(EXISTS \"\${tarvelo_install_prefix}\")
+    file(GLOB tarvelo_present LIST_DIRECTORIES true \"\${tarvelo_install_prefix}/*\"
+         \"\${tarvelo_install_prefix}/.*\")
+    list(FILTER tarvelo_present EXCLUDE REGEX \"/\\\\.\\\\.?$\")
+    if(tarvelo_present OR NOT IS_DIRECTORY \"\${tarvelo_install_prefix}\")
+      message(FATAL_ERROR \"The install prefix \${tarvelo_install_prefix} already holds files; \"
+              \"a package is staged only into an empty folder. Nothing was installed.\")
+    endif()
+  endif()
   string(RANDOM LENGTH 12 tarvelo_stage_id)
   set(CMAKE_INSTALL_PREFIX \"${CMAKE_BINARY_DIR}/.install-stage-\${tarvelo_stage_id}\")
   file(REMOVE_RECURSE \"\${CMAKE_INSTALL_PREFIX}\")")

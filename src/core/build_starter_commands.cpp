@@ -69,6 +69,24 @@ nlohmann::ordered_json string_list(const std::vector<const char*>& items) {
   return list;
 }
 
+// A starter database is whole when the manifest beside it names it: the
+// manifest is published only after the database.
+bool is_complete_starter(const fs::path& starter, const fs::path& manifest_path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(manifest_path, ec)) return false;
+  std::ifstream in(manifest_path, std::ios::binary);
+  const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
+  return manifest.is_object() && manifest.value("starter_database", "") == starter.string();
+}
+
+// A database file with its journal, WAL and shared-memory files.
+void remove_database_files(const fs::path& database) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::error_code ec;
+    fs::remove(fs::path(database.string() + suffix), ec);
+  }
+}
+
 struct BuildDbOptions {
   bool dry_run = false;
   bool confirm = false;
@@ -110,12 +128,31 @@ int run_prepare_build_db(const BuildDbOptions& options,
               << std::endl;
     return 0;
   }
-  if (fs::exists(starter))
-    throw framework::CommandError("Starter DB already exists and will not be overwritten: " +
-                                  starter.string());
+  const fs::path manifest_path = output / "build_db_manifest.json";
+  if (fs::exists(starter)) {
+    if (is_complete_starter(starter, manifest_path))
+      throw framework::CommandError("Starter DB already exists and will not be overwritten: " +
+                                    starter.string());
+    // No manifest names it: the half-made database of a run that was killed
+    // before this one published its files whole.
+    std::cout << framework::style_warning(
+                     "Replacing an incomplete starter DB left by an "
+                     "interrupted run: " +
+                     starter.string())
+              << "\n";
+  }
   create_runtime_dirs(output, dirs);
+  // Built under a name of its own, so a run killed half-way never leaves a
+  // file under the final name; the leftovers of such a run go first.
+  const fs::path building = starter.parent_path() / ".db.sqlite3.building";
+  remove_database_files(building);
   std::ostringstream quiet;
-  db::run_migrate_command(migrations(), starter, std::nullopt, std::nullopt, quiet);
+  try {
+    db::run_migrate_command(migrations(), building, std::nullopt, std::nullopt, quiet);
+  } catch (...) {
+    remove_database_files(building);
+    throw;
+  }
 
   nlohmann::ordered_json manifest;
   manifest["purpose"] = "desktop_build_starter_database";
@@ -130,7 +167,12 @@ int run_prepare_build_db(const BuildDbOptions& options,
       string_list({"demo clients", "demo invoices", "demo proformas", "old PDF/XML exports",
                    "old log files", "uploaded media"});
   manifest["runtime_dirs"] = string_list(dirs);
-  write_text(output / "build_db_manifest.json", support::dump_json(manifest));
+  // The database first, then its manifest: a file under the final name
+  // without a manifest is only ever an unfinished one.
+  const fs::path manifest_building = output / ".build_db_manifest.json.building";
+  write_text(manifest_building, support::dump_json(manifest));
+  fs::rename(building, starter);
+  fs::rename(manifest_building, manifest_path);
 
   std::cout << framework::style_success("Prepared clean build starter DB: " + starter.string())
             << "\n"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/backup/backup_workspace.h"
+#include "core/interrupted_writes.h"
 #include "core/logger.h"
 #include "updater/operation_lock.h"
 #include "updater/updates_folder.h"
@@ -17,6 +18,13 @@ void clean_up_interrupted_operations() {
   } catch (const std::exception& e) {
     core::backup_logger().log(support::LogLevel::Warning,
                               std::string("Backup leftovers could not be cleaned up: ") + e.what());
+  }
+  try {
+    core::remove_interrupted_export_writes();
+  } catch (const std::exception& e) {
+    core::application_logger().log(
+        support::LogLevel::Warning,
+        std::string("Temporary document files could not be cleaned up: ") + e.what());
   }
   try {
     updater::recover_interrupted_update_operation();

@@ -5,7 +5,8 @@
 
 namespace tarvelo::invoice_system {
 
-// Removes the work folders, snapshots and temporary archives of dead backups
+// Removes the work folders, snapshots and temporary archives of dead backups,
+// the temporary files of killed PDF and XML writes in the exports folders
 // and the partial files of dead update operations, and marks an update
 // operation left mid-way as interrupted. Failures are logged; they never stop
 // the start.

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "backups/services.h"
 #include "clients/client.h"
@@ -16,8 +17,10 @@
 #include "companies/company_profile.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "db/error.h"
 #include "db/transaction.h"
 #include "framework/command_style.h"
+#include "framework/commands.h"
 #include "invoices/index_migrations.h"
 #include "invoices/invoice_service.h"
 #include "services/demo_data_records.h"
@@ -376,6 +379,30 @@ void print_summary(int created_clients, int created_invoices, int year) {
             << "Kopējā apmaksātā summa: " << euro(paid_sum) << std::endl;
 }
 
+// Deletes the seed documents, then the seed clients, all or nothing: a
+// reference that still protects one of them (a user's credit invoice or
+// delivery note) rolls the whole deletion back and ends the command with the
+// refusal. Answers the numbers of documents and clients deleted.
+std::pair<std::int64_t, std::int64_t> delete_seed_records() {
+  const std::string marker = std::string("%") + SEED_MARKER + "%";
+  db::WriteTransaction transaction(db::connection());
+  std::pair<std::int64_t, std::int64_t> deleted;
+  try {
+    deleted.first =
+        delete_documents(ids_of("SELECT id FROM invoices_invoice WHERE notes LIKE ?", marker));
+    deleted.second =
+        delete_clients(ids_of("SELECT id FROM clients_client WHERE notes LIKE ?", marker));
+  } catch (const framework::CommandError& e) {
+    throw framework::CommandError(std::string(e.what()) + " Nekas netika dzēsts.");
+  } catch (const db::IntegrityError&) {
+    // A reference the deletion plan does not know of; the database refused it.
+    throw framework::CommandError(
+        "Dzēšana atteikta: ierakstiem vēl ir atsauces. Nekas netika dzēsts.");
+  }
+  transaction.commit();
+  return deleted;
+}
+
 int run(int clients_target, int invoices_target, int year, bool reset) {
   framework::use_utf8_output();
   std::cout << "Tiek ģenerēti testa dati. Esošie dati netiks dzēsti bez --reset-demo-data."
@@ -388,12 +415,8 @@ int run(int clients_target, int invoices_target, int year, bool reset) {
               << std::endl;
   }
   if (reset) {
-    const std::string marker = std::string("%") + SEED_MARKER + "%";
-    const std::int64_t documents =
-        delete_documents(ids_of("SELECT id FROM invoices_invoice WHERE notes LIKE ?", marker));
+    const auto [documents, deleted_clients] = delete_seed_records();
     std::cout << "Dzēsti seed rēķini: " << documents << std::endl;
-    const std::int64_t deleted_clients =
-        delete_clients(ids_of("SELECT id FROM clients_client WHERE notes LIKE ?", marker));
     std::cout << "Dzēsti seed klienti: " << deleted_clients << std::endl;
   }
   companies::CompanyProfile company = ensure_company();

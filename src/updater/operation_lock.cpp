@@ -100,6 +100,20 @@ bool recover_interrupted_update_operation() {
   return true;
 }
 
+bool update_operation_running() {
+  {
+    std::lock_guard lock(active_id_mutex);
+    if (active_id) return true;
+  }
+  std::unique_lock in_process(operation_mutex, std::try_to_lock);
+  if (!in_process.owns_lock()) return true;
+  platform::FileLock file(updates_file(OPERATION_LOCK_FILE));
+  if (file.size() == 0) file.append("0");
+  if (!file.try_lock()) return true;
+  file.unlock();
+  return false;
+}
+
 std::string new_operation_id() { return support::hex_encode(support::random_bytes(16)); }
 
 bool is_valid_operation_id(std::string_view id) {

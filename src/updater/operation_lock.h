@@ -45,6 +45,11 @@ inline constexpr const char* UPDATE_INTERRUPTED_MESSAGE =
 // an updates folder that cannot be read or written.
 bool recover_interrupted_update_operation();
 
+// True while a prepare or an installation start holds the lock, in this
+// process or another on the same updates folder. Takes the two locks only
+// for an instant (never waits), so it neither blocks nor is blocked.
+bool update_operation_running();
+
 // The holder's id: this process's active operation, else the state's id when
 // it has no `released_at`; no value otherwise (or for an unreadable state).
 std::optional<std::string> active_update_operation_id();

@@ -9,6 +9,8 @@
 #include "updater/config.h"
 #include "updater/manifest.h"
 #include "updater/manifest_source.h"
+#include "updater/operation_lock.h"
+#include "updater/update_error.h"
 #include "updater/update_status.h"
 #include "updater/updates_folder.h"
 #include "updater/versions.h"
@@ -28,6 +30,14 @@ Json check_update(std::string_view source, bool allow_downgrade) {
                                             {"current_version", get_current_version()},
                                             {"current_channel", get_current_channel()},
                                             {"message", CHECKED_MESSAGE}});
+}
+
+Json check_update_unless_busy(std::string_view source, bool allow_downgrade) {
+  if (update_operation_running()) {
+    append_update_log("Update check refused: an update operation is running");
+    throw UpdateOperationAlreadyActive(active_update_operation_id());
+  }
+  return check_update(source, allow_downgrade);
 }
 
 std::optional<Json> get_cached_manifest() {

@@ -27,6 +27,12 @@ std::string default_update_manifest_source(const std::optional<std::string>& cha
 // Reads `source`, checks its fitness and stores the status `checked`; returns it.
 Json check_update(std::string_view source, bool allow_downgrade = false);
 
+// check_update for the check actions of the pages: while a prepare or an
+// installation start runs, its status record is the operation's own, so the
+// check is refused with UpdateOperationAlreadyActive ("Atjaunināšana jau
+// notiek.") and nothing is read or written.
+Json check_update_unless_busy(std::string_view source, bool allow_downgrade = false);
+
 // manifest.json checked and normalised again, or no value when there is none.
 std::optional<Json> get_cached_manifest();
 

@@ -56,7 +56,7 @@ std::optional<Response> run_action(Request& request, const std::string& action) 
                              "ievadi manifestu.");
       return std::nullopt;
     }
-    framework::flash_success(request, json_text(check_update(chosen), "message"));
+    framework::flash_success(request, json_text(check_update_unless_busy(chosen), "message"));
   } else if (action == "prepare") {
     Json record =
         prepare_update(source.empty() ? std::nullopt : std::optional<std::string>(source));

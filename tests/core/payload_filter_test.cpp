@@ -205,6 +205,27 @@ TEST(PayloadInstall, TheStagedPackagePassesTheGuard) {
         return p.rfind(PEPPOL_PREFIX, 0) == 0 && p != PEPPOL_RUNTIME_FILE;
       });
   EXPECT_FALSE(other_peppol_rules && channel == "commercial");
+
+  // A prefix that already holds files - a package staged before, or only a
+  // hidden .env - is refused and left as it was.
+  const fs::path used = testing::fresh_test_dir("payload/used");
+  std::ofstream(used / ".env") << "WEB_SECRET_KEY=old";
+  for (const fs::path& prefix : {stage, used}) {
+    const auto before = std::distance(fs::recursive_directory_iterator(prefix), {});
+    testing::ProcessResult refused = testing::run_process(
+        {"/usr/bin/cmake", "--install", TARVELO_TEST_BUILD_DIR, "--prefix", prefix.string()},
+        {{"TARVELO_ALLOW_LICENCE_REVIEW", "1"}});
+    EXPECT_NE(refused.status, 0) << prefix;
+    // CMake wraps the message at blanks.
+    std::string message = refused.output;
+    for (std::size_t at; (at = message.find("\n  ")) != std::string::npos;)
+      message.replace(at, 3, " ");
+    EXPECT_THAT(message, HasSubstr("The install prefix " + prefix.string() +
+                                   " already holds files; a package is staged only into an empty "
+                                   "folder. Nothing was installed."));
+    EXPECT_THAT(refused.output, ::testing::Not(HasSubstr("Payload ready")));
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(prefix), {}), before) << prefix;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace tarvelo::invoice_system {
 namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class DemoDataCommands : public testing::ManageHome {
  protected:
@@ -73,6 +74,30 @@ TEST_F(DemoDataCommands, SeedTestDataFillsAYearAndTopsUpAndResets) {
   EXPECT_THAT(reset.output, HasSubstr("Dzēsti seed rēķini: 170\nDzēsti seed klienti: 30\n"));
   EXPECT_EQ(count("invoices_invoice"), 0);
   EXPECT_EQ(text("SELECT group_concat(name) FROM clients_client"), "Lietotāja klients");
+}
+
+// One seed invoice that a user's credit invoice corrects, the last to be
+// deleted: the reset refuses, says why, and every seed record stays - also
+// when it is tried again.
+TEST_F(DemoDataCommands, AResetWithABlockingReferenceDeletesNothing) {
+  ASSERT_EQ(
+      manage({"seed_test_data", "--clients", "2", "--invoices", "6", "--year", "2025"}).status, 0);
+  sql("INSERT INTO invoices_invoice (company_profile_id, client_id, invoice_number, "
+      "document_type, issue_date, original_invoice_id, created_at, updated_at) SELECT "
+      "company_profile_id, client_id, 'KRE-1', 'credit', issue_date, id, created_at, "
+      "updated_at FROM invoices_invoice ORDER BY id DESC LIMIT 1");
+  for (int run = 0; run < 2; ++run) {
+    testing::ProcessResult reset = manage({"seed_test_data", "--reset-demo-data", "--clients", "0",
+                                           "--invoices", "0", "--year", "2025"});
+    EXPECT_EQ(reset.status, 1) << reset.output;
+    EXPECT_THAT(reset.output,
+                HasSubstr("Dzēšana atteikta: ierakstiem vēl ir atsauces (KRE-1). Nekas netika "
+                          "dzēsts."));
+    EXPECT_THAT(reset.output, Not(HasSubstr("IntegrityError")));
+    EXPECT_EQ(text("SELECT COUNT(*) FROM invoices_invoice WHERE notes LIKE '%TEST_DATA_SEED%'"),
+              "6");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM clients_client WHERE notes LIKE '%TEST_DATA_SEED%'"), "2");
+  }
 }
 
 TEST_F(DemoDataCommands, TestProformasOncePerLayoutAndReplacedOnTheNextRun) {

@@ -147,6 +147,27 @@ TEST_F(MaintenanceCommands, StarterDatabaseAndRuntimeSkeleton) {
       manage({"prepare_build_db", "--confirm", "--output-dir", (home_ / "data/x").string()}).output,
       HasSubstr("Refusing to prepare a build DB inside a live runtime data directory."));
 
+  // What a run killed half-way left - a half-migrated database without its
+  // manifest, and the file it was building - is replaced by a whole one.
+  const fs::path killed = root_ / "killed-starter";
+  fs::create_directories(killed / "data");
+  db::Connection::open(killed / "data/db.sqlite3").execute_script("CREATE TABLE half (x);");
+  std::ofstream(killed / "data/.db.sqlite3.building") << "torn";
+  testing::ProcessResult replaced =
+      manage({"prepare_build_db", "--confirm", "--output-dir", killed.string()});
+  EXPECT_EQ(replaced.status, 0) << replaced.output;
+  EXPECT_THAT(replaced.output, HasSubstr("Replacing an incomplete starter DB left by an "
+                                         "interrupted run: " +
+                                         (killed / "data/db.sqlite3").string()));
+  {
+    auto conn = db::Connection::open(killed / "data/db.sqlite3");
+    EXPECT_EQ(conn.query_one("SELECT COUNT(*) FROM invoices_invoice")->get_int(0), 0);
+    EXPECT_FALSE(conn.query_one("SELECT 1 FROM sqlite_master WHERE name = 'half'"));
+  }
+  EXPECT_TRUE(fs::exists(killed / "build_db_manifest.json"));
+  EXPECT_FALSE(fs::exists(killed / "data/.db.sqlite3.building"));
+  EXPECT_FALSE(fs::exists(killed / ".build_db_manifest.json.building"));
+
   const fs::path skeleton = root_ / "skeleton";
   fs::create_directories(skeleton / "logs");
   std::ofstream(skeleton / "logs/.gitkeep") << "kept";

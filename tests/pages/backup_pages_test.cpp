@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "core/backup/backup_publish.h"
+#include "core/backup/backup_writer.h"
 #include "core/settings.h"
 #include "page_test_home.h"
 #include "support/clock.h"
@@ -91,6 +93,30 @@ TEST_F(BackupPagesTest, CreatingABackup) {
   std::string page = client_->get("/backups/").body;
   EXPECT_THAT(page, HasSubstr("Rezerves kopiju neizdevās izveidot. Lūdzu, pārbaudiet log failus."));
   EXPECT_THAT(page, Not(HasSubstr("File exists")));
+}
+
+TEST_F(BackupPagesTest, ABackupTheDiskCannotHoldIsRefusedWithTheReason) {
+  log_in();
+  core::set_backup_free_space_for_tests([](const fs::path&) { return std::uintmax_t{20480}; });
+  std::string page = after("/settings/backup/");
+  core::set_backup_free_space_for_tests({});
+  EXPECT_THAT(page, HasSubstr("Rezerves kopiju nevar izveidot: diskā nepietiek vietas. Vajag "
+                              "līdz "));
+  EXPECT_THAT(page, HasSubstr(", brīvi 20,0 KB. Atbrīvo vietu un mēģini vēlreiz."));
+  EXPECT_THAT(page, Not(HasSubstr("Rezerves kopija veiksmīgi izveidota.")));
+  // Refused before writing: no archive and no temporary file anywhere.
+  for (const auto& e : fs::recursive_directory_iterator(backups()))
+    EXPECT_TRUE(e.is_directory() || e.path().filename() == ".backup-publish.lock") << e.path();
+
+  // A disk that fills up while the archive is written is named as plainly.
+  core::set_backup_file_read_hook_for_tests([](const fs::path&) {
+    throw fs::filesystem_error("write", std::make_error_code(std::errc::no_space_on_device));
+  });
+  page = after("/settings/backup/");
+  core::set_backup_file_read_hook_for_tests({});
+  EXPECT_THAT(page, HasSubstr("Rezerves kopiju neizdevās izveidot: diskā nepietiek vietas. "
+                              "Atbrīvo vietu un mēģini vēlreiz."));
+  EXPECT_THAT(page, Not(HasSubstr("ZipError")));
 }
 
 TEST_F(BackupPagesTest, DeletingOldBackupsAndOpeningTheFolder) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "page_test_home.h"
+#include "platform/file_lock.h"
 #include "support/clock.h"
 #include "support/json_file.h"
 #include "updater/config.h"
@@ -309,6 +310,48 @@ TEST_F(UpdatesPagesTest, AnInterruptedPrepareIsShownWithTheWayForward) {
   // A finished operation is no interrupted one.
   ASSERT_TRUE(updater::recover_interrupted_update_operation());
   EXPECT_EQ(updater::read_json(dir / "update_status.json")["status"], "prepared");
+}
+
+// While a prepare runs (here: another process holds the operation lock), a
+// check is refused and the operation's status and manifest stay as they are.
+TEST_F(UpdatesPagesTest, ACheckWaitsWhileAnOperationRuns) {
+  use_channel("dev");
+  log_in();
+  client_->post("/updates/",
+                {{"action", "check"}, {"manifest_source", manifest_file("1.1.0", "dev")}}, true);
+  const std::filesystem::path dir = updater::get_updates_dir();
+  const std::string status = read_file(dir / "update_status.json");
+  const std::string manifest = read_file(dir / "manifest.json");
+  platform::FileLock other(dir / "update_operation.lock");
+  other.append("0");
+  ASSERT_TRUE(other.try_lock());
+  EXPECT_THAT(
+      client_
+          ->post("/updates/",
+                 {{"action", "check"}, {"manifest_source", manifest_file("1.2.0", "dev")}}, true)
+          .body,
+      HasSubstr("Atjaunināšana jau notiek."));
+  EXPECT_EQ(read_file(dir / "update_status.json"), status);
+  EXPECT_EQ(read_file(dir / "manifest.json"), manifest);
+  EXPECT_THAT(update_log(), HasSubstr("Update check refused: an update operation is running"));
+
+  // The start-up check of a commercial build puts itself off without using
+  // up an attempt.
+  use_channel("commercial");
+  use_manifest_source(manifest_file("1.2.0"));
+  log_in("berta");
+  ordered_json deferred = startup_check();
+  EXPECT_EQ(deferred["check_performed"], false);
+  EXPECT_EQ(deferred["attempt"], 0);
+  EXPECT_EQ(deferred["retry_after_seconds"], 30);
+  EXPECT_EQ(read_file(dir / "update_status.json"), status);
+  EXPECT_THAT(update_log(),
+              HasSubstr("Startup update check deferred: runtime_id=" + updater::runtime_id() +
+                        " reason=update_operation_active retry_after_seconds=30"));
+  other.unlock();
+  clock_->advance(30s);
+  EXPECT_EQ(startup_check()["check_performed"], true);
+  EXPECT_EQ(updater::read_json(dir / "update_status.json")["manifest"]["version"], "1.2.0");
 }
 
 TEST_F(UpdatesPagesTest, DevPageActions) {

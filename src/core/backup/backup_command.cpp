@@ -8,8 +8,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/backup/backup_service.h"
+#include "support/text.h"
 
 namespace tarvelo::core {
 namespace {
@@ -25,11 +27,53 @@ struct Options {
   std::string output_dir;
 };
 
+// A path on one line that reads back to its bytes: a backslash is doubled,
+// line feeds, tabs and carriage returns are \n, \t and \r, and any other
+// control character or byte that is not UTF-8 is \xNN.
+std::string escaped_path(std::string_view raw) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < raw.size();) {
+    const auto byte = static_cast<unsigned char>(raw[i]);
+    std::size_t length = 1;
+    if (byte >= 0x80) {
+      length = 0;
+      for (std::size_t n = 4; n >= 2; --n)
+        if (i + n <= raw.size() && support::is_valid_utf8(raw.substr(i, n))) {
+          length = n;
+          break;
+        }
+    }
+    if (length > 1) {
+      out.append(raw.substr(i, length));
+    } else if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    } else {
+      out += static_cast<char>(byte);
+    }
+    i += length == 0 ? 1 : length;
+  }
+  return out;
+}
+
 int run(const Options& options) {
   ManualBackupResult result;
   try {
     result = create_manual_backup(options.output_dir);
   } catch (const ManualBackupError& e) {
+    throw framework::CommandError(e.what());
+  } catch (const std::filesystem::filesystem_error& e) {
+    // The operating system's own cause, without the library's type name.
     throw framework::CommandError(e.what());
   }
   nlohmann::json summary = nlohmann::json::object();
@@ -41,11 +85,10 @@ int run(const Options& options) {
             << "Manifest summary:\n"
             << summary.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   // What the archive does not hold, or may hold torn, is named, not only counted.
-  const nlohmann::json skipped = result.manifest.value("skipped_files", nlohmann::json::array());
-  if (!skipped.empty()) {
-    std::cout << "Skipped files (not in the archive): " << skipped.size() << "\n";
-    for (const nlohmann::json& file : skipped)
-      std::cout << " - " << file.value("path", "") << " (" << file.value("reason", "") << ")\n";
+  if (!result.skipped.empty()) {
+    std::cout << "Skipped files (not in the archive): " << result.skipped.size() << "\n";
+    for (const SkippedBackupFile& file : result.skipped)
+      std::cout << " - " << escaped_path(file.raw_path) << " (" << file.reason << ")\n";
   }
   const nlohmann::json changed =
       result.manifest.value("changed_while_reading", nlohmann::json::array());

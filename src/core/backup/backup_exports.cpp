@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/backup/zip_security.h"
 #include "core/backup/backup_sources.h"
 #include "core/backup/backup_tree.h"
+#include "core/backup/zip_security.h"
 #include "core/data_home.h"
 #include "core/document_storage.h"
 #include "core/path_guards.h"
@@ -256,7 +256,7 @@ ExportsTree read_exports_tree() {
   std::error_code ec;
   tree.exists = fs::is_directory(tree.root, ec);
   tree.resolved_root = resolve_path(tree.root);
-  if (tree.exists) tree.entries = walk_tree(tree.root);
+  if (tree.exists) tree.entries = walk_tree(tree.root, /*with_special=*/true);
   return tree;
 }
 
@@ -268,11 +268,13 @@ void collect_exports_tree(Collector& collector, const ExportsTree& tree,
   source.path = tree.root.string();
   source.exists = tree.exists;
   for (const TreeEntry& entry : tree.entries) {
-    if (entry.is_dir) continue;
+    if (entry.is_dir || !entry.special.empty()) continue;
     source.total_file_count++;
     if (has_dir_segment(entry.relative, "vat_evidence")) continue;
     if (extension_of(entry.path) != extension) continue;
-    if (!is_file_inside(entry, tree.resolved_root)) continue;
+    // A link is never archived in place of a file: one into the tree would
+    // only repeat a file archived under its own name.
+    if (entry.is_link) continue;
     std::string relative = entry.relative;
     if (std::size_t slash = relative.find('/');
         slash != std::string::npos && fold(relative.substr(0, slash)) == "exports")
@@ -368,7 +370,7 @@ ExportTypeCollection collect_vat_evidence(const ExportsTree& tree) {
   source.path = tree.root.string();
   source.exists = tree.exists;
   for (const TreeEntry& entry : tree.entries) {
-    if (entry.is_dir || entry.is_link) continue;
+    if (entry.is_dir || entry.is_link || !entry.special.empty()) continue;
     if (!has_dir_segment(entry.relative, "vat_evidence")) continue;
     source.total_file_count++;
     std::optional<std::string> archive_path = archivable_name("exports", entry.relative);
@@ -433,15 +435,19 @@ const char* name_refusal(const std::string& name) {
 // and refused names are left out and listed.
 void collect_tree(const fs::path& root, const std::string& prefix, std::vector<ExportDocument>& out,
                   std::vector<SkippedBackupFile>& skipped) {
-  for (const TreeEntry& entry : walk_tree(root)) {
+  for (const TreeEntry& entry : walk_tree(root, /*with_special=*/true)) {
     if (entry.is_dir) continue;
+    if (!entry.special.empty()) {
+      skipped.push_back({display_path(entry.path), entry.special, entry.path.native()});
+      continue;
+    }
     if (entry.is_link) {
-      skipped.push_back({display_path(entry.path), "symbolic_link"});
+      skipped.push_back({display_path(entry.path), "symbolic_link", entry.path.native()});
       continue;
     }
     std::string name = prefix + "/" + entry.relative;
     if (const char* reason = name_refusal(name)) {
-      skipped.push_back({display_path(entry.path), reason});
+      skipped.push_back({display_path(entry.path), reason, entry.path.native()});
       continue;
     }
     out.push_back({entry.path, name, prefix});
@@ -451,19 +457,33 @@ void collect_tree(const fs::path& root, const std::string& prefix, std::vector<E
 // Lists the files of the exports tree that no collection took.
 void list_skipped_exports(const ExportsTree& tree, const ExportCollection& collection,
                           std::vector<SkippedBackupFile>& skipped) {
-  std::unordered_set<std::string> collected;
+  // Files by what they are, and by the path they were found under: a link is
+  // archived only when a stored reference named the link itself.
+  std::unordered_set<std::string> collected, collected_as_found;
   for (const ExportTypeCollection* type :
        {&collection.pdf, &collection.xml, &collection.vat_evidence})
-    for (const ExportDocument& doc : type->files) collected.insert(path_key(doc.source_path));
+    for (const ExportDocument& doc : type->files) {
+      collected.insert(path_key(doc.source_path));
+      collected_as_found.insert(fs::absolute(doc.source_path).lexically_normal().string());
+    }
   for (const TreeEntry& entry : tree.entries) {
-    if (entry.is_dir || collected.count(path_key(entry.path))) continue;
-    const char* reason = "type_not_allowed";
-    if (entry.is_link) {
-      reason = is_file_inside(entry, tree.resolved_root) ? "symbolic_link" : "outside_tree";
+    if (entry.is_dir) continue;
+    std::string reason;
+    if (!entry.special.empty()) {
+      reason = entry.special;
+    } else if (entry.is_link) {
+      if (collected_as_found.count(fs::absolute(entry.path).lexically_normal().string())) continue;
+      const fs::path target = resolved_entry_path(entry, tree.resolved_root);
+      reason = !target.empty() && is_within(target, tree.resolved_root) ? "symbolic_link"
+                                                                        : "outside_tree";
+    } else if (collected.count(path_key(entry.path))) {
+      continue;
     } else if (const char* refusal = name_refusal("exports/" + entry.relative)) {
       reason = refusal;
+    } else {
+      reason = "type_not_allowed";
     }
-    skipped.push_back({display_path(entry.path), reason});
+    skipped.push_back({display_path(entry.path), reason, entry.path.native()});
   }
 }
 

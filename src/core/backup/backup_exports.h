@@ -63,8 +63,11 @@ struct ExportTypeCollection {
 // A file of an archived tree that the archive does not hold.
 struct SkippedBackupFile {
   std::string path;  // absolute; bytes that are not UTF-8 shown as \xNN
-  // "unarchivable_name", "symbolic_link", "outside_tree" or "type_not_allowed".
+  // "unarchivable_name", "symbolic_link" (a link inside the tree),
+  // "outside_tree" (a link out of it), "type_not_allowed", or for what is no
+  // file at all "fifo", "socket" or "device".
   std::string reason;
+  std::string raw_path;  // the path's bytes as on the disk
 };
 
 // A file archived under another member name than its own (a case-only twin).

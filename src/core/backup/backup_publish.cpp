@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <fmt/format.h>
 
 #include "core/backup/backup_manifest.h"
+#include "core/backup/backup_service.h"
 #include "core/backup/backup_verify.h"
 #include "core/backup/backup_writer.h"
+#include "core/backup/zip_archive.h"
 #include "core/logger.h"
 #include "core/profile_storage.h"
 #include "support/clock.h"
@@ -105,6 +108,47 @@ std::mutex& publish_mutex() {
   return mu;
 }
 
+std::mutex free_space_mutex;
+std::function<std::uintmax_t(const fs::path&)> free_space_probe;
+
+// The bytes an unprivileged writer may still put into the file system of `folder`.
+std::uintmax_t free_space(const fs::path& folder) {
+  {
+    std::lock_guard lock(free_space_mutex);
+    if (free_space_probe) return free_space_probe(folder);
+  }
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0)
+    os_error("Cannot read the free disk space", folder, errno);
+  return static_cast<std::uintmax_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string size_text(std::uintmax_t bytes) {
+  if (bytes < (1u << 20)) return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024);
+  if (bytes < (1u << 30)) return fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1 << 20));
+  return fmt::format("{:.1f} GB", static_cast<double>(bytes) / (1 << 30));
+}
+
+bool is_disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
+[[noreturn]] void disk_full_while_writing(const fs::path& folder) {
+  throw BackupDiskSpaceError(
+      "The disk is full: the backup could not be written to " + folder.string() + ".", 0, 0);
+}
+
+// Refuses a backup the disk cannot hold before anything is written; answers
+// whether there is room for the part archives of a parallel write as well.
+bool check_free_space(const fs::path& folder, const backups::ZipSpaceNeed& need) {
+  const std::uintmax_t available = free_space(folder);
+  if (available >= need.parallel) return true;
+  if (available >= need.sequential) return false;
+  throw BackupDiskSpaceError(
+      fmt::format("Not enough free disk space for the backup: it needs up "
+                  "to {} in {}, {} is free.",
+                  size_text(need.sequential), folder.string(), size_text(available)),
+      need.sequential, available);
+}
+
 }  // namespace
 
 fs::path next_backup_destination(const fs::path& folder,
@@ -161,13 +205,22 @@ fs::path write_backup_zip(const fs::path& snapshot_path, nlohmann::json& manifes
   const auto started = support::now_utc();
   const fs::path folder = backup_output_folder(output_dir, started);
   fs::create_directories(folder);
+  const bool parallel = check_free_space(
+      folder,
+      backup_archive_space_need(snapshot_path, backup_manifest_text(manifest), *export_documents));
   const fs::path temp =
       create_temporary_file(folder, next_backup_destination(folder, started), workspace);
   try {
     std::set<std::string> named;
+    std::uint64_t declared_bytes = 0;
     for (int write = 1;; ++write) {
-      std::vector<std::string> changed = write_backup_archive(
-          temp, snapshot_path, backup_manifest_text(manifest), *export_documents);
+      // A rewrite is made beside the first archive: let that go first, so
+      // the disk never holds two.
+      if (write > 1) fs::resize_file(temp, 0);
+      BackupArchiveWrite written = write_backup_archive(
+          temp, snapshot_path, backup_manifest_text(manifest), *export_documents, parallel);
+      declared_bytes = written.declared_bytes;
+      const std::vector<std::string>& changed = written.changed;
       if (changed.empty()) break;
       for (const std::string& name : changed)
         backup_logger().log(support::LogLevel::Warning,
@@ -179,7 +232,7 @@ fs::path write_backup_zip(const fs::path& snapshot_path, nlohmann::json& manifes
       if (named.size() == before) break;
       note_changed_files(manifest, named);
     }
-    verify_backup_zip(temp, manifest);
+    verify_backup_zip(temp, manifest, declared_bytes);
     sync_path(temp, O_RDONLY);
     fs::path published;
     {
@@ -202,8 +255,23 @@ fs::path write_backup_zip(const fs::path& snapshot_path, nlohmann::json& manifes
     if (ec)
       backup_logger().log(support::LogLevel::Warning, "Could not delete temporary backup file " +
                                                           temp.string() + ". " + ec.message());
-    throw;
+    // The callers show messages, not libzip's or the library's types.
+    try {
+      throw;
+    } catch (const backups::ZipError& e) {
+      backup_logger().log(support::LogLevel::Error, e.what());
+      if (is_disk_full(e.system_error())) disk_full_while_writing(folder);
+      throw ManualBackupError(std::string("The backup ZIP could not be written: ") + e.what());
+    } catch (const fs::filesystem_error& e) {
+      if (is_disk_full(e.code().value())) disk_full_while_writing(folder);
+      throw;
+    }
   }
+}
+
+void set_backup_free_space_for_tests(std::function<std::uintmax_t(const fs::path&)> probe) {
+  std::lock_guard lock(free_space_mutex);
+  free_space_probe = std::move(probe);
 }
 
 }  // namespace tarvelo::core

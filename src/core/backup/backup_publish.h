@@ -12,7 +12,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -54,10 +56,22 @@ class BackupPublishLock {
 // of a later start can remove it should this process die; without one it
 // gets a random id. Returns the published path. After a failure no file is
 // left behind.
+//
+// Before the temporary file is made, the free space of the output folder is
+// compared with the most the archive may take (a parallel write also needs
+// room for its part archives, else the archive is written by one thread):
+// too little gives BackupDiskSpaceError, and nothing is written. A disk that
+// fills up while writing gives BackupDiskSpaceError too; any other libzip
+// failure a ManualBackupError with libzip's description.
 std::filesystem::path write_backup_zip(const std::filesystem::path& snapshot_path,
                                        nlohmann::json& manifest,
                                        const std::filesystem::path& output_dir,
                                        const ExportCollection* export_documents = nullptr,
                                        const SnapshotFolder* workspace = nullptr);
+
+// Tests: answers the free space of a folder in place of the file system
+// (empty function: ask the file system).
+void set_backup_free_space_for_tests(
+    std::function<std::uintmax_t(const std::filesystem::path&)> probe);
 
 }  // namespace tarvelo::core

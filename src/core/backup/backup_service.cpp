@@ -10,7 +10,9 @@
 
 namespace tarvelo::core {
 
-ManualBackupResult create_manual_backup(const std::filesystem::path& output_dir) {
+namespace {
+
+ManualBackupResult run_manual_backup(const std::filesystem::path& output_dir) {
   ensure_profile_storage_dirs();
   remove_interrupted_backup_leftovers();
   SnapshotFolder folder;
@@ -21,7 +23,21 @@ ManualBackupResult create_manual_backup(const std::filesystem::path& output_dir)
   result.path = write_backup_zip(snapshot, manifest, output_dir, &exports, &folder);
   result.size_bytes = std::filesystem::file_size(result.path);
   result.manifest = std::move(manifest);
+  result.skipped = std::move(exports.skipped);
   return result;
+}
+
+}  // namespace
+
+ManualBackupResult create_manual_backup(const std::filesystem::path& output_dir) {
+  try {
+    return run_manual_backup(output_dir);
+  } catch (const std::filesystem::filesystem_error& e) {
+    // A full disk is said plainly, wherever the backup met it.
+    if (e.code() == std::errc::no_space_on_device)
+      throw BackupDiskSpaceError(std::string("The disk is full: ") + e.what(), 0, 0);
+    throw;
+  }
 }
 
 }  // namespace tarvelo::core

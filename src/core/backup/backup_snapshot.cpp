@@ -34,6 +34,9 @@ class Handle {
     backup_logger().log(
         support::LogLevel::Error,
         std::string("SQLite snapshot error: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    if (db_ && sqlite3_errcode(db_) == SQLITE_FULL)
+      throw BackupDiskSpaceError("The disk is full: the database snapshot could not be written.", 0,
+                                 0);
     throw ManualBackupError("SQLite snapshot could not be created.");
   }
 

@@ -9,7 +9,22 @@ namespace tarvelo::core {
 namespace fs = std::filesystem;
 namespace {
 
-void walk(const fs::path& dir, const std::string& prefix, std::vector<TreeEntry>& out) {
+const char* special_kind(fs::file_status status) {
+  switch (status.type()) {
+    case fs::file_type::fifo:
+      return "fifo";
+    case fs::file_type::socket:
+      return "socket";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "device";
+    default:
+      return nullptr;
+  }
+}
+
+void walk(const fs::path& dir, const std::string& prefix, bool with_special,
+          std::vector<TreeEntry>& out) {
   std::vector<TreeEntry> children;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -28,7 +43,11 @@ void walk(const fs::path& dir, const std::string& prefix, std::vector<TreeEntry>
     entry.relative = prefix.empty() ? name : prefix + "/" + name;
     entry.is_link = fs::is_symlink(status);
     entry.is_dir = fs::is_directory(status);
-    if (!entry.is_link && !entry.is_dir && !fs::is_regular_file(status)) continue;
+    if (!entry.is_link && !entry.is_dir && !fs::is_regular_file(status)) {
+      const char* kind = special_kind(status);
+      if (!with_special || !kind) continue;
+      entry.special = kind;
+    }
     children.push_back(std::move(entry));
   }
   std::sort(children.begin(), children.end(), [](const TreeEntry& a, const TreeEntry& b) {
@@ -39,15 +58,15 @@ void walk(const fs::path& dir, const std::string& prefix, std::vector<TreeEntry>
     fs::path path = child.path;
     std::string relative = child.relative;
     out.push_back(std::move(child));
-    if (descend) walk(path, relative, out);
+    if (descend) walk(path, relative, with_special, out);
   }
 }
 
 }  // namespace
 
-std::vector<TreeEntry> walk_tree(const fs::path& root) {
+std::vector<TreeEntry> walk_tree(const fs::path& root, bool with_special) {
   std::vector<TreeEntry> entries;
-  walk(root, "", entries);
+  walk(root, "", with_special, entries);
   return entries;
 }
 
@@ -61,7 +80,7 @@ fs::path resolved_entry_path(const TreeEntry& entry, const fs::path& resolved_ro
 }
 
 bool is_file_inside(const TreeEntry& entry, const fs::path& resolved_root) {
-  if (entry.is_dir) return false;
+  if (entry.is_dir || !entry.special.empty()) return false;
   if (!entry.is_link) return true;
   std::error_code ec;
   if (!fs::is_regular_file(entry.path, ec)) return false;

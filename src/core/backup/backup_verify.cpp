@@ -6,9 +6,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/backup/backup_service.h"
 #include "core/backup/zip_archive.h"
 #include "core/backup/zip_security.h"
-#include "core/backup/backup_service.h"
 #include "core/logger.h"
 #include "support/crypto.h"
 #include "support/text.h"
@@ -53,12 +53,13 @@ std::string zip_entry_checksum(const backups::ZipReader& archive, std::uint64_t 
   return sha.hex_digest();
 }
 
-void verify_backup_zip(const std::filesystem::path& path, const nlohmann::json& expected_manifest) {
+void verify_backup_zip(const std::filesystem::path& path, const nlohmann::json& expected_manifest,
+                       std::uint64_t max_uncompressed_bytes) {
   std::optional<backups::ZipReader> archive;
   std::vector<backups::ValidatedZipEntry> entries;
   try {
     archive.emplace(backups::ZipReader::open(path));
-    entries = backups::validate_backup_zip(archive->handle());
+    entries = backups::validate_backup_zip(archive->handle(), max_uncompressed_bytes);
   } catch (const backups::ZipError& e) {
     refuse("Backup ZIP verification failed.", e.what());
   } catch (const backups::BackupZipSecurityError& e) {

@@ -15,13 +15,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/backup/zip_security.h"
+
 namespace tarvelo::backups {
 class ZipReader;
 }
 
 namespace tarvelo::core {
 
-void verify_backup_zip(const std::filesystem::path& path, const nlohmann::json& expected_manifest);
+// `max_uncompressed_bytes`: what the writer declared it put in; the members'
+// declared sizes may add up to no more.
+void verify_backup_zip(
+    const std::filesystem::path& path, const nlohmann::json& expected_manifest,
+    std::uint64_t max_uncompressed_bytes = backups::MAX_BACKUP_ZIP_UNCOMPRESSED_BYTES);
 
 // SHA-256 of a member's uncompressed content, read in pieces of 1 MiB.
 std::string zip_entry_checksum(const backups::ZipReader& archive, std::uint64_t index);

@@ -3,14 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 #include <optional>
 
+#include "core/backup/backup_tree.h"
 #include "core/backup/zip_archive.h"
 #include "core/backup/zip_plan.h"
 #include "core/backup/zip_security.h"
-#include "core/backup/backup_tree.h"
 #include "core/logger.h"
 #include "core/path_guards.h"
 #include "core/profile_storage.h"
@@ -81,25 +82,31 @@ class ArchivePlan {
     add_one_folder(name);
   }
 
-  // Writes the archive; answers the names of the files that changed meanwhile.
-  std::vector<std::string> write(const fs::path& zip_path) const {
+  backups::ZipSpaceNeed space_need() const { return backups::zip_space_need(members_); }
+
+  // Writes the archive; answers the files that changed meanwhile and the
+  // uncompressed bytes put in.
+  BackupArchiveWrite write(const fs::path& zip_path, bool parallel) const {
     std::vector<std::optional<FileState>> before(members_.size());
     for (std::size_t i = 0; i < members_.size(); ++i) {
       if (members_[i].kind != Member::Kind::File) continue;
       before[i] = file_state(members_[i].source);
       run_read_hook(members_[i].source);
     }
-    backups::write_zip(zip_path, members_);
+    backups::write_zip(zip_path, members_, parallel);
 
-    std::vector<std::string> changed;
+    BackupArchiveWrite result;
     backups::ZipReader zip = backups::ZipReader::open(zip_path, false);
     for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].kind == Member::Kind::Bytes)
+        result.declared_bytes += members_[i].bytes.size();
       if (!before[i]) continue;
-      const bool whole = zip.size(members_[i].name) == before[i]->size;
-      if (!whole || file_state(members_[i].source) != before[i])
-        changed.push_back(members_[i].name);
+      const std::optional<std::uint64_t> archived = zip.size(members_[i].name);
+      result.declared_bytes += std::max<std::uint64_t>(before[i]->size, archived.value_or(0));
+      if (archived != before[i]->size || file_state(members_[i].source) != before[i])
+        result.changed.push_back(members_[i].name);
     }
-    return changed;
+    return result;
   }
 
  private:
@@ -127,10 +134,10 @@ void set_backup_file_read_hook_for_tests(std::function<void(const fs::path&)> ho
   read_hook = std::move(hook);
 }
 
-std::vector<std::string> write_backup_archive(const fs::path& zip_path,
-                                              const fs::path& snapshot_path,
-                                              const std::string& manifest_text,
-                                              const ExportCollection& exports) {
+namespace {
+
+ArchivePlan plan_archive(const fs::path& snapshot_path, const std::string& manifest_text,
+                         const ExportCollection& exports) {
   ArchivePlan archive;
   archive.add_manifest(manifest_text);
   std::error_code ec;
@@ -153,7 +160,21 @@ std::vector<std::string> write_backup_archive(const fs::path& zip_path,
     std::string name = "exports/" + entry.relative;
     if (backups::is_canonical_backup_zip_entry_name(name)) archive.add_folder(name);
   }
-  return archive.write(zip_path);
+  return archive;
+}
+
+}  // namespace
+
+backups::ZipSpaceNeed backup_archive_space_need(const fs::path& snapshot_path,
+                                                const std::string& manifest_text,
+                                                const ExportCollection& exports) {
+  return plan_archive(snapshot_path, manifest_text, exports).space_need();
+}
+
+BackupArchiveWrite write_backup_archive(const fs::path& zip_path, const fs::path& snapshot_path,
+                                        const std::string& manifest_text,
+                                        const ExportCollection& exports, bool parallel) {
+  return plan_archive(snapshot_path, manifest_text, exports).write(zip_path, parallel);
 }
 
 }  // namespace tarvelo::core

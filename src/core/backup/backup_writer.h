@@ -12,21 +12,38 @@
 // cannot be read or written.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/backup/backup_exports.h"
+#include "core/backup/zip_plan.h"
 
 namespace tarvelo::core {
 
-// Writes the archive into `zip_path` (replacing what is there) and answers
-// the member names of the files that changed while they were read.
-std::vector<std::string> write_backup_archive(const std::filesystem::path& zip_path,
-                                              const std::filesystem::path& snapshot_path,
-                                              const std::string& manifest_text,
-                                              const ExportCollection& exports);
+struct BackupArchiveWrite {
+  // The member names of the files that changed while they were read.
+  std::vector<std::string> changed;
+  // The uncompressed bytes the members were written with (a file that grew
+  // while it was read counts at its larger size): the most the archive may
+  // declare when it is read back.
+  std::uint64_t declared_bytes = 0;
+};
+
+// The most disk the archive of these members may take, files at their
+// present sizes (see backups::zip_space_need).
+backups::ZipSpaceNeed backup_archive_space_need(const std::filesystem::path& snapshot_path,
+                                                const std::string& manifest_text,
+                                                const ExportCollection& exports);
+
+// Writes the archive into `zip_path` (replacing what is there); `parallel`
+// as for backups::write_zip.
+BackupArchiveWrite write_backup_archive(const std::filesystem::path& zip_path,
+                                        const std::filesystem::path& snapshot_path,
+                                        const std::string& manifest_text,
+                                        const ExportCollection& exports, bool parallel = true);
 
 // Tests: called with each file's path after its state was taken and before
 // the archive reads it (empty function: none).

@@ -262,8 +262,11 @@ void ZipWriter::close() {
   zip* archive = std::exchange(archive_, nullptr);
   if (zip_close(archive) != 0) {
     std::string text = zip_strerror(archive);
+    zip_error_t* error = zip_get_error(archive);
+    const int system =
+        zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     zip_discard(archive);
-    throw ZipError("Cannot write ZIP: " + text);
+    throw ZipError("Cannot write ZIP: " + text, system);
   }
 }
 

@@ -23,7 +23,14 @@ namespace tarvelo::backups {
 
 class ZipError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ZipError(const std::string& what, int system_error = 0)
+      : std::runtime_error(what), system_error_(system_error) {}
+  // The operating system's errno behind the failure (ENOSPC for a full disk),
+  // or 0 when libzip gave none.
+  int system_error() const { return system_error_; }
+
+ private:
+  int system_error_ = 0;
 };
 
 class ZipReader {

@@ -51,6 +51,33 @@ void write_member(ZipWriter& zip, const ZipPlanMember& member) {
   }
 }
 
+// Deflate never grows data by more than its stored-block framing (zlib's
+// deflateBound); each member adds a local header, a central record and at
+// most a ZIP64 and a time field to each, with its name in both.
+std::uintmax_t member_bound(const ZipPlanMember& member, std::uintmax_t size) {
+  const std::uintmax_t data = size + (size >> 12) + (size >> 14) + (size >> 25) + 13;
+  return data + 2 * (member.name.size() + 1) + 256;
+}
+
+std::uintmax_t source_size(const ZipPlanMember& member) {
+  switch (member.kind) {
+    case ZipPlanMember::Kind::Directory:
+      return 0;
+    case ZipPlanMember::Kind::Bytes:
+      return member.bytes.size();
+    case ZipPlanMember::Kind::File:
+      break;
+  }
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(member.source, ec);
+  return ec ? 0 : size;
+}
+
+bool uses_parts(std::size_t file_count, std::uintmax_t file_bytes) {
+  const unsigned parts = std::min(kMaxParts, std::max(1u, std::thread::hardware_concurrency()));
+  return parts >= 2 && file_count >= kParallelMinFiles && file_bytes >= kParallelMinBytes;
+}
+
 void write_sequentially(const fs::path& path, const std::vector<ZipPlanMember>& members) {
   ZipWriter zip = ZipWriter::create(path);
   for (const ZipPlanMember& member : members) write_member(zip, member);
@@ -59,20 +86,38 @@ void write_sequentially(const fs::path& path, const std::vector<ZipPlanMember>& 
 
 }  // namespace
 
-void write_zip(const fs::path& path, const std::vector<ZipPlanMember>& members) {
+ZipSpaceNeed zip_space_need(const std::vector<ZipPlanMember>& members) {
+  // End of central directory records, ZIP64 ones included.
+  ZipSpaceNeed need;
+  need.sequential = 1024;
+  std::uintmax_t files = 0, file_bytes = 0, file_bound = 0;
+  for (const ZipPlanMember& member : members) {
+    const std::uintmax_t size = source_size(member);
+    const std::uintmax_t bound = member_bound(member, size);
+    need.sequential += bound;
+    if (member.kind != ZipPlanMember::Kind::File) continue;
+    ++files;
+    file_bytes += size;
+    file_bound += bound;
+  }
+  // The part archives hold every file once more until they are copied in.
+  need.parallel = need.sequential + (uses_parts(files, file_bytes) ? file_bound : 0);
+  return need;
+}
+
+void write_zip(const fs::path& path, const std::vector<ZipPlanMember>& members, bool parallel) {
   std::vector<std::size_t> files;
   std::vector<std::uintmax_t> sizes;
   std::uintmax_t total = 0;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (members[i].kind != ZipPlanMember::Kind::File) continue;
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(members[i].source, ec);
+    const std::uintmax_t size = source_size(members[i]);
     files.push_back(i);
-    sizes.push_back(ec ? 0 : size);
-    total += ec ? 0 : size;
+    sizes.push_back(size);
+    total += size;
   }
   const unsigned parts = std::min(kMaxParts, std::max(1u, std::thread::hardware_concurrency()));
-  if (parts < 2 || files.size() < kParallelMinFiles || total < kParallelMinBytes) {
+  if (!parallel || !uses_parts(files.size(), total)) {
     write_sequentially(path, members);
     return;
   }

@@ -7,6 +7,7 @@
 // any thread. Errors: ZipError (a file that cannot be read, a full disk).
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,18 @@ struct ZipPlanMember {
   std::time_t mtime = 0;         // Directory and Bytes
 };
 
-void write_zip(const std::filesystem::path& path, const std::vector<ZipPlanMember>& members);
+// With `parallel` false, one thread writes every member straight into the
+// target: slower, but the disk never holds the part archives beside it.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipPlanMember>& members,
+               bool parallel = true);
+
+// How much disk a write of `members` may take at most, files at their present
+// sizes: the archive alone (`sequential`), and the archive with its part
+// archives beside it (`parallel`, when write_zip would use them).
+struct ZipSpaceNeed {
+  std::uintmax_t sequential = 0;
+  std::uintmax_t parallel = 0;
+};
+ZipSpaceNeed zip_space_need(const std::vector<ZipPlanMember>& members);
 
 }  // namespace tarvelo::backups

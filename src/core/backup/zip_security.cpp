@@ -147,7 +147,8 @@ bool BackupEntryNameSet::contains(std::string_view normalized_name) const {
   return keys_.count(backup_entry_name_key(normalized_name)) != 0;
 }
 
-std::vector<ValidatedZipEntry> validate_backup_zip(zip* archive) {
+std::vector<ValidatedZipEntry> validate_backup_zip(zip* archive,
+                                                   std::uint64_t max_uncompressed_bytes) {
   zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) throw Error("Backup ZIP could not be read.");
   if (static_cast<std::uint64_t>(count) > MAX_BACKUP_ZIP_ENTRIES)
@@ -182,9 +183,10 @@ std::vector<ValidatedZipEntry> validate_backup_zip(zip* archive) {
     entry.normalized_name = validate_backup_zip_entry_name(info.name, entry.is_dir);
     if (!seen.insert(entry.normalized_name))
       throw Error("Backup ZIP contains a duplicate entry: " + entry.normalized_name);
-    total += info.size;
-    if (total > MAX_BACKUP_ZIP_UNCOMPRESSED_BYTES)
+    // Compared before adding, so no declared size can wrap the total around.
+    if (info.size > max_uncompressed_bytes - total)
       throw Error("Backup ZIP uncompressed size is too large.");
+    total += info.size;
     entries.push_back(std::move(entry));
   }
   return entries;

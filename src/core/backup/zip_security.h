@@ -97,7 +97,11 @@ struct ValidatedZipEntry {
 };
 
 // The members of an open archive in member order, after the count, type,
-// name, duplicate and declared-size checks. `archive` is only read.
-std::vector<ValidatedZipEntry> validate_backup_zip(zip* archive);
+// name, duplicate and declared-size checks. `archive` is only read. The
+// declared uncompressed sizes may add up to `max_uncompressed_bytes`: an
+// archive of unknown origin is held to the fixed limit, one this system has
+// just written to what its writer put in (which may be far more).
+std::vector<ValidatedZipEntry> validate_backup_zip(
+    zip* archive, std::uint64_t max_uncompressed_bytes = MAX_BACKUP_ZIP_UNCOMPRESSED_BYTES);
 
 }  // namespace tarvelo::backups

@@ -1,6 +1,7 @@
 // The data-security page and its actions.
 #include "services/backup/backup_pages.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/backup/backup_service.h"
@@ -72,6 +73,29 @@ void flash_backup_gaps(framework::Request& request, const nlohmann::json& manife
                                  first_paths(changed, nullptr) + ".");
 }
 
+// A size as the page writes it: KB, MB or GB with one decimal and a comma.
+std::string size_lv(std::uintmax_t bytes) {
+  const int step = bytes >= (1u << 30) ? 30 : bytes >= (1u << 20) ? 20 : 10;
+  std::string text =
+      fmt::format("{:.1f} {}", static_cast<double>(bytes) / static_cast<double>(1u << step),
+                  step == 30   ? "GB"
+                  : step == 20 ? "MB"
+                               : "KB");
+  text[text.find('.')] = ',';
+  return text;
+}
+
+// Why the disk cannot take the backup, with the sizes when they were known
+// before writing.
+std::string disk_space_text(const core::BackupDiskSpaceError& e) {
+  if (e.needed_bytes() == 0)
+    return "Rezerves kopiju neizdevās izveidot: diskā nepietiek vietas. Atbrīvo vietu un mēģini "
+           "vēlreiz.";
+  return "Rezerves kopiju nevar izveidot: diskā nepietiek vietas. Vajag līdz " +
+         size_lv(e.needed_bytes()) + ", brīvi " + size_lv(e.free_bytes()) +
+         ". Atbrīvo vietu un mēģini vēlreiz.";
+}
+
 void log_failure(const char* what, const std::exception& e) {
   core::backup_logger().log(support::LogLevel::Error, std::string(what) + ": " + e.what());
 }
@@ -90,6 +114,9 @@ framework::Response create_backup_view(framework::Request& request) {
     core::ManualBackupResult result = create_manual_backup_zip();
     framework::flash_success(request, "Rezerves kopija veiksmīgi izveidota.");
     flash_backup_gaps(request, result.manifest);
+  } catch (const core::BackupDiskSpaceError& e) {
+    log_failure("Manual ZIP backup failed", e);
+    framework::flash_error(request, disk_space_text(e));
   } catch (const std::exception& e) {
     // Whatever stopped the backup, the user gets the page back, not an error page.
     log_failure("Manual ZIP backup failed", e);

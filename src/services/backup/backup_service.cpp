@@ -197,6 +197,20 @@ BackupInfo describe(const BackupFile& file) {
                     backup_type_of(file.path)};
 }
 
+// A single-file database copy may have the document files copied with it
+// into "<copy name without .sqlite3>-files/" beside it: that folder belongs to
+// the copy and goes with it. A link of that name is not followed.
+void remove_copied_files_folder(const fs::path& copy) {
+  if (support::to_lower_ascii(copy.extension().string()) != ".sqlite3") return;
+  const fs::path folder = copy.parent_path() / (copy.stem().string() + "-files");
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+  fs::remove_all(folder, ec);
+  if (ec) throw fs::filesystem_error("Cannot delete the files copied with the backup", folder, ec);
+  core::backup_logger().log(support::LogLevel::Info,
+                            "Deleted the files copied with an old backup: " + folder.string());
+}
+
 }  // namespace
 
 std::string format_size(std::uintmax_t bytes) {
@@ -280,6 +294,7 @@ std::vector<std::string> prune_old_backups(std::size_t keep) {
       throw fs::filesystem_error("Cannot delete the backup", files[i].path, ec);
     }
     if (removed) deleted.push_back(files[i].name);
+    remove_copied_files_folder(files[i].path);
   }
   log_deleted();
   return deleted;

@@ -61,7 +61,8 @@ std::vector<BackupInfo> list_backups();
 // The newest backup's time, or "Nav pieejama"; never throws.
 std::string latest_backup_display();
 BackupStats backup_stats();
-// Deletes every backup after the newest `keep`; answers the deleted names.
+// Deletes every backup after the newest `keep`, a single-file copy with the
+// "-files/" folder of documents copied beside it; answers the deleted names.
 std::vector<std::string> prune_old_backups(std::size_t keep = MAX_BACKUPS);
 
 // A manual ZIP backup into its default folder.

@@ -183,6 +183,7 @@ TEST(CreateBackupCommand, KilledBackupsLeaveNothingAfterTheNextStart) {
     return all;
   };
   int killed_with_leftovers = 0;
+  pid_t last_child = 0;
   for (int round = 0; round < 10; ++round) {
     const int point = round % 3;
     std::vector<std::string> args = {kTarvelo, "--manage", "create_backup"};
@@ -198,24 +199,59 @@ TEST(CreateBackupCommand, KilledBackupsLeaveNothingAfterTheNextStart) {
       std::this_thread::yield();
     ::kill(child, SIGKILL);
     testing::wait_process(child);
+    last_child = child;
     if (!leftovers().empty()) ++killed_with_leftovers;
   }
   EXPECT_GT(killed_with_leftovers, 0) << "no round was killed in the middle";
+  // And a PDF write killed before its rename (the last killed process's).
+  const fs::path pdf_leftover = home / "profiles/default/exports/2025-03-14" /
+                                ("REK-1_LV.pdf.tmp-" + std::to_string(last_child) + "-1");
+  std::ofstream(pdf_leftover) << "%PDF-1.4 half";
 
   // The start: the server runs the clean-up before it binds, so a port that
   // is taken still lets it run and then ends the child.
   testing::TakenPort port;
+  auto start_env = env;
+  start_env["LOG_LEVEL"] = "INFO";  // the removals are logged at info level
   testing::ProcessResult start = testing::run_process(
-      {kTarvelo, "--manage", "runserver", "127.0.0.1:" + std::to_string(port.number())}, env);
+      {kTarvelo, "--manage", "runserver", "127.0.0.1:" + std::to_string(port.number())}, start_env);
   EXPECT_NE(start.status, 0) << start.output;
   EXPECT_THAT(leftovers(), ::testing::IsEmpty());
   EXPECT_THAT(files_below(temp), ::testing::IsEmpty());
+  EXPECT_FALSE(fs::exists(pdf_leftover));
+  EXPECT_THAT(testing::read_file(home / "logs/web.log"),
+              HasSubstr("Removed temporary file of an interrupted document write: " +
+                        pdf_leftover.string()));
   EXPECT_THAT(testing::read_file(home / "logs/backup.log"),
               HasSubstr("Removed interrupted backup leftover " +
                         (temp / "tarvelo-backup-a1B2c3").string()));
   // The live database was never touched.
   auto db = db::Connection::open(home / "data/db.sqlite3");
   EXPECT_EQ(db.query_one("PRAGMA integrity_check")->get_text(0), "ok");
+}
+
+TEST(CreateBackupCommand, SkippedNamesReadBackWithoutDoubt) {
+  fs::path home = testing::fresh_test_dir("home");
+  ASSERT_EQ(manage(home, {"migrate"}).status, 0);
+  const fs::path media = home / "profiles/default/media";
+  fs::create_directories(media);
+  for (const char* name : {"a\nb.png", "back\\x41.png", "tab\there.png", "\xff.png"})
+    std::ofstream(media / name) << "png";
+  auto run = manage(home, {"create_backup"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string m = media.string();
+  EXPECT_THAT(run.output, HasSubstr("Skipped files (not in the archive): 4\n"
+                                    " - " +
+                                    m +
+                                    "/a\\nb.png (unarchivable_name)\n"
+                                    " - " +
+                                    m +
+                                    "/back\\\\x41.png (unarchivable_name)\n"
+                                    " - " +
+                                    m +
+                                    "/tab\\there.png (unarchivable_name)\n"
+                                    " - " +
+                                    m + "/\\xFF.png (unarchivable_name)\n"));
 }
 
 TEST(CreateBackupCommand, AFailureIsACommandError) {

@@ -3,15 +3,16 @@
 #include "core/backup/backup_exports.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
 
 #include "backup_test_home.h"
-#include "core/backup/zip_archive.h"
-#include "core/backup/zip_security.h"
 #include "core/backup/backup_manifest.h"
 #include "core/backup/backup_service.h"
+#include "core/backup/zip_archive.h"
+#include "core/backup/zip_security.h"
 #include "core/document_storage.h"
 #include "core/settings.h"
 
@@ -220,6 +221,30 @@ TEST_F(BackupExportsTest, EvidenceAndTheDocumentsFolder) {
             "Configured documents folder contains unmanaged PDF/XML files. They were "
             "intentionally skipped.");
   EXPECT_EQ(find(all.xml, "configured_document_folder").skipped_unmanaged_file_count, 1);
+}
+
+TEST_F(BackupExportsTest, LinksInsideTheTreeAndSpecialFilesAreNamed) {
+  const fs::path pdf = profile_file("exports/2025-03-14/REK-1_LV.pdf");
+  const fs::path exports = core::get_profile_exports_dir() / "2025-03-14";
+  fs::create_symlink(pdf, exports / "A-link.pdf");  // met before its target
+  fs::create_directory_symlink(exports, core::get_profile_exports_dir() / "folder-link");
+  ASSERT_EQ(::mkfifo((exports / "pipe.pdf").c_str(), 0600), 0);
+  const fs::path media = core::get_profile_media_dir();
+  fs::create_directories(media);
+  ASSERT_EQ(::mkfifo((media / "pipe.png").c_str(), 0600), 0);
+
+  ManualBackupResult result = create_manual_backup(root_ / "out");
+  EXPECT_THAT(archive_paths(collect_backup_exports().pdf),
+              ElementsAre("exports/2025-03-14/REK-1_LV.pdf"));
+  EXPECT_EQ(
+      result.manifest["skipped_files"], nlohmann::json::parse(R"([
+      {"path": ")" + (media / "pipe.png").string() + R"(", "reason": "fifo"},
+      {"path": ")" + (exports / "A-link.pdf").string() + R"(", "reason": "symbolic_link"},
+      {"path": ")" + (exports / "pipe.pdf").string() + R"(", "reason": "fifo"},
+      {"path": ")" + (core::get_profile_exports_dir() / "folder-link").string() +
+                                                              R"(", "reason": "symbolic_link"}])"));
+  EXPECT_THAT(member_names(inspect(result.path)),
+              ::testing::Not(::testing::Contains(::testing::HasSubstr("link"))));
 }
 
 TEST_F(BackupExportsTest, LinksOutOfTheTreeAreNotFollowed) {

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "backup_test_home.h"
 #include "core/backup/backup_exports.h"
 #include "core/backup/backup_manifest.h"
@@ -210,7 +212,63 @@ TEST_F(BackupServiceTest, AFileThatVanishesFailsTheBackupWithoutAnArchive) {
   nlohmann::json manifest = build_backup_manifest(snapshot, "manual", &exports);
   fs::remove(pdf);
   fs::path out = root_ / "out";
-  EXPECT_ANY_THROW(write_backup_zip(snapshot, manifest, out, &exports));
+  try {
+    write_backup_zip(snapshot, manifest, out, &exports);
+    ADD_FAILURE() << "no error";
+  } catch (const ManualBackupError& e) {
+    // libzip's cause in words, never its type.
+    EXPECT_THAT(e.what(), ::testing::StartsWith("The backup ZIP could not be written: "));
+  }
+  EXPECT_THAT(files_in(out), IsEmpty());
+}
+
+TEST_F(BackupServiceTest, ABackupTheDiskCannotHoldIsRefusedBeforeWriting) {
+  profile_file("exports/2025-03-14/REK-1_LV.pdf", std::string(300000, 'p'));
+  const fs::path out = root_ / "out";
+  std::vector<fs::path> asked;
+  set_backup_free_space_for_tests([&](const fs::path& folder) -> std::uintmax_t {
+    asked.push_back(folder);
+    return 4096;
+  });
+  std::uintmax_t needed = 0;
+  try {
+    create_manual_backup(out);
+    ADD_FAILURE() << "no error";
+  } catch (const BackupDiskSpaceError& e) {
+    needed = e.needed_bytes();
+    EXPECT_GT(needed, 300000u);
+    EXPECT_EQ(e.free_bytes(), 4096u);
+    EXPECT_EQ(std::string(e.what()), "Not enough free disk space for the backup: it needs up to " +
+                                         fmt::format("{:.1f} KB", needed / 1024.0) + " in " +
+                                         out.string() + ", 4.0 KB is free.");
+  }
+  EXPECT_THAT(asked, ElementsAre(out));
+  EXPECT_THAT(files_in(out), IsEmpty());
+  EXPECT_THAT(files_in(home_ / "backups/.work"), IsEmpty());
+
+  // Exactly the archive's bound is enough.
+  set_backup_free_space_for_tests([&](const fs::path&) { return needed; });
+  ManualBackupResult result = create_manual_backup(out);
+  set_backup_free_space_for_tests({});
+  EXPECT_LE(result.size_bytes, needed);
+  EXPECT_EQ(inspect(result.path)["manifest"], result.manifest);
+}
+
+TEST_F(BackupServiceTest, ADiskThatFillsWhileWritingSaysSo) {
+  const fs::path pdf = profile_file("exports/2025-03-14/REK-1_LV.pdf");
+  set_backup_file_read_hook_for_tests([&](const fs::path&) {
+    throw fs::filesystem_error("write", std::make_error_code(std::errc::no_space_on_device));
+  });
+  const fs::path out = root_ / "out";
+  try {
+    create_manual_backup(out);
+    ADD_FAILURE() << "no error";
+  } catch (const BackupDiskSpaceError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The disk is full: the backup could not be written to " + out.string() + ".");
+    EXPECT_EQ(e.needed_bytes(), 0u);
+  }
+  set_backup_file_read_hook_for_tests({});
   EXPECT_THAT(files_in(out), IsEmpty());
 }
 

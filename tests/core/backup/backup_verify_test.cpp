@@ -5,13 +5,13 @@
 
 #include <optional>
 
-#include "raw_zip.h"
 #include "backup_test_home.h"
-#include "core/backup/zip_archive.h"
 #include "core/backup/backup_manifest.h"
 #include "core/backup/backup_service.h"
 #include "core/backup/backup_snapshot.h"
 #include "core/backup/backup_writer.h"
+#include "core/backup/zip_archive.h"
+#include "raw_zip.h"
 
 namespace tarvelo::core {
 namespace {
@@ -66,6 +66,30 @@ TEST_F(BackupVerifyTest, AWrittenArchivePasses) {
   EXPECT_EQ(verify(manifest_), "");
   backups::ZipReader reader = backups::ZipReader::open(zip_);
   EXPECT_EQ(zip_entry_checksum(reader, reader.find("data/db.sqlite3")), manifest_["checksum"]);
+}
+
+TEST_F(BackupVerifyTest, TheSizeGuardHoldsAnArchiveToWhatItsWriterPutIn) {
+  const BackupArchiveWrite written =
+      write_backup_archive(zip_, snapshot_, backup_manifest_text(manifest_), exports_);
+  std::uint64_t archived = 0;
+  {
+    backups::ZipReader reader = backups::ZipReader::open(zip_);
+    for (const backups::ValidatedZipEntry& entry : backups::validate_backup_zip(reader.handle()))
+      archived += entry.info.size;
+  }
+  EXPECT_EQ(written.declared_bytes, archived);
+  EXPECT_GT(archived, 5000u + fs::file_size(snapshot_));
+  try {
+    verify_backup_zip(zip_, manifest_, written.declared_bytes);
+  } catch (const ManualBackupError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  try {
+    verify_backup_zip(zip_, manifest_, written.declared_bytes - 1);
+    ADD_FAILURE() << "no error";
+  } catch (const ManualBackupError& e) {
+    EXPECT_STREQ(e.what(), "Backup ZIP verification failed.");
+  }
 }
 
 TEST_F(BackupVerifyTest, TheManifestMustMatchAndNameTheSnapshot) {

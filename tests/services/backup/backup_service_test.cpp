@@ -151,6 +151,17 @@ TEST_F(CatalogueTest, PruningKeepsTheNewestTwenty) {
                                    "tarvelo-backup-100.sqlite3"));
   EXPECT_EQ(list_backups().size(), 20u);
   EXPECT_THAT(prune_old_backups(), IsEmpty());
+
+  // A copy's document folder goes with it; a link of that name is only a link.
+  file("tarvelo-backup-099-files/exports/2025-03-14/REK-1.pdf", 0);
+  file("tarvelo-backup-099.sqlite3", 0);
+  const fs::path kept = file("elsewhere/REK-2.pdf", 0);
+  fs::create_directory_symlink(kept.parent_path(), backups() / "tarvelo-backup-098-files");
+  file("tarvelo-backup-098.sqlite3", 0);
+  EXPECT_THAT(prune_old_backups(),
+              ElementsAre("tarvelo-backup-098.sqlite3", "tarvelo-backup-099.sqlite3"));
+  EXPECT_FALSE(fs::exists(backups() / "tarvelo-backup-099-files"));
+  EXPECT_TRUE(fs::exists(kept));
   EXPECT_THAT(prune_old_backups(19), ElementsAre("Tarvelo-default-backup-105.zip"));
 }
 
