@@ -195,6 +195,36 @@ TEST_F(ClientVatTreatmentTest, GoodsToAnEuBusinessAreAnIntraCommunitySupply) {
   EXPECT_EQ(latest.vat_total.to_string(), "0.00");
 }
 
+TEST_F(ClientVatTreatmentTest, AnExportClientsTaxedItemAndAnExemptCourseMakeOneInvoice) {
+  const clients::Client abroad = make_client("Nordic AS", "NO", "");
+  QueryDict data{{"client", std::to_string(abroad.id)},
+                 {"issue_date", "2025-03-15"},
+                 {"due_date", "2025-03-29"},
+                 {"currency", "EUR"},
+                 {"lines-TOTAL_FORMS", "2"},
+                 {"lines-INITIAL_FORMS", "0"},
+                 {"lines-0-product_service", std::to_string(item_.id)},
+                 {"lines-0-quantity", "1"},
+                 {"lines-0-vat_option", "21"},
+                 {"lines-1-description", "Kurss"},
+                 {"lines-1-quantity", "1"},
+                 {"lines-1-unit", "h"},
+                 {"lines-1-unit_price", "100"},
+                 {"lines-1-vat_option", "exempt"},
+                 {"lines-1-vat_reference", "education"}};
+  const framework::Response saved = post("/invoices/add/", data);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const auto latest =
+      invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  const auto lines = invoices::lines_of(latest.id);
+  ASSERT_EQ(lines.size(), 2u);
+  // The taxed item is exported at 0 % (G), beside the exempt course (E).
+  EXPECT_EQ(lines[0].vat_rate.to_string(2), "0.00");
+  EXPECT_EQ(lines[0].vat_reference, "export");
+  EXPECT_EQ(lines[1].vat_category, "exempt");
+  EXPECT_EQ(latest.total.to_string(), "1700.00");
+}
+
 TEST_F(ClientVatTreatmentTest, AnIntraEuLineToABuyerWithoutAVatNumberIsRefusedAtSave) {
   clients::Client c = stored();
   c.vat_number = "";
