@@ -28,7 +28,9 @@ bool is_current_vies_validation_valid(Client& client, const ViesEvidenceLookup& 
   }
   ViesEvidenceLookup find = lookup;
   if (!find)
-    find = [](std::chrono::system_clock::time_point) { return std::optional<ViesEvidenceFacts>(); };
+    find = [](std::chrono::system_clock::time_point, std::string_view) {
+      return std::optional<ViesEvidenceFacts>();
+    };
   return client.vies_validity_cache.decide(facts, find);
 }
 

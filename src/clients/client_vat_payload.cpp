@@ -7,6 +7,8 @@
 
 #include "clients/client_vat.h"
 #include "clients/vat_evidence.h"
+#include "clients/vat_logic.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "support/text.h"
 
 namespace tarvelo::clients {
@@ -40,10 +42,24 @@ ordered_json client_vat_defaults_entry(Client& client) {
     search += *part;
   }
   const bool reverse = vat.vat_category == "AE";
+  // A listed reference travels as its key (the line form's reference
+  // choice), anything else as the custom text.
+  const invoices::VatReference* listed = invoices::find_vat_reference(vat.vat_reference);
+  const bool structured = listed && !listed->xml_category.empty();
   std::string option = reverse ? "reverse_charge"
                        : (vat.vat_category == "E" || vat.vat_category == "O")
                            ? "non_taxable"
                            : rate_option(vat.vat_rate);
+  std::string reference = reverse                     ? "reverse_charge"
+                          : structured                ? std::string(listed->key)
+                          : vat.vat_reference.empty() ? ""
+                                                      : "custom";
+  std::string reference_custom = reverse || structured ? "" : vat.vat_reference;
+  // Goods sold to an EU business whose VAT number stands are an
+  // intra-Community supply, not a reverse-charge service.
+  const bool eu_goods = reverse && client.transaction_vat_type != VAT_TYPE_MANUAL;
+  const bool without_vat = reverse || vat.vat_category == "E" || vat.vat_category == "O" ||
+                           vat.vat_category == "G" || vat.vat_category == "K";
   ordered_json entry;
   entry["id"] = std::to_string(client.id);
   entry["name"] = client.name;
@@ -55,13 +71,16 @@ ordered_json client_vat_defaults_entry(Client& client) {
   entry["is_active"] = client.is_active;
   entry["search"] = support::casefold(search);
   entry["vat_option"] = option;
-  entry["vat_reference"] = reverse ? "reverse_charge" : vat.vat_reference.empty() ? "" : "custom";
-  entry["vat_reference_custom"] = reverse ? "" : vat.vat_reference;
+  entry["vat_reference"] = reference;
+  entry["vat_reference_custom"] = reference_custom;
   entry["vat_category"] = vat.vat_category;
   entry["transaction_vat_type"] = client.transaction_vat_type;
   entry["vat_validation_status"] = effective_vat_validation_status(client, lookup);
   entry["einvoice_default_buyer_reference"] = client.einvoice_default_buyer_reference;
   entry["einvoice_default_accounting_cost"] = client.einvoice_default_accounting_cost;
+  entry["without_vat"] = without_vat;
+  entry["goods_vat_option"] = eu_goods ? std::string("0") : option;
+  entry["goods_vat_reference"] = eu_goods ? std::string(VAT_REFERENCE_EU_SUPPLY) : reference;
   return entry;
 }
 

@@ -13,7 +13,12 @@
 
 namespace tarvelo::clients {
 
-// One client's entry, keys in their fixed order.
+// One client's entry, keys in their fixed order. Besides the lines' default
+// option and reference it says whether the client's lines carry no VAT
+// (`without_vat`: reverse charge, export, exempt, not subject) and what goods
+// lines take (`goods_vat_option`, `goods_vat_reference`): for an EU business
+// with reverse charge the intra-Community supply ("0", `eu_supply`), else the
+// same as any line.
 nlohmann::ordered_json client_vat_defaults_entry(Client& client);
 
 // The entries by the client's id as text, ordered by case-folded name, then

@@ -19,6 +19,8 @@
 #include "framework/model_values.h"
 #include "framework/pagination.h"
 #include "framework/templates.h"
+#include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/codes/invoice_choices.h"
 #include "support/text.h"
 
 namespace tarvelo::clients {
@@ -51,6 +53,14 @@ Client company_client(const Request& request) {
 
 std::string url(const Request& request, std::string_view name, std::int64_t id) {
   return request.dispatcher->router().reverse(name, {id});
+}
+
+// A listed VAT reference by its Latvian text (the derived defaults store a
+// key or an alias); free text as it was written.
+std::string vat_reference_display(const std::string& reference) {
+  const invoices::VatReference* listed = invoices::find_vat_reference(reference);
+  if (!listed) return reference;
+  return invoices::choice_label(invoices::VAT_REFERENCE_CHOICES, listed->key);
 }
 
 // What the templates show of a client; `lookup` finds the evidence row of
@@ -88,7 +98,7 @@ TemplateData client_data(const Request& request, Client& c, const ViesEvidenceLo
       {"default_vat_rate",
        framework::format_form_decimal(c.default_vat_rate.quantize(2, support::Rounding::HalfUp))},
       {"default_vat_category", c.default_vat_category},
-      {"default_vat_reference", c.default_vat_reference},
+      {"default_vat_reference", vat_reference_display(c.default_vat_reference)},
       {"endpoint_id", c.resolved_endpoint_id()},
       {"endpoint_scheme", c.resolved_endpoint_scheme()},
       {"endpoint_error", c.endpoint_resolution_error()},

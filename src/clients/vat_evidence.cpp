@@ -135,12 +135,13 @@ std::vector<VatValidationEvidence> evidence_of_client(std::int64_t client_id) {
 }
 
 ViesEvidenceLookup evidence_lookup_for(std::int64_t client_id) {
-  return [client_id](std::chrono::system_clock::time_point when) {
+  return [client_id](std::chrono::system_clock::time_point when, std::string_view status) {
     std::optional<ViesEvidenceFacts> found;
     auto rows = vat_validation_evidence_model().list(
         Query()
             .where("client", client_id)
             .where("checked_at", framework::utc_timestamp_text(when))
+            .where("validation_status", std::string(status))
             .order_by({"-created_at", "-id"})
             .limit(1));
     if (!rows.empty()) found = facts_of(rows.front());
@@ -149,11 +150,11 @@ ViesEvidenceLookup evidence_lookup_for(std::int64_t client_id) {
 }
 
 ViesEvidenceLookup evidence_lookup_in(const std::vector<VatValidationEvidence>& rows) {
-  return [&rows](std::chrono::system_clock::time_point when) {
+  return [&rows](std::chrono::system_clock::time_point when, std::string_view status) {
     std::optional<ViesEvidenceFacts> found;
     const std::string text = framework::utc_timestamp_text(when);
     for (const auto& row : rows) {
-      if (row.checked_at == text) {
+      if (row.checked_at == text && row.validation_status == status) {
         found = facts_of(row);
         break;
       }

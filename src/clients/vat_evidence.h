@@ -66,7 +66,7 @@ std::string evidence_status_label(std::string_view status);
 std::vector<VatValidationEvidence> evidence_of_client(std::int64_t client_id);
 
 // The lookup the current-validity rule needs: the client's latest created
-// evidence row of a check time (ties by the highest id).
+// evidence row of a check time and outcome (ties by the highest id).
 ViesEvidenceLookup evidence_lookup_for(std::int64_t client_id);
 // The same over rows a page already holds (newest first).
 ViesEvidenceLookup evidence_lookup_in(const std::vector<VatValidationEvidence>& rows);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <tuple>
 
 #include "clients/client_vat.h"
 #include "clients/vat_countries.h"
@@ -144,6 +145,197 @@ void keep_vies_outcome(Client& client, const Client& before) {
   client.default_vat_reference = before.default_vat_reference;
 }
 
+// What the check left on the client, for the steps after it.
+struct CheckedClient {
+  std::chrono::system_clock::time_point checked;  // whole seconds, as stored
+  // A check that could not be made says nothing about the number: a valid
+  // result that still stands stays on the client, with its check time, so
+  // that its evidence row keeps deciding; the attempt is only recorded.
+  bool keep_last_valid = false;
+  Client before;  // the client as it was before the check
+};
+
+// Step 1: the check, with no transaction open while VIES is asked; its
+// outcome and the derived VAT defaults go onto the client object.
+CheckedClient run_vies_check(Client& client, const EvidenceWriterOptions& options) {
+  ViesCheckOutcome outcome =
+      options.vies
+          ? validate_vat_number_vies(client.client_type, client.country_code, client.vat_number,
+                                     *options.vies)
+          : validate_vat_number_vies(client.client_type, client.country_code, client.vat_number);
+  CheckedClient checked{std::chrono::floor<std::chrono::seconds>(outcome.checked_at), false,
+                        client};
+  checked.keep_last_valid =
+      outcome.status == VAT_STATUS_UNAVAILABLE &&
+      client.vat_validation_status == VAT_STATUS_VALID &&
+      is_current_vies_validation_valid(client, evidence_lookup_for(client.id));
+  client.vat_validation_status = outcome.status;
+  client.vat_validation_message = outcome.message;
+  client.vat_validation_checked_at = framework::utc_timestamp_text(checked.checked);
+  client.vies_company_name = outcome.vies_company_name;
+  client.vies_company_address = outcome.vies_company_address;
+  client.vies_raw_response = outcome.raw_response;
+  mark_current_vies_identity(client);
+  apply_client_vat_logic(client, /*save=*/false, evidence_lookup_for(client.id));
+  return checked;
+}
+
+// Where the evidence of one check goes: the file pair reserved and their
+// stored document references.
+struct EvidenceFiles {
+  EvidenceIdentity id;
+  Related related;
+  support::LocalDateTime local;
+  fs::path pdf_file, json_file;
+  std::string pdf_reference, json_reference;
+};
+
+// Steps 2-7: the evidence number and country, the related document, the
+// folder of the check's local date and the free file pair of the stem.
+EvidenceFiles reserve_evidence_files(const Client& client, const EvidenceDocument& document,
+                                     std::chrono::system_clock::time_point checked) {
+  EvidenceFiles files{evidence_identity(client), related_document(document),
+                      support::riga_local_time(checked)};
+  const std::string stem = evidence_safe_name(
+      "vies_" + evidence_safe_name(files.related.number, "manual") + "_" +
+          evidence_safe_name(files.id.vat_number, "no-vat") + "_" + local_stamp(files.local),
+      "vies_manual");
+  fs::path folder;
+  try {
+    folder = core::get_profile_vat_evidence_dir(files.local.date);
+  } catch (const std::exception&) {
+    throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
+  }
+  std::tie(files.pdf_file, files.json_file) = reserve_pair(folder, stem);
+  const std::string date_folder = core::date_folder_name(files.local.date);
+  files.pdf_reference = core::profile_relative_path(
+      {"exports", date_folder, "vat_evidence", files.pdf_file.filename().string()});
+  files.json_reference = core::profile_relative_path(
+      {"exports", date_folder, "vat_evidence", files.json_file.filename().string()});
+  return files;
+}
+
+// Step 8: the payload, its digest still empty.
+ordered_json evidence_payload(const Client& client, std::string_view check_source,
+                              const EvidenceFiles& files,
+                              std::chrono::system_clock::time_point checked) {
+  const EvidenceIdentity& id = files.id;
+  ordered_json payload;
+  payload["source"] = "European Commission VIES";
+  payload["checked_at"] = iso_utc(checked);
+  payload["check_source"] = std::string(check_source);
+  payload["client"] = {{"id", client.id},
+                       {"name", client.name},
+                       {"registration_number", client.registration_number},
+                       {"vat_number", id.vat_number},
+                       {"country_code", id.country_code},
+                       {"legal_address", client.legal_address}};
+  ordered_json related_json;
+  related_json["type"] =
+      files.related.type ? ordered_json(*files.related.type) : ordered_json(nullptr);
+  related_json["number"] = files.related.number;
+  payload["related_document"] = related_json;
+  payload["vies_result"] = {{"status", client.vat_validation_status},
+                            {"message", client.vat_validation_message},
+                            {"country_code", id.country_code},
+                            {"vat_number", id.vat_number},
+                            {"vies_company_name", client.vies_company_name},
+                            {"vies_company_address", client.vies_company_address}};
+  payload["vies_raw_response"] = client.vies_raw_response
+                                     ? vies_raw_response_json(*client.vies_raw_response)
+                                     : substitute_raw_response(client, id);
+  payload["pdf_sha256"] = "";
+  payload["system_note"] = SYSTEM_NOTE;
+  payload["pdf_system_note"] = vies_evidence_note(client.vat_validation_status);
+  return payload;
+}
+
+// Step 9: the certificate; any failure, the fonts included, is the PDF error.
+void write_evidence_certificate(const Client& client, std::string_view check_source,
+                                const EvidenceFiles& files, const EvidenceWriterOptions& options) {
+  try {
+    ViesEvidencePdfContent content;
+    content.checked_at_local = local_display(files.local);
+    content.check_source_label = check_source_label(check_source);
+    content.client_name = client.name;
+    content.registration_number = client.registration_number;
+    content.legal_address = client.legal_address;
+    content.vat_number = files.id.vat_number;
+    content.country_code = files.id.country_code;
+    content.status_label = evidence_status_label(client.vat_validation_status);
+    content.vies_company_name = client.vies_company_name;
+    content.vies_company_address = client.vies_company_address;
+    content.related_document = files.related.number.empty() ? "manual" : files.related.number;
+    content.note = vies_evidence_note(client.vat_validation_status);
+    write_vies_evidence_pdf(files.pdf_file, content, options.fonts_dir);
+  } catch (const std::exception&) {
+    throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
+  }
+  if (!non_empty_file(files.pdf_file)) throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
+}
+
+// Step 10: the certificate's SHA-256, lower-case hexadecimal.
+std::string certificate_digest(const fs::path& pdf_file) {
+  try {
+    return support::sha256_file_hex(pdf_file);
+  } catch (const std::exception&) {
+    throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
+  }
+}
+
+// Steps 11-12: the JSON record; returns the text written.
+std::string write_evidence_record(const fs::path& json_file, const ordered_json& payload) {
+  const std::string json_text = payload.dump(2, ' ', false);
+  {
+    std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
+    out << json_text;
+    out.close();
+    if (!out) throw VatEvidenceError(VAT_EVIDENCE_JSON_ERROR);
+  }
+  if (!non_empty_file(json_file)) throw VatEvidenceError(VAT_EVIDENCE_JSON_ERROR);
+  return json_text;
+}
+
+// The evidence row of the check as the client object holds it.
+VatValidationEvidence evidence_row(const Client& client, std::string_view check_source,
+                                   const EvidenceDocument& document, const EvidenceFiles& files,
+                                   std::string json_text, std::string digest,
+                                   std::optional<std::int64_t> user_id) {
+  VatValidationEvidence row;
+  row.client = client.id;
+  row.invoice = document.invoice;
+  row.delivery_note = document.delivery_note;
+  row.check_source = std::string(check_source);
+  row.vat_number = files.id.vat_number;
+  row.country_code = files.id.country_code;
+  row.validation_status = client.vat_validation_status;
+  row.validation_message = client.vat_validation_message;
+  row.vies_company_name = client.vies_company_name;
+  row.vies_company_address = client.vies_company_address;
+  row.checked_at = *client.vat_validation_checked_at;
+  row.raw_response_json = std::move(json_text);
+  row.evidence_json_path = files.json_reference;
+  row.evidence_pdf_path = files.pdf_reference;
+  row.evidence_pdf_sha256 = std::move(digest);
+  row.created_by = user_id;
+  return row;
+}
+
+// Step 13: the client's outcome and the row, in one transaction.
+void save_evidence(Client& client, VatValidationEvidence& row) {
+  try {
+    db::write_transaction(db::connection(), [&] {
+      std::vector<std::string> fields(VIES_STATE_FIELDS.begin(), VIES_STATE_FIELDS.end());
+      fields.insert(fields.end(), VIES_DERIVED_VAT_FIELDS.begin(), VIES_DERIVED_VAT_FIELDS.end());
+      save_client(client, fields);
+      vat_validation_evidence_model().insert(row);
+    });
+  } catch (const std::exception&) {
+    row.id = 0;
+    throw VatEvidenceError(VAT_EVIDENCE_DB_ERROR);
+  }
+}
+
 }  // namespace
 
 std::string evidence_safe_name(std::string_view text, std::string_view fallback) {
@@ -174,158 +366,25 @@ VatValidationEvidence create_vies_evidence(Client& client, std::string_view chec
                                            const EvidenceDocument& document,
                                            std::optional<std::int64_t> user_id,
                                            const EvidenceWriterOptions& options) {
-  // 1. The check, with no transaction open while VIES is asked.
-  ViesCheckOutcome outcome =
-      options.vies
-          ? validate_vat_number_vies(client.client_type, client.country_code, client.vat_number,
-                                     *options.vies)
-          : validate_vat_number_vies(client.client_type, client.country_code, client.vat_number);
-  // The stored check time has whole seconds; the evidence keeps the same time.
-  const auto checked = std::chrono::floor<std::chrono::seconds>(outcome.checked_at);
-  // A check that could not be made says nothing about the number: a valid
-  // result that still stands stays on the client, with its check time, so
-  // that its evidence row keeps deciding; the attempt is only recorded.
-  const bool keep_last_valid =
-      outcome.status == VAT_STATUS_UNAVAILABLE &&
-      client.vat_validation_status == VAT_STATUS_VALID &&
-      is_current_vies_validation_valid(client, evidence_lookup_for(client.id));
-  const Client before = client;
-  client.vat_validation_status = outcome.status;
-  client.vat_validation_message = outcome.message;
-  client.vat_validation_checked_at = framework::utc_timestamp_text(checked);
-  client.vies_company_name = outcome.vies_company_name;
-  client.vies_company_address = outcome.vies_company_address;
-  client.vies_raw_response = outcome.raw_response;
-  mark_current_vies_identity(client);
-  apply_client_vat_logic(client, /*save=*/false, evidence_lookup_for(client.id));
-
-  // 2-7. Identity, related document, folder and the reserved file pair.
-  const EvidenceIdentity id = evidence_identity(client);
-  const Related related = related_document(document);
-  const support::LocalDateTime local = support::riga_local_time(checked);
-  const std::string stem =
-      evidence_safe_name("vies_" + evidence_safe_name(related.number, "manual") + "_" +
-                             evidence_safe_name(id.vat_number, "no-vat") + "_" + local_stamp(local),
-                         "vies_manual");
-  fs::path folder;
+  const CheckedClient checked = run_vies_check(client, options);
+  const EvidenceFiles files = reserve_evidence_files(client, document, checked.checked);
   try {
-    folder = core::get_profile_vat_evidence_dir(local.date);
-  } catch (const std::exception&) {
-    throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
-  }
-  auto [pdf_file, json_file] = reserve_pair(folder, stem);
-  const std::string date_folder = core::date_folder_name(local.date);
-  const std::string pdf_reference = core::profile_relative_path(
-      {"exports", date_folder, "vat_evidence", pdf_file.filename().string()});
-  const std::string json_reference = core::profile_relative_path(
-      {"exports", date_folder, "vat_evidence", json_file.filename().string()});
-
-  try {
-    // 8. The payload, its digest still empty.
-    const std::string note = vies_evidence_note(client.vat_validation_status);
-    ordered_json payload;
-    payload["source"] = "European Commission VIES";
-    payload["checked_at"] = iso_utc(checked);
-    payload["check_source"] = std::string(check_source);
-    payload["client"] = {{"id", client.id},
-                         {"name", client.name},
-                         {"registration_number", client.registration_number},
-                         {"vat_number", id.vat_number},
-                         {"country_code", id.country_code},
-                         {"legal_address", client.legal_address}};
-    ordered_json related_json;
-    related_json["type"] = related.type ? ordered_json(*related.type) : ordered_json(nullptr);
-    related_json["number"] = related.number;
-    payload["related_document"] = related_json;
-    payload["vies_result"] = {{"status", client.vat_validation_status},
-                              {"message", client.vat_validation_message},
-                              {"country_code", id.country_code},
-                              {"vat_number", id.vat_number},
-                              {"vies_company_name", client.vies_company_name},
-                              {"vies_company_address", client.vies_company_address}};
-    payload["vies_raw_response"] = client.vies_raw_response
-                                       ? vies_raw_response_json(*client.vies_raw_response)
-                                       : substitute_raw_response(client, id);
-    payload["pdf_sha256"] = "";
-    payload["system_note"] = SYSTEM_NOTE;
-    payload["pdf_system_note"] = note;
-
-    // 9. The certificate.
-    try {
-      ViesEvidencePdfContent content;
-      content.checked_at_local = local_display(local);
-      content.check_source_label = check_source_label(check_source);
-      content.client_name = client.name;
-      content.registration_number = client.registration_number;
-      content.legal_address = client.legal_address;
-      content.vat_number = id.vat_number;
-      content.country_code = id.country_code;
-      content.status_label = evidence_status_label(client.vat_validation_status);
-      content.vies_company_name = client.vies_company_name;
-      content.vies_company_address = client.vies_company_address;
-      content.related_document = related.number.empty() ? "manual" : related.number;
-      content.note = note;
-      write_vies_evidence_pdf(pdf_file, content, options.fonts_dir);
-    } catch (const std::exception&) {
-      throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
-    }
-    if (!non_empty_file(pdf_file)) throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
-
-    // 10. Its digest.
-    std::string digest;
-    try {
-      digest = support::sha256_file_hex(pdf_file);
-    } catch (const std::exception&) {
-      throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
-    }
+    ordered_json payload = evidence_payload(client, check_source, files, checked.checked);
+    write_evidence_certificate(client, check_source, files, options);
+    std::string digest = certificate_digest(files.pdf_file);
     payload["pdf_sha256"] = digest;
     if (options.after_pdf_written) options.after_pdf_written();
-
-    // 11-12. The record.
-    const std::string json_text = payload.dump(2, ' ', false);
-    {
-      std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
-      out << json_text;
-      out.close();
-      if (!out) throw VatEvidenceError(VAT_EVIDENCE_JSON_ERROR);
-    }
-    if (!non_empty_file(json_file)) throw VatEvidenceError(VAT_EVIDENCE_JSON_ERROR);
-
-    // 13. The client's outcome and the row, together.
-    VatValidationEvidence row;
-    row.client = client.id;
-    row.invoice = document.invoice;
-    row.delivery_note = document.delivery_note;
-    row.check_source = std::string(check_source);
-    row.vat_number = id.vat_number;
-    row.country_code = id.country_code;
-    row.validation_status = client.vat_validation_status;
-    row.validation_message = client.vat_validation_message;
-    row.vies_company_name = client.vies_company_name;
-    row.vies_company_address = client.vies_company_address;
-    row.checked_at = *client.vat_validation_checked_at;
-    row.raw_response_json = json_text;
-    row.evidence_json_path = json_reference;
-    row.evidence_pdf_path = pdf_reference;
-    row.evidence_pdf_sha256 = digest;
-    row.created_by = user_id;
-    if (keep_last_valid) keep_vies_outcome(client, before);
-    try {
-      db::write_transaction(db::connection(), [&] {
-        std::vector<std::string> fields(VIES_STATE_FIELDS.begin(), VIES_STATE_FIELDS.end());
-        fields.insert(fields.end(), VIES_DERIVED_VAT_FIELDS.begin(), VIES_DERIVED_VAT_FIELDS.end());
-        save_client(client, fields);
-        vat_validation_evidence_model().insert(row);
-      });
-    } catch (const std::exception&) {
-      row.id = 0;
-      throw VatEvidenceError(VAT_EVIDENCE_DB_ERROR);
-    }
+    std::string json_text = write_evidence_record(files.json_file, payload);
+    VatValidationEvidence row = evidence_row(client, check_source, document, files,
+                                             std::move(json_text), std::move(digest), user_id);
+    if (checked.keep_last_valid) keep_vies_outcome(client, checked.before);
+    save_evidence(client, row);
     return row;
   } catch (...) {
+    // Step 14: no file of the pair outlives a failed writing.
     std::error_code ec;
-    fs::remove(pdf_file, ec);
-    fs::remove(json_file, ec);
+    fs::remove(files.pdf_file, ec);
+    fs::remove(files.json_file, ec);
     throw;
   }
 }

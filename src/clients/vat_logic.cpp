@@ -24,7 +24,7 @@ VatDefaults determine_client_vat_logic(std::string_view country_code, std::strin
     }
     return make(VAT_TYPE_EU_B2C_STANDARD_VAT, 21, "S", "");
   }
-  return make(VAT_TYPE_EXPORT_OUTSIDE_EU, 0, "O", VAT_REFERENCE_EXPORT);
+  return make(VAT_TYPE_EXPORT_OUTSIDE_EU, 0, "G", VAT_REFERENCE_EXPORT);
 }
 
 InvoiceVatSettings get_default_invoice_vat_settings(const VatDefaults& stored,

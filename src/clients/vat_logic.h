@@ -21,10 +21,15 @@ inline constexpr const char* VAT_TYPE_EXPORT_OUTSIDE_EU = "export_outside_eu";
 inline constexpr const char* VAT_TYPE_NON_TAXABLE = "non_taxable";
 inline constexpr const char* VAT_TYPE_MANUAL = "manual";
 
-// The reference texts of the derived defaults: the VAT references
-// `reverse_charge` and `export` under their alias texts.
+// The references of the derived defaults: `reverse_charge` under its alias
+// text, and the export of goods (zero-rated, category G) under its key. An
+// export is not "outside the scope" of VAT: it keeps the seller's VAT number
+// on the e-invoice and stands beside other categories on one document.
 inline constexpr const char* VAT_REFERENCE_REVERSE_CHARGE = "Reverse charge";
-inline constexpr const char* VAT_REFERENCE_EXPORT = "Outside scope / export outside EU";
+inline constexpr const char* VAT_REFERENCE_EXPORT = "export";
+// What goods sold to an EU business with a valid VAT number take: the
+// intra-Community supply (category K); its services keep reverse charge.
+inline constexpr const char* VAT_REFERENCE_EU_SUPPLY = "eu_supply";
 
 struct VatDefaults {
   std::string transaction_vat_type;
@@ -37,7 +42,7 @@ struct VatDefaults {
 // "LV": domestic, 21.00, "S". Another EU country: a legal person whose VIES
 // `valid` stands (`current_vies_validation_valid`) gets reverse charge, 0.00,
 // "AE"; otherwise standard VAT, 21.00, "S". Any other country, or none: export,
-// 0.00, "O". Never `non_taxable` or `manual`.
+// 0.00, "G". Never `non_taxable` or `manual`.
 VatDefaults determine_client_vat_logic(std::string_view country_code, std::string_view client_type,
                                        bool current_vies_validation_valid);
 

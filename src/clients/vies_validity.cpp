@@ -14,7 +14,7 @@ bool is_current_vies_validation_valid(const ViesValidityFacts& facts,
     return true;
   }
   if (!facts.saved || !facts.checked_at || !lookup) return false;
-  std::optional<ViesEvidenceFacts> evidence = lookup(*facts.checked_at);
+  std::optional<ViesEvidenceFacts> evidence = lookup(*facts.checked_at, facts.status);
   if (!evidence || evidence->validation_status != VAT_STATUS_VALID) return false;
   return same_vies_identity(normalized_vies_identity(evidence->country_code, evidence->vat_number),
                             current);

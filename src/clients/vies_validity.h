@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "clients/vat_number.h"
 
@@ -35,11 +36,15 @@ struct ViesEvidenceFacts {
   std::string vat_number;
 };
 
-// Finds the client's evidence row whose checked_at equals the given time: the
-// first match among prefetched rows (newest first) when the caller has them,
-// else the latest created such row (ties by the highest id); nothing for none.
-using ViesEvidenceLookup =
-    std::function<std::optional<ViesEvidenceFacts>(std::chrono::system_clock::time_point)>;
+// Finds the evidence row the client's stored result came from: the client's
+// row whose checked_at equals the given time and whose validation_status is
+// the given stored status (the first match among prefetched rows, newest
+// first, when the caller has them, else the latest created such row, ties by
+// the highest id); nothing for none. Another attempt of the same second
+// (one that could not reach VIES and left the result as it was) has another
+// status and never stands in for it.
+using ViesEvidenceLookup = std::function<std::optional<ViesEvidenceFacts>(
+    std::chrono::system_clock::time_point, std::string_view)>;
 
 // The rule: the status must be `valid` and the current identity complete; then
 // a matching identity recorded on the object decides yes; otherwise a saved,

@@ -7,7 +7,9 @@
 // - lines and breakdowns of category O ("not subject to VAT") carry no rate,
 //   and an invoice with such lines carries no VAT identifiers;
 // - an invoice with an intra-EU supply (K) names the delivery: the issue
-//   date (the service date the PDFs print) and the client's country.
+//   date (the service date the PDFs print) and the client's country;
+// - a paid invoice states its payment as prepaid and nothing payable; a
+//   credit note asks for no payment.
 #include "documents/xml_builder.h"
 
 #include <fmt/format.h>
@@ -22,11 +24,14 @@
 #include "core/addressing.h"
 #include "core/settings.h"
 #include "invoices/codes/einvoice_endpoint_schemes.h"
+#include "invoices/codes/xml_mappings.h"
+#include "invoices/financial_status.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
+#include "invoices/invoice_service.h"
 #include "invoices/quantity_format.h"
-#include "invoices/codes/xml_mappings.h"
+#include "invoices/vat_breakdown.h"
 #include "support/clock.h"
 #include "support/decimal.h"
 #include "support/text.h"
@@ -93,12 +98,6 @@ struct LineTax {
   std::string reason;                  // only for categories that require one
 };
 
-struct TaxGroup {
-  LineTax tax;
-  Decimal taxable = Decimal::from_minor(0, 2);
-  Decimal amount = Decimal::from_minor(0, 2);
-};
-
 class UblBuilder {
  public:
   UblBuilder(const invoices::Invoice& invoice, bool credit_note, const XmlBuildOptions& options)
@@ -135,21 +134,32 @@ class UblBuilder {
     text(means, "PaymentMeansCode", PAYMENT_MEANS_CODE);
     text(writer_.element(means, "cac", "PayeeFinancialAccount"), "ID",
          companies::normalize_iban(invoice_.payment_iban()), "IBAN");
-    text(writer_.element(root, "cac", "PaymentTerms"), "Note", "Samaksa līdz " + due_date_);
+    text(writer_.element(root, "cac", "PaymentTerms"), "Note", payment_terms_note());
     write_tax_total(root);
     Node totals = writer_.element(root, "cac", "LegalMonetaryTotal");
     amount(totals, "LineExtensionAmount", invoice_.subtotal);
     amount(totals, "TaxExclusiveAmount", invoice_.subtotal);
     amount(totals, "TaxInclusiveAmount", invoice_.total);
-    amount(totals, "PayableAmount", invoice_.total);
+    if (paid_) {
+      // The payment is already made: a buyer's system must not book a
+      // second one.
+      amount(totals, "PrepaidAmount", invoice_.total);
+      amount(totals, "PayableAmount", Decimal::from_minor(0, 2));
+    } else {
+      amount(totals, "PayableAmount", invoice_.total);
+    }
     for (std::size_t i = 0; i < lines_.size(); ++i) write_line(root, i);
     return {writer_.serialize(), unit_warnings_};
   }
 
  private:
   void prepare() {
-    if (!invoice_.due_date) throw XmlBuildError("Nav norādīts apmaksas termiņš.");
-    due_date_ = support::format_iso_date(*invoice_.due_date);
+    // A credit note asks for no payment, so it needs no due date.
+    if (!credit_) {
+      if (!invoice_.due_date) throw XmlBuildError("Nav norādīts apmaksas termiņš.");
+      due_date_ = support::format_iso_date(*invoice_.due_date);
+      paid_ = invoices::has_payment_fact(invoice_);
+    }
     const auto company = companies::company_profile_model().get(invoice_.company_profile);
     const auto client = clients::client_model().get(invoice_.client);
     if (!company || !client) throw std::logic_error("invoice without its company or client");
@@ -211,6 +221,21 @@ class UblBuilder {
   bool has_category(std::string_view category) const {
     return std::any_of(line_taxes_.begin(), line_taxes_.end(),
                        [&](const LineTax& t) { return t.category == category; });
+  }
+
+  // A request to pay by the due date, unless the invoice is paid; a credit
+  // note says what is refunded or set off instead.
+  std::string payment_terms_note() const {
+    if (credit_) {
+      return fmt::format("Atmaksājamā vai ieskaitāmā summa: {} {}.",
+                         money(invoice_.total).to_string(), invoice_.currency);
+    }
+    if (paid_) {
+      if (const auto advance = invoices::source_advance_invoice_number(invoice_))
+        return "Apmaksāts ar avansa rēķinu " + *advance + ".";
+      return "Apmaksāts.";
+    }
+    return "Samaksa līdz " + due_date_;
   }
 
   std::string credit_reason_text() const {
@@ -325,26 +350,16 @@ class UblBuilder {
   void write_tax_total(Node root) {
     Node total = writer_.element(root, "cac", "TaxTotal");
     amount(total, "TaxAmount", invoice_.vat_total);
-    std::vector<TaxGroup> groups;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const LineTax& tax = line_taxes_[i];
-      auto same = [&](const TaxGroup& g) {
-        return std::tie(g.tax.category, g.tax.percent, g.tax.reason) ==
-               std::tie(tax.category, tax.percent, tax.reason);
-      };
-      auto group = std::find_if(groups.begin(), groups.end(), same);
-      if (group == groups.end()) group = groups.insert(groups.end(), TaxGroup{tax});
-      group->taxable += money(lines_[i].line_subtotal);
-      group->amount += money(lines_[i].line_vat);
-    }
-    for (const TaxGroup& group : groups) {
+    for (const invoices::VatBreakdownGroup& group : invoices::vat_breakdown(lines_, credit_)) {
       Node subtotal = writer_.element(total, "cac", "TaxSubtotal");
       amount(subtotal, "TaxableAmount", group.taxable);
-      amount(subtotal, "TaxAmount", group.amount);
+      amount(subtotal, "TaxAmount", group.vat);
       Node category = writer_.element(subtotal, "cac", "TaxCategory");
-      write_category(category, group.tax);
-      if (!group.tax.reason.empty())
-        text(category, "TaxExemptionReason", group.tax.reason, "PVN pamatojums");
+      LineTax tax{group.category, std::nullopt, group.reason};
+      if (tax.category != kCategoryNotSubject) tax.percent = group.rate.to_string(2);
+      write_category(category, tax);
+      if (!group.reason.empty())
+        text(category, "TaxExemptionReason", group.reason, "PVN pamatojums");
       text(writer_.element(category, "cac", "TaxScheme"), "ID", TAX_SCHEME_ID);
     }
   }
@@ -424,6 +439,7 @@ class UblBuilder {
   const XmlBuildOptions options_;
   xml::TreeWriter writer_;
   std::string due_date_;
+  bool paid_ = false;
   std::string record_;
   PartyFields supplier_, buyer_;
   std::optional<invoices::Invoice> original_;

@@ -7,9 +7,9 @@
 #include "clients/vat_evidence.h"
 #include "core/settings.h"
 #include "framework/timestamps.h"
+#include "invoices/codes/xml_mappings.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/invoice_xml_checks.h"
-#include "invoices/codes/xml_mappings.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {
@@ -114,8 +114,9 @@ std::vector<std::string> client_vat_treatment_warnings(const Invoice& document) 
       clients::get_default_invoice_vat_settings(client, clients::evidence_lookup_for(client.id));
   // The treatments whose lines carry no VAT: the categories the client
   // payload turns into a word option.
-  const bool without_vat =
-      vat.vat_category == "AE" || vat.vat_category == "O" || vat.vat_category == "E";
+  const bool without_vat = vat.vat_category == "AE" || vat.vat_category == "O" ||
+                           vat.vat_category == "E" || vat.vat_category == "G" ||
+                           vat.vat_category == "K";
   if (!without_vat) return warnings;
   const std::string treatment = clients::client_model()
                                     .descriptor()

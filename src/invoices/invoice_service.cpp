@@ -8,6 +8,7 @@
 #include "framework/timestamps.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_number_sequence.h"
+#include "invoices/vat_breakdown.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {
@@ -123,6 +124,16 @@ support::Decimal credited_total_for_invoice(const Invoice& original, const Invoi
   return support::Decimal::from_minor(row ? row->get_int(0) : 0, 2);
 }
 
+std::optional<std::string> source_advance_invoice_number(const Invoice& document) {
+  if (document.id == 0 || document.document_type != DOCUMENT_TYPE_INVOICE) return std::nullopt;
+  auto row = db::connection().query_one(
+      "SELECT invoice_number FROM invoices_invoice "
+      "WHERE converted_invoice_id = ? AND document_type = ? AND status = ? ORDER BY id LIMIT 1",
+      document.id, std::string(DOCUMENT_TYPE_PROFORMA), std::string(STATUS_CONVERTED));
+  if (!row) return std::nullopt;
+  return row->get_text(0);
+}
+
 bool is_paid_proforma_conversion_invoice(const Invoice& document) {
   if (document.id == 0 || document.document_type != DOCUMENT_TYPE_INVOICE) return false;
   return db::connection()
@@ -206,11 +217,12 @@ std::string generate_invoice_number(const companies::CompanyProfile& company,
 void update_invoice_totals(Invoice& document) {
   db::write_transaction(db::connection(), [&] {
     auto sums = db::connection().query_one(
-        "SELECT COALESCE(SUM(line_subtotal), 0), COALESCE(SUM(line_vat), 0) "
-        "FROM invoices_invoiceline WHERE invoice_id = ?",
+        "SELECT COALESCE(SUM(line_subtotal), 0) FROM invoices_invoiceline WHERE invoice_id = ?",
         document.id);
     document.subtotal = support::Decimal::from_minor(sums ? sums->get_int(0) : 0, 2);
-    document.vat_total = support::Decimal::from_minor(sums ? sums->get_int(1) : 0, 2);
+    // The VAT of each rate is taken from its taxable amount, as the
+    // e-invoice states it, not summed from the rounded line VAT.
+    document.vat_total = document_vat_total(lines_of(document.id));
     document.total = document.subtotal + document.vat_total;
     invoice_model().update(document, {"subtotal", "vat_total", "total"});
   });

@@ -60,6 +60,9 @@ support::Decimal credited_total_for_invoice(const Invoice& original,
 // A saved final invoice that an advance invoice in converted names as its
 // converted_invoice.
 bool is_paid_proforma_conversion_invoice(const Invoice& document);
+// The number of the converted advance invoice that names this saved final
+// invoice as its converted_invoice (the first by id), or none.
+std::optional<std::string> source_advance_invoice_number(const Invoice& document);
 // Sets the original's status from its credited total and its payment fact
 // (has_payment_fact, or made from a paid advance invoice): at least its
 // total credited gives credited; otherwise a paid invoice stays paid, an
@@ -81,8 +84,9 @@ std::string generate_invoice_number(const companies::CompanyProfile& company,
                                     std::chrono::year_month_day issue_date,
                                     std::string_view document_type = DOCUMENT_TYPE_INVOICE);
 
-// subtotal and vat_total become the sums of the lines' net and VAT amounts
-// (0.00 without lines), total their sum; the three and updated_at are saved.
+// subtotal becomes the sum of the lines' net amounts and vat_total the VAT of
+// the document's breakdown (vat_breakdown.h; 0.00 without lines), total their
+// sum; the three and updated_at are saved.
 void update_invoice_totals(Invoice& document);
 
 }  // namespace tarvelo::invoices

@@ -2,9 +2,12 @@
 #include "invoices/invoice_validators.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "invoices/codes/einvoice_vat_references.h"
 #include "invoices/codes/xml_mappings.h"
+#include "invoices/vat_breakdown.h"
+#include "support/text.h"
 
 namespace tarvelo::invoices {
 
@@ -81,12 +84,17 @@ MessageList validate_invoice_totals(const InvoiceRuleContext& context) {
     subtotal += money(line.line_subtotal);
     vat += money(line.line_vat);
   }
+  // The VAT total is the breakdown's (taken per rate from the taxable
+  // amount); documents stored before that rule carry the sum of their lines'
+  // VAT, which stays a consistent printed document.
+  const Decimal breakdown = document_vat_total(context.lines);
   MessageList out;
   if (money(doc.subtotal) != subtotal)
     out.emplace_back("Kopējā rēķina summa bez PVN nesakrīt ar rindu summām.");
-  if (money(doc.vat_total) != vat)
+  const Decimal stored_vat = money(doc.vat_total);
+  if (stored_vat != breakdown && stored_vat != vat)
     out.emplace_back("Kopējā PVN summa nesakrīt ar rindu PVN summām.");
-  if (money(doc.total) != subtotal + vat)
+  if (money(doc.total) != subtotal + stored_vat)
     out.emplace_back("Kopējā rēķina summa nesakrīt ar rindu summām.");
   for (const InvoiceLine& line : context.lines) {
     const LineAmounts expected = expected_amounts(line);
@@ -104,7 +112,13 @@ MessageList validate_invoice_totals(const Invoice& document) {
   return validate_invoice_totals(load_rule_context(document));
 }
 
-MessageList validate_line_vat_reference(const InvoiceLine& line, std::string_view label) {
+namespace {
+
+// The line's VAT-reference faults; `einvoice_only` adds the rules of the
+// e-invoice alone (a reason on S or Z, the reference it has no code for),
+// which a printed document does not break.
+MessageList line_vat_reference_faults(const InvoiceLine& line, std::string_view label,
+                                      bool einvoice_only) {
   const std::string prefix = label.empty() ? std::string() : std::string(label) + ": ";
   const NormalizedVatReference reference =
       normalize_vat_reference(line.vat_reference, line.vat_reference_custom);
@@ -112,18 +126,58 @@ MessageList validate_line_vat_reference(const InvoiceLine& line, std::string_vie
   MessageList out;
   if (contains(STRUCTURED_VAT_REFERENCE_KEYS, reference.key) && !money(line.vat_rate).is_zero())
     out.push_back(prefix + "strukturēta PVN atsauce izmantojama tikai 0% PVN rindām.");
-  if (reference.key == VAT_REFERENCE_SERVICE_EU)
+  if (einvoice_only && reference.key == VAT_REFERENCE_SERVICE_EU)
     out.push_back(prefix +
                   "PVN atsauce 'Pakalpojumu sniegšana ES' šajā XML fāzē nav apstiprināta. "
                   "Izvēlies reverse charge, citu strukturētu atsauci vai citu pamatojumu ar "
                   "atbilstošu PVN kategoriju.");
   if (vat_category_requires_reference(category) && reference.reason_text.empty())
     out.push_back(prefix + "PVN kategorijai " + category + " jānorāda PVN atsauce/pamatojums.");
-  if (vat_category_forbids_reference(category) && !reference.reason_text.empty())
+  if (einvoice_only && vat_category_forbids_reference(category) && !reference.reason_text.empty())
     out.push_back(prefix + "PVN kategorijai " + category +
                   " XML nedrīkst norādīt TaxExemptionReason.");
   if (reference.is_custom && reference.custom_text.empty())
     out.push_back(prefix + "izvēloties citu PVN pamatojumu, jānorāda pamatojuma teksts.");
+  return out;
+}
+
+}  // namespace
+
+MessageList validate_line_vat_reference(const InvoiceLine& line, std::string_view label) {
+  return line_vat_reference_faults(line, label, true);
+}
+
+MessageList validate_line_vat_basis(const InvoiceLine& line, std::string_view label) {
+  return line_vat_reference_faults(line, label, false);
+}
+
+MessageList validate_line_vat_parties(const std::vector<InvoiceLine>& lines,
+                                      std::string_view seller_vat_number,
+                                      std::string_view buyer_vat_number) {
+  // What each category is called in the messages.
+  static const std::pair<std::string_view, std::string_view> kNeedsSellerVat[] = {
+      {"K", "ES preču piegādes"},
+      {"E", "no PVN atbrīvotai"},
+      {"AE", "apgrieztās maksāšanas"},
+      {"G", "preču eksporta"},
+  };
+  const bool seller_has_vat = !support::trim(seller_vat_number).empty();
+  const bool buyer_has_vat = !support::trim(buyer_vat_number).empty();
+  MessageList out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string category = get_vat_category(lines[i]);
+    const std::string prefix = line_label(i + 1) + ": ";
+    for (const auto& [code, name] : kNeedsSellerVat) {
+      if (category != code) continue;
+      if (!seller_has_vat)
+        out.push_back(prefix + std::string(name) +
+                      " rindai uzņēmuma rekvizītos jānorāda pārdevēja PVN numurs.");
+      if (code == "K" && !buyer_has_vat)
+        out.push_back(prefix +
+                      "ES preču piegādes rindai (0% PVN) klientam jābūt norādītam PVN numuram. "
+                      "Bez tā piemēro PVN likmi.");
+    }
+  }
   return out;
 }
 
@@ -148,8 +202,13 @@ MessageList validate_invoice_ready_for_pdf(const Invoice& document) {
 MessageList validate_invoice_ready_for_pdf(const InvoiceRuleContext& context) {
   if (context.document.status == STATUS_DRAFT) return {std::string(PDF_DRAFT_MESSAGE)};
   MessageList out = validate_invoice_required_fields(context);
-  for (MessageList more : {validate_invoice_totals(context), validate_invoice_vat_logic(context)})
+  for (MessageList more : {validate_invoice_totals(context)})
     out.insert(out.end(), more.begin(), more.end());
+  // The PDF checks what it prints: a line's basis, not the e-invoice's rules.
+  for (const InvoiceLine& line : context.lines) {
+    MessageList faults = validate_line_vat_basis(line);
+    out.insert(out.end(), faults.begin(), faults.end());
+  }
   return out;
 }
 

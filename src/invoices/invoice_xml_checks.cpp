@@ -6,6 +6,7 @@
 #include "invoices/business_validator.h"
 #include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/vat_breakdown.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {
@@ -97,10 +98,11 @@ void check_amounts(Checks& checks, const Invoice& document, const std::vector<In
     if (exceeds_tolerance(line.line_total, gross))
       messages.push_back(prefix + "rindas summa ar PVN nesakrīt ar aprēķinu.");
     net_sum += line.line_subtotal;
-    vat_sum += vat;
   }
   net_sum = money(net_sum);
-  vat_sum = money(vat_sum);
+  // The e-invoice states the VAT per category and rate from the taxable
+  // amount; the document's VAT total must be their sum.
+  vat_sum = document_vat_total(lines);
   const Decimal inclusive = money(net_sum + vat_sum);
   if (exceeds_tolerance(document.subtotal, net_sum))
     messages.emplace_back("Rēķina summa bez PVN nesakrīt ar rindu summām (TaxExclusiveAmount).");

@@ -211,8 +211,10 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
       line.vat_rate = Decimal::from_minor(2100, 2);
       line.vat_category = std::string(invoices::VAT_CATEGORY_STANDARD);
     } else if (vat_draw < 0.92) {
+      // A basis of its own makes the line exempt, as the line form stores
+      // it: a zero-rated line (category Z) may carry no reason.
       line.vat_rate = Decimal::from_minor(0, 2);
-      line.vat_category = std::string(invoices::VAT_CATEGORY_ZERO);
+      line.vat_category = std::string(invoices::VAT_CATEGORY_EXEMPT);
       line.vat_reference = std::string(invoices::VAT_REFERENCE_CUSTOM);
       line.vat_reference_custom = "Eksporta vai atbrīvota darījuma PVN pamatojums";
     } else {

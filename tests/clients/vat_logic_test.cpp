@@ -17,8 +17,8 @@ TEST(VatLogic, DefaultsByCountryTypeAndValidity) {
   const VatDefaults domestic{"domestic", rate("21.00"), "S", ""};
   const VatDefaults b2b{"eu_b2b_reverse_charge", rate("0.00"), "AE", "Reverse charge"};
   const VatDefaults b2c{"eu_b2c_standard_vat", rate("21.00"), "S", ""};
-  const VatDefaults export_{"export_outside_eu", rate("0.00"), "O",
-                            "Outside scope / export outside EU"};
+  // An export of goods is zero-rated (G), not outside the scope of VAT.
+  const VatDefaults export_{"export_outside_eu", rate("0.00"), "G", "export"};
   const Case cases[] = {
       {"LV", "legal_person", true, domestic},    {" lv", "legal_person", false, domestic},
       {"LV", "natural_person", false, domestic}, {"DE", "legal_person", true, b2b},

@@ -23,9 +23,10 @@ struct Lookup {
   std::optional<ViesEvidenceFacts> row;
   int calls = 0;
   ViesEvidenceLookup fn() {
-    return [this](system_clock::time_point at) -> std::optional<ViesEvidenceFacts> {
+    return [this](system_clock::time_point at,
+                  std::string_view status) -> std::optional<ViesEvidenceFacts> {
       ++calls;
-      return at == kChecked ? row : std::nullopt;
+      return at == kChecked && status == "valid" ? row : std::nullopt;
     };
   }
 };

@@ -9,6 +9,7 @@
 #include "core/document_storage.h"
 #include "documents/export_fixture.h"
 #include "documents/external_xml_validator.h"
+#include "invoices/invoice_service.h"
 #include "invoices/xml/validate_invoice_xml_command.h"
 #include "validation/peppol_precheck.h"
 #include "validation/validation_result_json.h"
@@ -79,6 +80,99 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Categories, XmlBuilderRulesTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Documents of several categories, paid documents and many small lines: each
+// exported by the command passes the official rules; the XML is returned.
+class XmlDocumentRulesTest : public testing::ExportDb {
+ protected:
+  std::string exported_passing(const invoices::Invoice& invoice) {
+    std::ostringstream out;
+    EXPECT_EQ(invoices::run_validate_invoice_xml(invoice.id, out, export_settings(true)), 0)
+        << out.str();
+    EXPECT_NE(out.str().find("- [OK] EN16931: OK\n"), std::string::npos) << out.str();
+    const auto runs = runs_of(invoice);
+    if (runs.empty()) return {};
+    const std::string xml =
+        tarvelo::testing::read_file(core::resolve_stored_document_path(runs[0].xml_file));
+    const validation::ValidationResult r =
+        validation::parse_validation_result(runs[0].validation_result);
+    EXPECT_TRUE(r.overall_valid) << ::testing::PrintToString(r.errors) << "\n" << xml;
+    return xml;
+  }
+  static bool has(const std::string& xml, const std::string& text) {
+    return xml.find(text) != std::string::npos;
+  }
+};
+
+TEST_F(XmlDocumentRulesTest, AnExportOfGoodsStandsBesideAnExemptCourse) {
+  seller();
+  buyer(company_->id, "NO");
+  client_->vat_number = "";
+  client_->endpoint_id = "987654321";
+  client_->endpoint_scheme = "0192";
+  clients::save_client(*client_);
+  invoices::Invoice invoice =
+      final_invoice({LineSpec().named("Dators").vat("0.00", "zero", "export"),
+                     LineSpec().named("Kurss").vat("0.00", "exempt", "education")});
+  const std::string xml = exported_passing(invoice);
+  EXPECT_TRUE(has(xml, "<cbc:ID>G</cbc:ID>")) << xml;
+  EXPECT_TRUE(has(xml, "<cbc:ID>E</cbc:ID>"));
+  // The seller's VAT number stays: an export is zero-rated, not out of scope.
+  EXPECT_TRUE(has(xml, "<cbc:CompanyID schemeID=\"VAT\">LV40003000001</cbc:CompanyID>"));
+}
+
+TEST_F(XmlDocumentRulesTest, GoodsAndServicesToAnEuBusiness) {
+  seller();
+  buyer(company_->id, "DE");
+  invoices::Invoice invoice = final_invoice(
+      {LineSpec().named("Dators").vat("0.00", "zero", "eu_supply"),
+       LineSpec().named("Uzstādīšana").vat("0.00", "reverse_charge", "reverse_charge")});
+  const std::string xml = exported_passing(invoice);
+  EXPECT_TRUE(has(xml, "<cbc:ID>K</cbc:ID>")) << xml;
+  EXPECT_TRUE(has(xml, "<cbc:ID>AE</cbc:ID>"));
+  EXPECT_TRUE(has(xml, "<cbc:ActualDeliveryDate>2025-03-01</cbc:ActualDeliveryDate>"));
+  const auto location = xml.find("<cac:DeliveryLocation>");
+  ASSERT_NE(location, std::string::npos);
+  const std::string delivery = xml.substr(location, xml.find("</cac:Delivery>") - location);
+  EXPECT_TRUE(has(delivery, "<cbc:IdentificationCode>DE</cbc:IdentificationCode>")) << delivery;
+}
+
+TEST_F(XmlDocumentRulesTest, AFinalInvoiceFromAPaidAdvanceAsksForNothing) {
+  invoices::Invoice invoice = final_invoice({LineSpec()});
+  invoice.status = "paid";
+  invoice.paid_at = "2025-03-01 10:00:00";
+  invoices::invoice_model().update(invoice, {"status", "paid_at"});
+  invoices::Invoice advance = final_invoice({LineSpec()}, "PRO-250301/1");
+  advance.document_type = "proforma";
+  advance.status = "converted";
+  advance.converted_invoice = invoice.id;
+  invoices::invoice_model().update(advance, {"document_type", "status", "converted_invoice"});
+  const std::string xml = exported_passing(invoice);
+  EXPECT_TRUE(has(xml, "<cbc:PrepaidAmount currencyID=\"EUR\">121.00</cbc:PrepaidAmount>")) << xml;
+  EXPECT_TRUE(has(xml, "<cbc:PayableAmount currencyID=\"EUR\">0.00</cbc:PayableAmount>"));
+  EXPECT_TRUE(has(xml, "Apmaksāts ar avansa rēķinu PRO-250301/1."));
+  EXPECT_FALSE(has(xml, "Samaksa līdz"));
+}
+
+TEST_F(XmlDocumentRulesTest, ACreditNoteSaysWhatIsRefundedNotWhenToPay) {
+  const invoices::Invoice original = final_invoice({LineSpec()});
+  const std::string xml = exported_passing(credit_invoice(original, {LineSpec().qty("2.000")}));
+  EXPECT_FALSE(has(xml, "Samaksa līdz")) << xml;
+  EXPECT_TRUE(has(xml, "<cbc:Note>Atmaksājamā vai ieskaitāmā summa: 24.20 EUR.</cbc:Note>"));
+}
+
+TEST_F(XmlDocumentRulesTest, ManySmallLinesKeepTheVatOfTheirRate) {
+  std::vector<LineSpec> lines(200, LineSpec().qty("1.000").costs("0.10").vat("5.00", "reduced"));
+  invoices::Invoice invoice = final_invoice(lines);
+  invoices::update_invoice_totals(invoice);
+  // Each line's VAT rounds 0.005 up; the rate's VAT is taken from 20.00.
+  EXPECT_EQ(invoice.subtotal.to_string(), "20.00");
+  EXPECT_EQ(invoice.vat_total.to_string(), "1.00");
+  EXPECT_EQ(invoice.total.to_string(), "21.00");
+  const std::string xml = exported_passing(invoice);
+  EXPECT_TRUE(has(xml, "<cbc:TaxAmount currencyID=\"EUR\">1.00</cbc:TaxAmount>")) << xml;
+  EXPECT_TRUE(has(xml, "<cbc:PayableAmount currencyID=\"EUR\">21.00</cbc:PayableAmount>"));
+}
 
 }  // namespace
 }  // namespace tarvelo::documents

@@ -236,19 +236,20 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
 
     await page.goto(base + '/invoices/add/');
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
-    assert.equal(await page.inputValue('#id_lines-0-vat_option'), 'non_taxable');
+    // An export of goods: zero-rated with the export reference.
+    assert.equal(await page.inputValue('#id_lines-0-vat_option'), '0');
     const item = await page.locator('#id_lines-0-product_service option', { hasText: 'Projekta konsultācija' })
       .getAttribute('value');
     await page.selectOption('#id_lines-0-product_service', item);
     await page.fill('#id_lines-0-quantity', '1');
     await page.waitForFunction(() =>
       document.getElementById('invoice-total').textContent === '1600,00');
-    assert.equal(await page.inputValue('#id_lines-0-vat_option'), 'non_taxable');
-    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'custom');
+    assert.equal(await page.inputValue('#id_lines-0-vat_option'), '0');
+    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'export');
     // Setting the line to 21 % by hand is marked as against the client's treatment.
     await page.selectOption('#id_lines-0-vat_option', '21');
     await page.locator('[data-vat-warning]').waitFor();
-    await page.selectOption('#id_lines-0-vat_option', 'non_taxable');
+    await page.selectOption('#id_lines-0-vat_option', '0');
     assert.equal(await page.locator('[data-vat-warning]').count(), 0);
     await shot(page, '08-export-client-line');
     await page.locator('#save-button').click();

@@ -126,6 +126,11 @@ TEST_F(InvoiceValidatorsTest, LineVatReferenceRules) {
     line.vat_category = c.category;
     line.vat_reference = c.reference;
     EXPECT_EQ(validate_line_vat_reference(line), c.expected);
+    // The printed basis never carries the e-invoice's own rules.
+    if (std::string_view(c.reference) == "Kāds pamatojums")
+      EXPECT_EQ(validate_line_vat_basis(line), MessageList{});
+    else
+      EXPECT_EQ(validate_line_vat_basis(line), c.expected);
   }
   InvoiceLine service;
   service.vat_rate = dec("0.00");
@@ -151,6 +156,35 @@ TEST_F(InvoiceValidatorsTest, PdfGateJoinsVatLogicWithoutLabels) {
   EXPECT_THAT(
       validate_invoice_for_xml(doc, false).errors,
       ::testing::Contains("Rinda 1: strukturēta PVN atsauce izmantojama tikai 0% PVN rindām."));
+}
+
+// An intra-EU supply needs both VAT numbers; exempt, reverse-charge and
+// export lines the seller's; each fault names its line.
+TEST_F(InvoiceValidatorsTest, LineVatPartiesNameTheLineTheExportWouldRefuse) {
+  auto line = [](const char* rate, const char* category, const char* reference) {
+    InvoiceLine l;
+    l.vat_rate = dec(rate);
+    l.vat_category = category;
+    l.vat_reference = reference;
+    return l;
+  };
+  const std::vector<InvoiceLine> lines = {
+      line("21.00", "standard", ""),       line("0.00", "zero", "eu_supply"),
+      line("0.00", "exempt", "education"), line("0.00", "reverse_charge", "reverse_charge"),
+      line("0.00", "zero", "export"),      line("0.00", "zero", ""),
+  };
+  EXPECT_EQ(validate_line_vat_parties(lines, "LV40003000001", "DE123456789"), MessageList{});
+  EXPECT_THAT(validate_line_vat_parties(lines, "LV40003000001", " "),
+              ElementsAre("Rinda 2: ES preču piegādes rindai (0% PVN) klientam jābūt norādītam "
+                          "PVN numuram. Bez tā piemēro PVN likmi."));
+  EXPECT_THAT(
+      validate_line_vat_parties(lines, "", "DE123456789"),
+      ElementsAre(
+          "Rinda 2: ES preču piegādes rindai uzņēmuma rekvizītos jānorāda pārdevēja PVN numurs.",
+          "Rinda 3: no PVN atbrīvotai rindai uzņēmuma rekvizītos jānorāda pārdevēja PVN numurs.",
+          "Rinda 4: apgrieztās maksāšanas rindai uzņēmuma rekvizītos jānorāda pārdevēja PVN "
+          "numurs.",
+          "Rinda 5: preču eksporta rindai uzņēmuma rekvizītos jānorāda pārdevēja PVN numurs."));
 }
 
 }  // namespace

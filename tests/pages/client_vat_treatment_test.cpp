@@ -26,6 +26,10 @@ class ClientVatTreatmentTest : public VatEvidenceHome<PageTest> {
     support::set_clock_for_tests(
         std::make_shared<support::FixedClock>(std::chrono::sys_days{2025y / 3 / 15} + 10h));
     log_in();
+    // Zero-rated and reverse-charge lines are issued under the seller's own
+    // VAT number.
+    company_.vat_number = "LV40003000001";
+    companies::save_company_profile(company_);
     buyer_ = make_client("Muster GmbH", "DE", "DE123456789");
     ASSERT_EQ(post("/clients/" + id() + "/validate-vat/").status, 302);
     item_.company_profile = company_.id;
@@ -99,7 +103,8 @@ TEST_F(ClientVatTreatmentTest, TheClientsReverseChargeWinsOverATaxedCatalogueIte
   ASSERT_EQ(stored().transaction_vat_type, "eu_b2b_reverse_charge");
   // The item picked on a blank line, as a post without the page script.
   const std::string item = std::to_string(item_.id);
-  ASSERT_EQ(post("/invoices/add/", invoice_post(item, "", "", "21")).status, 302);
+  const framework::Response saved = post("/invoices/add/", invoice_post(item, "", "", "21"));
+  ASSERT_EQ(saved.status, 302) << saved.body;
   invoices::InvoiceLine line = last_line();
   EXPECT_EQ(line.description, "Konsultācija");
   EXPECT_EQ(line.vat_category, "reverse_charge");
@@ -162,6 +167,90 @@ TEST_F(ClientVatTreatmentTest, UnreachableViesKeepsTheLastValidResultWithAWarnin
   EXPECT_EQ(answer["status"], "unavailable");
   EXPECT_EQ(answer["vat_defaults"]["vat_option"], "reverse_charge");
   EXPECT_EQ(stored().transaction_vat_type, "eu_b2b_reverse_charge");
+}
+
+TEST_F(ClientVatTreatmentTest, GoodsToAnEuBusinessAreAnIntraCommunitySupply) {
+  products::ProductService goods = item_;
+  goods.id = 0;
+  goods.name = "Dators";
+  goods.item_type = "goods";
+  goods.unit = "gab.";
+  goods.unit_code = "H87";
+  products::product_service_model().insert(goods);
+  // Picked on a blank line: goods take K with its reference, services AE.
+  QueryDict data = invoice_post(std::to_string(goods.id), "", "", "21");
+  data.set("lines-TOTAL_FORMS", "2");
+  data.set("lines-1-product_service", std::to_string(item_.id));
+  data.set("lines-1-quantity", "1");
+  data.set("lines-1-vat_option", "21");
+  ASSERT_EQ(post("/invoices/add/", data).status, 302);
+  const auto latest =
+      invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  const auto lines = invoices::lines_of(latest.id);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].vat_rate.to_string(2), "0.00");
+  EXPECT_EQ(lines[0].vat_reference, "eu_supply");
+  EXPECT_EQ(lines[1].vat_category, "reverse_charge");
+  EXPECT_EQ(lines[1].vat_reference, "reverse_charge");
+  EXPECT_EQ(latest.vat_total.to_string(), "0.00");
+}
+
+TEST_F(ClientVatTreatmentTest, AnExportClientsTaxedItemAndAnExemptCourseMakeOneInvoice) {
+  const clients::Client abroad = make_client("Nordic AS", "NO", "");
+  QueryDict data{{"client", std::to_string(abroad.id)},
+                 {"issue_date", "2025-03-15"},
+                 {"due_date", "2025-03-29"},
+                 {"currency", "EUR"},
+                 {"lines-TOTAL_FORMS", "2"},
+                 {"lines-INITIAL_FORMS", "0"},
+                 {"lines-0-product_service", std::to_string(item_.id)},
+                 {"lines-0-quantity", "1"},
+                 {"lines-0-vat_option", "21"},
+                 {"lines-1-description", "Kurss"},
+                 {"lines-1-quantity", "1"},
+                 {"lines-1-unit", "h"},
+                 {"lines-1-unit_price", "100"},
+                 {"lines-1-vat_option", "exempt"},
+                 {"lines-1-vat_reference", "education"}};
+  const framework::Response saved = post("/invoices/add/", data);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const auto latest =
+      invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  const auto lines = invoices::lines_of(latest.id);
+  ASSERT_EQ(lines.size(), 2u);
+  // The taxed item is exported at 0 % (G), beside the exempt course (E).
+  EXPECT_EQ(lines[0].vat_rate.to_string(2), "0.00");
+  EXPECT_EQ(lines[0].vat_reference, "export");
+  EXPECT_EQ(lines[1].vat_category, "exempt");
+  EXPECT_EQ(latest.total.to_string(), "1700.00");
+}
+
+TEST_F(ClientVatTreatmentTest, AnIntraEuLineToABuyerWithoutAVatNumberIsRefusedAtSave) {
+  clients::Client c = stored();
+  c.vat_number = "";
+  clients::save_client(c);
+  const std::size_t before = invoices::invoice_model().list({}).size();
+  const framework::Response answer =
+      post("/invoices/add/", invoice_post("", "Dators", "100", "0", "eu_supply"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_THAT(answer.body, HasSubstr("Rinda 1: ES preču piegādes rindai (0% PVN) klientam jābūt "
+                                     "norādītam PVN numuram."));
+  EXPECT_EQ(invoices::invoice_model().list({}).size(), before);
+}
+
+TEST_F(ClientVatTreatmentTest, AnUnreachableCheckInTheSameSecondLeavesReverseCharge) {
+  // The clock stands still: the attempt shares the valid check's second.
+  vies_.reset();
+  ASSERT_EQ(post("/clients/" + id() + "/validate-vat/").status, 302);
+  const auto rows = clients::evidence_of_client(buyer_.id);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].checked_at, rows[1].checked_at);
+  ASSERT_EQ(post("/invoices/add/", invoice_post(std::to_string(item_.id), "", "", "21")).status,
+            302);
+  EXPECT_EQ(last_line().vat_category, "reverse_charge");
+  const nlohmann::json answer =
+      nlohmann::json::parse(post("/clients/" + id() + "/validate-vat.json").body);
+  EXPECT_EQ(answer["vat_defaults"]["vat_option"], "reverse_charge");
 }
 
 }  // namespace

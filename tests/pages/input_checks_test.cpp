@@ -146,6 +146,10 @@ TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
        invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""},
                                               {"Nodeva", "1", "10", "non_taxable", "Ārpus PVN"}}}),
        "nedrīkst apvienot ar citu PVN kategoriju rindām (BR-O-11, BR-O-12)"},
+      {"an exempt line from a company without a VAT number",
+       invoice_post_with_reasons(client.id, {{{"Darbs", "1", "10", "21", ""},
+                                              {"Kurss", "1", "10", "exempt", "Pamatojums A"}}}),
+       "Rinda 2: no PVN atbrīvotai rindai uzņēmuma rekvizītos jānorāda pārdevēja PVN numurs."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +159,10 @@ TEST_F(InputChecksTest, TheInvoiceFormRefusesWhatTheDocumentCannotCarry) {
     EXPECT_EQ(invoices::invoice_model().count(), 0u);
     EXPECT_EQ(invoices::invoice_line_model().count(), 0u);
   }
-  // One reason for every exempt line is accepted.
+  // One reason for every exempt line is accepted from a company with a VAT
+  // number.
+  company.vat_number = "LV40003000001";
+  companies::save_company_profile(company);
   EXPECT_EQ(client_
                 ->post("/invoices/add/",
                        invoice_post_with_reasons(

@@ -81,7 +81,10 @@ TEST_F(InvoicePagesTest, CreatingAFinalInvoiceThroughTheFormset) {
   EXPECT_EQ(lines[0].line_vat.to_string(), "1.75");
   EXPECT_EQ(lines[0].line_total.to_string(), "10.08");
   EXPECT_EQ(lines[1].unit_price.to_string(), "1234.50");
-  EXPECT_EQ(first.total, lines[0].line_total + lines[1].line_total);
+  // The rate's VAT is taken from its taxable amount (1 242,83 x 21 % =
+  // 260,99), not summed from the lines' rounded 1,75 + 259,25.
+  EXPECT_EQ(first.vat_total.to_string(), "260.99");
+  EXPECT_EQ(first.total.to_string(), "1503.82");
   EXPECT_THAT(flashes(), HasSubstr("Rēķins saglabāts. "));
 
   Invoice second = create(client.id, {{{"Darbs", "1", "h", "10", "21"}}});

@@ -6,6 +6,7 @@
 
 #include "invoices/index_migrations.h"
 #include "invoices/invoice_db.h"
+#include "invoices/invoice_validators.h"
 #include "services/seed_random.h"
 #include "services/seed_test_data_command.h"
 
@@ -110,6 +111,25 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
        "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
        "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"}};
   for (const auto& [table, reference] : kept) EXPECT_EQ(rows(table), rows(reference)) << table;
+}
+
+// A seeded line's VAT is one the line form accepts and the e-invoice can
+// carry: a basis of its own makes the line exempt, never a zero-rated line
+// with a reason.
+TEST_F(SeedTestDataDb, SeededLinesCarryVatTheFormsAccept) {
+  set_now("2026-06-15 10:00:00");
+  seed("--clients 3 --invoices 120 --year 2026");
+  int own_basis = 0;
+  for (const invoices::InvoiceLine& line :
+       invoices::invoice_line_model().list(framework::Query())) {
+    EXPECT_EQ(invoices::validate_line_vat_reference(line), invoices::MessageList{})
+        << line.vat_category << " " << line.vat_reference;
+    if (line.vat_reference == "custom") {
+      ++own_basis;
+      EXPECT_EQ(line.vat_category, "exempt");
+    }
+  }
+  EXPECT_GT(own_basis, 0);
 }
 
 }  // namespace

@@ -74,11 +74,13 @@
       rate = rateOf((field(row, 'vat_option') || {}).value);
       if (quantity !== null && unitPrice !== null) net = roundDiv(quantity * unitPrice, 1000n);
     }
-    return { net: net, vat: roundDiv(net * rate, 10000n) };
+    return { net: net, rate: rate, vat: roundDiv(net * rate, 10000n) };
   }
 
+  // The document's VAT is taken per rate from the rate's taxable amount, as
+  // the server stores it, not summed from the rounded line VAT.
   function recalculate(form) {
-    var subtotal = 0n, vat = 0n;
+    var subtotal = 0n, vat = 0n, netByRate = {};
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       var amounts = rowAmounts(row);
       var total = row.querySelector('[data-line-total]');
@@ -86,7 +88,13 @@
       row.classList.toggle('opacity-50', isDeleted(row));
       if (isDeleted(row)) return;
       subtotal += amounts.net;
-      vat += amounts.vat;
+      var key = amounts.rate.toString();
+      netByRate[key] = (netByRate[key] || 0n) + amounts.net;
+    });
+    Object.keys(netByRate).forEach(function (key) {
+      var net = netByRate[key];
+      var magnitude = roundDiv((net < 0n ? -net : net) * BigInt(key), 10000n);
+      vat += net < 0n ? -magnitude : magnitude;
     });
     var set = function (id, cents) {
       var node = document.getElementById(id);
@@ -125,24 +133,35 @@
     return (client && clients[client.value]) || null;
   }
 
-  // Whether the client's treatment is a word option (reverse charge, not
-  // subject): then its lines carry no VAT of their own.
+  // Whether the client's lines carry no VAT of their own (reverse charge,
+  // export, exempt, not subject).
   function clientWithoutVat(entry) {
-    return !!(entry && WORD_OPTIONS.indexOf(entry.vat_option) >= 0);
+    return !!(entry && (entry.without_vat || WORD_OPTIONS.indexOf(entry.vat_option) >= 0));
+  }
+
+  // Whether the row's catalogue item is goods.
+  function rowIsGoods(row, catalogue) {
+    var select = field(row, 'product_service');
+    var item = select && catalogue && catalogue[select.value];
+    return !!(item && item.item_type === 'goods');
   }
 
   // The client's VAT option and reference on a row (a reference left from
-  // another client or item would contradict the option).
-  function setClientVat(row, entry) {
+  // another client or item would contradict the option); goods take the
+  // client's goods treatment (an EU business: intra-Community supply).
+  function setClientVat(row, entry, goods) {
     var option = field(row, 'vat_option');
     if (!option) return;
-    ensureOption(option, entry.vat_option);
-    option.value = entry.vat_option;
+    var ownGoods = goods && entry.goods_vat_option !== undefined &&
+                   entry.goods_vat_reference !== entry.vat_reference;
+    var value = ownGoods ? entry.goods_vat_option : entry.vat_option;
+    ensureOption(option, value);
+    option.value = value;
     var reference = field(row, 'vat_reference');
     var custom = field(row, 'vat_reference_custom');
     if (reference && reference.type !== 'hidden') {
-      reference.value = entry.vat_reference || '';
-      if (custom) custom.value = entry.vat_reference_custom || '';
+      reference.value = (ownGoods ? entry.goods_vat_reference : entry.vat_reference) || '';
+      if (custom) custom.value = ownGoods ? '' : (entry.vat_reference_custom || '');
     }
   }
 
@@ -191,7 +210,7 @@
       // The client's treatment wins over a taxed item's rate; an item that is
       // itself exempt or not subject keeps its own option.
       if (clientWithoutVat(entry) && WORD_OPTIONS.indexOf(item.vat_option) < 0) {
-        setClientVat(row, entry);
+        setClientVat(row, entry, item.item_type === 'goods');
       }
     }
   }
@@ -242,20 +261,22 @@
     total.value = String(index + 1);
     setUpRow(row, form, catalogue, clients);
     var entry = chosenClient(form, clients);
-    if (clientWithoutVat(entry)) setClientVat(row, entry);
+    if (clientWithoutVat(entry)) setClientVat(row, entry, false);
     applyVatRules(row);
     recalculate(form);
     var first = row.querySelector('select, input[type="text"]');
     if (first) first.focus();
   }
 
-  function applyClientDefaults(form, clients) {
+  function applyClientDefaults(form, clients, catalogue) {
     var entry = chosenClient(form, clients);
     if (!entry || !entry.vat_option) return;
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       var description = field(row, 'description');
       var option = field(row, 'vat_option');
-      if (description && option && !description.value.trim()) setClientVat(row, entry);
+      if (description && option && !description.value.trim()) {
+        setClientVat(row, entry, rowIsGoods(row, catalogue));
+      }
       applyVatRules(row);
       showVatWarning(row, entry);
     });
@@ -273,7 +294,7 @@
     var add = document.getElementById('add-line-button');
     if (add) add.addEventListener('click', function () { addRow(form, catalogue, clients); });
     var client = form.querySelector('[name="client"]');
-    if (client) client.addEventListener('change', function () { applyClientDefaults(form, clients); });
+    if (client) client.addEventListener('change', function () { applyClientDefaults(form, clients, catalogue); });
     recalculate(form);
   });
 })();

@@ -35,6 +35,7 @@ std::string product_service_defaults_payload(const LineFormContext& context,
         {"vat_option", product_service_vat_option(&item)},
         {"vat_reference", item.default_vat_reference},
         {"vat_reference_custom", item.default_vat_reference_custom},
+        {"item_type", item.item_type},
         {"is_active", item.is_active},
         {"label", item.code.empty() ? item.name : item.name + " (" + item.code + ")"},
         {"search", support::casefold(search)},
@@ -57,9 +58,10 @@ std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<client
   for (clients::Client& client : clients) {
     if (std::to_string(client.id) != id) continue;
     const nlohmann::ordered_json entry = clients::client_vat_defaults_entry(client);
-    return LineFormContext::ClientLineVat{entry.value("vat_option", ""),
-                                          entry.value("vat_reference", ""),
-                                          entry.value("vat_reference_custom", "")};
+    return LineFormContext::ClientLineVat{
+        entry.value("vat_option", ""),           entry.value("vat_reference", ""),
+        entry.value("vat_reference_custom", ""), entry.value("goods_vat_option", ""),
+        entry.value("goods_vat_reference", ""),  entry.value("without_vat", false)};
   }
   return std::nullopt;
 }

@@ -20,13 +20,14 @@
 #include "framework/model_query.h"
 #include "framework/templates.h"
 #include "invoices/business_validator.h"
+#include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
+#include "invoices/invoice_validators.h"
 #include "invoices/pages/invoice_editor_data.h"
 #include "invoices/pages/invoice_form.h"
 #include "invoices/pages/invoice_line_formset.h"
 #include "invoices/pages/invoice_page_data.h"
 #include "invoices/pages/invoice_page_rules.h"
-#include "invoices/invoice_service.h"
-#include "invoices/invoice_status.h"
 #include "invoices/pages/issued_documents.h"
 #include "invoices/pages/pages.h"
 #include "invoices/template_registry.h"
@@ -124,6 +125,24 @@ struct Editor {
     return valid;
   }
 };
+
+// A line whose VAT category the e-invoice could not carry for these parties
+// (an intra-EU supply to a buyer without a VAT number, an exempt or
+// reverse-charge line from a company without one) is refused at once,
+// naming the line, rather than when the e-invoice is made.
+bool line_vat_parties_valid(Editor& editor, const companies::CompanyProfile& company) {
+  std::vector<InvoiceLine> lines;
+  for (std::size_t i = 0; i < editor.formset->size(); ++i)
+    if (editor.formset->has_cleaned_data(i) && !editor.formset->is_deleted(i))
+      lines.push_back(editor.formset->form(i).cleaned_line());
+  const std::int64_t client_id = editor.form->cleaned_invoice().client;
+  std::string buyer_vat_number;
+  for (const clients::Client& client : editor.clients)
+    if (client.id == client_id) buyer_vat_number = client.vat_number;
+  const MessageList faults = validate_line_vat_parties(lines, company.vat_number, buyer_vat_number);
+  for (const std::string& fault : faults) editor.form->add_error("", fault);
+  return faults.empty();
+}
 
 TemplateData form_page(Request& request, const Editor& editor, const std::string& heading,
                        const companies::CompanyProfile& company) {
@@ -245,13 +264,13 @@ Response create_page(Request& request, std::string_view type, const std::string&
     if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
   };
   bind();
-  if (!editor.is_valid()) {
+  if (!editor.is_valid() || !line_vat_parties_valid(editor, *company)) {
     // The page shown again offers every client, as its first showing did.
     if (narrowed) {
       editor.clients = offered_clients(company->id);
       options.clients = editor.clients;
       bind();
-      editor.is_valid();
+      if (editor.is_valid()) line_vat_parties_valid(editor, *company);
     }
     return framework::render(request, kFormTemplate,
                              preview_page(request, editor, heading, *company, type));
@@ -497,7 +516,8 @@ Response invoice_update_view(Request& request) {
   editor.formset.emplace(editor.context, document->id, &data);
   if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata, &data);
   if (!editor.is_valid() ||
-      (original && !check_requested_credit(editor, *remaining, document->currency))) {
+      (original && !check_requested_credit(editor, *remaining, document->currency)) ||
+      (!is_credit && !line_vat_parties_valid(editor, *company))) {
     tx->rollback();
     return framework::render(request, kFormTemplate, page());
   }

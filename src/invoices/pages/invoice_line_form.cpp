@@ -354,15 +354,22 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
     if (was_missing) option = product_service_vat_option(item);
     // The client's VAT treatment wins over a taxed item's rate; an item that
     // is itself exempt or not subject keeps its own option.
-    if (was_missing && client_vat && is_special_vat_option(client_vat->option) &&
-        !is_special_vat_option(option))
-      option = client_vat->option;
+    if (was_missing && client_vat && client_vat->without_vat && !is_special_vat_option(option)) {
+      option = item->is_goods() ? client_vat->goods_option : client_vat->option;
+      reference_input.clear();
+      custom_input.clear();
+    }
   }
-  // A line on the client's own treatment takes its reference with it.
-  if (client_vat && is_special_vat_option(client_vat->option) && option == client_vat->option &&
+  // A line on the client's own treatment takes its reference with it (goods
+  // the goods reference).
+  const bool goods = item && item->is_goods();
+  const std::string client_option =
+      client_vat ? (goods ? client_vat->goods_option : client_vat->option) : std::string();
+  if (client_vat && client_vat->without_vat && option == client_option &&
       support::trim(reference_input).empty() && support::trim(custom_input).empty()) {
-    reference_input = client_vat->reference;
-    custom_input = client_vat->reference_custom;
+    const bool own_goods_reference = goods && client_vat->goods_reference != client_vat->reference;
+    reference_input = own_goods_reference ? client_vat->goods_reference : client_vat->reference;
+    custom_input = own_goods_reference ? std::string() : client_vat->reference_custom;
   }
   description = support::trim(description);
   unit = support::trim(unit);

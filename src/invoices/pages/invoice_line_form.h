@@ -48,13 +48,18 @@ struct LineFormContext {
   std::int64_t editing_credit_invoice = 0;
 
   // The VAT option the document's client gives its lines, with its reference
-  // key and custom text: where it is a word option (reverse charge, not
-  // subject), a catalogue pick of a taxed item keeps it instead of the item's
-  // rate. Empty for a client with standard treatment.
+  // key and custom text: where the client's lines carry no VAT (reverse
+  // charge, export, not subject), a catalogue pick of a taxed item keeps it
+  // instead of the item's rate; goods take the goods option and reference
+  // (an EU business: the intra-Community supply). Empty for a client with
+  // standard treatment.
   struct ClientLineVat {
     std::string option;
     std::string reference;
     std::string reference_custom;
+    std::string goods_option;
+    std::string goods_reference;
+    bool without_vat = false;
   };
   std::optional<ClientLineVat> client_vat;
 

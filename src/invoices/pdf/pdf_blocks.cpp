@@ -131,6 +131,9 @@ std::string bold_caption(std::string_view key, std::string_view language, bool u
 }
 
 std::string due_date_text(const InvoicePdfView& view, std::string_view language) {
+  // A credit invoice asks for no payment: its header names what it corrects.
+  if (view.credit_view)
+    return view.original_invoice_number.empty() ? "-" : view.original_invoice_number;
   if (view.invoice.due_date) return fmt_date(view.invoice.due_date);
   return pdf_label("no_due_date", language);
 }

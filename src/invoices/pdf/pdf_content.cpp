@@ -5,6 +5,7 @@
 
 #include "core/addressing.h"
 #include "invoices/codes/einvoice_units.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "invoices/codes/invoice_choices.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "invoices/pdf_style/pdf_i18n.h"
@@ -21,6 +22,16 @@ std::string captioned(std::string_view key, std::string_view language, std::stri
 
 std::string if_set(std::string_view key, std::string_view language, const std::string& value) {
   return value.empty() ? std::string() : captioned(key, language, value);
+}
+
+// A line's VAT basis, once: a listed reference in the language, a basis
+// written as free text as it was written.
+std::string line_vat_basis(const PdfDisplayLine& line, std::string_view language) {
+  const NormalizedVatReference reference =
+      normalize_vat_reference(line.vat_reference, line.vat_reference_custom);
+  if (reference.key.empty()) return {};
+  if (reference.is_custom) return support::trim(reference.custom_text);
+  return pdf_vat_reference_label(reference.key, language, reference.reason_text);
 }
 
 }  // namespace
@@ -81,12 +92,28 @@ std::string_view invoice_payment_caption_key(const InvoicePdfView& view) {
   return view.credit_view ? "credit_settlement" : "payment_terms";
 }
 
+std::string_view buyer_caption_key(const InvoicePdfView& view) {
+  return view.credit_view ? "buyer" : "payer";
+}
+
+std::string_view parties_caption_key(const InvoicePdfView& view) {
+  return view.credit_view ? "sender_buyer" : "sender_receiver";
+}
+
+std::string_view due_caption_key(const InvoicePdfView& view) {
+  return view.credit_view ? "credit_note_for" : "due_date";
+}
+
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language) {
   // A credit invoice asks for no payment: it settles against its original.
   if (view.credit_view)
     return pdf_user_text(
         pdf_credit_settlement_text(language, view.original_invoice_number,
                                    fmt_money(view.total.abs()) + " " + view.invoice.currency));
+  if (view.payment_recorded)
+    return pdf_user_text(
+        pdf_paid_text(language, view.source_proforma_number.value_or(""),
+                      fmt_money(support::Decimal::from_minor(0, 2)) + " " + view.invoice.currency));
   const std::string iban = pdf_user_text(view.payment_iban);
   if (view.invoice.due_date)
     return pdf_payment_text("due", language, fmt_date(view.invoice.due_date), iban);
@@ -126,10 +153,8 @@ std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& v
   for (const InvoicePdfLine& printed : invoice_pdf_lines(view, language)) {
     const PdfDisplayLine& line = *printed.line;
     if (view.credit_view && line.line_total.is_zero()) continue;
-    if (!line.vat_rate.is_zero() || line.vat_reference.empty()) continue;
-    add(pdf_vat_reference_label(line.vat_reference, language, line.vat_reference_label),
-        printed.line_number);
-    add(support::trim(line.vat_reference_custom), printed.line_number);
+    if (!line.vat_rate.is_zero()) continue;
+    add(line_vat_basis(line, language), printed.line_number);
   }
   std::vector<std::string> items;
   for (const auto& [text, numbers] : texts) {
@@ -145,7 +170,9 @@ std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& v
 
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language) {
-  return pdf_label(view.is_credit_note() ? "total" : "total_payable", language, uppercase);
+  // A paid document asks for nothing: its total is no amount to pay.
+  return pdf_label(view.is_credit_note() || view.payment_recorded ? "total" : "total_payable",
+                   language, uppercase);
 }
 
 std::string credit_reason_text(const Invoice& credit, std::string_view language) {

@@ -40,11 +40,22 @@ struct PartyLines {
 PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view language);
 
 // The payment sentence as markup (the IBAN escaped). A credit invoice gets no payment request: the
-// sentence names the corrected invoice and the amount to be refunded or set off instead.
+// sentence names the corrected invoice and the amount to be refunded or set off instead; a paid
+// document says it is paid (naming the advance invoice it was made from) and that 0,00 is due.
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language);
 // The caption of that sentence: `payment_terms`, for a credit invoice
 // `credit_settlement`.
 std::string_view invoice_payment_caption_key(const InvoicePdfView& view);
+
+// The caption of the buyer's block: `payer`, for a credit invoice (which asks
+// for no payment) `buyer`; of the parties' bar: `sender_receiver`, for a
+// credit invoice `sender_buyer`.
+std::string_view buyer_caption_key(const InvoicePdfView& view);
+std::string_view parties_caption_key(const InvoicePdfView& view);
+// The caption of the header's date of payment: `due_date`, for a credit
+// invoice `credit_note_for` (due_date_text then gives the corrected invoice's
+// number: a credit invoice has no due date of its own).
+std::string_view due_caption_key(const InvoicePdfView& view);
 
 // The view's lines, numbered from 1. The result points into `view`.
 std::vector<InvoicePdfLine> invoice_pdf_lines(const InvoicePdfView& view,
@@ -58,7 +69,8 @@ std::string invoice_line_display_unit(const PdfDisplayLine& line, std::string_vi
 std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& view,
                                                          std::string_view language);
 
-// "Kopā"/"Total" for a credit invoice, else "Summa apmaksai"/"Total payable".
+// "Kopā"/"Total" for a credit invoice or a paid document, else
+// "Summa apmaksai"/"Total payable".
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language);
 

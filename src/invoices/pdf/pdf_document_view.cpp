@@ -5,6 +5,7 @@
 
 #include "companies/iban.h"
 #include "framework/model_query.h"
+#include "invoices/financial_status.h"
 #include "invoices/pdf/pdf_content.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "invoices/pdf_style/pdf_i18n.h"
@@ -155,6 +156,9 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
     auto sources = invoice_model().list(framework::Query().where("converted_invoice", invoice.id));
     if (!sources.empty()) view.source_proforma_number = sources.front().invoice_number;
   }
+  view.payment_recorded = has_payment_fact(invoice) ||
+                          (invoice.is_proforma() &&
+                           (invoice.status == STATUS_PAID || invoice.status == STATUS_CONVERTED));
   return view;
 }
 

@@ -53,6 +53,10 @@ struct InvoicePdfView {
   bool credit_view = false;                           // true exactly for a credit invoice
   std::string original_invoice_number;                // the credited invoice's, "" when none
   std::optional<std::string> source_proforma_number;  // advance invoice made into this one
+  // The document's payment is recorded (a paid or converted advance invoice,
+  // a final invoice with its payment fact): it prints the payment as made,
+  // not a request to pay.
+  bool payment_recorded = false;
   // The payment data of the document (bank snapshot with its fallbacks).
   std::string payment_iban;
   std::string payment_bank_name;

@@ -24,7 +24,7 @@ pdf::Story build_classic_latvian_story(const InvoicePdfView& view, const pdf::St
       {P(bold("document_number", lang) + esc(view.invoice_number()), normal),
        P(bold("issue_date", lang) + fmt_date(view.invoice.issue_date), right)},
       {P(bold("document_type", lang) + pdf_user_text(title), normal),
-       P(bold("due_date", lang) + pdf_user_text(due_date_text(view, lang)), right)},
+       P(bold(due_caption_key(view), lang) + pdf_user_text(due_date_text(view, lang)), right)},
   };
   header.widths = mm_widths({88, 88});
   header.style.box(CellRange::all(), 0.55, profile.grid)
@@ -37,8 +37,9 @@ pdf::Story build_classic_latvian_story(const InvoicePdfView& view, const pdf::St
 
   const PartyLines parties = invoice_party_lines(view, lang);
   TableParts party;
-  party.rows = {{P(cap("sender", lang), bold_style), P(cap("payer", lang), bold_style)},
-                {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
+  party.rows = {
+      {P(cap("sender", lang), bold_style), P(cap(buyer_caption_key(view), lang), bold_style)},
+      {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
   party.widths = mm_widths({88, 88});
   party.style.background(CellRange::row(0), profile.table_header_bg)
       .grid(CellRange::all(), 0.45, profile.grid)

@@ -24,8 +24,9 @@ pdf::Story build_compact_dense_story(const InvoicePdfView& view, const pdf::Styl
         bold_style),
       P(stacked(cap("invoice_type", lang), title), small),
       P(cap("date", lang) + ": " + fmt_date(view.invoice.issue_date) + "<br/>" +
-            cap("due_date", lang) + ": " +
-            (view.invoice.due_date ? fmt_date(view.invoice.due_date) : std::string("-")),
+            cap(due_caption_key(view), lang) + ": " +
+            (view.invoice.due_date || view.credit_view ? pdf_user_text(due_date_text(view, lang))
+                                                       : std::string("-")),
         small),
       P(stacked(pdf_user_text(total_payable_label(view, false, lang)),
                 money_with_currency(view.total, view)),
@@ -41,8 +42,9 @@ pdf::Story build_compact_dense_story(const InvoicePdfView& view, const pdf::Styl
 
   const PartyLines parties = invoice_party_lines(view, lang);
   TableParts party;
-  party.rows = {{P(cap("sender", lang), bold_style), P(cap("payer", lang), bold_style)},
-                {P(party_markup(parties.seller), tiny), P(party_markup(parties.buyer), tiny)}};
+  party.rows = {
+      {P(cap("sender", lang), bold_style), P(cap(buyer_caption_key(view), lang), bold_style)},
+      {P(party_markup(parties.seller), tiny), P(party_markup(parties.buyer), tiny)}};
   party.widths = mm_widths({96, 96});
   party.style.background(CellRange::row(0), profile.table_header_bg)
       .grid(CellRange::all(), 0.25, profile.grid)

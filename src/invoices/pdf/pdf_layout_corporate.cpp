@@ -48,7 +48,7 @@ pdf::Story build_modern_corporate_story(const InvoicePdfView& view, const pdf::S
   TableParts meta;
   meta.rows = {
       {P(cap("invoice_type", lang, true), meta_label), P(cap("date", lang, true), meta_label),
-       P(cap("due_date", lang, true), meta_label),
+       P(cap(due_caption_key(view), lang, true), meta_label),
        P(pdf_user_text(total_payable_label(view, true, lang)), meta_label)},
       {P(title, meta_value), P(fmt_date(view.invoice.issue_date), meta_value),
        P(pdf_user_text(due_date_text(view, lang)), meta_value),
@@ -64,8 +64,9 @@ pdf::Story build_modern_corporate_story(const InvoicePdfView& view, const pdf::S
 
   const PartyLines parties = invoice_party_lines(view, lang);
   TableParts party;
-  party.rows = {{P(cap("sender", lang), bold_style), P(cap("payer", lang), bold_style)},
-                {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
+  party.rows = {
+      {P(cap("sender", lang), bold_style), P(cap(buyer_caption_key(view), lang), bold_style)},
+      {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
   party.widths = mm_widths({91, 91});
   party.style.line_below(CellRange::row(0), 1.0, profile.accent)
       .background(CellRange::row(0), soft)

@@ -66,7 +66,8 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
        P(title + "<br/>" +
              font(cap("number", lang) + " " + esc(view.invoice_number()), profile.accent, 11) +
              "<br/>" +
-             font(cap("date", lang) + ": " + issue + " • " + cap("due_date", lang) + ": " + due,
+             font(cap("date", lang) + ": " + issue + " • " + cap(due_caption_key(view), lang) +
+                      ": " + due,
                   kSecondary, 7.5),
          title_style)}};
   header.widths = mm_widths({76, 110});
@@ -86,7 +87,7 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
   };
   TableParts metrics;
   metrics.rows = {
-      {metric("invoice_type", title), metric("date", issue), metric("due_date", due),
+      {metric("invoice_type", title), metric("date", issue), metric(due_caption_key(view), due),
        P(pdf_user_text(total_payable_label(view, true, lang)) + "<br/>" +
              font("<b>" + money_with_currency(view.total, view) + "</b>", pdf::kWhite, 14),
          payable)}};
@@ -107,8 +108,9 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
     return P(font("<b>" + name + "</b>", pdf::kWhite, 10) + "<br/>" + rest, normal);
   };
   TableParts party;
-  party.rows = {{P(cap("sender", lang, true), label), P(cap("payer", lang, true), label)},
-                {party_cell(parties.seller), party_cell(parties.buyer)}};
+  party.rows = {
+      {P(cap("sender", lang, true), label), P(cap(buyer_caption_key(view), lang, true), label)},
+      {party_cell(parties.seller), party_cell(parties.buyer)}};
   party.widths = mm_widths({93, 93});
   party.heights = {mm(10), std::nullopt};
   party.style.background(CellRange::all(), kCard)

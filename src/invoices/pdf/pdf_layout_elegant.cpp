@@ -35,8 +35,8 @@ pdf::Story build_elegant_serif_story(const InvoicePdfView& view, const pdf::Styl
       {logo_or_name(view, 38, 18, styles.at("HeaderCompany"))},
       {P(title, title_style)},
       {U(pdf_label("number", lang) + " " + view.invoice_number() + " · " +
-             fmt_date(view.invoice.issue_date) + " · " + pdf_label("due_date", lang) + ": " +
-             due_date_text(view, lang),
+             fmt_date(view.invoice.issue_date) + " · " + pdf_label(due_caption_key(view), lang) +
+             ": " + due_date_text(view, lang),
          meta)},
   };
   letterhead.widths = mm_widths({178});
@@ -50,7 +50,7 @@ pdf::Story build_elegant_serif_story(const InvoicePdfView& view, const pdf::Styl
   TableParts summary;
   summary.rows = {
       {P(cap("invoice_type", lang), label), P(cap("date", lang), label),
-       P(cap("due_date", lang), label),
+       P(cap(due_caption_key(view), lang), label),
        P(pdf_user_text(total_payable_label(view, false, lang)), label)},
       {P(title, value), P(fmt_date(view.invoice.issue_date), value),
        P(pdf_user_text(due_date_text(view, lang)), value),
@@ -67,8 +67,9 @@ pdf::Story build_elegant_serif_story(const InvoicePdfView& view, const pdf::Styl
 
   const PartyLines parties = invoice_party_lines(view, lang);
   TableParts party;
-  party.rows = {{P(cap("sender", lang), bold_style), P(cap("payer", lang), bold_style)},
-                {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
+  party.rows = {
+      {P(cap("sender", lang), bold_style), P(cap(buyer_caption_key(view), lang), bold_style)},
+      {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
   party.widths = mm_widths({89, 89});
   party.style.background(CellRange::row(0), profile.table_header_bg)
       .background(CellRange::row(1), profile.strip_bg)

@@ -91,7 +91,7 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
       .padding(CellRange::all(), {0, kBrandGap, 0, 0});
   TableParts dates;
   dates.rows = {{P(cap("date", lang) + "<br/><b>" + issue + "</b>", normal),
-                 P(cap("due_date", lang) + "<br/><b>" + due + "</b>", normal)}};
+                 P(cap(due_caption_key(view), lang) + "<br/><b>" + due + "</b>", normal)}};
   dates.widths = mm_widths({43, 43});
   dates.style.valign(CellRange::all(), pdf::VAlign::top)
       .line_before(CellRange::cell(1, 0), 0.35, profile.grid)
@@ -129,7 +129,7 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   };
   TableParts metrics;
   metrics.rows = {{metric("invoice_type", metric_title),
-                   metric("due_date", due_date_text(view, lang)),
+                   metric(due_caption_key(view), due_date_text(view, lang)),
                    metric("invoice_number", view.invoice_number())}};
   metrics.widths = {mm(188) / 3, mm(188) / 3, mm(188) / 3};
   metrics.style.background(CellRange::all(), pdf::kWhite)
@@ -144,7 +144,7 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   std::vector<std::string> buyer_rest(parties.buyer.begin() + 1, parties.buyer.end());
   TableParts party;
   party.rows = {
-      {P(cap("sender", lang, true), section), P(cap("payer", lang, true), section)},
+      {P(cap("sender", lang, true), section), P(cap(buyer_caption_key(view), lang, true), section)},
       {U(parties.seller.front(), company), U(parties.buyer.front(), company)},
       {P(party_markup(seller_card_lines(parties.seller, lang)), normal),
        P(party_markup(buyer_rest), normal)},

@@ -35,7 +35,8 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
          title_style)},
       {P(cap("invoice_type", lang) + ": <b>" + title + "</b>", normal),
        P(cap("date", lang) + ": <b>" + fmt_date(view.invoice.issue_date) + "</b><br/>" +
-             cap("due_date", lang) + ": <b>" + pdf_user_text(due_date_text(view, lang)) + "</b>",
+             cap(due_caption_key(view), lang) + ": <b>" + pdf_user_text(due_date_text(view, lang)) +
+             "</b>",
          meta)},
   };
   header.widths = mm_widths({65, 119});
@@ -52,7 +53,8 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
 
   const PartyLines parties = invoice_party_lines(view, lang);
   TableParts party;
-  party.rows = {{P(cap("sender", lang, true), white_bold), P(cap("payer", lang, true), white_bold)},
+  party.rows = {{P(cap("sender", lang, true), white_bold),
+                 P(cap(buyer_caption_key(view), lang, true), white_bold)},
                 {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
   party.widths = mm_widths({92, 92});
   party.style.background(CellRange::row(0), graphite)

@@ -28,7 +28,7 @@ pdf::Story build_scandinavian_minimal_story(const InvoicePdfView& view,
       {P(pdf_user_text(pdf_document_title(view, lang)), title_style),
        P("<b>" + cap("number", lang) + " " + esc(view.invoice_number()) + "</b><br/>" +
              cap("issued", lang) + ": " + fmt_date(view.invoice.issue_date) + "<br/>" +
-             cap("due_date", lang) + ": " + pdf_user_text(due_date_text(view, lang)),
+             cap(due_caption_key(view), lang) + ": " + pdf_user_text(due_date_text(view, lang)),
          styles.at("HeaderMeta"))},
   };
   header.widths = mm_widths({95, 81});

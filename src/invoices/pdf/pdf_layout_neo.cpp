@@ -80,7 +80,7 @@ pdf::Story build_neo_brutalism_story(const InvoicePdfView& view, const pdf::Styl
 
   TableParts metrics;
   metrics.rows = {
-      {P(cap("date", lang), label), P(cap("due_date", lang), label),
+      {P(cap("date", lang), label), P(cap(due_caption_key(view), lang), label),
        P(cap("invoice_number", lang), label)},
       {P(fmt_date(view.invoice.issue_date), value),
        P(pdf_user_text(due_date_text(view, lang)), value), U(view.invoice_number(), value)}};
@@ -102,11 +102,12 @@ pdf::Story build_neo_brutalism_story(const InvoicePdfView& view, const pdf::Styl
         .padding(CellRange::all(), {7, 7, 5, 5});
     return make_table(std::move(b));
   };
-  story.push_back(bar("sender_receiver"));
+  story.push_back(bar(parties_caption_key(view)));
   const PartyLines parties = invoice_party_lines(view, lang);
   TableParts party;
-  party.rows = {{P(cap("sender", lang), bold_style), P(cap("payer", lang), bold_style)},
-                {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
+  party.rows = {
+      {P(cap("sender", lang), bold_style), P(cap(buyer_caption_key(view), lang), bold_style)},
+      {P(party_markup(parties.seller), normal), P(party_markup(parties.buyer), normal)}};
   party.widths = mm_widths({92, 92});
   party.style.background(CellRange::row(0), yellow)
       .background(CellRange::row(1), pdf::kWhite)

@@ -64,8 +64,8 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
        P(upper_title + "<br/>" +
              font(cap("number", lang) + " " + esc(view.invoice_number()), second),
          title_style)},
-      {pdf::Cell{}, P(cap("date", lang) + ": <b>" + issue + "</b> " + cap("due_date", lang) +
-                          ": <b>" + due + "</b>",
+      {pdf::Cell{}, P(cap("date", lang) + ": <b>" + issue + "</b> " +
+                          cap(due_caption_key(view), lang) + ": <b>" + due + "</b>",
                       title_number)},
   };
   header.widths = mm_widths({88, 98});
@@ -82,7 +82,7 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
   };
   TableParts metrics;
   metrics.rows = {
-      {metric("invoice_type", title), metric("date", issue), metric("due_date", due),
+      {metric("invoice_type", title), metric("date", issue), metric(due_caption_key(view), due),
        P(pdf_user_text(total_payable_label(view, true, lang)) + "<br/>" +
              font("<b>" + money_with_currency(view.total, view) + "</b>", pdf::kWhite, 14),
          metric_amount)}};
@@ -103,9 +103,9 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
     return P(font("<b>" + name + "</b>", kText, 11) + "<br/>" + rest, party_body);
   };
   TableParts party;
-  party.rows = {
-      {P(cap("sender", lang, true), party_label), P(cap("payer", lang, true), party_label)},
-      {party_cell(parties.seller), party_cell(parties.buyer)}};
+  party.rows = {{P(cap("sender", lang, true), party_label),
+                 P(cap(buyer_caption_key(view), lang, true), party_label)},
+                {party_cell(parties.seller), party_cell(parties.buyer)}};
   party.widths = mm_widths({90, 90});
   party.style.background(CellRange::all(), pdf::kWhite)
       .box(CellRange::all(), 0.35, kBorder)

@@ -122,6 +122,14 @@ std::string pdf_credit_settlement_text(std::string_view language, std::string_vi
       {{"{invoice}", invoice_number}, {"{amount}", amount}});
 }
 
+std::string pdf_paid_text(std::string_view language, std::string_view advance_number,
+                          std::string_view amount) {
+  const std::string_view key = advance_number.empty() ? "paid" : "paid_advance";
+  return fill_placeholders(
+      text_in(required_row(PDF_PAYMENT_TEXT, key, "payment sentence"), language),
+      {{"{invoice}", advance_number}, {"{amount}", amount}});
+}
+
 std::string pdf_credit_reason(std::string_view code, std::string_view language,
                               std::string_view fallback) {
   return coded_text(PDF_CREDIT_REASONS, code, language, fallback);

@@ -86,6 +86,12 @@ std::string_view pdf_footer_label(std::string_view document_kind, std::string_vi
 // (`no_due` uses only the IBAN). Throws std::out_of_range for any other key.
 std::string pdf_payment_text(std::string_view key, std::string_view language, std::string_view date,
                              std::string_view iban);
+// A paid document's sentence in place of a payment request: `paid_advance`
+// names the paid advance invoice the document was made from, `paid` (no
+// advance number given) says only that it is paid; both give the amount
+// still due.
+std::string pdf_paid_text(std::string_view language, std::string_view advance_number,
+                          std::string_view amount);
 // A credit invoice's settlement sentence in place of a payment request:
 // `credit` names the corrected invoice and the amount to be refunded or set
 // off, `credit_no_original` only the amount (no invoice number given).

@@ -6,9 +6,9 @@
 namespace tarvelo::invoices {
 namespace {
 
-// The 92 captions. Fourteen belong to the table although no document prints
-// them: account_no, amount_due, amount_incl_vat, bank_account, buyer,
-// customer, discount, document_date, invoice_date, original_invoice,
+// The 94 captions. Thirteen belong to the table although no document prints
+// them: account_no, amount_due, amount_incl_vat, bank_account, customer,
+// discount, document_date, invoice_date, original_invoice,
 // payment_reference, received, supplier and vat_rate.
 constexpr PdfTextRow kLabels[] = {
     {"account_no", "Konta nr.", "Account No."},
@@ -86,6 +86,7 @@ constexpr PdfTextRow kLabels[] = {
     {"responsible_person", "Atbildīgā persona", "Responsible person"},
     {"seller", "Pārdevējs", "Seller"},
     {"sender", "Nosūtītājs", "Sender"},
+    {"sender_buyer", "Nosūtītājs / Pircējs", "Sender / Buyer"},
     {"sender_receiver", "Nosūtītājs / Maksātājs", "Sender / Payer"},
     {"service_date", "Pakalpojuma sniegšanas datums", "Service date"},
     {"signature", "Paraksts", "Signature"},
@@ -122,6 +123,10 @@ constexpr PdfTextRow kPayment[] = {
      "Pay by {date} by bank transfer to account {iban}."},
     {"no_due", "Apmaksāt ar pārskaitījumu uz kontu {iban}.",
      "Pay by bank transfer to account {iban}."},
+    {"paid", "Rēķins ir apmaksāts. Apmaksājamā summa: {amount}.",
+     "This invoice has been paid. Amount due: {amount}."},
+    {"paid_advance", "Apmaksāts ar avansa rēķinu {invoice}. Apmaksājamā summa: {amount}.",
+     "Paid by proforma invoice {invoice}. Amount due: {amount}."},
 };
 
 constexpr PdfTextRow kCreditReasons[] = {
@@ -169,7 +174,7 @@ constexpr PdfUnitRow kUnitsEn[] = {
 };
 
 constexpr bool by_key(const PdfTextRow& a, const PdfTextRow& b) { return a.key < b.key; }
-static_assert(std::size(kLabels) == 93);
+static_assert(std::size(kLabels) == 94);
 static_assert(std::ranges::is_sorted(kLabels, by_key));
 static_assert(std::ranges::is_sorted(kFooter, by_key));
 static_assert(std::ranges::is_sorted(kPayment, by_key));

@@ -151,10 +151,15 @@ TEST(VatReferenceItems, GroupLinesByTextInOrderOfFirstAppearance) {
   lines[1].vat_reference_custom = "  Īpašs pamatojums ";
   lines[3].vat_reference = "export";  // 21 %: no item
   const auto items = invoice_pdf_vat_reference_items(final_view(lines), "lv");
-  ASSERT_EQ(items.size(), 3u);
+  // Each line's basis once: a basis of its own is its text, not the word
+  // for "another basis" beside it.
+  ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].rfind("Rindas 1, 3: Preču piegāde ES teritorijā", 0), 0u) << items[0];
-  EXPECT_EQ(items[1], "Rinda 2: Cits pamatojums");
-  EXPECT_EQ(items[2], "Rinda 2: Īpašs pamatojums");
+  EXPECT_EQ(items[1], "Rinda 2: Īpašs pamatojums");
+  const auto en = invoice_pdf_vat_reference_items(final_view(lines), "en");
+  ASSERT_EQ(en.size(), 2u);
+  EXPECT_EQ(en[0], "Lines 1, 3: VAT Law Section 43(4) - supply of goods in the EU");
+  EXPECT_EQ(en[1], "Line 2: Īpašs pamatojums");
 }
 
 TEST(Content, TitlesNoticesAndSummariesInBothLanguages) {

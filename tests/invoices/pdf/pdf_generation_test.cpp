@@ -10,9 +10,9 @@
 #include <map>
 
 #include "invoice_pdf_home.h"
+#include "invoices/pdf/pdf_layouts.h"
 #include "invoices/pdf_style/pdf_errors.h"
 #include "invoices/pdf_style/pdf_i18n.h"
-#include "invoices/pdf/pdf_layouts.h"
 #include "pdf/pdf_tools.h"
 #include "support/text.h"
 
@@ -134,7 +134,7 @@ class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterfac
       const bool dark = layout == "dark_professional";  // its basis is in a card
       const std::string caption = dark ? pdf_label("vat_reference", language, true)
                                        : pdf_label("vat_reference", language) + ":";
-      const std::string first_item = pdf_vat_reference_label("custom", language);
+      const std::string first_item = "Atbrīvojuma pamatojums 10";
       int caption_page = -1, first_item_page = -1;
       for (std::size_t p = 0; p < pages.size(); ++p) {
         EXPECT_NE(support::collapse_whitespace(pages[p]), closing) << layout << " " << language;
@@ -194,10 +194,34 @@ TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
   EXPECT_NE(credit_text.find("Atmaksājamā vai ieskaitāmā summa"), std::string::npos);
   EXPECT_EQ(credit_en.find("Pay by"), std::string::npos);
   EXPECT_NE(credit_en.find("refunded or set off"), std::string::npos);
-  if (std::string_view(c.id) == "glassmorphism_modern") {  // the hero and the metrics card
-    EXPECT_EQ(pt::count(credit_text, "KREDĪTRĒĶINS"), 2);
+  if (std::string_view(c.id) == "glassmorphism_modern") {
+    // The hero, the metrics card and, in place of a due date, the invoice
+    // it corrects ("KREDĪTRĒĶINS PAR").
+    EXPECT_EQ(pt::count(credit_text, "KREDĪTRĒĶINS"), 3);
   }
   EXPECT_NE(credit_en.find("Correction"), std::string::npos);
+  // A credit invoice has no due date of its own and nobody pays it.
+  for (const char* absent : {"Apmaksas termiņš", "APMAKSAS TERMIŅŠ", "Maksātājs", "MAKSĀTĀJS"})
+    EXPECT_EQ(credit_text.find(absent), std::string::npos) << absent;
+  for (const char* absent : {"Payment due date", "PAYMENT DUE DATE", "Payer", "PAYER"})
+    EXPECT_EQ(credit_en.find(absent), std::string::npos) << absent;
+
+  // The final invoice made from a paid advance invoice asks for nothing.
+  Invoice advance = document("PRO-2024/001", "proforma", c.id);
+  advance.status = "converted";
+  advance.converted_invoice = invoice.id;
+  invoice_model().update(advance, {"status", "converted_invoice"});
+  invoice.status = "paid";
+  invoice.paid_at = "2024-03-05 10:00:00";
+  invoice_model().update(invoice, {"status", "paid_at"});
+  const std::string paid = flat_text(build_invoice_pdf(invoice, "lv"));
+  EXPECT_EQ(paid.find("Apmaksāt līdz"), std::string::npos);
+  EXPECT_NE(paid.find("Apmaksāts ar avansa rēķinu PRO-2024/001. Apmaksājamā summa: 0.00 EUR."),
+            std::string::npos)
+      << paid;
+  EXPECT_NE(paid.find("Gala rēķins par: PRO-2024/001"), std::string::npos);
+  for (const char* absent : {"Summa apmaksai", "SUMMA APMAKSAI"})
+    EXPECT_EQ(paid.find(absent), std::string::npos) << absent;
 }
 
 TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
@@ -327,6 +351,37 @@ TEST_F(InvoicePdfTest, RefusedDocumentsWriteNothing) {
   EXPECT_FALSE(
       std::filesystem::exists(core::settings().profile_root_dir / "exports" / "2024-03-05"));
   EXPECT_EQ(invoice_model().get(credit.id)->pdf_file, "");
+}
+
+// What only the e-invoice forbids (a reason on a zero-rated line, as older
+// records and seeded data hold) does not stop the printed document; each
+// line's basis is printed once, in the document's language.
+TEST_F(InvoicePdfTest, TheVatBasisIsPrintedOnceInTheDocumentsLanguage) {
+  Invoice invoice = document("REK-3");
+  InvoiceLine own = add_line(invoice, "Darbs", "1", "100.00", "0.00");
+  own.vat_category = "zero";
+  own.vat_reference = "custom";
+  own.vat_reference_custom = "Eksporta vai atbrīvota darījuma PVN pamatojums";
+  invoice_line_model().update(own);
+  InvoiceLine exported = add_line(invoice, "Dators", "1", "500.00", "0.00");
+  exported.vat_category = "zero";
+  exported.vat_reference = "export";
+  invoice_line_model().update(exported);
+  invoice.status = "paid";
+  invoice.paid_at = "2024-03-05 10:00:00";
+  invoice_model().update(invoice, {"status", "paid_at"});
+
+  const std::string lv = flat_text(build_invoice_pdf(invoice, "lv"));
+  EXPECT_NE(lv.find("Rinda 1: Eksporta vai atbrīvota darījuma PVN pamatojums"), std::string::npos)
+      << lv;
+  EXPECT_NE(lv.find("Rinda 2: Preču eksports, Direktīvas 2006/112/EK 146. panta"),
+            std::string::npos);
+  EXPECT_EQ(lv.find("Cits pamatojums"), std::string::npos);
+  EXPECT_EQ(pt::count(lv, "Rinda 1:"), 1);
+  EXPECT_NE(lv.find("Rēķins ir apmaksāts. Apmaksājamā summa: 0.00 EUR."), std::string::npos);
+  const std::string en = flat_text(build_invoice_pdf(invoice, "en"));
+  EXPECT_NE(en.find("Line 2: VAT Law Section 43(1) - export"), std::string::npos) << en;
+  EXPECT_EQ(en.find("Preču eksports"), std::string::npos);
 }
 
 TEST(PdfRefusalMessage, NamesWhatIsMissingOnceAndEndsEachSentenceOnce) {

@@ -1,0 +1,40 @@
+// The VAT breakdown of a document: its lines grouped by e-invoice VAT
+// category, rate and exemption reason, each group's taxable amount and its
+// VAT. A group's VAT is worked out from the group's taxable amount
+// (taxable x rate / 100, rounded once), not added up from the lines' rounded
+// VAT, so that many small lines cannot drift away from the rate (200 lines of
+// 0,10 at 5 % carry 1,00 VAT, not 2,00). The document's VAT total is the sum
+// of the groups; the stored totals, the checks and the e-invoice all read it
+// from here, so they agree.
+//
+// Pure functions over the lines given; thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "invoices/invoice_line.h"
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+struct VatBreakdownGroup {
+  std::string category;   // UNCL5305 code (get_vat_category)
+  support::Decimal rate;  // the lines' rate, two places
+  // The exemption reason, only for the categories that require one (empty
+  // otherwise, also when a line lacks it).
+  std::string reason;
+  support::Decimal taxable = support::Decimal::from_minor(0, 2);
+  support::Decimal vat = support::Decimal::from_minor(0, 2);
+};
+
+// The groups in the order of their first lines. With `absolute` (credit
+// notes) the groups add the lines' absolute net amounts.
+std::vector<VatBreakdownGroup> vat_breakdown(const std::vector<InvoiceLine>& lines,
+                                             bool absolute = false);
+
+// The sum of the groups' VAT: the document's VAT total.
+support::Decimal breakdown_vat_total(const std::vector<VatBreakdownGroup>& groups);
+support::Decimal document_vat_total(const std::vector<InvoiceLine>& lines);
+
+}  // namespace tarvelo::invoices
