@@ -121,6 +121,8 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
   if (document.is_credit_note()) {
     if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT}))
       return refuse("Nederīgs kredītrēķina statuss.");
+    // Cancelled with its invoice: reviving it would credit revenue that is gone.
+    if (current == STATUS_CANCELLED) return refuse("Atcelta kredītrēķina statusu nevar mainīt.");
     if (requested == STATUS_PREPARED && is_issued_document(document))
       return refuse(kIssuedCreditBack);
     if (requested != STATUS_PREPARED && !ready())

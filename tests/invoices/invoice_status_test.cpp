@@ -133,6 +133,7 @@ TEST_F(InvoiceStatusTest, ManualGate) {
        "Atgriežot apmaksātu rēķinu statusā “Nosūtīts”, tā apmaksas fakts tiek dzēsts. "
        "Apstiprini to, atzīmējot “Dzēst apmaksas faktu”."},
       {"invoice", "cancelled", true, "sent", "Atcelta rēķina statusu nevar mainīt."},
+      {"credit", "cancelled", true, "prepared", "Atcelta kredītrēķina statusu nevar mainīt."},
       {"invoice", "cancelled", true, "paid", "Atcelta rēķina statusu nevar mainīt."},
       {"invoice", "cancelled", false, "cancelled", ""},
       {"invoice", "partially_credited", true, "sent",
