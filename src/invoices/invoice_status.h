@@ -64,5 +64,4 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
 // confirmed, the form asking for it).
 std::vector<std::string> allowed_manual_statuses(const Invoice& document);
 
-
 }  // namespace tarvelo::invoices
