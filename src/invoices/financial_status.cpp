@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "framework/model_query.h"
+#include "products/decimal_fields.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {
@@ -49,6 +50,33 @@ std::vector<Invoice> documents(std::string_view type, const Period& period,
 }
 
 }  // namespace
+
+std::string applicable_credits_sql(std::string_view alias) {
+  // The index's condition, written as there.
+  return "(SELECT COALESCE(SUM(credit.total), 0) FROM invoices_invoice credit "
+         "WHERE credit.document_type = 'credit' AND credit.status IN ('prepared', 'sent') "
+         "AND credit.original_invoice_id = " +
+         std::string(alias) + ".id)";
+}
+
+std::string owed_totals_text(const std::vector<CurrencyTotal>& totals) {
+  std::string text;
+  std::string others;
+  for (const CurrencyTotal& t : totals) {
+    const std::string amount = products::LocalDecimalField::display(t.amount, 2) + " " + t.currency;
+    if (t.currency == HOME_CURRENCY)
+      text = "Jāsaņem: " + amount;
+    else
+      others += (others.empty() ? "" : ", ") + amount;
+  }
+  if (!others.empty()) text += " · Citās valūtās: " + others;
+  return text;
+}
+
+std::string owes_something_sql(std::string_view alias) {
+  const std::string a(alias);
+  return "(" + a + ".total <= 0 OR " + a + ".total > " + applicable_credits_sql(alias) + ")";
+}
 
 bool is_final_invoice(const Invoice& document) {
   return document.document_type == DOCUMENT_TYPE_INVOICE;

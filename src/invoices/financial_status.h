@@ -37,6 +37,30 @@ inline const StatusSet APPLICABLE_CREDIT_NOTE_STATUSES = {std::string(STATUS_PRE
 
 using OptionalDate = std::optional<std::chrono::year_month_day>;
 
+// The company's own currency. Its documents' amounts add up to the figures
+// shown in it; documents in any other currency are summed per currency and
+// shown apart, never added to them.
+inline constexpr std::string_view HOME_CURRENCY = "EUR";
+
+// An amount in one currency.
+struct CurrencyTotal {
+  std::string currency;
+  support::Decimal amount;
+};
+// "Jāsaņem: <home> EUR", then " · Citās valūtās: <a> USD, <b> GBP" when
+// other currencies are owed; amounts as the pages show money (1210,00).
+std::string owed_totals_text(const std::vector<CurrencyTotal>& totals);
+
+// SQL for the sum (minor units, 0 without any) of the applicable credits of
+// the document whose table alias is `alias` (a fixed name, never input),
+// read through inv_applicable_credit_idx: the total less this is what is
+// left to pay.
+std::string applicable_credits_sql(std::string_view alias);
+// SQL: the document `alias` is not settled by its credits (its total is
+// above them; a total of 0.00 or less is taken as it stands, the credits
+// not read).
+std::string owes_something_sql(std::string_view alias);
+
 bool is_final_invoice(const Invoice& document);
 bool is_advance_invoice(const Invoice& document);
 // Not cancelled (a draft counts).

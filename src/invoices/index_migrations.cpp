@@ -7,6 +7,7 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "invoices/currency_figure_migration.h"
 
 namespace tarvelo::invoices {
 
@@ -390,6 +391,7 @@ CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
   WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled')
     AND paid_at IS NOT NULL;
 )sql");
+  register_invoices_currency_figure_migrations(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {
@@ -422,39 +424,44 @@ void count_in_new_invoices(db::Connection& conn, std::int64_t last_id) {
       "UPDATE invoices_invoicefigure SET document_count = document_count + x.n, "
       "total = total + x.t, xml_valid = xml_valid + x.v, xml_invalid = xml_invalid + x.i "
       "FROM (SELECT document_type AS dt, issue_date AS d, status AS s, due_date AS due, "
-      "COUNT(*) AS n, SUM(total) AS t, SUM(xml_validation_status = 'valid') AS v, "
-      "SUM(xml_validation_status = 'invalid') AS i FROM invoices_invoice WHERE id > ? "
-      "GROUP BY 1, 2, 3, 4) AS x "
-      "WHERE document_type = x.dt AND issue_date = x.d AND status = x.s AND due_date IS x.due",
+      "currency AS cur, COUNT(*) AS n, SUM(total) AS t, SUM(xml_validation_status = 'valid') "
+      "AS v, SUM(xml_validation_status = 'invalid') AS i FROM invoices_invoice WHERE id > ? "
+      "GROUP BY 1, 2, 3, 4, 5) AS x "
+      "WHERE document_type = x.dt AND issue_date = x.d AND status = x.s AND due_date IS x.due "
+      "AND currency = x.cur",
       last_id);
   conn.execute(
       "INSERT INTO invoices_invoicefigure (document_type, issue_date, status, due_date, "
-      "document_count, total, xml_valid, xml_invalid) "
-      "SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+      "currency, document_count, total, xml_valid, xml_invalid) "
+      "SELECT document_type, issue_date, status, due_date, currency, COUNT(*), SUM(total), "
       "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
       "FROM invoices_invoice i WHERE id > ? AND NOT EXISTS (SELECT 1 FROM "
       "invoices_invoicefigure f WHERE f.document_type = i.document_type "
-      "AND f.issue_date = i.issue_date AND f.status = i.status AND f.due_date IS i.due_date) "
-      "GROUP BY 1, 2, 3, 4",
+      "AND f.issue_date = i.issue_date AND f.status = i.status AND f.due_date IS i.due_date "
+      "AND f.currency = i.currency) "
+      "GROUP BY 1, 2, 3, 4, 5",
       last_id);
   conn.execute(
       "UPDATE invoices_invoiceclientfigure SET document_count = document_count + x.n, "
-      "total = total + x.t FROM (SELECT client_id AS c, status AS s, COUNT(*) AS n, "
-      "SUM(total) AS t FROM invoices_invoice WHERE id > ? AND document_type = 'invoice' "
-      "GROUP BY 1, 2) AS x WHERE client_id = x.c AND status = x.s",
+      "total = total + x.t FROM (SELECT client_id AS c, status AS s, currency AS cur, "
+      "COUNT(*) AS n, SUM(total) AS t FROM invoices_invoice WHERE id > ? "
+      "AND document_type = 'invoice' GROUP BY 1, 2, 3) AS x "
+      "WHERE client_id = x.c AND status = x.s AND currency = x.cur",
       last_id);
   conn.execute(
-      "INSERT INTO invoices_invoiceclientfigure (client_id, status, document_count, total) "
-      "SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice i "
+      "INSERT INTO invoices_invoiceclientfigure (client_id, status, currency, document_count, "
+      "total) SELECT client_id, status, currency, COUNT(*), SUM(total) FROM invoices_invoice i "
       "WHERE id > ? AND document_type = 'invoice' AND NOT EXISTS (SELECT 1 FROM "
-      "invoices_invoiceclientfigure f WHERE f.client_id = i.client_id AND f.status = i.status) "
-      "GROUP BY 1, 2",
+      "invoices_invoiceclientfigure f WHERE f.client_id = i.client_id AND f.status = i.status "
+      "AND f.currency = i.currency) GROUP BY 1, 2, 3",
       last_id);
   conn.execute(
-      "INSERT INTO invoices_invoiceclientmonthfigure (month, client_id, document_count, total) "
-      "SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) FROM invoices_invoice "
-      "WHERE id > ? AND document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
-      "GROUP BY 1, 2 ON CONFLICT (month, client_id) DO UPDATE "
+      "INSERT INTO invoices_invoiceclientmonthfigure (month, client_id, currency, "
+      "document_count, total) "
+      "SELECT substr(issue_date, 1, 7), client_id, currency, COUNT(*), SUM(total) "
+      "FROM invoices_invoice WHERE id > ? AND document_type = 'invoice' "
+      "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 "
+      "ON CONFLICT (month, client_id, currency) DO UPDATE "
       "SET document_count = document_count + excluded.document_count, "
       "total = total + excluded.total",
       last_id);

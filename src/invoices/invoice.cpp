@@ -7,6 +7,7 @@
 #include "framework/model_registry.h"
 #include "invoices/financial_status.h"
 #include "support/clock.h"
+#include "support/latvian_plural.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {
@@ -265,8 +266,7 @@ std::string Invoice::delay_display() const {
   if (!is_overdue()) return "—";
   const int days = overdue_days();
   if (days == 0) return "Šodien";
-  if (days == 1) return "1 diena";
-  return std::to_string(days) + " dienas";
+  return support::latvian_count(days, "diena", "dienas");
 }
 
 std::string Invoice::status_badge_label() const {

@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "db/transaction.h"
+#include "framework/model_query.h"
 #include "framework/timestamps.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_number_sequence.h"
@@ -132,6 +133,28 @@ std::optional<std::string> source_advance_invoice_number(const Invoice& document
       document.id, std::string(DOCUMENT_TYPE_PROFORMA), std::string(STATUS_CONVERTED));
   if (!row) return std::nullopt;
   return row->get_text(0);
+}
+
+support::Decimal open_amount(const Invoice& document) {
+  if (document.document_type != DOCUMENT_TYPE_INVOICE) return document.total;
+  return document.total - credited_total_for_invoice(document);
+}
+
+std::vector<std::string> cancel_applicable_credits(const Invoice& original) {
+  return db::write_transaction(db::connection(), [&] {
+    std::vector<std::string> numbers;
+    for (Invoice& credit : invoice_model().list(
+             framework::Query()
+                 .where("original_invoice", original.id)
+                 .where("document_type", DOCUMENT_TYPE_CREDIT)
+                 .where_in("status", {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
+                 .order_by({"invoice_number", "id"}))) {
+      credit.status = STATUS_CANCELLED;
+      invoice_model().update(credit, {"status"});
+      numbers.push_back(credit.invoice_number);
+    }
+    return numbers;
+  });
 }
 
 bool is_paid_proforma_conversion_invoice(const Invoice& document) {

@@ -72,6 +72,17 @@ std::optional<std::string> source_advance_invoice_number(const Invoice& document
 // returns the target status either way.
 std::string update_original_credit_status(Invoice& original);
 
+// What is left to pay on a final invoice: its total less its applicable
+// credits (prepared or sent), possibly 0.00 or less; any other document's
+// total.
+support::Decimal open_amount(const Invoice& document);
+
+// Cancels the original's credit invoices in prepared or sent (inside the
+// caller's transaction): a cancelled invoice takes its corrections with it,
+// so no credit keeps counting against revenue that is gone. Returns their
+// numbers, in number order.
+std::vector<std::string> cancel_applicable_credits(const Invoice& original);
+
 // The number the next final or advance invoice of that date would get.
 std::string preview_invoice_number(const companies::CompanyProfile& company,
                                    std::chrono::year_month_day issue_date,

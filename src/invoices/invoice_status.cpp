@@ -5,6 +5,8 @@
 
 #include "db/database.h"
 #include "db/transaction.h"
+#include "invoices/financial_status.h"
+#include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
 
 namespace tarvelo::invoices {
@@ -47,6 +49,18 @@ constexpr const char* kIssuedInvoiceBack =
     "kredītrēķinu.";
 constexpr const char* kIssuedCreditBack =
     "Nosūtītu kredītrēķinu nevar atgriezt statusā “Sagatavots”.";
+// A cancelled invoice left the revenue for good: paying or sending it again
+// would bring it back unseen.
+constexpr const char* kCancelledInvoice = "Atcelta rēķina statusu nevar mainīt.";
+// Sent is what the credits leave an unpaid invoice anyway: asking for it
+// changes nothing.
+constexpr const char* kCreditedToSent =
+    "Kreditēta rēķina statusu nosaka tā kredītrēķini: to nevar mainīt uz “Nosūtīts”.";
+constexpr const char* kNothingToPay =
+    "Rēķins ir pilnībā kreditēts: tam nav atlikušas apmaksājamas summas.";
+constexpr const char* kConfirmPaymentRemoval =
+    "Atgriežot apmaksātu rēķinu statusā “Nosūtīts”, tā apmaksas fakts tiek dzēsts. "
+    "Apstiprini to, atzīmējot “Dzēst apmaksas faktu”.";
 
 }  // namespace
 
@@ -100,12 +114,15 @@ std::string invoice_status_warning(const Invoice& document) {
          " Papildini trūkstošos datus.";
 }
 
-StatusTransition validate_status_transition(const Invoice& document, std::string_view requested) {
+StatusTransition validate_status_transition(const Invoice& document, std::string_view requested,
+                                            bool payment_removal_confirmed) {
   const std::string_view current = document.status;
   auto ready = [&] { return is_invoice_ready(document); };
   if (document.is_credit_note()) {
     if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT}))
       return refuse("Nederīgs kredītrēķina statuss.");
+    // Cancelled with its invoice: reviving it would credit revenue that is gone.
+    if (current == STATUS_CANCELLED) return refuse("Atcelta kredītrēķina statusu nevar mainīt.");
     if (requested == STATUS_PREPARED && is_issued_document(document))
       return refuse(kIssuedCreditBack);
     if (requested != STATUS_PREPARED && !ready())
@@ -132,11 +149,28 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
   }
   if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT, STATUS_PAID, STATUS_CANCELLED}))
     return refuse("Nederīgs rēķina statuss.");
+  if (current == STATUS_CANCELLED && requested != STATUS_CANCELLED)
+    return refuse(kCancelledInvoice);
   if (requested == STATUS_PREPARED && is_issued_document(document))
     return refuse(kIssuedInvoiceBack);
+  const bool credited = current == STATUS_CREDITED || current == STATUS_PARTIALLY_CREDITED;
+  if (requested == STATUS_SENT && credited) return refuse(kCreditedToSent);
+  if (requested == STATUS_PAID && open_amount(document) <= support::Decimal())
+    return refuse(kNothingToPay);
+  if (requested == STATUS_SENT && has_payment_fact(document) && !payment_removal_confirmed)
+    return refuse(kConfirmPaymentRemoval);
   if (requested != STATUS_CANCELLED && !ready())
     return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie rēķina dati.");
   return {true, {}};
+}
+
+std::vector<std::string> allowed_manual_statuses(const Invoice& document) {
+  std::vector<std::string> out;
+  for (const framework::Choice& choice : document.manual_status_choices())
+    if (choice.value != document.status &&
+        validate_status_transition(document, choice.value, true).allowed)
+      out.push_back(choice.value);
+  return out;
 }
 
 }  // namespace tarvelo::invoices

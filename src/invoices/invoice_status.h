@@ -53,7 +53,15 @@ struct StatusTransition {
 
 // Whether `requested` may be set by hand on `document` now. Cancelling needs
 // no readiness; asking for the current status is allowed where the change
-// would be.
-StatusTransition validate_status_transition(const Invoice& document, std::string_view requested);
+// would be. A cancelled final invoice stays cancelled; one with nothing left
+// to pay cannot be marked paid; a credited one is not sent again; taking a
+// recorded payment back to sent needs `payment_removal_confirmed`.
+StatusTransition validate_status_transition(const Invoice& document, std::string_view requested,
+                                            bool payment_removal_confirmed = false);
+
+// The statuses the status form offers: the manual choices other than the
+// current status that the gate allows (a payment taken back counted as
+// confirmed, the form asking for it).
+std::vector<std::string> allowed_manual_statuses(const Invoice& document);
 
 }  // namespace tarvelo::invoices

@@ -128,7 +128,18 @@ TEST_F(InvoiceStatusTest, ManualGate) {
       {"invoice", "partially_credited", true, "prepared",
        "Izrakstītu rēķinu nevar atgriezt statusā “Sagatavots”. Lai to koriģētu, izveido "
        "kredītrēķinu."},
-      {"invoice", "paid", true, "sent", ""},
+      // Sent takes the payment fact back: only once that is confirmed.
+      {"invoice", "paid", true, "sent",
+       "Atgriežot apmaksātu rēķinu statusā “Nosūtīts”, tā apmaksas fakts tiek dzēsts. "
+       "Apstiprini to, atzīmējot “Dzēst apmaksas faktu”."},
+      {"invoice", "cancelled", true, "sent", "Atcelta rēķina statusu nevar mainīt."},
+      {"credit", "cancelled", true, "prepared", "Atcelta kredītrēķina statusu nevar mainīt."},
+      {"invoice", "cancelled", true, "paid", "Atcelta rēķina statusu nevar mainīt."},
+      {"invoice", "cancelled", false, "cancelled", ""},
+      {"invoice", "partially_credited", true, "sent",
+       "Kreditēta rēķina statusu nosaka tā kredītrēķini: to nevar mainīt uz “Nosūtīts”."},
+      {"invoice", "credited", true, "sent",
+       "Kreditēta rēķina statusu nosaka tā kredītrēķini: to nevar mainīt uz “Nosūtīts”."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.current + " -> " + c.requested);
@@ -137,6 +148,8 @@ TEST_F(InvoiceStatusTest, ManualGate) {
     EXPECT_EQ(answer.allowed, std::string(c.refusal).empty());
     EXPECT_EQ(answer.message, c.refusal);
   }
+  Invoice paid = document("invoice", "paid", true);
+  EXPECT_TRUE(validate_status_transition(paid, "sent", true).allowed);
 }
 
 }  // namespace

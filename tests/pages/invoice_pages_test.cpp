@@ -456,8 +456,16 @@ TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {
   EXPECT_EQ(report.overdue_total.to_string(), "0.00");
   EXPECT_TRUE(report.unpaid_documents.empty());
 
-  // Taking the payment back leaves the credit: unpaid, credited in part, late.
+  // Taking the payment back asks first; refused, the payment time stays.
+  const std::optional<std::string> paid_at = invoice_model().get(original_.id)->paid_at;
   ASSERT_EQ(client_->post(status_url, {{"status", "sent"}}).status, 302);
+  EXPECT_THAT(client_->get("/invoices/").body, HasSubstr("apmaksas fakts tiek dzēsts"));
+  EXPECT_EQ(invoice_model().get(original_.id)->paid_at, paid_at);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "paid");
+  // Confirmed, it leaves the credit: unpaid, credited in part, late.
+  ASSERT_EQ(
+      client_->post(status_url, {{"status", "sent"}, {"confirm_payment_removal", "1"}}).status,
+      302);
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
   EXPECT_FALSE(invoice_model().get(original_.id)->paid_at.has_value());
   EXPECT_EQ(listed_rows(client_->get("/overdue/").body), 1);
@@ -561,6 +569,96 @@ TEST_F(InvoicePagesTest, EditingReplacesLinesAndStatusFollowsNext) {
             "/invoices/");
   EXPECT_EQ(client_->get(status_url).header("Location"), "/invoices/");
   EXPECT_THAT(client_->get(detail).body, HasSubstr("Rēķina detaļas"));
+}
+
+// The status form offers only the moves the invoice's state allows; every
+// other move is refused with its reason and stores nothing.
+TEST_F(CreditPagesTest, TheStatusFormRefusesMovesTheStateDoesNotAllow) {
+  complete_parties();
+  const std::string detail = "/invoices/" + std::to_string(original_.id) + "/";
+  const std::string status_url = detail + "status/";
+  const auto offered = [&](const char* status) {
+    const std::string body = client_->get(detail).body;
+    const std::string form = body.substr(body.find("id=\"invoice-status-form\""));
+    return form.substr(0, form.find("</form>"))
+               .find("<option value=\"" + std::string(status) + "\"") != std::string::npos;
+  };
+  ASSERT_EQ(client_->post(credit_url(), credit_post("1")).status, 302);  // 12.10 of 113.38
+  Invoice cancelled = create(client_record_.id, {{{"Krēsls", "1", "gab.", "10", "21"}}});
+  cancelled.status = "cancelled";
+  invoice_model().update(cancelled, {"status"});
+
+  const struct {
+    const char* state;  // what the original is brought to first
+    const char* requested;
+    const char* message;
+  } cases[] = {
+      {"partially_credited", "sent", "Kreditēta rēķina statusu nosaka tā kredītrēķini"},
+      {"partially_credited", "partially_credited", "Nederīgs rēķina statuss."},
+      {"credited", "paid", "nav atlikušas apmaksājamas summas"},
+      {"credited", "sent", "Kreditēta rēķina statusu nosaka tā kredītrēķini"},
+      {"cancelled", "sent", "Atcelta rēķina statusu nevar mainīt."},
+      {"cancelled", "paid", "Atcelta rēķina statusu nevar mainīt."},
+      {"cancelled", "cancelled", "Statuss netika mainīts"},
+  };
+  for (const auto& c : cases) {
+    Invoice target = *invoice_model().get(original_.id);
+    if (std::string(c.state) == "credited" && target.status != "credited") {
+      ASSERT_EQ(client_->post(credit_url(), credit_post("2", "1")).status, 302);
+      target = *invoice_model().get(original_.id);
+    }
+    if (std::string(c.state) == "cancelled") target = *invoice_model().get(cancelled.id);
+    ASSERT_EQ(target.status, c.state);
+    const std::string url = "/invoices/" + std::to_string(target.id) + "/status/";
+    const std::string page = "/invoices/" + std::to_string(target.id) + "/";
+    EXPECT_THAT(client_->get(page).body,
+                Not(HasSubstr("<option value=\"" + std::string(c.requested) + "\"")))
+        << c.state << " -> " << c.requested;
+    ASSERT_EQ(client_->post(url, {{"status", c.requested}, {"next", page}}).status, 302);
+    const std::string after = client_->get(page).body;
+    EXPECT_THAT(after, HasSubstr(c.message)) << c.state << " -> " << c.requested;
+    EXPECT_THAT(after, Not(HasSubstr("Statuss atjaunināts."))) << c.state << " -> " << c.requested;
+    const Invoice stored = *invoice_model().get(target.id);
+    EXPECT_EQ(stored.status, c.state) << c.requested;
+    EXPECT_FALSE(stored.paid_at.has_value()) << c.state << " -> " << c.requested;
+  }
+  // Credited in full, the original is offered only cancelled.
+  EXPECT_TRUE(offered("cancelled"));
+  EXPECT_FALSE(offered("paid"));
+  EXPECT_FALSE(offered("sent"));
+}
+
+// Cancelling an invoice credited in part takes its credit with it: the
+// month's net falls by what was left open, not by the whole invoice.
+TEST_F(CreditPagesTest, CancellingACreditedInvoiceCancelsItsCredits) {
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);  // 24.20 of 113.38
+  const auto net = [] {
+    return services::build_financial_report_data(services::ReportPeriod::month_period(2025, 3),
+                                                 std::chrono::year(2025) / 3 / 15)
+        .issued_net_total.to_string();
+  };
+  EXPECT_EQ(net(), "89.18");
+  const std::string detail = "/invoices/" + std::to_string(original_.id) + "/";
+  ASSERT_EQ(client_->post(detail + "status/", {{"status", "cancelled"}, {"next", detail}}).status,
+            302);
+  EXPECT_THAT(client_->get(detail).body,
+              HasSubstr("Kopā ar rēķinu atcelts tā kredītrēķins KRE-250315/1-1."));
+  const Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  EXPECT_EQ(credit.status, "cancelled");
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "cancelled");
+  EXPECT_EQ(net(), "0.00");  // fell by the 89.18 left open
+}
+
+TEST_F(CreditPagesTest, KreditetIsOfferedWhileSomethingIsLeftToCredit) {
+  const std::string detail = "/invoices/" + std::to_string(original_.id) + "/";
+  const std::string offer = ">Kreditēt</a>";
+  EXPECT_THAT(client_->get(detail).body, HasSubstr(offer));
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);
+  EXPECT_THAT(client_->get(detail).body, HasSubstr(offer));
+  ASSERT_EQ(client_->post(credit_url(), credit_post("1", "1")).status, 302);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "credited");
+  EXPECT_THAT(client_->get(detail).body, Not(HasSubstr(offer)));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "framework/timestamps.h"
 #include "page_test_home.h"
+#include "services/reports/dashboard_service.h"
+#include "services/reports/financial_report_data.h"
 #include "services/reports/report_db.h"
 
 namespace tarvelo::services {
@@ -190,6 +192,133 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
   EXPECT_THAT(fifty.body, HasSubstr("2 / 2"));
   EXPECT_EQ(listed_rows(fifty.body), 25);
   EXPECT_THAT(fifty.body, Not(HasSubstr("REK-PAYMENT-TIME")));
+}
+
+// One invoice credited in full, one in part and one without credits, all
+// past due: every page that shows what is owed shows the same sum, and the
+// one credited in full is owed on none of them.
+TEST_F(ReportPagesTest, WhatIsOwedAgreesOnEveryPage) {
+  set_now("2026-03-20 10:00:00");
+  parties_ = save_report_parties();
+  const auto save = [&](ReportDoc d) {
+    return save_document(parties_.company, parties_.client, d);
+  };
+  const invoices::Invoice full = save({.number = "REK-FULL",
+                                       .issue = day(2026, 3, 2),
+                                       .due = day(2026, 3, 9),
+                                       .status = "credited",
+                                       .total = "605.00"});
+  const invoices::Invoice part = save({.number = "REK-PART",
+                                       .issue = day(2026, 3, 2),
+                                       .due = day(2026, 3, 9),
+                                       .status = "partially_credited",
+                                       .total = "950.00"});
+  save({.number = "REK-OPEN", .issue = day(2026, 3, 2), .due = day(2026, 3, 9), .total = "500.00"});
+  save({.number = "KRE-FULL-1",
+        .type = "credit",
+        .issue = day(2026, 3, 10),
+        .status = "prepared",
+        .total = "605.00",
+        .original = full.id});
+  save({.number = "KRE-PART-1",
+        .type = "credit",
+        .issue = day(2026, 3, 10),
+        .status = "prepared",
+        .total = "300.00",
+        .original = part.id});
+
+  // 650.00 left of the part-credited one and the 500.00 of the other.
+  for (const char* page : {"/overdue/", "/invoices/?status=overdue"}) {
+    const std::string body = client_->get(page).body;
+    EXPECT_THAT(body, HasSubstr("Jāsaņem: 1150,00 EUR")) << page;
+    EXPECT_THAT(body, HasSubstr("Atlikums: 650,00 EUR")) << page;
+    EXPECT_THAT(body, Not(HasSubstr("REK-FULL"))) << page;
+    EXPECT_EQ(listed_rows(body), 2) << page;
+  }
+  const std::string dashboard = client_->get("/dashboard/").body;
+  EXPECT_THAT(dashboard, HasSubstr("Kopā: 2 · 1150,00 EUR"));
+  EXPECT_THAT(dashboard, HasSubstr("Neapmaksāti 2, kavēti 2"));
+  EXPECT_THAT(dashboard, HasSubstr("650,00"));
+  EXPECT_EQ(count_of(dashboard, ">REK-FULL<"), 1);  // among the newest, not the unpaid
+  const FinancialReportData report =
+      build_financial_report_data(ReportPeriod::month_period(2026, 3), day(2026, 3, 20));
+  EXPECT_EQ(report.overdue_total.to_string(), "1150.00");
+  EXPECT_EQ(report.unpaid_documents_total.to_string(), "1150.00");
+  EXPECT_THAT(client_->get("/reports/?period=month&year=2026&month=3").body, HasSubstr("1150,00"));
+}
+
+// A USD invoice and a USD advance invoice beside a EUR one: no EUR figure
+// moves by their amounts, which are shown apart with their currency.
+TEST_F(ReportPagesTest, OtherCurrenciesStayOutOfTheEuroFigures) {
+  set_now("2026-03-20 10:00:00");
+  parties_ = save_report_parties();
+  const auto save = [&](ReportDoc d) { save_document(parties_.company, parties_.client, d); };
+  save({.number = "REK-EUR", .issue = day(2026, 3, 2), .due = day(2026, 3, 9), .total = "100.00"});
+  save({.number = "REK-USD",
+        .issue = day(2026, 3, 2),
+        .due = day(2026, 3, 9),
+        .total = "1210.00",
+        .currency = "USD"});
+  save({.number = "PRO-USD",
+        .type = "proforma",
+        .issue = day(2026, 3, 3),
+        .total = "80.00",
+        .currency = "USD"});
+
+  const std::string dashboard = client_->get("/dashboard/?year=2026").body;
+  EXPECT_THAT(dashboard, HasSubstr("Izrakstīts neto: 100,00 EUR"));
+  EXPECT_THAT(dashboard, HasSubstr("Citās valūtās: 1210,00 USD"));
+  EXPECT_THAT(dashboard, HasSubstr("Kopā: 1 · 100,00 EUR"));
+  EXPECT_THAT(dashboard, HasSubstr("0,00 EUR"));  // no advance invoice in EUR
+  EXPECT_THAT(dashboard, HasSubstr("Citās valūtās: 80,00 USD"));
+  EXPECT_THAT(dashboard, Not(HasSubstr("1310,00")));
+
+  const FinancialReportData report =
+      build_financial_report_data(ReportPeriod::month_period(2026, 3), day(2026, 3, 20));
+  EXPECT_EQ(report.issued_gross_total.to_string(), "100.00");
+  EXPECT_EQ(report.overdue_total.to_string(), "100.00");
+  EXPECT_EQ(report.active_advance_total.to_string(), "0.00");
+  ASSERT_EQ(report.other_currencies.count("USD"), 1u);
+  EXPECT_EQ(report.other_currencies.at("USD").issued.to_string(), "1210.00");
+  EXPECT_EQ(report.other_currencies.at("USD").overdue.to_string(), "1210.00");
+  EXPECT_EQ(report.other_currencies.at("USD").active_advances.to_string(), "80.00");
+  const std::string reports = client_->get("/reports/?period=month&year=2026&month=3").body;
+  EXPECT_THAT(reports, HasSubstr("izrakstīts bruto 1210,00 USD"));
+  EXPECT_THAT(reports, HasSubstr("aktīvie avansi 80,00 USD"));
+  EXPECT_THAT(reports, Not(HasSubstr("1310,00")));
+}
+
+// The dashboard counts revenue and clients as the reports do: net of
+// credits, and only the active clients.
+TEST_F(ReportPagesTest, TheDashboardCountsClientsAndTheirRevenueAsTheReports) {
+  set_now("2026-03-20 10:00:00");
+  parties_ = save_report_parties();
+  clients::Client gone = save_test_client(parties_.company, "SIA Bijušais", "40003888888");
+  gone.is_active = false;
+  clients::save_client(gone);
+  const invoices::Invoice sold = save_document(
+      parties_.company, parties_.client,
+      {.number = "REK-1", .issue = day(2026, 3, 2), .status = "paid", .total = "1800.00"});
+  save_document(parties_.company, parties_.client,
+                {.number = "KRE-1",
+                 .type = "credit",
+                 .issue = day(2026, 3, 4),
+                 .status = "prepared",
+                 .total = "720.00",
+                 .original = sold.id});
+
+  const FinancialReportData report = build_financial_report_data(2026, day(2026, 3, 20));
+  ASSERT_EQ(report.top_clients.size(), 1u);
+  EXPECT_EQ(report.top_clients[0].total_sum.to_string(), "1080.00");
+  const std::string dashboard = client_->get("/dashboard/?year=2026").body;
+  EXPECT_THAT(dashboard, HasSubstr("<span>1080,00 EUR</span>"));
+  EXPECT_THAT(dashboard, Not(HasSubstr("1800,00 EUR</span>")));
+  EXPECT_THAT(dashboard, HasSubstr("Izrakstīts neto: 1080,00 EUR"));
+  EXPECT_THAT(dashboard, Not(HasSubstr("Izrakstīts šogad")));
+  const framework::TemplateData context = dashboard_context({}, day(2026, 3, 20));
+  EXPECT_EQ(context.find("stats")->find("clients_total")->as_string(), "1");
+  EXPECT_THAT(client_->get("/reports/?period=year&year=2026").body,
+              HasSubstr("1 gala rēķins · 1 aktīvs klients"));
 }
 
 }  // namespace

@@ -88,20 +88,20 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
   const std::pair<const char*, const char*> kept[] = {
       {"SELECT rowid, number FROM invoices_invoicenumbersearch ORDER BY 1",
        "SELECT id, casefold(invoice_number) FROM invoices_invoice ORDER BY 1"},
-      {"SELECT document_type, issue_date, status, due_date, document_count, total, xml_valid, "
-       "xml_invalid FROM invoices_invoicefigure ORDER BY 1, 2, 3, 4",
-       "SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
+      {"SELECT document_type, issue_date, status, due_date, currency, document_count, total, "
+       "xml_valid, xml_invalid FROM invoices_invoicefigure ORDER BY 1, 2, 3, 4, 5",
+       "SELECT document_type, issue_date, status, due_date, currency, COUNT(*), SUM(total), "
        "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
-       "FROM invoices_invoice GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"},
-      {"SELECT client_id, status, document_count, total FROM invoices_invoiceclientfigure "
-       "ORDER BY 1, 2",
-       "SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
-       "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"},
-      {"SELECT month, client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
-       "ORDER BY 1, 2",
-       "SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) FROM invoices_invoice "
-       "WHERE document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
-       "GROUP BY 1, 2 ORDER BY 1, 2"},
+       "FROM invoices_invoice GROUP BY 1, 2, 3, 4, 5 ORDER BY 1, 2, 3, 4, 5"},
+      {"SELECT client_id, status, currency, document_count, total "
+       "FROM invoices_invoiceclientfigure ORDER BY 1, 2, 3",
+       "SELECT client_id, status, currency, COUNT(*), SUM(total) FROM invoices_invoice "
+       "WHERE document_type = 'invoice' GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
+      {"SELECT month, client_id, currency, document_count, total "
+       "FROM invoices_invoiceclientmonthfigure ORDER BY 1, 2, 3",
+       "SELECT substr(issue_date, 1, 7), client_id, currency, COUNT(*), SUM(total) "
+       "FROM invoices_invoice WHERE document_type = 'invoice' "
+       "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
       {"SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
        "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6",
        "SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "

@@ -1,4 +1,6 @@
 // The detail page of a document and the status change made by hand.
+#include <algorithm>
+
 #include "clients/client.h"
 #include "companies/company_profile.h"
 #include "companies/iban.h"
@@ -13,6 +15,7 @@
 #include "framework/model_query.h"
 #include "framework/redirects.h"
 #include "framework/templates.h"
+#include "invoices/financial_status.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
@@ -80,6 +83,16 @@ TemplateData out_of_date_notice(const Invoice& invoice) {
   return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
 }
 
+// A final invoice that can still be credited: issued or prepared, not
+// cancelled, with something left to credit.
+bool can_credit(const Invoice& invoice) {
+  if (invoice.document_type != DOCUMENT_TYPE_INVOICE) return false;
+  if (invoice.status == STATUS_DRAFT || invoice.status == STATUS_CANCELLED ||
+      invoice.status == STATUS_CREDITED)
+    return false;
+  return open_amount(invoice) > support::Decimal();
+}
+
 }  // namespace
 
 Response invoice_detail_view(Request& request) {
@@ -117,14 +130,16 @@ Response invoice_detail_view(Request& request) {
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));
   TemplateData& statuses = data["status_choices"] = TemplateData::list();
-  // An issued document cannot go back to prepared, so it is not offered.
-  const bool issued = is_issued_document(*invoice);
-  for (const framework::Choice& choice : invoice->manual_status_choices())
-    if (!(issued && choice.value == STATUS_PREPARED))
-      statuses.push_back(TemplateData{{"value", choice.value},
-                                      {"label", choice.label},
-                                      {"selected", choice.value == invoice->status}});
-  data["has_status_choices"] = !invoice->manual_status_choices().empty();
+  // Only the moves the gate allows from here are offered.
+  const std::vector<std::string> allowed = allowed_manual_statuses(*invoice);
+  for (const std::string& value : allowed)
+    statuses.push_back(
+        TemplateData{{"value", value}, {"label", choice_label(STATUS_CHOICES, value)}});
+  data["has_status_choices"] = !allowed.empty();
+  // Sent takes a recorded payment back: the form asks to confirm that.
+  data["asks_payment_removal"] =
+      has_payment_fact(*invoice) &&
+      std::find(allowed.begin(), allowed.end(), STATUS_SENT) != allowed.end();
   page["invoice"] = data;
 
   page["source_proforma"] = TemplateData();
@@ -205,8 +220,9 @@ Response invoice_detail_view(Request& request) {
       {"validate_xml",
        url_or_nothing(has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : "")},
       {"credit",
-       url_or_nothing(is_final ? framework::reverse(request, "credit_invoice_create", {invoice->id})
-                               : std::string())},
+       url_or_nothing(can_credit(*invoice)
+                          ? framework::reverse(request, "credit_invoice_create", {invoice->id})
+                          : std::string())},
       {"delivery_note",
        url_or_nothing(route_or_empty(request, "create_delivery_note_from_invoice", invoice->id))},
   };
@@ -227,9 +243,16 @@ Response update_invoice_status_view(Request& request) {
   const std::string fallback = framework::reverse(request, "invoice_list");
   const std::string next = framework::safe_redirect_target(request.form.value("next"), fallback);
 
+  const bool confirmed = request.form.value("confirm_payment_removal") == "1";
+
   db::WriteTransaction tx(db::connection());
   invoice = invoice_model().get(invoice->id);
-  const std::string refusal = manual_status_refusal(*invoice, requested);
+  std::string refusal = manual_status_refusal(*invoice, requested, confirmed);
+  // A move that would change nothing is no success to report.
+  if (refusal.empty() && requested.empty()) refusal = "Izvēlies jauno statusu.";
+  if (refusal.empty() && requested == invoice->status)
+    refusal =
+        "Statuss netika mainīts: dokumentam jau ir statuss “" + invoice->status_label() + "”.";
   if (!refusal.empty()) {
     tx.rollback();
     framework::flash_error(request, refusal);
@@ -249,9 +272,24 @@ Response update_invoice_status_view(Request& request) {
       return framework::Response::redirect(next);
     }
   }
-  store_manual_status(*invoice, requested);
+  const std::string status_before = invoice->status;
+  const std::optional<std::string> paid_before = invoice->paid_at;
+  const std::vector<std::string> cancelled_credits = store_manual_status(*invoice, requested);
+  if (invoice->status == status_before && invoice->paid_at == paid_before) {
+    tx.rollback();
+    framework::flash_error(request, "Statuss netika mainīts.");
+    return framework::Response::redirect(next);
+  }
   tx.commit();
-  framework::flash_success(request, "Statuss atjaunināts.");
+  std::string message = "Statuss atjaunināts.";
+  if (!cancelled_credits.empty()) {
+    std::string numbers;
+    for (const std::string& n : cancelled_credits) numbers += (numbers.empty() ? "" : ", ") + n;
+    message += (cancelled_credits.size() == 1 ? " Kopā ar rēķinu atcelts tā kredītrēķins "
+                                              : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
+               numbers + ".";
+  }
+  framework::flash_success(request, message);
   return framework::Response::redirect(next);
 }
 

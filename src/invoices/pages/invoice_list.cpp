@@ -11,6 +11,7 @@
 #include "framework/forms.h"
 #include "framework/query_dict.h"
 #include "invoices/codes/invoice_choices.h"
+#include "invoices/financial_status.h"
 #include "support/clock.h"
 #include "support/text.h"
 
@@ -105,7 +106,8 @@ InvoiceListParams accept_list_params(std::string_view status, std::string_view t
 
 bool is_list_open(const InvoiceListRow& row) {
   return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date && row.status != STATUS_PAID &&
-         row.status != STATUS_CANCELLED && !row.paid_fact;
+         row.status != STATUS_CANCELLED && !row.paid_fact &&
+         (row.total <= support::Decimal() || row.total > row.credited);
 }
 
 bool is_list_overdue(const InvoiceListRow& row, year_month_day today) {
@@ -128,21 +130,26 @@ std::string quoted_list(const std::vector<std::string>& values) {
   return array.dump();
 }
 
-// The open final invoices of the list as SQL (see is_list_open).
-constexpr const char* kOpenFinal =
-    "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND i.status NOT IN ('paid', "
-    "'cancelled') AND i.paid_at IS NULL";
+// The open final invoices of the list as SQL (see is_list_open): the
+// credits are read only for the invoices the other terms keep.
+const std::string& open_final_sql() {
+  static const std::string sql =
+      "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND i.status NOT IN ('paid', "
+      "'cancelled') AND i.paid_at IS NULL AND " +
+      owes_something_sql("i");
+  return sql;
+}
 
 std::string overdue_condition(year_month_day today, ListArgs& args) {
   args.emplace_back(support::format_iso_date(today));
-  return std::string("(") + kOpenFinal + " AND i.due_date < ?)";
+  return "(" + open_final_sql() + " AND i.due_date < ?)";
 }
 
 std::string due_soon_condition(year_month_day today, ListArgs& args) {
   args.emplace_back(support::format_iso_date(today));
   args.emplace_back(support::format_iso_date(
       year_month_day{std::chrono::sys_days(today) + std::chrono::days(3)}));
-  return std::string("(") + kOpenFinal + " AND i.due_date >= ? AND i.due_date <= ?)";
+  return "(" + open_final_sql() + " AND i.due_date >= ? AND i.due_date <= ?)";
 }
 
 std::size_t character_count(std::string_view utf8) {
@@ -284,8 +291,8 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
   if (limit) ids += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   const std::string sql =
       "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
-      "i.due_date, i.total, i.paid_at IS NOT NULL FROM (" +
-      ids +
+      "i.due_date, i.total, i.paid_at IS NOT NULL, " +
+      applicable_credits_sql("i") + " FROM (" + ids +
       ") p JOIN invoices_invoice i ON i.id = p.id JOIN clients_client c ON c.id = i.client_id "
       "ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
   db::Statement statement = prepared(sql, args);
@@ -302,9 +309,30 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
     if (!statement.is_null(6)) row.due_date = support::parse_iso_date(statement.get_text(6));
     row.total = support::Decimal::from_minor(statement.get_int(7), 2);
     row.paid_fact = statement.get_int(8) != 0;
+    row.credited = support::Decimal::from_minor(statement.get_int(9), 2);
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<CurrencyTotal> owed_totals(const InvoiceListParams& params, year_month_day today) {
+  ListArgs args;
+  std::string where = list_conditions(params, today, args);
+  where += (where.empty() ? " WHERE " : " AND ") + open_final_sql();
+  db::Statement statement =
+      prepared("SELECT i.currency, SUM(i.total - " + applicable_credits_sql("i") +
+                   ") FROM invoices_invoice i" + where + " GROUP BY i.currency ORDER BY i.currency",
+               args);
+  std::vector<CurrencyTotal> totals = {
+      {std::string(HOME_CURRENCY), support::Decimal::from_minor(0, 2)}};
+  while (statement.step()) {
+    const support::Decimal amount = support::Decimal::from_minor(statement.get_int(1), 2);
+    if (statement.get_text(0) == HOME_CURRENCY)
+      totals.front().amount = amount;
+    else
+      totals.push_back({statement.get_text(0), amount});
+  }
+  return totals;
 }
 
 InvoiceSearch::InvoiceSearch(std::string_view text, year_month_day today)

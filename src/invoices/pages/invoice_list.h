@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "invoices/financial_status.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -56,11 +57,13 @@ struct InvoiceListRow {
   std::chrono::year_month_day issue_date{};
   std::optional<std::chrono::year_month_day> due_date;
   support::Decimal total;
-  bool paid_fact = false;  // the payment was recorded (paid_at), whatever the credit state
+  bool paid_fact = false;     // the payment was recorded (paid_at), whatever the credit state
+  support::Decimal credited;  // its applicable credits: nothing is owed once they reach the total
 };
 
 // Open final invoice for the list: a final invoice with a due date whose
-// status is neither paid nor cancelled and whose payment was not recorded.
+// status is neither paid nor cancelled, whose payment was not recorded and
+// that has something left to pay (its credits are below its total).
 bool is_list_open(const InvoiceListRow& row);
 bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
 bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);
@@ -75,6 +78,12 @@ std::size_t count_invoice_rows(const InvoiceListParams& params, std::chrono::yea
 std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& params,
                                                   std::chrono::year_month_day today,
                                                   std::size_t limit = 0, std::size_t offset = 0);
+
+// What the documents the filters keep still owe (total less applicable
+// credits, for the open final invoices among them), per currency: the home
+// currency first (always there), then the others by code.
+std::vector<CurrencyTotal> owed_totals(const InvoiceListParams& params,
+                                       std::chrono::year_month_day today);
 
 // A compiled search text: matches() applies the nine rules.
 class InvoiceSearch {

@@ -93,6 +93,10 @@ Response invoice_list_view(Request& request) {
                                     {"query", status_link_query(params, filter.value)},
                                     {"is_active", filter.value == params.status}});
   page["active_status_filter"] = params.status;
+  // What the overdue and due-soon lists stand for: the money still owed.
+  page["owed_total"] = params.status == "overdue" || params.status == "due_soon"
+                           ? TemplateData(owed_totals_text(owed_totals(params, today)))
+                           : TemplateData();
   TemplateData& types = page["document_type_filters"] = TemplateData::list();
   for (const ListFilter& filter : DOCUMENT_TYPE_FILTERS())
     types.push_back(TemplateData{{"value", filter.value},

@@ -30,10 +30,23 @@ std::string status_display(const Invoice& invoice) {
   return invoice.status_badge_label();
 }
 
+// What an unpaid final invoice still owes once credited: nothing for any
+// other document, nor for one without credits (its total says it).
+framework::TemplateData open_total_data(const Invoice& invoice) {
+  if (invoice.document_type != DOCUMENT_TYPE_INVOICE || invoice.paid_at ||
+      invoice.status == STATUS_PAID || invoice.status == STATUS_CANCELLED)
+    return {};
+  const support::Decimal credited = credited_total_for_invoice(invoice);
+  if (credited <= support::Decimal()) return {};
+  const support::Decimal open = invoice.total - credited;
+  return display_money(open < support::Decimal() ? support::Decimal() : open);
+}
+
 framework::TemplateData invoice_row_data(const framework::Request& request, const Invoice& invoice,
                                          const std::string& client_name) {
   const std::string status = status_display(invoice);
   return framework::TemplateData{
+      {"open_total", open_total_data(invoice)},
       {"id", invoice.id},
       {"pk", invoice.id},
       {"invoice_number", invoice.invoice_number},

@@ -26,7 +26,9 @@ std::string status_display(const Invoice& invoice);
 // The list row of `invoice` (`client_name` given saves a query): id, pk,
 // invoice_number, client, client_name, issue_date, due_date, total, currency,
 // document_type, document_type_label, document_type_class, status,
-// status_value, status_label, status_class, delay, detail_url, edit_url.
+// status_value, status_label, status_class, delay, detail_url, edit_url, and
+// open_total (what an unpaid credited final invoice still owes; nothing
+// otherwise).
 framework::TemplateData invoice_row_data(const framework::Request& request, const Invoice& invoice,
                                          const std::string& client_name);
 

@@ -21,7 +21,7 @@ std::string status_warning_after_save(const Invoice& document) {
   return invoice_status_warning(document);
 }
 
-void store_manual_status(Invoice& document, const std::string& requested) {
+std::vector<std::string> store_manual_status(Invoice& document, const std::string& requested) {
   std::vector<std::string> columns;
   if (document.document_type == DOCUMENT_TYPE_INVOICE) {
     if (requested == STATUS_PAID && !document.paid_at) {
@@ -37,14 +37,20 @@ void store_manual_status(Invoice& document, const std::string& requested) {
     columns.push_back("status");
   }
   if (!columns.empty()) invoice_model().update(document, columns);
+  if (document.document_type != DOCUMENT_TYPE_INVOICE) return {};
+  // A cancelled invoice takes its credits with it: they correct revenue
+  // that is no longer there.
+  if (requested == STATUS_CANCELLED) return cancel_applicable_credits(document);
   // The credit state stays what it was, beside the payment or its absence.
-  if (document.document_type == DOCUMENT_TYPE_INVOICE && requested != STATUS_CANCELLED &&
-      credited_total_for_invoice(document) > support::Decimal())
+  if (credited_total_for_invoice(document) > support::Decimal())
     update_original_credit_status(document);
+  return {};
 }
 
-std::string manual_status_refusal(const Invoice& document, std::string_view requested) {
-  const StatusTransition transition = validate_status_transition(document, requested);
+std::string manual_status_refusal(const Invoice& document, std::string_view requested,
+                                  bool payment_removal_confirmed) {
+  const StatusTransition transition =
+      validate_status_transition(document, requested, payment_removal_confirmed);
   return transition.allowed ? std::string() : transition.message;
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "invoices/invoice.h"
 
@@ -27,13 +28,17 @@ std::string status_sentence_after_save(const Invoice& document, std::string_view
 // Empty, or the warning that an issued invoice kept its status although it
 // lacks required data.
 std::string status_warning_after_save(const Invoice& document);
-// Empty when `requested` may be set by hand now, else the refusal.
-std::string manual_status_refusal(const Invoice& document, std::string_view requested);
+// Empty when `requested` may be set by hand now, else the refusal; taking a
+// recorded payment back needs `payment_removal_confirmed`.
+std::string manual_status_refusal(const Invoice& document, std::string_view requested,
+                                  bool payment_removal_confirmed = false);
 // Stores a status allowed by hand (not an advance invoice's payment). On a
 // final invoice, paid records the payment fact and prepared and sent take
 // it back; a credit already made keeps its state beside that (paid, sent as
-// partially_credited, credited when nothing is left).
-void store_manual_status(Invoice& document, const std::string& requested);
+// partially_credited, credited when nothing is left). Cancelling a final
+// invoice cancels its credits in prepared or sent with it; returns their
+// numbers (empty otherwise).
+std::vector<std::string> store_manual_status(Invoice& document, const std::string& requested);
 // Converts a paid advance invoice; returns its new final invoice.
 Invoice convert_paid_advance_invoice(Invoice& advance);
 

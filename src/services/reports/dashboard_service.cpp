@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/build_channel.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "invoices/invoice_service.h"
 #include "services/backup/backup_service.h"
 #include "services/reports/report_documents.h"
 #include "services/reports/report_format.h"
@@ -44,21 +47,45 @@ std::string plus_days(year_month_day day, int n) {
 
 std::string dashboard_date(year_month_day date) { return dotted_date(date); }
 
+// A text, or nothing for an empty one: the page leaves out what is empty.
+TemplateData text_or_nothing(const std::string& text) {
+  return text.empty() ? TemplateData() : TemplateData(text);
+}
+
 // Documents alike in everything the figures ask (type, issue date, status,
-// due date, as stored), with their number, summed total and XML states.
+// due date, currency, as stored), with their number, summed total and XML
+// states. A final invoice with applicable credits is a group of its own,
+// with what they credit.
 struct DocumentGroup {
   std::string type, issue, status;
   std::optional<std::string> due;
+  std::string currency;
   std::int64_t count = 0, total = 0, xml_valid = 0, xml_invalid = 0;
+  std::int64_t credited = 0;  // cents, of a credited invoice alone
+
+  bool is_home() const { return currency == invoices::HOME_CURRENCY; }
+  // Something is left to pay (as the lists decide it: a total of 0.00 or
+  // less is taken as it stands).
+  bool owes() const { return credited == 0 || total <= 0 || total > credited; }
+  // What is left to pay, as money.
+  std::int64_t owed() const {
+    return total <= 0 ? total : std::max<std::int64_t>(total - credited, 0);
+  }
 };
 
 // The whole table as groups, from the sums the database keeps per group on
 // every write of a document (invoices_invoicefigure): their number grows
-// with the days, not with the documents.
+// with the days, not with the documents. The final invoices that applicable
+// credits name (read through inv_applicable_credit_idx) are taken out of
+// their groups and kept one by one with their credits, so what they still
+// owe is counted, not their totals.
 std::vector<DocumentGroup> read_groups() {
   db::Statement stmt = db::connection().prepare_cached(
-      "SELECT document_type, issue_date, status, due_date, document_count, total, xml_valid, "
-      "xml_invalid FROM invoices_invoicefigure WHERE document_count > 0");
+      "SELECT document_type, issue_date, status, due_date, currency, document_count, total, "
+      "xml_valid, xml_invalid FROM invoices_invoicefigure WHERE document_count > 0");
+  using Key =
+      std::tuple<std::string, std::string, std::string, std::optional<std::string>, std::string>;
+  std::map<Key, std::size_t> at;
   std::vector<DocumentGroup> groups;
   while (stmt.step()) {
     DocumentGroup& g = groups.emplace_back();
@@ -66,10 +93,34 @@ std::vector<DocumentGroup> read_groups() {
     g.issue = stmt.get_text(1);
     g.status = stmt.get_text(2);
     if (!stmt.is_null(3)) g.due = stmt.get_text(3);
-    g.count = stmt.get_int(4);
-    g.total = stmt.get_int(5);
-    g.xml_valid = stmt.get_int(6);
-    g.xml_invalid = stmt.get_int(7);
+    g.currency = stmt.get_text(4);
+    g.count = stmt.get_int(5);
+    g.total = stmt.get_int(6);
+    g.xml_valid = stmt.get_int(7);
+    g.xml_invalid = stmt.get_int(8);
+    at.emplace(Key{g.type, g.issue, g.status, g.due, g.currency}, groups.size() - 1);
+  }
+  db::Statement credited = db::connection().prepare_cached(
+      "SELECT i.issue_date, i.status, i.due_date, i.currency, i.total, c.credited "
+      "FROM (SELECT original_invoice_id AS id, SUM(total) AS credited FROM invoices_invoice "
+      "INDEXED BY inv_applicable_credit_idx WHERE document_type = 'credit' "
+      "AND status IN ('prepared', 'sent') GROUP BY original_invoice_id) c "
+      "JOIN invoices_invoice i ON i.id = c.id WHERE i.document_type = 'invoice'");
+  while (credited.step()) {
+    DocumentGroup one;
+    one.type = std::string(invoices::DOCUMENT_TYPE_INVOICE);
+    one.issue = credited.get_text(0);
+    one.status = credited.get_text(1);
+    if (!credited.is_null(2)) one.due = credited.get_text(2);
+    one.currency = credited.get_text(3);
+    one.count = 1;
+    one.total = credited.get_int(4);
+    one.credited = credited.get_int(5);
+    auto group = at.find(Key{one.type, one.issue, one.status, one.due, one.currency});
+    if (group == at.end()) continue;
+    --groups[group->second].count;
+    groups[group->second].total -= one.total;
+    groups.push_back(std::move(one));
   }
   return groups;
 }
@@ -88,33 +139,62 @@ std::string_view figure_year_text(const DocumentGroup& g) {
 
 // Every count and sum of the dashboard, from the groups in one pass. Dates
 // compare as the stored texts, as the database compares them.
+// Counts cover every currency; money is the home currency's, what other
+// currencies add is summed per currency beside it.
 struct Figures {
   std::int64_t invoices_total = 0, drafts_total = 0, paid_total = 0, unpaid_count = 0,
                overdue_count = 0, waiting_count = 0, xml_valid_total = 0, xml_invalid_total = 0,
                overdue_total = 0, due_soon_total = 0, active_proformas_total = 0,
                paid_proformas_total = 0, converted_proformas_total = 0, credit_total = 0;
-  std::int64_t issued_this_year = 0, pending_total = 0, active_proformas_amount = 0;  // cents
-  std::vector<std::int64_t> months = std::vector<std::int64_t>(12, 0);  // the year's revenue
+  std::int64_t pending_total = 0, active_proformas_amount = 0;  // cents
+  // The year's revenue net of the credits issued in each month.
+  std::vector<std::int64_t> months = std::vector<std::int64_t>(12, 0);
   OverdueSummary overdue = empty_overdue_summary();
+  OtherCurrencyTotals other_revenue, other_pending, other_overdue, other_active_proformas;
 };
 
+// The month (1 to 12) of an issue date within [year_start, year_end), else 0.
+int month_in_year(const DocumentGroup& g, const std::string& year_start,
+                  const std::string& year_end) {
+  if (g.issue < year_start || g.issue >= year_end) return 0;
+  const std::string_view issue = g.issue;
+  const int month = issue.size() > 5 ? leading_number(issue.substr(5, 2)) : 0;
+  return month >= 1 && month <= 12 ? month : 0;
+}
+
 Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day today, int year) {
-  const std::string day = iso(today), soon = plus_days(today, 3), year_text = std::to_string(year);
+  const std::string day = iso(today), soon = plus_days(today, 3);
   const std::string year_start = iso(std::chrono::year(year) / 1 / 1),
                     year_end = iso(std::chrono::year(year + 1) / 1 / 1);
   Figures f;
   for (const DocumentGroup& g : groups) {
     const std::int64_t n = g.count;
+    if (n <= 0) continue;  // a group whose invoices are all kept one by one
     if (g.type == invoices::DOCUMENT_TYPE_PROFORMA) {
       if (invoices::ACTIVE_ADVANCE_STATUSES.count(g.status)) {
         f.active_proformas_total += n;
-        f.active_proformas_amount += g.total;
+        if (g.is_home())
+          f.active_proformas_amount += g.total;
+        else
+          f.other_active_proformas[g.currency] += g.total;
       }
       if (g.status == invoices::STATUS_PAID) f.paid_proformas_total += n;
       if (g.status == invoices::STATUS_CONVERTED) f.converted_proformas_total += n;
       continue;
     }
-    if (g.type == invoices::DOCUMENT_TYPE_CREDIT) f.credit_total += n;
+    if (g.type == invoices::DOCUMENT_TYPE_CREDIT) {
+      f.credit_total += n;
+      // The credits issued in a month lower that month's revenue, as the
+      // reports net them.
+      if (invoices::APPLICABLE_CREDIT_NOTE_STATUSES.count(g.status))
+        if (const int month = month_in_year(g, year_start, year_end)) {
+          if (g.is_home())
+            f.months[month - 1] -= g.total;
+          else
+            f.other_revenue[g.currency] -= g.total;
+        }
+      continue;
+    }
     if (g.type != invoices::DOCUMENT_TYPE_INVOICE) continue;
 
     const bool past_due = g.due && *g.due < day;
@@ -124,7 +204,9 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
     if (g.status == invoices::STATUS_PAID) f.paid_total += n;
     f.xml_valid_total += g.xml_valid;
     f.xml_invalid_total += g.xml_invalid;
-    if (!DASHBOARD_OPEN_EXCLUDED_STATUSES.count(g.status)) {
+    // Open figures count only what is still owed: an invoice its credits
+    // settle is neither unpaid nor overdue.
+    if (!DASHBOARD_OPEN_EXCLUDED_STATUSES.count(g.status) && g.owes()) {
       if (g.status == invoices::STATUS_SENT || past_due) f.unpaid_count += n;
       if (not_yet_due) f.waiting_count += n;
       if (past_due) {
@@ -133,23 +215,32 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
         const auto due = support::parse_iso_date(*g.due);
         const std::int64_t days =
             due ? (std::chrono::sys_days(today) - std::chrono::sys_days(*due)).count() : 0;
-        OverdueBucket& bucket = f.overdue.buckets[overdue_bucket_index(days)];
-        bucket.count += n;
-        bucket.amount += money(g.total);
+        if (g.is_home()) {
+          OverdueBucket& bucket = f.overdue.buckets[overdue_bucket_index(days)];
+          bucket.count += n;
+          bucket.amount += money(g.owed());
+        } else {
+          f.other_overdue[g.currency] += g.owed();
+        }
       }
     }
-    if (!invoices::FINAL_OPEN_EXCLUDED_STATUSES.count(g.status)) {
+    if (!invoices::FINAL_OPEN_EXCLUDED_STATUSES.count(g.status) && g.owes()) {
       if (past_due) f.overdue_total += n;
       if (g.due && *g.due >= day && *g.due <= soon) f.due_soon_total += n;
-      if (not_yet_due) f.pending_total += g.total;
+      if (not_yet_due) {
+        if (g.is_home())
+          f.pending_total += g.owed();
+        else
+          f.other_pending[g.currency] += g.owed();
+      }
     }
-    if (g.status != invoices::STATUS_CANCELLED && figure_year_text(g) == year_text)
-      f.issued_this_year += g.total;
-    if (!REVENUE_EXCLUDED_STATUSES.count(g.status) && g.issue >= year_start && g.issue < year_end) {
-      const std::string_view issue = g.issue;
-      const int month = issue.size() > 5 ? leading_number(issue.substr(5, 2)) : 0;
-      if (month >= 1 && month <= 12) f.months[month - 1] += g.total;
-    }
+    if (!REVENUE_EXCLUDED_STATUSES.count(g.status))
+      if (const int month = month_in_year(g, year_start, year_end)) {
+        if (g.is_home())
+          f.months[month - 1] += g.total;
+        else
+          f.other_revenue[g.currency] += g.total;
+      }
   }
   finish_overdue_summary(f.overdue);
   return f;
@@ -213,14 +304,18 @@ TemplateData recent_documents() {
 TemplateData unpaid_invoices(year_month_day today) {
   ClientNames names;
   // Read through inv_unpaid_due_idx, whose conditions are these.
+  // Those the credits settle owe nothing and are left out.
   auto docs = select_documents("WHERE i.document_type = 'invoice' AND i.status NOT IN " +
                                    sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) +
-                                   " AND (i.status = 'sent' OR i.due_date < ?) "
-                                   "ORDER BY COALESCE(i.due_date, i.issue_date), i.id LIMIT ?",
+                                   " AND (i.status = 'sent' OR i.due_date < ?) AND " +
+                                   invoices::owes_something_sql("i") +
+                                   " ORDER BY COALESCE(i.due_date, i.issue_date), i.id LIMIT ?",
                                {iso(today), std::int64_t(UNPAID_INVOICE_LIMIT)}, names);
   TemplateData list = TemplateData::list();
   for (const auto& d : docs) {
-    const Decimal amount = d.total < zero_money() ? zero_money() : d.total;
+    // What is still owed: the total less its credits.
+    const Decimal owed = invoices::open_amount(d);
+    const Decimal amount = owed < zero_money() ? zero_money() : owed;
     TemplateData row{
         {"pk", d.id},
         {"number", d.invoice_number},
@@ -266,20 +361,32 @@ TemplateData top_customers() {
     std::string name, folded;
     std::int64_t minor = 0, count = 0;
   };
-  // The final invoices' sums per client and status, kept on every write,
-  // summed per client here in one pass over the table.
+  // The final invoices' sums per client, status and currency, kept on every
+  // write, summed per client here in one pass over the table: the home
+  // currency's alone.
   std::unordered_map<std::int64_t, std::size_t> at;
   std::vector<Row> rows;
   db::Statement s = db::connection().prepare_cached(
       "SELECT client_id, total, document_count FROM invoices_invoiceclientfigure "
-      "WHERE document_count > 0 AND status NOT IN " +
+      "WHERE document_count > 0 AND currency = ? AND status NOT IN " +
       sql_list(REVENUE_EXCLUDED_STATUSES));
+  s.bind_all(std::string(invoices::HOME_CURRENCY));
   while (s.step()) {
     auto [it, added] = at.try_emplace(s.get_int(0), rows.size());
     if (added) rows.push_back({s.get_int(0), {}, {}, 0, 0});
     rows[it->second].minor += s.get_int(1);
     rows[it->second].count += s.get_int(2);
   }
+  // Net of credits, as the reports count a client's revenue: each applicable
+  // credit lowers its client's sum when the client has revenue.
+  db::Statement credits = db::connection().prepare_cached(
+      "SELECT client_id, SUM(total) FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
+      "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') AND currency = ? "
+      "GROUP BY client_id");
+  credits.bind_all(std::string(invoices::HOME_CURRENCY));
+  while (credits.step())
+    if (auto it = at.find(credits.get_int(0)); it != at.end())
+      rows[it->second].minor -= credits.get_int(1);
   // Names only for the clients that can be among the first.
   keep_top_candidates(rows, TOP_CUSTOMER_LIMIT, [](const Row& row) { return row.minor; });
   std::vector<std::int64_t> ids;
@@ -361,8 +468,13 @@ TemplateData dashboard_context(const framework::QueryDict& query,
   const int year =
       selected_dashboard_year(query.get("year"), static_cast<int>(today.year()), choices);
   const Figures f = read_figures(groups, today, year);
+  // Counted as the reports count them: the active clients.
   const std::int64_t clients_total =
-      db::connection().query_one("SELECT COUNT(*) FROM clients_client")->get_int(0);
+      db::connection()
+          .query_one("SELECT COUNT(*) FROM clients_client WHERE is_active = 1")
+          ->get_int(0);
+  Decimal year_total = zero_money();
+  for (std::int64_t m : f.months) year_total += money(m);
   const std::string paid_percentage = percentage(f.paid_total, f.invoices_total).to_string();
 
   TemplateData stats{
@@ -373,8 +485,12 @@ TemplateData dashboard_context(const framework::QueryDict& query,
       {"paid_percentage", paid_percentage},
       {"unpaid_count", f.unpaid_count},
       {"overdue_count", f.overdue_count},
-      {"issued_this_year", page_money_display(money(f.issued_this_year))},
+      // The year's revenue by issue date, net of credits: the one issued figure.
+      {"issued_this_year", page_money_display(year_total)},
       {"pending_total", page_money_display(money(f.pending_total))},
+      {"other_currencies_revenue", text_or_nothing(other_currencies_text(f.other_revenue))},
+      {"other_currencies_pending", text_or_nothing(other_currencies_text(f.other_pending))},
+      {"other_currencies_overdue", text_or_nothing(other_currencies_text(f.other_overdue))},
       {"xml_valid_total", f.xml_valid_total},
       {"xml_invalid_total", f.xml_invalid_total},
       {"overdue_total", f.overdue_total},
@@ -387,7 +503,7 @@ TemplateData dashboard_context(const framework::QueryDict& query,
   TemplateData kpis = TemplateData::list();
   kpis.push_back(TemplateData{{"label", "Kopā klienti"},
                               {"value", clients_total},
-                              {"hint", "Klientu datubāze"},
+                              {"hint", "Aktīvie klienti"},
                               {"icon", "K"},
                               {"tone", "blue"}});
   kpis.push_back(TemplateData{{"label", "Kopā rēķini (REK)"},
@@ -407,12 +523,15 @@ TemplateData dashboard_context(const framework::QueryDict& query,
        page_percentage_display(percentage(f.paid_total, f.invoices_total)) + " no gala rēķiniem"},
       {"icon", "A"},
       {"tone", "green"}});
-  kpis.push_back(
-      TemplateData{{"label", "Aktīvie avansa rēķini"},
-                   {"value", f.active_proformas_total},
-                   {"hint", page_money_display(money(f.active_proformas_amount)) + " EUR"},
-                   {"icon", "P"},
-                   {"tone", "violet"}});
+  TemplateData advances{{"label", "Aktīvie avansa rēķini"},
+                        {"value", f.active_proformas_total},
+                        {"hint", page_money_display(money(f.active_proformas_amount)) + " EUR"},
+                        {"icon", "P"},
+                        {"tone", "violet"}};
+  // Advance invoices in other currencies stay out of the EUR amount.
+  if (const std::string other = other_currencies_text(f.other_active_proformas); !other.empty())
+    advances["detail"] = other;
+  kpis.push_back(std::move(advances));
 
   TemplateData years = TemplateData::list();
   for (int y : choices) years.push_back(TemplateData{{"value", y}, {"selected", y == year}});

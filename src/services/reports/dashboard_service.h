@@ -6,9 +6,13 @@
 //
 // Every figure is a count, a sum or a grouped sum done by the database and
 // every list is cut by the database, so the cost does not grow with what
-// the page shows. Amounts are the documents' raw totals (no credit
-// adjustment), as texts in the pages' comma form (page_money_display).
-// Today is the Riga date unless given.
+// the page shows. Unpaid and overdue amounts are what is still owed (the
+// total less its applicable credits; an invoice its credits settle is
+// neither unpaid nor overdue); revenue is net of the credits issued in each
+// month, as the reports count it. Money is the home currency's (EUR); other
+// currencies are summed apart and shown beside it. Amounts are texts in the
+// pages' comma form (page_money_display). Today is the Riga date unless
+// given.
 //
 // Uses this thread's database connection; database errors pass through.
 #pragma once

@@ -110,7 +110,7 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
   db::Statement s = db::connection().prepare_cached(
       "SELECT issue_date, status, due_date, document_count, total FROM invoices_invoicefigure "
       "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
-      "AND status IN ('paid', 'credited')");
+      "AND status IN ('paid', 'credited') AND currency = 'EUR'");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
   while (s.step()) {
     ReportInvoice& g = out.groups.emplace_back();
@@ -155,7 +155,7 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
   db::Statement s = db::connection().prepare_cached(
       "SELECT issue_date, status, due_date, document_count, total FROM invoices_invoicefigure "
       "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
-      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')");
+      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND currency = 'EUR'");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
   while (s.step()) {
     ReportInvoice& g = out.emplace_back();
@@ -173,7 +173,7 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
   std::vector<ReportInvoice> single = select_report_invoices_where(
       "INDEXED BY inv_open_nonpositive_idx WHERE document_type = 'invoice' "
       "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND total <= 0 "
-      "AND issue_date >= ? AND issue_date < ?",
+      "AND issue_date >= ? AND issue_date < ? AND currency = 'EUR'",
       period_params(period));
   std::set<std::int64_t> ids;
   for (const ReportInvoice& d : single) ids.insert(d.id);
@@ -212,11 +212,12 @@ std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period, ye
   const std::string open =
       "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
       "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND total > 0 "
-      "AND issue_date >= ? AND issue_date < ? AND id NOT IN (SELECT value FROM json_each(?)) ";
-  std::vector<db::Value> params = period_params(period);
-  params.push_back(json_id_array(single));
-  params.push_back(iso(today));
-  params.push_back(static_cast<std::int64_t>(limit));
+      "AND issue_date >= ? AND issue_date < ? AND currency = 'EUR' "
+      "AND id NOT IN (SELECT value FROM json_each(?)) ";
+  const std::vector<db::Value> range = period_params(period);
+  std::vector<db::Value> params = {range[0], range[1], db::Value(json_id_array(single)),
+                                   db::Value(iso(today)),
+                                   db::Value(static_cast<std::int64_t>(limit))};
   std::vector<ReportInvoice> out = select_report_invoices_where(
       "INDEXED BY inv_overdue_due_idx " + open +
           "AND due_date < ? ORDER BY due_date, total DESC, invoice_number, id LIMIT ?",
@@ -240,7 +241,7 @@ std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period
   const auto month = [](year_month_day date) { return iso(date).substr(0, 7); };
   db::Statement s = db::connection().prepare_cached(
       "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
-      "WHERE month >= ? AND month < ?");
+      "WHERE month >= ? AND month < ? AND currency = 'EUR'");
   s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
   while (s.step()) {
@@ -262,44 +263,38 @@ void add_client_names(const std::map<std::int64_t, ClientTotalRow>& rows, Client
   services::add_client_names(clients, names);
 }
 
-}  // namespace
-
-FinancialReportData build_financial_report_data(const ReportPeriod& period,
-                                                std::optional<year_month_day> given_today) {
-  FinancialReportData data;
-  data.period = period;
-  data.report_date = given_today ? *given_today : support::riga_today();
-  const year_month_day today = data.report_date;
-  const auto range = period_params(period);
-
+// The period's active advance invoices and applicable credit invoices (in
+// the home currency: other currencies are summed apart), with their clients'
+// names; returns the final invoices those credits correct, by id.
+std::map<std::int64_t, Invoice> read_period_documents(FinancialReportData& data) {
+  const auto range = period_params(data.period);
   data.active_advances = select_documents(
       "WHERE i.document_type = 'proforma' AND i.issue_date >= ? AND i.issue_date < ? "
-      "AND i.status IN ('prepared', 'sent') "
+      "AND i.status IN ('prepared', 'sent') AND i.currency = 'EUR' "
       "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
       range);
   data.credit_invoices = select_documents(
       "WHERE i.document_type = 'credit' AND i.issue_date >= ? AND i.issue_date < ? "
-      "AND i.status IN ('prepared', 'sent') ORDER BY i.issue_date, i.invoice_number, i.id",
+      "AND i.status IN ('prepared', 'sent') AND i.currency = 'EUR' "
+      "ORDER BY i.issue_date, i.invoice_number, i.id",
       range);
-  add_client_names(data.active_advances, data.client_names);
-  add_client_names(data.credit_invoices, data.client_names);
-  const std::vector<Invoice>& credits = data.credit_invoices;
+  services::add_client_names(data.active_advances, data.client_names);
+  services::add_client_names(data.credit_invoices, data.client_names);
   std::map<std::int64_t, Invoice> originals;
   for (Invoice& original : select_documents(
            "WHERE i.id IN (SELECT original_invoice_id FROM invoices_invoice WHERE "
            "document_type = 'credit' AND status IN ('prepared', 'sent') AND issue_date >= ? AND "
-           "issue_date < ?)",
+           "issue_date < ? AND currency = 'EUR')",
            range))
     originals.emplace(original.id, std::move(original));
-  const CreditTotals credit_totals = invoices::credit_totals_by_original_invoice(credits);
-  const ClosedFigures closed = closed_invoice_figures(period, originals);
-  // The open final invoices in groups from the kept figures too; only those
-  // that must be seen one by one as records.
-  data.open_invoices = open_invoice_figures(period, originals);
-  const std::vector<ReportInvoice> pressing =
-      pressing_open_invoices(period, today, data.open_invoices, UNPAID_DOCUMENT_LIMIT);
-  add_client_names(data.open_invoices, data.client_names);
-  add_client_names(pressing, data.client_names);
+  return originals;
+}
+
+// The number of the period's final invoices and of the paid, waiting and
+// overdue ones, and what the waiting and the overdue ones still owe.
+void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
+                         const CreditTotals& credit_totals) {
+  const year_month_day today = data.report_date;
   data.invoice_count = closed.invoice_count;
   data.paid_count = closed.paid_count;
   data.waiting_total = data.overdue_total = zero_money();
@@ -313,12 +308,16 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
       data.waiting_total += d.credit_adjusted_total(credit_totals);
     }
   }
+}
 
-  // Unpaid documents: open final invoices, then active advance invoices
-  // (each id once), ordered by number; fully credited ones are left out.
-  // All are counted and summed; as rows only those that can be among the
-  // most pressing: the kept groups' pressing ones, the open invoices seen
-  // one by one and the active advance invoices.
+// Unpaid documents: open final invoices, then active advance invoices (each
+// id once), ordered by number; fully credited ones are left out. All are
+// counted and summed; as rows only those that can be among the most
+// pressing: the kept groups' pressing ones, the open invoices seen one by
+// one and the active advance invoices.
+void collect_unpaid_documents(FinancialReportData& data, const std::vector<ReportInvoice>& pressing,
+                              const CreditTotals& credit_totals) {
+  const year_month_day today = data.report_date;
   // Each key once: reading a number is dearer than comparing.
   using Key = decltype(unpaid_sort_key(std::declval<const ReportInvoice&>()));
   struct Unpaid {
@@ -369,9 +368,11 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     data.unpaid_documents.push_back(
         u.final ? unpaid_row(*u.final, final_label, u.total, data)
                 : unpaid_row(*u.advance, u.advance->document_type_label(), u.total, data));
+}
 
-  // Credit invoice rows.
-  for (const Invoice& c : credits) {
+void collect_credit_note_rows(FinancialReportData& data,
+                              const std::map<std::int64_t, Invoice>& originals) {
+  for (const Invoice& c : data.credit_invoices) {
     CreditNoteRow row;
     row.invoice = &c;
     row.number = c.invoice_number;
@@ -385,12 +386,14 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     row.status_class = c.status_badge_class();
     data.credit_notes.push_back(std::move(row));
   }
+}
 
-  // Top clients: revenue per client less the period's credits of that client.
-  // Names only for the clients that can be among the first: those whose sum
-  // reaches the last place's (ties there go by name).
-  std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(period);
-  for (const Invoice& c : credits)
+// Top clients: revenue per client less the period's credits of that client.
+// Names only for the clients that can be among the first: those whose sum
+// reaches the last place's (ties there go by name).
+void collect_top_clients(FinancialReportData& data) {
+  std::map<std::int64_t, ClientTotalRow> by_client = client_revenue(data.period);
+  for (const Invoice& c : data.credit_invoices)
     if (auto it = by_client.find(c.client); it != by_client.end()) it->second.total_sum -= c.total;
   keep_top_candidates(by_client, TOP_CLIENT_LIMIT,
                       [](const auto& entry) { return entry.second.total_sum; });
@@ -399,8 +402,10 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   for (auto& [id, row] : by_client) data.top_clients.push_back(std::move(row));
   sort_client_rows(data.top_clients);
   if (data.top_clients.size() > TOP_CLIENT_LIMIT) data.top_clients.resize(TOP_CLIENT_LIMIT);
+}
 
-  // Active advance invoices per client name, largest first.
+// Active advance invoices per client name, largest first.
+void collect_active_advance_clients(FinancialReportData& data) {
   std::map<std::string, ClientTotalRow> by_name;
   for (const Invoice& d : data.active_advances) {
     const std::string& name = data.client_names[d.client];
@@ -411,12 +416,16 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   for (auto& [name, row] : by_name) data.active_advance_clients.push_back(std::move(row));
   std::stable_sort(data.active_advance_clients.begin(), data.active_advance_clients.end(),
                    [](const auto& a, const auto& b) { return a.total_sum > b.total_sum; });
+}
 
-  // Monthly rows with the active advance invoices of each month.
+// Monthly rows with the active advance invoices of each month.
+void collect_monthly_rows(FinancialReportData& data, const ClosedFigures& closed,
+                          const CreditTotals& credit_totals) {
+  const ReportPeriod& period = data.period;
   std::vector<ReportInvoice> month_figures = closed.groups;
   month_figures.insert(month_figures.end(), data.open_invoices.begin(), data.open_invoices.end());
   std::vector<MonthlyRow> rows =
-      build_monthly_revenue(month_figures, period.year(), today, credit_totals);
+      build_monthly_revenue(month_figures, period.year(), data.report_date, credit_totals);
   for (const Invoice& d : data.active_advances)
     if (static_cast<int>(d.issue_date.year()) == period.year())
       rows[unsigned(d.issue_date.month()) - 1].active_advance_pending += d.total;
@@ -424,23 +433,102 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
     data.monthly_rows = {rows[*period.month() - 1]};
   else
     data.monthly_rows = std::move(rows);
+}
 
-  data.overdue_summary = build_overdue_summary(data.open_invoices, today, credit_totals);
-
+void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
+                   const std::map<std::int64_t, Invoice>& originals) {
   data.issued_total = closed.issued_total;
   for (const ReportInvoice& d : data.open_invoices) data.issued_total += d.total;
   data.issued_gross_total = data.issued_total;
-  data.credit_notes_total = invoices::sum_invoice_totals(credits);
+  data.credit_notes_total = invoices::sum_invoice_totals(data.credit_invoices);
   data.issued_net_total = data.issued_total - data.credit_notes_total;
   data.paid_total = closed.paid_total;
   data.paid_credit_notes_total = zero_money();
-  for (const Invoice& c : credits)
+  for (const Invoice& c : data.credit_invoices)
     if (auto it = originals.find(c.original_invoice);
         it != originals.end() && invoices::is_paid_final_invoice(it->second))
       data.paid_credit_notes_total += c.total;
   data.paid_net_total = data.paid_total - data.paid_credit_notes_total;
   data.active_advance_total = invoices::sum_invoice_totals(data.active_advances);
   data.unpaid_documents_total = data.unpaid.total;
+}
+
+// The period's figures in each currency other than the home one, summed per
+// currency (never into the home figures): from the kept figures, and what
+// the open invoices still owe less the period's credits (they are few).
+std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod& period,
+                                                              year_month_day today) {
+  std::map<std::string, CurrencyFigures> out;
+  const std::vector<db::Value> range = period_params(period);
+  db::Statement kept = db::connection().prepare_cached(
+      "SELECT currency, "
+      "SUM(CASE WHEN document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
+      "THEN total ELSE 0 END), "
+      "SUM(CASE WHEN document_type = 'credit' AND status IN ('prepared', 'sent') "
+      "THEN total ELSE 0 END), "
+      "SUM(CASE WHEN document_type = 'proforma' AND status IN ('prepared', 'sent') "
+      "THEN total ELSE 0 END), "
+      "SUM(CASE WHEN document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
+      "THEN document_count ELSE 0 END) "
+      "FROM invoices_invoicefigure WHERE issue_date >= ? AND issue_date < ? "
+      "AND currency <> 'EUR' GROUP BY currency");
+  kept.bind_values(range);
+  while (kept.step()) {
+    CurrencyFigures& f = out[kept.get_text(0)];
+    f.issued = Decimal::from_minor(kept.get_int(1), 2);
+    f.credit_notes = Decimal::from_minor(kept.get_int(2), 2);
+    f.issued_net = f.issued - f.credit_notes;
+    f.active_advances = Decimal::from_minor(kept.get_int(3), 2);
+    f.invoice_count = kept.get_int(4);
+  }
+  std::vector<db::Value> params = range;
+  params.insert(params.end(), range.begin(), range.end());
+  db::Statement open = db::connection().prepare_cached(
+      "SELECT i.currency, i.total, i.due_date, COALESCE((SELECT SUM(c.total) FROM "
+      "invoices_invoice c WHERE c.document_type = 'credit' AND c.status IN ('prepared', 'sent') "
+      "AND c.original_invoice_id = i.id AND c.issue_date >= ? AND c.issue_date < ?), 0) "
+      "FROM invoices_invoice i WHERE i.document_type = 'invoice' "
+      "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+      "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
+  open.bind_values(params);
+  while (open.step()) {
+    const std::int64_t owed = open.get_int(1) - open.get_int(3);
+    if (owed <= 0) continue;
+    CurrencyFigures& f = out[open.get_text(0)];
+    f.unpaid += Decimal::from_minor(owed, 2);
+    if (!open.is_null(2) && open.get_text(2) < iso(today))
+      f.overdue += Decimal::from_minor(owed, 2);
+  }
+  return out;
+}
+
+}  // namespace
+
+FinancialReportData build_financial_report_data(const ReportPeriod& period,
+                                                std::optional<year_month_day> given_today) {
+  FinancialReportData data;
+  data.period = period;
+  data.report_date = given_today ? *given_today : support::riga_today();
+  const std::map<std::int64_t, Invoice> originals = read_period_documents(data);
+  const CreditTotals credit_totals =
+      invoices::credit_totals_by_original_invoice(data.credit_invoices);
+  const ClosedFigures closed = closed_invoice_figures(period, originals);
+  // The open final invoices in groups from the kept figures too; only those
+  // that must be seen one by one as records.
+  data.open_invoices = open_invoice_figures(period, originals);
+  const std::vector<ReportInvoice> pressing =
+      pressing_open_invoices(period, data.report_date, data.open_invoices, UNPAID_DOCUMENT_LIMIT);
+  add_client_names(data.open_invoices, data.client_names);
+  add_client_names(pressing, data.client_names);
+  count_open_invoices(data, closed, credit_totals);
+  collect_unpaid_documents(data, pressing, credit_totals);
+  collect_credit_note_rows(data, originals);
+  collect_top_clients(data);
+  collect_active_advance_clients(data);
+  collect_monthly_rows(data, closed, credit_totals);
+  data.overdue_summary = build_overdue_summary(data.open_invoices, data.report_date, credit_totals);
+  add_up_totals(data, closed, originals);
+  data.other_currencies = other_currency_figures(period, data.report_date);
   return data;
 }
 

@@ -5,19 +5,22 @@
 // the period (prepared or sent) from the final invoices they correct, never
 // below 0.00, and leaves drafts out. The payment states are those of
 // invoices/financial_status.h with the report date as today. Amounts are
-// added as they stand (every document counts as EUR).
+// those of the home currency (EUR) alone; documents in other currencies are
+// summed per currency apart (other_currencies).
 //
 // Uses this thread's database connection (reads only); errors pass through.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "invoices/financial_status.h"
 #include "services/reports/report_documents.h"
+#include "services/reports/report_format.h"
 #include "services/reports/report_period.h"
 #include "services/reports/revenue_summaries.h"
 
@@ -64,6 +67,14 @@ struct UnpaidSummary {
   support::Decimal overdue_total;
 };
 
+// A period's figures in one currency other than the home one: they are
+// never added to the home-currency figures, only shown beside them.
+struct CurrencyFigures {
+  std::int64_t invoice_count = 0;  // final invoices, neither draft nor cancelled
+  support::Decimal issued = zero_money(), credit_notes = zero_money(), issued_net = zero_money(),
+                   unpaid = zero_money(), overdue = zero_money(), active_advances = zero_money();
+};
+
 // The most pressing unpaid documents a report shows at most.
 inline constexpr std::size_t UNPAID_DOCUMENT_LIMIT = 15;
 
@@ -102,6 +113,9 @@ struct FinancialReportData {
   support::Decimal issued_total, issued_gross_total, credit_notes_total, issued_net_total,
       paid_total, paid_credit_notes_total, paid_net_total, waiting_total, overdue_total,
       active_advance_total, unpaid_documents_total;
+  // Every figure above is in the home currency (EUR); the period's documents
+  // in other currencies are summed here, per currency code.
+  std::map<std::string, CurrencyFigures> other_currencies;
 };
 
 inline constexpr std::size_t TOP_CLIENT_LIMIT = 5;

@@ -75,4 +75,13 @@ std::string build_status_donut_style(const std::vector<DonutItem>& items) {
   return "conic-gradient(" + segments + ")";
 }
 
+std::string other_currencies_text(const OtherCurrencyTotals& totals) {
+  std::string list;
+  for (const auto& [currency, minor] : totals)
+    if (minor != 0)
+      list += (list.empty() ? "" : ", ") +
+              page_money_display(support::Decimal::from_minor(minor, 2)) + " " + currency;
+  return list.empty() ? list : "Citās valūtās: " + list;
+}
+
 }  // namespace tarvelo::services

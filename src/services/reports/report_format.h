@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,13 @@ std::string money_display(const support::Decimal& value);
 // two decimals after a comma, no grouping, no currency (1234,50). Data
 // values (JSON, CSV, XML, the report PDF) keep money_display.
 std::string page_money_display(const support::Decimal& value);
+// Amounts per currency other than the home one (minor units). Sums never
+// add currencies: each of these is shown beside the home-currency figure.
+using OtherCurrencyTotals = std::map<std::string, std::int64_t>;
+// "Citās valūtās: 1210,00 USD, 50,00 GBP" (codes in order) in the pages'
+// money form, or empty when every amount is 0.00.
+std::string other_currencies_text(const OtherCurrencyTotals& totals);
+
 // A percentage as pages show it: its own places after a comma and " %"
 // (21,0 %).
 std::string page_percentage_display(const support::Decimal& value);

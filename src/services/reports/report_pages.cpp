@@ -1,7 +1,9 @@
 // The dashboard, overdue, reports and report PDF pages.
 #include "services/reports/report_pages.h"
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "core/document_storage.h"
 #include "db/database.h"
@@ -11,6 +13,8 @@
 #include "framework/pagination.h"
 #include "framework/redirects.h"
 #include "framework/templates.h"
+#include "invoices/financial_status.h"
+#include "invoices/pages/invoice_list.h"
 #include "invoices/pdf_style/pdf_errors.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/financial_report_data.h"
@@ -34,22 +38,86 @@ constexpr const char* kOverdueWhere =
     "WHERE i.document_type = 'invoice' AND i.due_date < ? "
     "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL ";
 
+// The overdue invoices' number and what they still owe per currency, from
+// the kept figures (per type, issue date, status, due date and currency),
+// less the open invoices with a payment time (inv_open_paid_at_idx) and
+// less the applicable credits of the credited ones (inv_applicable_credit_idx):
+// a few groups and the credited invoices, not every overdue invoice.
+struct OverdueFigures {
+  std::int64_t count = 0;
+  std::map<std::string, std::int64_t> owed;  // currency -> cents
+};
+
+OverdueFigures overdue_figures(const std::string& today) {
+  OverdueFigures f;
+  db::Connection& conn = db::connection();
+  for (const db::Row& row :
+       conn.query("SELECT currency, COALESCE(SUM(document_count), 0), COALESCE(SUM(total), 0) "
+                  "FROM invoices_invoicefigure WHERE document_type = 'invoice' AND due_date < ? "
+                  "AND status NOT IN ('paid', 'cancelled') GROUP BY currency",
+                  today)) {
+    f.count += row.get_int(1);
+    f.owed[row.get_text(0)] += row.get_int(2);
+  }
+  for (const db::Row& row :
+       conn.query("SELECT currency, COUNT(*), SUM(total) FROM invoices_invoice "
+                  "INDEXED BY inv_open_paid_at_idx "
+                  "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
+                  "AND paid_at IS NOT NULL AND due_date < ? GROUP BY currency",
+                  today)) {
+    f.count -= row.get_int(1);
+    f.owed[row.get_text(0)] -= row.get_int(2);
+  }
+  // An invoice whose credits reach its total owes nothing and is not listed.
+  for (const db::Row& row : conn.query(
+           "SELECT i.currency, i.total, c.credited FROM (SELECT original_invoice_id AS id, "
+           "SUM(total) AS credited FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
+           "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
+           "GROUP BY original_invoice_id) c JOIN invoices_invoice i ON i.id = c.id "
+           "WHERE i.document_type = 'invoice' AND i.due_date < ? "
+           "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL",
+           today)) {
+    const std::int64_t total = row.get_int(1), credited = row.get_int(2);
+    if (total <= 0) continue;  // counted as it stands, as the list shows it
+    f.owed[row.get_text(0)] -= std::min(total, credited);
+    if (credited >= total) --f.count;
+  }
+  return f;
+}
+
+std::string owed_text(const OverdueFigures& f) {
+  std::vector<invoices::CurrencyTotal> totals = {
+      {std::string(invoices::HOME_CURRENCY), zero_money()}};
+  for (const auto& [currency, cents] : f.owed) {
+    if (currency == invoices::HOME_CURRENCY)
+      totals.front().amount = support::Decimal::from_minor(cents, 2);
+    else if (cents != 0)
+      totals.push_back({currency, support::Decimal::from_minor(cents, 2)});
+  }
+  return invoices::owed_totals_text(totals);
+}
+
 TemplateData overdue_row(const framework::Request& request, const invoices::Invoice& d,
-                         const ClientNames& names) {
+                         const ClientNames& names, const support::Decimal& credited) {
   auto name = names.find(d.client);
-  return TemplateData{{"pk", d.id},
-                      {"detail_url", framework::reverse(request, "invoice_detail", {d.id})},
-                      {"invoice_number", d.invoice_number},
-                      {"client", name == names.end() ? std::string() : name->second},
-                      {"issue_date", dotted_date(d.issue_date)},
-                      {"due_date", d.due_date ? dotted_date(*d.due_date) : std::string()},
-                      {"total", page_money_display(d.total)},
-                      {"currency", d.currency},
-                      {"document_type", d.document_type_label()},
-                      {"document_type_class", d.document_type_badge_class()},
-                      {"status", d.status_badge_label()},
-                      {"status_class", d.status_badge_class()},
-                      {"delay", d.delay_display()}};
+  const support::Decimal open = d.total - credited;
+  return TemplateData{
+      {"pk", d.id},
+      {"open_total", credited > support::Decimal() ? TemplateData(page_money_display(
+                                                         open < zero_money() ? zero_money() : open))
+                                                   : TemplateData()},
+      {"detail_url", framework::reverse(request, "invoice_detail", {d.id})},
+      {"invoice_number", d.invoice_number},
+      {"client", name == names.end() ? std::string() : name->second},
+      {"issue_date", dotted_date(d.issue_date)},
+      {"due_date", d.due_date ? dotted_date(*d.due_date) : std::string()},
+      {"total", page_money_display(d.total)},
+      {"currency", d.currency},
+      {"document_type", d.document_type_label()},
+      {"document_type_class", d.document_type_badge_class()},
+      {"status", d.status_badge_label()},
+      {"status_class", d.status_badge_class()},
+      {"delay", d.delay_display()}};
 }
 
 bool is_background(const framework::Request& request) {
@@ -100,26 +168,8 @@ Response dashboard_page(framework::Request& request) {
 Response overdue_invoices(framework::Request& request) {
   // The UTC date, not the Riga one: the list follows the overdue-day counts.
   const std::string today = iso(support::utc_today());
-  // The count from the kept figures (per type, issue date, status and due
-  // date), less the open invoices with a payment time (inv_open_paid_at_idx):
-  // a few groups, not every overdue invoice.
-  const std::int64_t grouped =
-      db::connection()
-          .query_one(
-              "SELECT COALESCE(SUM(document_count), 0) FROM invoices_invoicefigure "
-              "WHERE document_type = 'invoice' AND due_date < ? "
-              "AND status NOT IN ('paid', 'cancelled')",
-              today)
-          ->get_int(0);
-  const std::int64_t paid_at =
-      db::connection()
-          .query_one(
-              "SELECT COUNT(*) FROM invoices_invoice INDEXED BY inv_open_paid_at_idx "
-              "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
-              "AND paid_at IS NOT NULL AND due_date < ?",
-              today)
-          ->get_int(0);
-  const std::size_t total = static_cast<std::size_t>(grouped - paid_at);
+  const OverdueFigures figures = overdue_figures(today);
+  const std::size_t total = static_cast<std::size_t>(std::max<std::int64_t>(figures.count, 0));
   const framework::PageInfo page = framework::paginate(request, total);
   // The page's ids from the order index of the open invoices alone, then
   // only the page's documents whole (sorting every overdue document whole
@@ -127,16 +177,29 @@ Response overdue_invoices(framework::Request& request) {
   constexpr const char* kOrder = "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC ";
   std::vector<std::int64_t> ids;
   for (const db::Row& row : db::connection().query(
-           std::string("SELECT i.id FROM invoices_invoice i ") + kOverdueWhere + kOrder +
-               "LIMIT ? OFFSET ?",
+           std::string("SELECT i.id FROM invoices_invoice i ") + kOverdueWhere + "AND " +
+               invoices::owes_something_sql("i") + " " + kOrder + "LIMIT ? OFFSET ?",
            today, static_cast<std::int64_t>(page.length), static_cast<std::int64_t>(page.offset)))
     ids.push_back(row.get_int(0));
   ClientNames names;
   const auto docs =
       select_documents(std::string("WHERE i.id IN (SELECT value FROM json_each(?)) ") + kOrder,
                        {json_id_array(ids)}, names);
+  std::map<std::int64_t, support::Decimal> credited;
+  for (const db::Row& row :
+       db::connection().query("SELECT original_invoice_id, SUM(total) FROM invoices_invoice "
+                              "INDEXED BY inv_applicable_credit_idx WHERE document_type = 'credit' "
+                              "AND status IN ('prepared', 'sent') "
+                              "AND original_invoice_id IN (SELECT value FROM json_each(?)) "
+                              "GROUP BY original_invoice_id",
+                              json_id_array(ids)))
+    credited[row.get_int(0)] = support::Decimal::from_minor(row.get_int(1), 2);
   TemplateData rows = TemplateData::list();
-  for (const auto& d : docs) rows.push_back(overdue_row(request, d, names));
+  for (const auto& d : docs) {
+    auto it = credited.find(d.id);
+    rows.push_back(
+        overdue_row(request, d, names, it == credited.end() ? zero_money() : it->second));
+  }
   TemplateData ctx = framework::pagination_context(request, page, rows);
   ctx["invoices"] = rows;
   ctx["active_page"] = "overdue";
@@ -152,6 +215,7 @@ Response overdue_invoices(framework::Request& request) {
   ctx["selected_month"] = "";
   ctx["current_path"] = request.full_path();
   ctx["hide_search"] = true;
+  ctx["owed_total"] = owed_text(figures);
   return framework::render(request, "invoices/invoice_list.html", ctx);
 }
 

@@ -116,6 +116,27 @@ pdf::Block key_figures(const FinancialReportData& d) {
   return pdf::table(std::move(grid));
 }
 
+// The lines of the documents in other currencies: every amount above is in
+// EUR and leaves them out, so they are shown apart, per currency.
+std::vector<std::string> other_currency_lines(const FinancialReportData& d) {
+  std::vector<std::string> lines;
+  for (const auto& [currency, f] : d.other_currencies) {
+    const auto amount = [&](const Decimal& value) { return fmt_amount(value) + " " + currency; };
+    lines.push_back(currency + ": izrakstīts bruto " + amount(f.issued) + ", neto " +
+                    amount(f.issued_net) + ", gaida apmaksu " + amount(f.unpaid) +
+                    ", t. sk. kavēts " + amount(f.overdue) + ", aktīvie avansi " +
+                    amount(f.active_advances) + ".");
+  }
+  return lines;
+}
+
+pdf::Block other_currencies_block(const std::vector<std::string>& lines) {
+  std::vector<pdf::Block> blocks = {
+      text_paragraph("Citās valūtās (EUR summās nav iekļauti):", "LvBold")};
+  for (const std::string& line : lines) blocks.push_back(text_paragraph(line, "LvSmall"));
+  return pdf::keep_together(std::move(blocks));
+}
+
 pdf::Block executive_summary(const FinancialReportData& d) {
   const std::vector<StatusCount> counts = {
       {"Apmaksāti", d.paid_count, "#16a34a"},
@@ -160,20 +181,13 @@ std::filesystem::path build_financial_report_pdf(const ReportPeriod& period) {
   const std::optional<companies::CompanyProfile> company = companies::current_company_profile();
 
   const auto gap = [] { return pdf::spacer(mm(4)); };
-  pdf::Story story = {header_block(period, generated, company),
-                      gap(),
-                      key_figures(data),
-                      pdf::spacer(mm(5)),
-                      executive_summary(data),
-                      gap(),
-                      monthly_table_section(data),
-                      gap(),
-                      overdue_section(data),
-                      gap(),
-                      unpaid_section(data),
-                      gap(),
-                      credit_summary_section(data),
-                      gap()};
+  pdf::Story story = {header_block(period, generated, company), gap(), key_figures(data),
+                      pdf::spacer(mm(5))};
+  if (const auto lines = other_currency_lines(data); !lines.empty())
+    story.insert(story.end(), {other_currencies_block(lines), pdf::spacer(mm(4))});
+  story.insert(story.end(), {executive_summary(data), gap(), monthly_table_section(data), gap(),
+                             overdue_section(data), gap(), unpaid_section(data), gap(),
+                             credit_summary_section(data), gap()});
   if (!data.credit_notes.empty()) story.insert(story.end(), {credit_reason_section(data), gap()});
   story.insert(story.end(), {top_clients_section(data), gap()});
   if (!data.credit_notes.empty()) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "support/latvian_plural.h"
+
 namespace tarvelo::services {
 
 using support::Decimal;
@@ -55,9 +57,7 @@ std::string fmt_compact_amount(double value) {
 }
 
 std::string pluralize_lv(std::int64_t count, std::string_view singular, std::string_view plural) {
-  const std::int64_t n = count < 0 ? -count : count;
-  const bool one = n % 10 == 1 && n % 100 != 11;
-  return fmt::format("{} {}", count, one ? singular : plural);
+  return support::latvian_count(count, singular, plural);
 }
 
 double rounded_chart_scale(double value) {

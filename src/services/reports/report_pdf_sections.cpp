@@ -93,9 +93,10 @@ pdf::Block unpaid_section(const FinancialReportData& data) {
   } else {
     for (const UnpaidDocumentRow* row : pressing) {
       const UnpaidDocumentRow& r = *row;
-      list.rows.push_back({r.number, r.type, r.client, fmt_date(r.issue_date), fmt_date(r.due_date),
-                           fmt_amount(r.total), r.status,
-                           r.overdue_days > 0 ? std::to_string(r.overdue_days) + " dienas" : "-"});
+      list.rows.push_back(
+          {r.number, r.type, r.client, fmt_date(r.issue_date), fmt_date(r.due_date),
+           fmt_amount(r.total), r.status,
+           r.overdue_days > 0 ? pluralize_lv(r.overdue_days, "diena", "dienas") : "-"});
     }
     list.rows.push_back({cut ? "Kopā (visi)" : "Kopā", "", "", "", "",
                          fmt_amount(data.unpaid_documents_total), "", ""});

@@ -7,6 +7,7 @@
 #include "services/reports/report_format.h"
 #include "services/reports/report_pdf_format.h"
 #include "services/reports/summary_template_data.h"
+#include "support/latvian_plural.h"
 
 namespace tarvelo::services {
 
@@ -206,6 +207,19 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
     highlights.push_back(TemplateData{
         {"label", h.label}, {"amount", page_money_text(h.amount)}, {"is_active", h.is_active}});
 
+  // Documents in other currencies, apart from every EUR figure.
+  TemplateData other_currencies = TemplateData::list();
+  for (const auto& [currency, f] : d.other_currencies)
+    other_currencies.push_back(
+        TemplateData{{"currency", currency},
+                     {"invoice_count", f.invoice_count},
+                     {"issued", page_money_display(f.issued)},
+                     {"credit_notes", page_money_display(f.credit_notes)},
+                     {"issued_net", page_money_display(f.issued_net)},
+                     {"unpaid", page_money_display(f.unpaid)},
+                     {"overdue", page_money_display(f.overdue)},
+                     {"active_advances", page_money_display(f.active_advances)}});
+
   const auto share = [&](const Decimal& part) {
     return page_percentage_display(percentage(part, d.issued_net_total));
   };
@@ -232,7 +246,10 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
       {"selected_year", period.year()},
       {"selected_month", period.month() ? std::to_string(*period.month()) : std::string()},
       {"invoice_count", d.invoice_count},
+      {"invoice_count_noun", support::latvian_noun(d.invoice_count, "gala rēķins", "gala rēķini")},
       {"client_count", client_count},
+      {"client_count_noun",
+       support::latvian_noun(client_count, "aktīvs klients", "aktīvi klienti")},
       {"issued_total", page_money_display(d.issued_total)},
       {"issued_gross_total", page_money_display(d.issued_gross_total)},
       {"issued_net_total", page_money_display(d.issued_net_total)},
@@ -257,24 +274,32 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
       {"monthly_chart", chart_data(build_report_monthly_chart(d.monthly_rows))},
       {"monthly_highlights", std::move(highlights)},
       {"credit_note_summary",
-       TemplateData{{"count", d.credit_notes.size()},
-                    {"total", page_money_display(d.credit_notes_total)},
-                    {"issued_net_total", page_money_display(d.issued_net_total)},
-                    {"paid_adjustment_total", page_money_display(d.paid_credit_notes_total)},
-                    {"paid_net_total", page_money_display(d.paid_net_total)},
-                    {"last_date", date_text(last_credit)},
-                    {"has_last_date", last_credit.has_value()}}},
+       TemplateData{
+           {"count", d.credit_notes.size()},
+           {"count_noun", support::latvian_noun(static_cast<std::int64_t>(d.credit_notes.size()),
+                                                "kredītrēķins", "kredītrēķini")},
+           {"total", page_money_display(d.credit_notes_total)},
+           {"issued_net_total", page_money_display(d.issued_net_total)},
+           {"paid_adjustment_total", page_money_display(d.paid_credit_notes_total)},
+           {"paid_net_total", page_money_display(d.paid_net_total)},
+           {"last_date", date_text(last_credit)},
+           {"has_last_date", last_credit.has_value()}}},
       {"unpaid_summary",
-       TemplateData{{"count", unpaid_totals.count},
-                    {"total", page_money_display(unpaid_totals.total)},
-                    {"overdue_count", unpaid_totals.overdue_count},
-                    {"overdue_total", page_money_display(unpaid_totals.overdue_total)},
-                    {"is_cut", unpaid_totals.count > UNPAID_DOCUMENT_PAGE_LIMIT},
-                    {"shown", std::min(unpaid_totals.count, UNPAID_DOCUMENT_PAGE_LIMIT)}}},
+       TemplateData{
+           {"count", unpaid_totals.count},
+           {"count_noun", support::latvian_noun(static_cast<std::int64_t>(unpaid_totals.count),
+                                                "dokuments", "dokumenti")},
+           {"total", page_money_display(unpaid_totals.total)},
+           {"overdue_count", unpaid_totals.overdue_count},
+           {"overdue_total", page_money_display(unpaid_totals.overdue_total)},
+           {"is_cut", unpaid_totals.count > UNPAID_DOCUMENT_PAGE_LIMIT},
+           {"shown", std::min(unpaid_totals.count, UNPAID_DOCUMENT_PAGE_LIMIT)}}},
       {"report_status_summary",
        status_summary_data({d.paid_count, d.waiting_count, d.overdue_count,
                             static_cast<std::int64_t>(d.credit_notes.size())})},
       {"product_sales_report", product_report(products)},
+      {"has_other_currencies", !d.other_currencies.empty()},
+      {"other_currencies", std::move(other_currencies)},
   };
 }
 

@@ -104,14 +104,16 @@ TEST_F(DashboardTest, OverdueBucketsSplitAtFifteenAndThirtyDays) {
   EXPECT_EQ(text(ctx, {"overdue_summary", "total_amount_display"}), "200,00");
 }
 
-TEST_F(DashboardTest, RevenueGoesByIssueDateAndIssuedThisYearByDueDate) {
+// One issued figure, by issue date: an invoice issued in December and due
+// in January is December's, in the revenue and in the year's issued sum.
+TEST_F(DashboardTest, RevenueAndTheIssuedFigureGoByIssueDate) {
   doc({.number = "REK-1", .issue = ymd(2025, 12, 15), .due = ymd(2026, 1, 5), .status = "paid"});
   doc({.number = "REK-2", .issue = ymd(2026, 2, 1), .status = "paid", .total = "50.00"});
   const TemplateData y2026 = context("year=2026");
-  EXPECT_EQ(text(y2026, {"stats", "issued_this_year"}), "150,00");
+  EXPECT_EQ(text(y2026, {"stats", "issued_this_year"}), "50,00");
   EXPECT_EQ(text(y2026, {"yearly_revenue", "total"}), "50,00");
   const TemplateData y2025 = context("year=2025");
-  EXPECT_EQ(text(y2025, {"stats", "issued_this_year"}), "0,00");
+  EXPECT_EQ(text(y2025, {"stats", "issued_this_year"}), "100,00");
   const auto& months = list(y2025, "yearly_revenue", "months").items();
   EXPECT_EQ(text(months[11], {"amount"}), "100,00");
   EXPECT_EQ(text(months[11], {"percentage"}), "100.0");
@@ -174,6 +176,7 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
     const std::string total = std::to_string(n * 7 % 1000) + "." + std::to_string(10 + n % 90);
     d.total = total.c_str();
     d.client = n % 3 ? second : client_id();
+    d.currency = n % 10 ? "EUR" : "USD";
     docs.push_back(save_document(company_id(), client_id(), d));
   }
   auto& model = invoices::invoice_model();
@@ -194,6 +197,10 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
     docs[i].issue_date = ymd(2025, 12, 30);
     model.update(docs[i], {"issue_date"});
   }
+  for (std::size_t i = 6; i < docs.size(); i += 19) {
+    docs[i].currency = docs[i].currency == "EUR" ? "GBP" : "EUR";
+    model.update(docs[i], {"currency"});
+  }
   for (std::size_t i = 5; i < docs.size(); i += 13) model.remove(docs[i].id);
 
   const auto rows = [](const std::string& sql) {
@@ -206,21 +213,23 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
     }
     return out;
   };
-  EXPECT_EQ(rows("SELECT document_type, issue_date, status, due_date, document_count, total, "
-                 "xml_valid, xml_invalid FROM invoices_invoicefigure ORDER BY 1, 2, 3, 4"),
-            rows("SELECT document_type, issue_date, status, due_date, COUNT(*), SUM(total), "
-                 "SUM(xml_validation_status = 'valid'), SUM(xml_validation_status = 'invalid') "
-                 "FROM invoices_invoice GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"));
-  EXPECT_EQ(rows("SELECT client_id, status, document_count, total "
-                 "FROM invoices_invoiceclientfigure ORDER BY 1, 2"),
-            rows("SELECT client_id, status, COUNT(*), SUM(total) FROM invoices_invoice "
-                 "WHERE document_type = 'invoice' GROUP BY 1, 2 ORDER BY 1, 2"));
-  // The year report's revenue per month and client.
-  EXPECT_EQ(rows("SELECT month, client_id, document_count, total "
-                 "FROM invoices_invoiceclientmonthfigure ORDER BY 1, 2"),
-            rows("SELECT substr(issue_date, 1, 7), client_id, COUNT(*), SUM(total) "
+  EXPECT_EQ(rows("SELECT document_type, issue_date, status, due_date, currency, document_count, "
+                 "total, xml_valid, xml_invalid FROM invoices_invoicefigure "
+                 "ORDER BY 1, 2, 3, 4, 5"),
+            rows("SELECT document_type, issue_date, status, due_date, currency, COUNT(*), "
+                 "SUM(total), SUM(xml_validation_status = 'valid'), "
+                 "SUM(xml_validation_status = 'invalid') FROM invoices_invoice "
+                 "GROUP BY 1, 2, 3, 4, 5 ORDER BY 1, 2, 3, 4, 5"));
+  EXPECT_EQ(rows("SELECT client_id, status, currency, document_count, total "
+                 "FROM invoices_invoiceclientfigure ORDER BY 1, 2, 3"),
+            rows("SELECT client_id, status, currency, COUNT(*), SUM(total) FROM invoices_invoice "
+                 "WHERE document_type = 'invoice' GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
+  // The year report's revenue per month, client and currency.
+  EXPECT_EQ(rows("SELECT month, client_id, currency, document_count, total "
+                 "FROM invoices_invoiceclientmonthfigure ORDER BY 1, 2, 3"),
+            rows("SELECT substr(issue_date, 1, 7), client_id, currency, COUNT(*), SUM(total) "
                  "FROM invoices_invoice WHERE document_type = 'invoice' "
-                 "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2 ORDER BY 1, 2"));
+                 "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
 }
 
 }  // namespace

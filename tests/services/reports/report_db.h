@@ -25,6 +25,7 @@ struct ReportDoc {
   std::int64_t original = 0;
   std::int64_t client = 0;  // 0: the given default client
   std::string reason;
+  std::string currency = "EUR";
 };
 
 inline invoices::Invoice save_document(std::int64_t company, std::int64_t client,
@@ -40,6 +41,7 @@ inline invoices::Invoice save_document(std::int64_t company, std::int64_t client
   invoice.total = dec(d.total);
   invoice.original_invoice = d.original;
   invoice.credit_reason = d.reason;
+  invoice.currency = d.currency;
   invoices::invoice_model().insert(invoice);
   return invoice;
 }

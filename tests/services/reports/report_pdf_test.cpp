@@ -117,6 +117,32 @@ TEST_F(ReportPdfTest, ABusyMonthOverSeveralPages) {
   EXPECT_THAT(text, HasSubstr("30+ dienas"));
 }
 
+// A USD invoice and a USD advance invoice beside EUR ones: the EUR figures
+// leave them out and a line per currency shows them; day and document
+// counts agree in number.
+TEST_F(ReportPdfTest, OtherCurrenciesStandApartAndCountsAgreeInNumber) {
+  doc("REK-260305/1", "sent", "100.00", ymd(2026, 3, 19));  // 1 day late on the 20th
+  doc("REK-260305/2", "sent", "50.00", ymd(2026, 2, 17));   // 31 days
+  save_document(
+      parties_.company, parties_.client,
+      {.number = "REK-260305/3", .due = ymd(2026, 3, 19), .total = "1210.00", .currency = "USD"});
+  save_document(
+      parties_.company, parties_.client,
+      {.number = "PRO-260305/4", .type = "proforma", .total = "80.00", .currency = "USD"});
+  const std::string text = all_text(build_financial_report_pdf(kMarch));
+  EXPECT_THAT(text, HasSubstr("150,00 EUR"));  // issued, without the USD one
+  EXPECT_THAT(text, HasSubstr("2 gala rēķini"));
+  EXPECT_THAT(text, Not(HasSubstr("1 360,00")));
+  EXPECT_THAT(text, Not(HasSubstr("1 310,00")));
+  EXPECT_THAT(text, HasSubstr("Citās valūtās (EUR summās nav iekļauti):"));
+  EXPECT_THAT(text, HasSubstr("USD: izrakstīts bruto 1 210,00 USD"));
+  EXPECT_THAT(text, HasSubstr("aktīvie avansi 80,00 USD"));
+  EXPECT_THAT(text, HasSubstr("0 dokumenti"));  // no active advance invoice in EUR
+  EXPECT_THAT(text, HasSubstr("1 diena"));
+  EXPECT_THAT(text, HasSubstr("31 diena"));
+  EXPECT_THAT(text, Not(HasSubstr("1 dienas")));
+}
+
 TEST_F(ReportPdfTest, ASecondRunReplacesTheFirst) {
   build_financial_report_pdf(kMarch);
   doc("REK-260305/1", "paid", "10.00");
