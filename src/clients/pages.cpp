@@ -137,6 +137,13 @@ TemplateData duplicate_data(const Request& request, const std::optional<Client>&
       {"id", c->id}, {"name", c->name}, {"detail_url", url(request, "client_detail", c->id)}};
 }
 
+// The document an evidence row belongs to; "manual", the record's word for a
+// check made on the client page, is said in words (no number looks like it).
+std::string related_document_words(const VatValidationEvidence& evidence) {
+  std::string related = evidence.related_document_display();
+  return related == "manual" ? std::string("Bez dokumenta (manuāla pārbaude)") : related;
+}
+
 // The detail page's evidence rows, as the model orders them.
 TemplateData evidence_data(const Request& request, const Client& client,
                            const std::vector<VatValidationEvidence>& rows) {
@@ -152,7 +159,7 @@ TemplateData evidence_data(const Request& request, const Client& client,
                                {"status_display", evidence_status_label(e.validation_status)},
                                {"status_badge_class", e.status_badge_class()},
                                {"check_source_display", check_source_label(e.check_source)},
-                               {"related_document", e.related_document_display()},
+                               {"related_document", related_document_words(e)},
                                {"vies_company_name", e.vies_company_name},
                                {"has_pdf", !e.evidence_pdf_path.empty()},
                                {"has_json", !e.evidence_json_path.empty()},

@@ -2,11 +2,11 @@
 #include "companies/company_profile.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/addressing.h"
 #include "core/forms.h"
 #include "framework/model_registry.h"
+#include "support/text.h"
 
 namespace tarvelo::companies {
 
@@ -19,10 +19,8 @@ invoices::EndpointResolution CompanyProfile::endpoint_resolution() const {
 }
 
 std::optional<std::string> invoice_prefix_error(std::string_view prefix) {
-  bool bad_character = std::any_of(prefix.begin(), prefix.end(), [](char c) {
-    return c == '-' || c == '/' || std::isspace(static_cast<unsigned char>(c));
-  });
-  if (bad_character) return std::string(INVOICE_PREFIX_CHARACTERS_ERROR);
+  if (!prefix.empty() && !support::is_letters_and_digits(prefix))
+    return std::string(INVOICE_PREFIX_CHARACTERS_ERROR);
   if (prefix == "PRO" || prefix == "KRE") return std::string(INVOICE_PREFIX_RESERVED_ERROR);
   return std::nullopt;
 }

@@ -57,16 +57,18 @@ const framework::Model<CompanyProfile>& company_profile_model();
 
 // Messages of the invoice-number prefix rule.
 inline constexpr std::string_view INVOICE_PREFIX_CHARACTERS_ERROR =
-    "Rēķinu prefiksā nedrīkst būt atstarpes, defises (-) vai slīpsvītras (/).";
+    "Rēķinu prefiksā drīkst būt tikai burti un cipari: bez atstarpēm, defisēm (-), "
+    "slīpsvītrām (/) un neredzamām vai citām zīmēm.";
 inline constexpr std::string_view INVOICE_PREFIX_RESERVED_ERROR =
     "Rēķinu prefikss nedrīkst būt “PRO” vai “KRE”: tie ir avansa rēķinu un kredītrēķinu "
     "prefiksi.";
 
 // Why `prefix` cannot start document numbers, or nothing when it can: a
-// number is "<prefix>-<yymmdd>/<n>" and is read back by its first hyphen, so
-// the prefix holds no hyphen, slash or white space, and it is not one of the
-// prefixes of advance and credit invoices. An empty prefix passes here (the
-// field is required on its own).
+// number is "<prefix>-<yymmdd>/<n>", read back by its first hyphen and shown
+// to the buyer, so the prefix holds letters (of any script) and digits only,
+// never a hyphen, slash, blank or an invisible or direction mark, and it is
+// not one of the prefixes of advance and credit invoices. An empty prefix
+// passes here (the field is required on its own).
 std::optional<std::string> invoice_prefix_error(std::string_view prefix);
 
 // The profile with the lowest id, or nothing before one exists.

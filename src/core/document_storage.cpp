@@ -30,6 +30,9 @@ constexpr const char* kUnsafeReference = "Dokumenta faila atsauce nav droša.";
 constexpr const char* kFileMissing = "Fails netika izveidots.";
 constexpr const char* kNotText = "Dokumentu mapes ceļš nav derīgs teksts.";
 constexpr const char* kTooLong = "Dokumentu mapes ceļš ir pārāk garš.";
+constexpr const char* kHiddenOrReserved =
+    "Dokumentu mapes ceļā nedrīkst būt neredzamas vai teksta virziena zīmes, kā arī \\, : "
+    "vai *.";
 constexpr const char* kNotExaminable = "Dokumentu mapi nevar pārbaudīt.";
 
 // The longest folder name and path the file system takes (Linux limits).
@@ -85,6 +88,18 @@ void check_folder_text(std::string_view text) {
   if (!support::is_valid_utf8(text)) throw DocumentStorageError(kNotText);
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7f) throw DocumentStorageError(kNotText);
+  // A path the user reads one way and the system another: U+202E turns the
+  // letters around, U+200B hides between them.
+  if (support::has_invisible_characters(text)) throw DocumentStorageError(kHiddenOrReserved);
+}
+
+// Characters a folder name cannot hold on Windows, where the same documents
+// folder may be copied or synchronised. On this POSIX form `\` is no
+// separator, so it is refused with them; the Windows form takes it as one and
+// `:` after the drive letter.
+void check_folder_name_characters(std::string_view text) {
+  if (text.find_first_of("\\:*") != std::string_view::npos)
+    throw DocumentStorageError(kHiddenOrReserved);
 }
 
 void check_folder_length(const fs::path& folder) {
@@ -168,6 +183,7 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
   const fs::path resolved = examining([&] { return resolve_path(folder); });
   if (has_refused_segment(resolved) || resolved == resolve_path(runtime_base()))
     throw DocumentStorageError(kRefusedFolder);
+  check_folder_name_characters(text);
   if (!expanded.is_absolute())
     throw DocumentStorageError(
         "Norādi dokumentu mapes pilno ceļu, piemēram, ~/Documents/Tarvelo, nevis tikai mapes "

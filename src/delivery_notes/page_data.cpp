@@ -38,13 +38,16 @@ std::string money_text(const support::Decimal& amount, const std::string& curren
 }  // namespace
 
 TemplateData delivery_note_row_data(const framework::Request& request, const DeliveryNote& note) {
+  const std::string proforma = note.related_proforma_display_number();
   return TemplateData{
       {"id", note.id},
       {"number", note.number},
       {"date", invoices::fmt_date(note.date)},
       {"receiver_name", note.receiver_name},
       {"related_invoice_number", note.related_invoice_display_number()},
-      {"related_proforma_number", note.related_proforma_display_number()},
+      {"related_proforma_number", proforma},
+      // Only a note made from a converted advance invoice names one.
+      {"has_related_proforma", !proforma.empty()},
       {"status", note.status},
       {"status_label", note.status_badge_label()},
       {"status_badge_class", note.status_badge_class()},

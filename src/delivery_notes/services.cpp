@@ -36,23 +36,25 @@ std::vector<db::Value> active_status_values() {
 
 }  // namespace
 
-std::string skipped_line_warning(const invoices::InvoiceLine& line, std::string_view reason) {
-  return "Rinda " + std::to_string(line.id) + " (" + line.description +
-         ") netika kopēta: " + std::string(reason) + ".";
+std::string skipped_line_warning(const SkippedInvoiceLine& skipped) {
+  return "Rinda " + std::to_string(skipped.position) + " (" + skipped.line.description +
+         ") netika kopēta: " + skipped.reason + ".";
 }
 
 std::pair<std::vector<invoices::InvoiceLine>, std::vector<SkippedInvoiceLine>> goods_invoice_lines(
     const invoices::Invoice& invoice) {
   std::pair<std::vector<invoices::InvoiceLine>, std::vector<SkippedInvoiceLine>> result;
+  int position = 0;
   for (invoices::InvoiceLine& line :
        invoices::invoice_line_model().list(Query().where("invoice", invoice.id).order_by({"id"}))) {
+    ++position;
     std::optional<products::ProductService> item;
     if (line.product_service != 0)
       item = products::product_service_model().get(line.product_service);
     if (!item)
-      result.second.push_back({std::move(line), std::string(SKIP_REASON_NO_ITEM)});
+      result.second.push_back({std::move(line), std::string(SKIP_REASON_NO_ITEM), position});
     else if (!item->is_goods())
-      result.second.push_back({std::move(line), std::string(SKIP_REASON_NOT_GOODS)});
+      result.second.push_back({std::move(line), std::string(SKIP_REASON_NOT_GOODS), position});
     else
       result.first.push_back(std::move(line));
   }
@@ -167,8 +169,7 @@ DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Inv
 
     auto [copy, skipped] = goods_invoice_lines(invoice);
     DeliveryNoteCreationResult result;
-    for (const SkippedInvoiceLine& s : skipped)
-      result.warnings.push_back(skipped_line_warning(s.line, s.reason));
+    for (const SkippedInvoiceLine& s : skipped) result.warnings.push_back(skipped_line_warning(s));
     if (copy.empty()) throw DeliveryNoteCreationError(std::string(NO_GOODS_LINES_ERROR));
 
     DeliveryNote note =

@@ -62,14 +62,16 @@ struct DeliveryNoteCreationResult {
 struct SkippedInvoiceLine {
   invoices::InvoiceLine line;
   std::string reason;
+  int position = 0;  // the line's place on the invoice, from 1 (what the user sees)
 };
 
 // The invoice's lines in id order: those to copy (catalogue item of type
 // goods) and the skipped ones with their reasons.
 std::pair<std::vector<invoices::InvoiceLine>, std::vector<SkippedInvoiceLine>> goods_invoice_lines(
     const invoices::Invoice& invoice);
-// "Rinda {id} ({description}) netika kopēta: {reason}."
-std::string skipped_line_warning(const invoices::InvoiceLine& line, std::string_view reason);
+// "Rinda {position} ({description}) netika kopēta: {reason}.": the line is
+// named by its place on the invoice, as the user counts it, not by its id.
+std::string skipped_line_warning(const SkippedInvoiceLine& skipped);
 
 bool invoice_has_goods_lines(const invoices::Invoice& invoice);
 std::vector<DeliveryNote> active_delivery_notes_for_invoice(const invoices::Invoice& invoice);

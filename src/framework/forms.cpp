@@ -38,6 +38,29 @@ std::string attr_html(std::string_view name, std::string_view value) {
   return " " + std::string(name) + "=\"" + escape_html(value) + "\"";
 }
 
+// A select is drawn by "form-select" (the arrow); a field that names its own
+// classes keeps them, with "form-control" taken as that select class.
+std::string select_classes(std::string_view classes) {
+  std::string out;
+  bool has_select = false;
+  std::size_t pos = 0;
+  while (pos < classes.size()) {
+    std::size_t end = classes.find(' ', pos);
+    if (end == std::string_view::npos) end = classes.size();
+    std::string_view word = classes.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty()) continue;
+    if (word == "form-control" || word == "form-select") {
+      if (has_select) continue;
+      has_select = true;
+      word = "form-select";
+    }
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return has_select ? out : out.empty() ? "form-select" : "form-select " + out;
+}
+
 bool truthy(std::string_view raw) {
   std::string v = support::to_lower_ascii(support::trim_ascii(raw));
   return !(v.empty() || v == "false" || v == "0" || v == "off");
@@ -523,13 +546,15 @@ TemplateData Form::to_template() const {
     const std::string value = display_value(f);
     const bool checked =
         f.type_ == FieldType::Checkbox && (bound_ ? truthy(data_.value(name)) : truthy(f.initial_));
+    const bool is_select = f.type_ == FieldType::Choice || f.type_ == FieldType::ModelChoice;
     std::string cls = f.type_ == FieldType::Checkbox ? "form-check-input"
                       : f.type_ == FieldType::Hidden ? ""
+                      : is_select                    ? "form-select"
                                                      : "form-control";
     std::string extra;
     for (const auto& [n, v] : f.attrs_) {
       if (n == "class")
-        cls = v;
+        cls = is_select ? select_classes(v) : v;
       else
         extra += attr_html(n, v);
     }

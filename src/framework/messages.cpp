@@ -2,6 +2,8 @@
 // in a signed cookie or, when they are too many for it, in the session.
 #include "framework/messages.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "framework/middleware.h"
@@ -85,8 +87,25 @@ std::string_view message_level_name(MessageLevel level) {
   return "info";
 }
 
+namespace {
+
+bool same(const Message& a, const Message& b) { return a.level == b.level && a.text == b.text; }
+
+bool pending(const MessageQueue& queue, const Message& m) {
+  const auto is_m = [&](const Message& other) { return same(other, m); };
+  return std::any_of(queue.stored.begin(), queue.stored.end(), is_m) ||
+         std::any_of(queue.added.begin(), queue.added.end(), is_m);
+}
+
+}  // namespace
+
+// A message already waiting is not added again: answers that are files or
+// JSON show no page, so each repeat of such a request would otherwise pile
+// one more copy onto the next page.
 void flash(Request& request, MessageLevel level, std::string text) {
-  request.messages.added.push_back(Message{level, std::move(text)});
+  Message message{level, std::move(text)};
+  if (pending(request.messages, message)) return;
+  request.messages.added.push_back(std::move(message));
   request.messages.changed = true;
 }
 void flash_info(Request& r, std::string text) { flash(r, MessageLevel::Info, std::move(text)); }
@@ -124,7 +143,8 @@ Middleware messages_middleware() {
     if (had_cookie) request.messages.stored = from_cookie(cookie->second, config.secret_key);
     if (request.has_session) {
       if (auto text = request.session.get_string(kSessionKey))
-        for (Message& m : decode(*text)) request.messages.stored.push_back(std::move(m));
+        for (Message& m : decode(*text))
+          if (!pending(request.messages, m)) request.messages.stored.push_back(std::move(m));
       request.messages.loaded = true;
     }
     Response response = next(request);

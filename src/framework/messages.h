@@ -36,6 +36,8 @@ struct MessageQueue {
   bool changed = false;         // something was added or taken
 };
 
+// Adds a message for the next page that shows messages; one with the same
+// level and text that is already waiting is not added again.
 void flash(Request& request, MessageLevel level, std::string text);
 void flash_info(Request& request, std::string text);
 void flash_success(Request& request, std::string text);

@@ -4,6 +4,7 @@
 #include "core/document_storage.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
+#include "framework/redirects.h"
 #include "framework/templates.h"
 #include "invoice_system/pages.h"
 #include "support/text.h"
@@ -58,6 +59,9 @@ Response settings_page(Request& request) {
           framework::flash_info(request, "Dokumentu mape: " + status.path);
         }
       }
+      // Offered beside a saved download too: the user comes back to that page.
+      const std::string next = request.form.value("next");
+      if (framework::is_safe_redirect_target(next)) return framework::Response::redirect(next);
     } else {
       try {
         save_document_folder_from_request(request);

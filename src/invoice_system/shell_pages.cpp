@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/document_storage.h"
+#include "core/run_mode_labels.h"
 #include "core/settings.h"
 #include "framework/dispatcher.h"
 #include "framework/static_files.h"
@@ -76,6 +77,9 @@ Response system_info_page(Request& request) {
   const core::Settings& settings = core::settings();
   core::DocumentFolderStatus folder = core::document_folder_status();
   TemplateData page{{"page_title", "Sistēmas informācija"}, {"active_page", "system_info"}};
+  page["app_build_label"] = core::app_build_label(settings.app_build);
+  page["app_env_label"] = core::app_env_label(settings.app_env);
+  page["app_mode_label"] = core::app_mode_label(settings.app_mode);
   TemplateData& rows = page["paths"] = TemplateData::list();
   auto add = [&rows](std::string_view label, std::string value) {
     rows.push_back(TemplateData{{"label", label}, {"value", std::move(value)}});

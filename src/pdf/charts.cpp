@@ -58,6 +58,11 @@ void draw_bar_chart(Drawing& d, const BarChart& chart) {
         style.fill = chart.series[s].color;
         d.rect(bar_x, y0, chart.bar_width * scale, h, style);
       }
+      if (chart.group_separator_color && c > 0) {
+        const double between = chart.x + c * (group + chart.group_spacing) * scale;
+        d.line(between, chart.y, between, chart.y + chart.height, chart.group_separator_width,
+               *chart.group_separator_color);
+      }
       double label_x = group_x + group * scale / 2;
       d.text(label_x, chart.y - chart.category_label_gap - chart.category_label_style.size * 0.75,
              chart.categories[c], chart.category_label_style, TextAnchor::middle);

@@ -41,6 +41,10 @@ struct BarChart {
 
   std::optional<Color> grid_color;  // horizontal grid lines at the steps
   double grid_width = 0.5;
+  // Vertical rules between the groups, in the middle of each group spacing,
+  // so a group whose last bars are zero does not read as part of the next.
+  std::optional<Color> group_separator_color;
+  double group_separator_width = 0.5;
   Color axis_color = kBlack;
   double axis_width = 0.5;
 

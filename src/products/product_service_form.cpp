@@ -16,7 +16,7 @@ using framework::Choice;
 using framework::Field;
 using support::Decimal;
 
-const std::string kSelect = "form-control form-select";
+const std::string kSelect = "form-select";
 
 std::vector<Choice> unit_choices() {
   std::vector<Choice> out;

@@ -242,6 +242,38 @@ bool is_all_digits(std::string_view utf8) {
   return true;
 }
 
+namespace {
+
+// Calls `keep` on each character of `utf8`; false at the first one it refuses
+// or at bytes that are not UTF-8.
+template <class Keep>
+bool every_character(std::string_view utf8, Keep keep) {
+  if (utf8.size() > static_cast<size_t>(INT32_MAX)) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto n = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || !keep(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_letters_and_digits(std::string_view utf8) {
+  return !utf8.empty() && every_character(utf8, [](UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 || u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+  });
+}
+
+bool has_invisible_characters(std::string_view utf8) {
+  constexpr uint32_t kInvisible = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK |
+                                  U_GC_CO_MASK | U_GC_CS_MASK | U_GC_CN_MASK;
+  return !every_character(utf8, [](UChar32 c) { return (U_GET_GC_MASK(c) & kInvisible) == 0; });
+}
+
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto n = static_cast<int32_t>(text.size());

@@ -53,6 +53,18 @@ std::string escape_markup(std::string_view text);
 // that is not UTF-8.
 bool is_all_digits(std::string_view utf8);
 
+// True when `text` is not empty and every character is a letter of some
+// script (Unicode general category L) or a decimal digit (Nd): "REK", "RĒĶ2";
+// false for text that is not UTF-8.
+bool is_letters_and_digits(std::string_view utf8);
+
+// True when `text` holds a character a reader cannot see as itself: a control
+// (Cc, U+0085 among them), a format or direction mark (Cf: U+200B, U+202E,
+// U+FEFF), a line or paragraph separator (Zl, Zp), a private-use, surrogate or
+// unassigned code point (Co, Cs, Cn). Text that is not UTF-8 counts as
+// holding one.
+bool has_invisible_characters(std::string_view utf8);
+
 // True when `text` is well-formed UTF-8 (no overlongs, surrogates or code
 // points above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

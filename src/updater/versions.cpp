@@ -63,7 +63,7 @@ std::string get_current_channel() {
 std::string channel_label(std::string_view channel) {
   if (channel.empty()) return "Nav noteikts";
   if (channel == core::DEV_CHANNEL) return "Lokālā DEV versija";
-  if (channel == core::COMMERCIAL_CHANNEL) return "Commercial";
+  if (channel == core::COMMERCIAL_CHANNEL) return "Komerciālā versija";
   return std::string(channel);
 }
 

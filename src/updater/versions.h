@@ -32,7 +32,7 @@ std::string normalize_update_channel(std::string_view channel);
 // The running build's channel, normalised.
 std::string get_current_channel();
 
-// "Commercial", "Lokālā DEV versija", or "Nav noteikts" for an empty channel.
+// "Komerciālā versija", "Lokālā DEV versija", or "Nav noteikts" for an empty channel.
 std::string channel_label(std::string_view channel);
 
 }  // namespace tarvelo::updater

@@ -14,4 +14,21 @@ ValidationOptions validation_options() {
   return options;
 }
 
+bool level_has_rule_files(Level level, const RuleFiles& files, bool credit_note) {
+  const auto present = [](const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+  };
+  switch (level) {
+    case Level::xsd:
+      return present(credit_note ? files.credit_note_xsd : files.invoice_xsd);
+    case Level::en16931:
+      return present(files.en16931_xslt);
+    case Level::peppol:
+      return present(files.peppol_ruleset);
+    default:
+      return true;
+  }
+}
+
 }  // namespace tarvelo::validation

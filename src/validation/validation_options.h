@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "validation/validation_result.h"
 #include "xml/xslt_runner.h"
 
 namespace tarvelo::validation {
@@ -27,5 +28,9 @@ struct ValidationOptions {
 
 // From core::settings(); throws std::logic_error when no settings are installed.
 ValidationOptions validation_options();
+
+// Whether the rule file a level reads exists (the XSD level reads the credit
+// note schema for a credit note); the basic and syntax levels need none.
+bool level_has_rule_files(Level level, const RuleFiles& files, bool credit_note = false);
 
 }  // namespace tarvelo::validation

@@ -98,6 +98,9 @@ TEST_F(DocumentStorageTest, FoldersThatCannotBeExaminedOrAreNoTextCreateNothing)
   constexpr const char* kNotExaminable = "Dokumentu mapi nevar pārbaudīt.";
   constexpr const char* kTooLong = "Dokumentu mapes ceļš ir pārāk garš.";
   constexpr const char* kNotText = "Dokumentu mapes ceļš nav derīgs teksts.";
+  constexpr const char* kHidden =
+      "Dokumentu mapes ceļā nedrīkst būt neredzamas vai teksta virziena zīmes, kā arī \\, : "
+      "vai *.";
   const std::string base = root_.string();
   fs::create_symlink("loop", root_ / "loop");
   fs::create_directories(root_ / "locked/docs");
@@ -117,6 +120,13 @@ TEST_F(DocumentStorageTest, FoldersThatCannotBeExaminedOrAreNoTextCreateNothing)
       {base + "/stray\xff/docs", true, kNotText},
       {base + "/stray" + std::string(1, '\0') + "/docs", true, kNotText},
       {base + "/stray\ttab", true, kNotText},
+      {base + "/R\u200bekini", true, kHidden},
+      {base + "/\u202eini", true, kHidden},
+      {base + "/line\u2028two", true, kHidden},
+      {base + "/next\u0085line", true, kHidden},
+      {base + "/back\\slash", true, kHidden},
+      {base + "/c:/docs", true, kHidden},
+      {base + "/star*", true, kHidden},
   };
   {
     testing::WithoutFileOverride as_a_plain_user;

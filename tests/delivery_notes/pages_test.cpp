@@ -64,6 +64,17 @@ TEST_F(DeliveryNotePagesTest, DetailFormSavesInEveryStatusAndClearsThePdf) {
   EXPECT_THAT(page.body, HasSubstr("18,76 EUR"));
   EXPECT_THAT(page.body, HasSubstr("<td>gab.</td>"));
   EXPECT_THAT(page.body, Not(HasSubstr("H87")));
+  // Its selects are drawn as selects.
+  for (std::size_t at = page.body.find("<select"); at != std::string::npos;
+       at = page.body.find("<select", at + 1))
+    EXPECT_THAT(page.body.substr(at, page.body.find('>', at) - at), HasSubstr("form-select"));
+  // The header names the documents the note has: no advance invoice here.
+  EXPECT_THAT(page.body, HasSubstr("· gala rēķins <a href=\"/invoices/"));
+  EXPECT_THAT(page.body, Not(HasSubstr("avansa rēķins")));
+  DeliveryNote with_advance = stored(note);
+  with_advance.related_proforma_number_snapshot = "PRO-250301/1";
+  delivery_note_model().update(with_advance, {"related_proforma_number_snapshot"});
+  EXPECT_THAT(client_->get(detail(note)).body, HasSubstr("</a> · avansa rēķins PRO-250301/1</p>"));
 
   framework::QueryDict form{{"delivery_address", "Noliktava 2, Rīga"},
                             {"issue_place_address", ""},
@@ -112,15 +123,15 @@ TEST_F(DeliveryNotePagesTest, StatusChangeFollowsOnlyALocalNext) {
 TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
   auto invoice = make_final("REK-250314/7");
   add_line(invoice.id, "Dēļi");
-  auto service_line = add_line(invoice.id, "Montāža", "10.00", "2.10", 0);
+  add_line(invoice.id, "Montāža", "10.00", "2.10", 0);
   const std::string create = "/invoices/" + std::to_string(invoice.id) + "/create-delivery-note/";
   EXPECT_EQ(client_->get(create).status, 405);
   auto made = client_->post(create);
   ASSERT_EQ(made.status, 302);
   const std::string page = followed(made);
   EXPECT_THAT(page, HasSubstr("Pavadzīme izveidota."));
-  EXPECT_THAT(page, HasSubstr("Rinda " + std::to_string(service_line.id) +
-                              " (Montāža) netika kopēta: nav piesaistīta prece no kataloga."));
+  EXPECT_THAT(page,
+              HasSubstr("Rinda 2 (Montāža) netika kopēta: nav piesaistīta prece no kataloga."));
   EXPECT_EQ(delivery_note_model().count(), 1u);
 
   auto again = client_->post(create);

@@ -28,6 +28,9 @@ class DeliveryNoteServicesTest : public testing::DeliveryNoteDb {
 
 TEST_F(DeliveryNoteServicesTest, CopiesOnlyGoodsLinesWithSnapshotsAndWarnings) {
   set_now("2025-03-15 09:00:00");
+  // Lines of an earlier invoice first, so that ids and places differ.
+  auto earlier = make_final("REK-250314/6");
+  for (int i = 0; i < 3; ++i) make_item_line(earlier.id, goods_item().id, "Vecs");
   auto invoice = make_final("REK-250314/7");
   auto service = make_item("Montāža", "service");
   auto service_line = make_item_line(invoice.id, service.id, "Montāža");
@@ -38,12 +41,11 @@ TEST_F(DeliveryNoteServicesTest, CopiesOnlyGoodsLinesWithSnapshotsAndWarnings) {
   auto result = create_delivery_note_from_invoice(invoice);
   EXPECT_EQ(result.copied_lines_count, 2);
   EXPECT_EQ(result.skipped_lines_count, 2);
-  EXPECT_EQ(
-      result.warnings,
-      (std::vector<std::string>{
-          "Rinda " + std::to_string(service_line.id) + " (Montāža) netika kopēta: rinda nav prece.",
-          "Rinda " + std::to_string(loose.id) +
-              " (Bez kataloga) netika kopēta: nav piesaistīta prece no kataloga."}));
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{
+                "Rinda 1 (Montāža) netika kopēta: rinda nav prece.",
+                "Rinda 3 (Bez kataloga) netika kopēta: nav piesaistīta prece no kataloga."}));
+  EXPECT_GT(loose.id, 3);
 
   const DeliveryNote& note = result.delivery_note;
   EXPECT_EQ(note.status, "draft");

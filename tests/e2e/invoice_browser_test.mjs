@@ -7,7 +7,9 @@
 // invoice of one line; a client outside the EU whose treatment (no Latvian
 // VAT) stays on a line when a 21 % catalogue item is picked; then the everyday
 // task from the dashboard (an existing client, two catalogue items, the PDF)
-// in at most 9 clicks without a scroll at 1366x768. Screenshots are kept in
+// in at most 9 clicks without a scroll at 1366x768; and at the window's
+// 1366x749 the add-line button clear of the save bar up to five lines.
+// Screenshots are kept in
 // <build>/test-artifacts/invoices/.
 // Usage: node invoice_browser_test.mjs <build-dir>
 import assert from 'node:assert/strict';
@@ -123,6 +125,8 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.equal(bytes.subarray(0, 5).toString('latin1'), '%PDF-');
     assert.ok(fs.existsSync(path.join(documents, name)), 'the copy in the documents folder');
     await page.getByText('PDF kopija saglabāta nosūtīšanai.').waitFor();
+    await page.getByText('Fails: ' + name).waitFor();
+    assert.equal(await page.locator('#open-document-folder').count(), 0, 'no window, no folder button');
     await shot(page, '04-pdf-downloaded');
   });
 
@@ -133,6 +137,20 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     const xml = fs.readFileSync(path.join(documents, number.replace('/', '-') + '.xml'), 'utf8');
     assert.match(xml, new RegExp(`<cbc:ID>${number}</cbc:ID>`));
     await shot(page, '05-xml-exported');
+  });
+
+  await step('in the window a saved file offers its folder', async () => {
+    const detail = page.url();
+    // The window's bridge, as the desktop window hands it to the page.
+    await page.addInitScript(() => { window.tarveloDesktop = {}; });
+    await page.reload();
+    await page.getByRole('link', { name: 'XML e-rēķins' }).click();
+    await page.getByText('Fails: ' + number.replace('/', '-') + '.xml').waitFor();
+    await page.locator('#open-document-folder').click();
+    await page.waitForURL(detail);
+    // Opening a folder is the Windows shell's: here the page names it.
+    await page.getByText('Dokumentu mape: ' + documents).waitFor();
+    await shot(page, '05b-open-folder');
   });
 
   await step('a credit invoice of one line', async () => {
@@ -203,6 +221,32 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.match(download.suggestedFilename(), /^REK-\d{6}-2_LV\.pdf$/);
     await shot(page, '10-key-task-pdf');
     assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
+  });
+
+  // The desktop window's client area: the add-line button must stay in view
+  // above the sticky save bar however many lines there are, so a click where
+  // it is seen reaches it.
+  await step('the add-line button stays above the save bar at 1366x749', async () => {
+    await page.setViewportSize({ width: 1366, height: 749 });
+    await page.goto(base + '/invoices/add/');
+    const add = page.locator('#add-line-button');
+    for (let lines = 1; lines <= 5; lines += 1) {
+      const seen = await add.evaluate((button) => {
+        const box = button.getBoundingClientRect();
+        const bar = document.querySelector('.invoice-form-actions').getBoundingClientRect();
+        const x = box.left + box.width / 2, y = box.top + box.height / 2;
+        const hit = document.elementFromPoint(x, y);
+        return { x, y, top: box.top, bottom: box.bottom, barTop: bar.top,
+                 hit: hit === button || button.contains(hit), height: window.innerHeight };
+      });
+      assert.ok(seen.top >= 0 && seen.bottom <= seen.barTop && seen.hit,
+        `with ${lines} line(s) the button is clear of the bar: ${JSON.stringify(seen)}`);
+      if (lines === 5) break;
+      await page.mouse.click(seen.x, seen.y);  // where the user sees it: no scroll first
+      await page.locator(`#id_lines-${lines}-description`).waitFor();
+    }
+    assert.equal(await page.locator('[data-line-row]').count(), 5);
+    await shot(page, '11-five-lines-1366x749');
   });
 
   await step('a new issue date moves the due date and the number preview', async () => {

@@ -196,6 +196,34 @@ TEST(FormTest, WidgetsEscapeValuesAndCarryAttributes) {
   EXPECT_NE(u.find("price")->find("html")->as_string().find("value=\"9,90\""), std::string::npos);
 }
 
+TEST(FormTest, SelectsAreDrawnAsSelectsWhateverClassTheyName) {
+  struct Case {
+    const char* given;  // empty: the default
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{"", "form-select"}, Case{"form-control vat-option", "form-select vat-option"},
+        Case{"form-control form-select", "form-select"},
+        Case{"vat-option", "form-select vat-option"}}) {
+    Form form;
+    Field choice = Field::choice("vat", {{"21", "21%"}});
+    Field model = Field::model_choice("client", {{3, "SIA Koks"}});
+    if (*c.given) {
+      choice.attr("class", c.given);
+      model.attr("class", c.given);
+    }
+    form.add(std::move(choice));
+    form.add(std::move(model));
+    form.add(Field::text("name").attr("class", "form-control wide"));
+    TemplateData t = form.to_template();
+    const std::string want = std::string("class=\"") + c.expected + "\"";
+    EXPECT_NE(t.find("vat")->find("html")->as_string().find(want), std::string::npos) << c.given;
+    EXPECT_NE(t.find("client")->find("html")->as_string().find(want), std::string::npos) << c.given;
+    EXPECT_NE(t.find("name")->find("html")->as_string().find("class=\"form-control wide\""),
+              std::string::npos);
+  }
+}
+
 TEST(FormTest, UploadedFilesThroughAMultipartPost) {
   testing::FrameworkSite site("forms-upload");
   site.router().add("upload/", "upload", [](Request& request) {

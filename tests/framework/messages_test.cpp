@@ -33,6 +33,33 @@ TEST(MessagesTest, ShownOnceAfterARedirect) {
   EXPECT_NE(second.body.find("T|"), std::string::npos);
 }
 
+TEST(MessagesTest, ARepeatedMessageWaitsOnceWhileAnswersShowNoPage) {
+  testing::FrameworkSite site("messages-repeat");
+  site.router().add("file/", "file", [](Request& request) {
+    flash_success(request, "Fails sagatavots.");
+    flash_success(request, "Fails sagatavots.");
+    return Response::text("%PDF-");
+  });
+  site.router().add("other/", "other", [](Request& request) {
+    flash_error(request, "Fails sagatavots.");  // another level is another message
+    return Response::text("{}");
+  });
+  site.router().add("show/", "show", [](Request& request) {
+    return render(request, "page.html", TemplateData{{"title", "T"}});
+  });
+  TestClient client = site.client();
+  for (int i = 0; i < 5; ++i) client.get("/file/");
+  client.get("/other/");
+  const std::string shown = client.get("/show/").body;
+  EXPECT_NE(shown.find("[success:Fails sagatavots.][error:Fails sagatavots.]T"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("Fails sagatavots.][success"), std::string::npos) << shown;
+  // Shown, it is gone; the next file answer brings it back once.
+  EXPECT_EQ(client.get("/show/").body.find("Fails"), std::string::npos);
+  client.get("/file/");
+  EXPECT_NE(client.get("/show/").body.find("[success:Fails sagatavots.]T"), std::string::npos);
+}
+
 TEST(MessagesTest, MessagesOfTheSameRequestRenderAtOnce) {
   testing::FrameworkSite site("messages-now");
   site.router().add("now/", "now", [](Request& request) {

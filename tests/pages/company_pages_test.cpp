@@ -133,8 +133,8 @@ TEST_F(CompanyPagesTest, FieldErrorsAreShownAndNothingIsSaved) {
     std::vector<std::pair<std::string, std::string>> fields;
     std::string message;
   } cases[] = {
-      {{{"invoice_prefix", "RE-K"}},
-       "Rēķinu prefiksā nedrīkst būt atstarpes, defises (-) vai slīpsvītras (/)."},
+      {{{"invoice_prefix", "RE-K"}}, "Rēķinu prefiksā drīkst būt tikai burti un cipari"},
+      {{{"invoice_prefix", "R\u202eK"}}, "Rēķinu prefiksā drīkst būt tikai burti un cipari"},
       {{{"invoice_prefix", "PRO"}}, "Rēķinu prefikss nedrīkst būt “PRO” vai “KRE”"},
       {{{"endpoint_scheme", "9930"}}, "Izvēlies derīgu e-rēķina identifikatora tipu."},
       {{{"endpoint_scheme", "vat_prefix"}, {"endpoint_id", "rekini@example.lv"}},

@@ -43,6 +43,8 @@ TEST_F(DocumentFolderPagesTest, SettingsPageSavesAndReportsTheFolder) {
     std::string message;
   } cases[] = {
       {{{"documents_folder", (root_ / "cache").string()}}, "pagaidu vai cache mapi."},
+      {{{"documents_folder", (root_ / "Rēķ\u200bini").string()}},
+       "nedrīkst būt neredzamas vai teksta virziena zīmes"},
       {{{"documents_folder", "   "}},
        "Izvēlies dokumentu saglabāšanas mapi vai izmanto noklusēto mapi."},
       {{{"documents_folder", (root_ / "Jaunā").string()}},

@@ -8,10 +8,10 @@
 
 #include "clients/client.h"
 #include "invoice_system/xml_export_wiring.h"
-#include "invoices/pages/document_pages.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_line.h"
+#include "invoices/pages/document_pages.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
 
@@ -279,8 +279,8 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   auto json = nlohmann::ordered_json::parse(answer.body);
   // Without the EN 16931 stylesheet the message says which levels ran.
   const std::string levels =
-      "Pārbaudīti 4 no 5 validācijas līmeņiem: Pamata validācija, XML syntax, UBL 2.1 XSD, "
-      "Peppol BIS Billing 3.0 pre-check. Nav konfigurēti: EN16931.";
+      "Pārbaudīti 4 no 5 validācijas līmeņiem: pamata pārbaude, XML sintakse, UBL 2.1 shēma, "
+      "Peppol priekšpārbaude. Nav konfigurēti: Eiropas e-rēķina standarts (EN 16931).";
   EXPECT_EQ(json["message"], "XML fails sagatavots lejupielādei. " + levels);
   EXPECT_EQ(json["xml_status"], "valid");
   EXPECT_THAT(client_->get(base + "/").body,
@@ -309,6 +309,18 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   EXPECT_THAT(first, HasSubstr("<cbc:ID>REK-250315/7</cbc:ID>"));
   // An IBAN stored with blanks before they were refused goes out without them.
   EXPECT_THAT(first, HasSubstr("<cbc:ID>LV80BANK0000435195001</cbc:ID>"));
+  // Five downloads show no page: the next page that does shows their message once.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(client_->get(base + "/download/xml/").status, 200);
+  const auto shown = [&](const std::string& body) {
+    const std::string flashed = "XML fails sagatavots lejupielādei. " + levels;
+    int n = 0;
+    for (std::size_t at = body.find(flashed); at != std::string::npos;
+         at = body.find(flashed, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(shown(client_->get(base + "/").body), 1);
+  EXPECT_EQ(shown(client_->get(base + "/").body), 0);
 
   // A later refused export keeps the earlier file for download.
   invoice = invoice_model().get(invoice.id).value();

@@ -7,6 +7,7 @@
 #include "framework/templates.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
 #include "services/reports/financial_report_data.h"
@@ -16,6 +17,7 @@ namespace tarvelo::invoices {
 namespace {
 using namespace tarvelo::testing;
 using framework::QueryDict;
+using ::testing::StartsWith;
 
 class InvoicePagesTest : public MasterDataPageTest {
  protected:
@@ -263,21 +265,36 @@ TEST_F(InvoicePagesTest, TheNumberPreviewFollowsTheIssueDate) {
   auto company = make_company();
   auto client = make_client(company.id, "SIA Ābols");
   create(client.id, {{{"Darbs", "1", "h", "10", "21"}}}, "2025-03-20", "2025-04-03");
+  const char* const kYears = "Ievadiet datumu no 1900. līdz 9998. gadam.";
   const struct {
     const char* query;
     int status;
     const char* number;
+    const char* error;  // the create form's message for the same date
   } cases[] = {
-      {"?type=invoice&issue_date=2025-03-20", 200, "REK-250320/2"},
-      {"?type=invoice&issue_date=2025-03-21", 200, "REK-250321/1"},
-      {"?type=proforma&issue_date=2025-03-20", 200, "PRO-250320/2"},  // one day sequence
-      {"?type=invoice&issue_date=20.03.2025", 400, ""},
-      {"?type=invoice", 400, ""},
+      {"?type=invoice&issue_date=2025-03-20", 200, "REK-250320/2", nullptr},
+      {"?type=invoice&issue_date=2025-03-21", 200, "REK-250321/1", nullptr},
+      {"?type=proforma&issue_date=2025-03-20", 200, "PRO-250320/2", nullptr},  // one day sequence
+      {"?type=invoice&issue_date=20.03.2025", 400, "", "Ievadiet derīgu datumu."},
+      {"?type=invoice", 400, "", "Šis lauks ir obligāts."},
+      {"?type=invoice&issue_date=0000-01-01", 400, "", kYears},
+      {"?type=invoice&issue_date=9999-12-31", 400, "", kYears},
   };
   for (const auto& c : cases) {
     framework::Response answer = client_->get(std::string("/invoices/number-preview/") + c.query);
     EXPECT_EQ(answer.status, c.status) << c.query;
     EXPECT_THAT(answer.body, HasSubstr(std::string("\"invoice_number\":\"") + c.number + "\""))
+        << c.query;
+    if (!c.error) continue;
+    EXPECT_THAT(answer.body, HasSubstr(std::string("\"error\":\"") + c.error + "\"")) << c.query;
+    // The form refuses the same date with the same words.
+    const std::string issue =
+        framework::QueryDict::parse(std::string(c.query).substr(1)).value("issue_date");
+    EXPECT_THAT(client_
+                    ->post("/invoices/add/",
+                           invoice_post(client.id, {{{"Darbs", "1", "h", "10", "21"}}}, issue))
+                    .body,
+                HasSubstr(c.error))
         << c.query;
   }
 }
@@ -498,9 +515,48 @@ TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
     EXPECT_EQ(invoice_model().get(original_.id)->total.to_string(), "113.38");
     EXPECT_EQ(invoice_model().get(original_.id)->status, status);
   }
-  // What changes no figure can still be saved.
+  // The paid invoice's edit page shows what the lock keeps as locked, with
+  // the reason, and offers no line to add or delete.
+  const std::string page = client_->get(edit_url).body;
+  const auto tag_of = [&](const std::string& name) {
+    const std::size_t at = page.find("name=\"" + name + "\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = page.rfind('<', at);
+    return page.substr(start, page.find('>', at) - start);
+  };
+  for (const char* name : {"client", "lines-0-product_service", "lines-0-unit",
+                           "lines-0-vat_option", "lines-1-vat_reference"})
+    EXPECT_THAT(tag_of(name), AllOf(StartsWith("<select"), HasSubstr(" disabled"))) << name;
+  for (const char* name : {"issue_date", "due_date", "currency", "lines-0-description",
+                           "lines-0-quantity", "lines-1-unit_price"})
+    EXPECT_THAT(tag_of(name), HasSubstr(" readonly")) << name;
+  for (const char* name : {"notes", "bank_account", "einvoice_metadata-buyer_reference"})
+    EXPECT_THAT(tag_of(name), AllOf(Not(HasSubstr(" readonly")), Not(HasSubstr(" disabled"))))
+        << name;
+  EXPECT_THAT(page, HasSubstr(ISSUED_FIELD_LOCKED_HELP));
+  EXPECT_THAT(page, HasSubstr("Rindas ir tikai lasāmas: dokuments ir izrakstīts."));
+  for (const char* absent : {"lines-0-DELETE", "add-line-button", "invoice-line-template"})
+    EXPECT_THAT(page, Not(HasSubstr(absent))) << absent;
+
+  // What changes no figure can still be saved, also as the browser posts it:
+  // without the disabled selects.
   ASSERT_EQ(edit("10", "Paldies!").status, 302);
   EXPECT_EQ(invoice_model().get(original_.id)->notes, "Paldies!");
+  QueryDict posted = invoice_post(
+      client_record_.id, {{{"Krēsls", "3", "", "10", ""}, {"Galds", "1", "", "63,70", ""}}});
+  posted.set("lines-INITIAL_FORMS", "2");
+  posted.set("lines-0-id", std::to_string(lines_[0].id));
+  posted.set("lines-1-id", std::to_string(lines_[1].id));
+  for (const char* disabled :
+       {"client", "lines-0-unit", "lines-1-unit", "lines-0-vat_option", "lines-1-vat_option"})
+    posted.remove(disabled);
+  posted.set("notes", "Bez izvēlnēm");
+  framework::Response saved = client_->post(edit_url, posted);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  EXPECT_EQ(invoice_model().get(original_.id)->notes, "Bez izvēlnēm");
+  EXPECT_EQ(invoice_model().get(original_.id)->client, client_record_.id);
+  EXPECT_EQ(invoice_model().get(original_.id)->total.to_string(), "113.38");
+  EXPECT_EQ(lines_of(original_.id)[1].vat_rate.to_string(), "21.00");
   // No way back to prepared, where the figures would unlock.
   EXPECT_THAT(
       client_->get("/invoices/" + std::to_string(original_.id) + "/").body,

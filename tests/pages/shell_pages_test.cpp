@@ -77,6 +77,48 @@ TEST_F(ShellPagesTest, InformationPages) {
   EXPECT_THAT(client_->get("/system-info/").body, HasSubstr(home_.string()));
 }
 
+TEST_F(ShellPagesTest, SystemInformationNamesTheRunModeInWords) {
+  const struct {
+    const char* channel;
+    const char* env;
+    const char* mode;
+    const char* build;
+    std::vector<const char*> words;
+  } cases[] = {
+      {"commercial",
+       "desktop",
+       "DESKTOP",
+       "commercial",
+       {"Komerciālais būvējums", "Komerciālā versija", "Darbvirsmas lietotne",
+        "Darbvirsmas režīms"}},
+      {"dev",
+       "local_desktop",
+       "LOCAL",
+       "desktop-mvp",
+       {"Darbvirsmas izmēģinājuma būvējums", "Izstrādes versija", "Lokālā darbvirsmas vide",
+        "Lokālais režīms"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    set("APP_BUILD_CHANNEL", c.channel);
+    set("APP_ENV", c.env);
+    set("APP_MODE", c.mode);
+    set("APP_BUILD", c.build);
+    install();
+    build();
+    log_in(std::string("anna-") + c.channel);
+    const std::string body = client_->get("/system-info/").body;
+    const std::size_t start = body.find("<dl class=\"app-status-list");
+    ASSERT_NE(start, std::string::npos);
+    const std::string shown = body.substr(start, body.find("</dl>", start) - start);
+    for (const char* words : c.words) EXPECT_THAT(shown, HasSubstr(words));
+    for (const char* code : {c.env, c.mode, c.build, "commercial", "Commercial", "desktop"})
+      EXPECT_THAT(shown, Not(HasSubstr(std::string(">") + code + "<"))) << code;
+    EXPECT_THAT(shown, Not(HasSubstr("commercial")));
+    EXPECT_THAT(shown, Not(HasSubstr("DESKTOP")));
+  }
+}
+
 TEST_F(ShellPagesTest, ErrorPagesInTheFrame) {
   log_in();
   dispatcher_->router().add("boom/", "boom", [](framework::Request&) -> framework::Response {

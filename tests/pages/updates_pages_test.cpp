@@ -262,6 +262,12 @@ TEST_F(UpdatesPagesTest, CommercialPageAlwaysOffersTheNextStep) {
   EXPECT_THAT(checked, HasSubstr("Atjaunināt uz 1.1.0</button>"));
   EXPECT_THAT(checked, Not(HasSubstr("Pārbaudīt vēlreiz</button>")));
   EXPECT_THAT(checked, HasSubstr("Atjauninājumi</a>: Pieejams atjauninājums"));
+  // The channel is named in words, before and after a check.
+  for (const std::string& shown : {page.body, checked}) {
+    EXPECT_THAT(shown, HasSubstr("<dt>Kanāls</dt><dd>Komerciālā versija</dd>"));
+    EXPECT_THAT(shown, Not(HasSubstr("Commercial")));
+  }
+  EXPECT_THAT(checked, HasSubstr("<dt>Atjauninājuma kanāls</dt><dd>Komerciālā versija</dd>"));
   EXPECT_THAT(client_->post("/updates/", {{"action", "prepare"}}, true).body,
               HasSubstr("Šī atjauninājumu darbība komerciālajā versijā nav pieejama."));
 }

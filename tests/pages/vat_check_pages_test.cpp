@@ -71,6 +71,14 @@ TEST_F(VatCheckPagesTest, CheckSendsTheNormalisedNumberAndLeavesDownloadableEvid
   framework::Response json = client_->get(evidence_url(client, rows[0].id, "json"));
   EXPECT_EQ(json.header("Content-Type"), "application/json");
   EXPECT_EQ(nlohmann::json::parse(json.body)["pdf_sha256"], rows[0].evidence_pdf_sha256);
+
+  // The client's page lists the evidence in words, not by the record's codes.
+  const std::string page = client_->get("/clients/" + std::to_string(client.id) + "/").body;
+  const std::size_t start = page.find("<th scope=\"col\">Dokuments</th>");
+  ASSERT_NE(start, std::string::npos);
+  const std::string table = page.substr(start, page.find("</table>", start) - start);
+  EXPECT_THAT(table, HasSubstr("Bez dokumenta (manuāla pārbaude)"));
+  EXPECT_THAT(table, Not(HasSubstr("manual")));
 }
 
 TEST_F(VatCheckPagesTest, EachAnswerGivesItsStatusAndMessage) {

@@ -60,6 +60,33 @@ TEST_F(ChartsTest, BarChartDrawsBarsToScaleWithLabels) {
   EXPECT_NE(at(240, 45), kGreen);  // February's green bar is 0
 }
 
+TEST_F(ChartsTest, GroupSeparatorsStandBetweenTheGroups) {
+  const Color kRule = Color::hex("#dc2626");
+  Drawing d(300, 200);
+  BarChart chart;
+  chart.x = 40;
+  chart.y = 40;
+  chart.width = 240;
+  chart.height = 140;
+  chart.categories = {"Jan", "Feb"};
+  // January's last bar is zero: the rule still marks where February begins.
+  chart.series = {{{100, 50}, kBlue}, {{0, 80}, kGreen}};
+  chart.value_max = 100;
+  chart.group_spacing = 10;
+  chart.group_separator_color = kRule;
+  chart.group_separator_width = 2;
+  draw_bar_chart(d, chart);
+  auto file = testing::render_to_file("separated.pdf", spec_, {drawing(d, HAlign::left)});
+  testing::PageImage page(file, 1);
+  auto at = [&](double x, double y) { return page.at(50 + x, 50 + 200 - y); };
+  // Groups of 30 units at 4 points a unit: the boundary is at x 160.
+  EXPECT_EQ(at(160, 60), kRule);
+  EXPECT_EQ(at(160, 170), kRule);
+  EXPECT_NE(at(160, 30), kRule);      // below the plot
+  EXPECT_NE(at(40 + 2, 100), kRule);  // none before the first group
+  EXPECT_EQ(at(200, 100), kBlue);
+}
+
 TEST_F(ChartsTest, RingChartDrawsSlicesInOrderClockwiseFromTheTop) {
   Drawing d(200, 200);
   RingChart ring;

@@ -93,6 +93,23 @@ TEST(Text, AllDigitsOfAnyScript) {
     EXPECT_FALSE(is_all_digits(other)) << other;
 }
 
+TEST(Text, LettersAndDigitsOnly) {
+  for (const char* kept : {"REK", "rek2026", "R\u0112\u01362", "\u0420\u0415\u041a", "\u0661"})
+    EXPECT_TRUE(is_letters_and_digits(kept)) << kept;
+  for (const char* other :
+       {"", "R K", "R-K", "R/K", "R_K", "R\u202eK", "R\u200bK", "E\u0304", "\u00b2", "\xff"})
+    EXPECT_FALSE(is_letters_and_digits(other)) << other;
+}
+
+TEST(Text, InvisibleCharacters) {
+  for (const char* hidden : {"a\u200bb", "a\u202eb", "a\u2028b", "a\u2029b", "a\u0085b", "a\tb",
+                             "\ufeffa", "a\ue000", "a\u0378", "a\xed\xa0\x80", "a\xff"})
+    EXPECT_TRUE(has_invisible_characters(hidden)) << hidden;
+  for (const char* seen :
+       {"", "R\u0113\u0137ini 2026", "/home/anna/Dokumenti", "a\u00a0b", "\u65e5\u672c"})
+    EXPECT_FALSE(has_invisible_characters(seen)) << seen;
+}
+
 }  // namespace
 }  // namespace tarvelo::support
 

@@ -28,7 +28,7 @@ TEST(Versions, ChannelsAndLabels) {
   EXPECT_EQ(normalize_update_channel("beta"), "commercial");
   EXPECT_EQ(normalize_update_channel(""), "commercial");
   EXPECT_EQ(channel_label("dev"), "Lokālā DEV versija");
-  EXPECT_EQ(channel_label("commercial"), "Commercial");
+  EXPECT_EQ(channel_label("commercial"), "Komerciālā versija");
   EXPECT_EQ(channel_label(""), "Nav noteikts");
 }
 

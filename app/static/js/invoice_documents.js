@@ -31,12 +31,45 @@
       });
       box.appendChild(list);
     }
+    var name = answer.filename || answer.file_name;
+    if (answer.success && name) {
+      var file = document.createElement('div');
+      file.className = 'small';
+      file.id = 'document-action-file';
+      file.textContent = 'Fails: ' + name;
+      box.appendChild(file);
+    }
     if (answer.folder_path) {
       var folder = document.createElement('div');
       folder.className = 'small';
-      folder.textContent = answer.folder_path;
+      folder.textContent = 'Mape: ' + answer.folder_path;
       box.appendChild(folder);
     }
+    if (answer.success && answer.folder_path && window.tarveloDesktop) box.appendChild(openFolderForm());
+  }
+
+  // In the desktop window the saved file's folder opens through the settings
+  // page's open-folder action, which then returns here.
+  function openFolderForm() {
+    var form = document.createElement('form');
+    form.method = 'post';
+    form.action = '/settings/';
+    form.className = 'mt-2';
+    [['csrfmiddlewaretoken', csrfToken()], ['action', 'open_document_folder'],
+     ['next', window.location.pathname]].forEach(function (pair) {
+      var input = document.createElement('input');
+      input.type = 'hidden';
+      input.name = pair[0];
+      input.value = pair[1];
+      form.appendChild(input);
+    });
+    var button = document.createElement('button');
+    button.type = 'submit';
+    button.className = 'btn btn-sm btn-outline-secondary';
+    button.id = 'open-document-folder';
+    button.textContent = 'Atvērt mapi';
+    form.appendChild(button);
+    return form;
   }
 
   document.addEventListener('DOMContentLoaded', function () {

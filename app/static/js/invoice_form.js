@@ -268,6 +268,20 @@
     if (first) first.focus();
   }
 
+  // The add-line button sticks just above the sticky save bar: app.css reads
+  // the bar's height, which its totals can change, from
+  // --invoice-actions-height.
+  function keepClearOfSaveBar(form) {
+    var bar = form.querySelector('.invoice-form-actions');
+    if (!bar) return;
+    var root = document.documentElement;
+    var pad = function () {
+      root.style.setProperty('--invoice-actions-height', bar.offsetHeight + 'px');
+    };
+    pad();
+    window.addEventListener('resize', pad);
+  }
+
   function applyClientDefaults(form, clients, catalogue) {
     var entry = chosenClient(form, clients);
     if (!entry || !entry.vat_option) return;
@@ -291,6 +305,7 @@
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       setUpRow(row, form, catalogue, clients);
     });
+    keepClearOfSaveBar(form);
     var add = document.getElementById('add-line-button');
     if (add) add.addEventListener('click', function () { addRow(form, catalogue, clients); });
     var client = form.querySelector('[name="client"]');

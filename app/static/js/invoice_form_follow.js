@@ -53,12 +53,11 @@
         credentials: 'same-origin',
         headers: { 'X-Requested-With': 'XMLHttpRequest' }
       }).then(function (response) {
-        return response.ok ? response.json() : null;
+        return response.json().catch(function () { return null; });
       }).then(function (answer) {
         // A later date's answer may come first: only the current date counts.
-        if (answer && answer.invoice_number && issue.value === asked) {
-          number.value = answer.invoice_number;
-        }
+        // A refused date has no number: the form says why on save.
+        if (answer && issue.value === asked) number.value = answer.invoice_number || '';
       }).catch(function () { /* the number is drawn on save anyway */ });
     });
   }

@@ -188,7 +188,8 @@ Response invoice_detail_view(Request& request) {
   page["out_of_date_notice"] = out_of_date_notice(*invoice);
   // A run of an XML made before the last edit no longer speaks for the document.
   const bool current_run = run && !invoice->xml_out_of_date;
-  page["xml_validation_levels"] = current_run ? validation_levels_text(run->validation_result) : "";
+  page["xml_validation_levels"] =
+      current_run ? validation_levels_text(run->validation_result, invoice->is_credit_note()) : "";
   if (current_run) {
     const XmlDetailStatus status = xml_detail_status(*run);
     TemplateData errors = TemplateData::list();

@@ -18,11 +18,11 @@
 #include "framework/templates.h"
 #include "framework/timestamps.h"
 #include "invoices/pages/document_pages.h"
+#include "invoices/pdf/pdf_generation.h"
+#include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "invoices/xml/invoice_document_services.h"
 #include "invoices/xml/invoice_xml_status.h"
-#include "invoices/pdf_style/pdf_errors.h"
-#include "invoices/pdf/pdf_generation.h"
-#include "invoices/pdf_style/pdf_i18n.h"
 #include "invoices/xml/xml.h"
 #include "support/clock.h"
 #include "validation/validation_result_json.h"
@@ -307,7 +307,8 @@ std::optional<std::int64_t> user_id(const Request& request) {
 // without its rule files is not checked, and the reader must know it.
 std::string with_levels_run(const Invoice& invoice, const std::string& message) {
   const auto run = latest_xml_validation_for(invoice);
-  const std::string levels = run ? validation_levels_text(run->validation_result) : "";
+  const std::string levels =
+      run ? validation_levels_text(run->validation_result, invoice.is_credit_note()) : "";
   return levels.empty() ? message : message + " " + levels;
 }
 

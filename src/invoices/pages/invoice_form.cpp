@@ -130,13 +130,24 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   for (const auto& [name, value] : initial)
     if (form_.field(name)) form_.set_initial(name, value);
 
+  if (options_.lock_figures) {
+    form_.field("client")->attr("disabled", "disabled").help_text(ISSUED_FIELD_LOCKED_HELP);
+    for (const char* name : {"issue_date", "due_date", "currency"})
+      form_.field(name)
+          ->attr("readonly", "readonly")
+          .attr("aria-readonly", "true")
+          .help_text(ISSUED_FIELD_LOCKED_HELP);
+  }
+
   form_.on_clean([this](Form& form) { clean(form); });
   if (data) {
     framework::QueryDict posted = *data;
-    if (options_.lock_client_and_currency) {
+    // A disabled select is not posted: the client stays the document's.
+    // Read-only dates and currency are posted as shown, so a changed one is
+    // still refused by the issued-document check.
+    if (options_.lock_client_and_currency || options_.lock_figures)
       posted.set("client", std::to_string(instance_.client));
-      posted.set("currency", instance_.currency);
-    }
+    if (options_.lock_client_and_currency) posted.set("currency", instance_.currency);
     form_.bind(posted);
   }
 }
@@ -181,6 +192,17 @@ void InvoiceForm::clean(Form& form) {
     for (const auto& [field, message] : error.errors().entries())
       form.add_error(form.field(field) ? field : std::string(), message);
   }
+}
+
+std::optional<std::chrono::year_month_day> form_issue_date(const std::string& text,
+                                                           std::string& error) {
+  Form form;
+  form.add(Field::date("issue_date").normalizer(iso_only));
+  form.bind(framework::QueryDict{{"issue_date", text}});
+  if (form.is_valid()) return form.date("issue_date");
+  const auto& errors = form.errors("issue_date");
+  error = errors.empty() ? "Ievadiet derīgu datumu." : errors.front();
+  return std::nullopt;
 }
 
 Form invoice_einvoice_metadata_form(const std::optional<InvoiceEinvoiceMetadata>& metadata,

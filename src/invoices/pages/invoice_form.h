@@ -10,6 +10,7 @@
 // this thread's connection. One thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,7 +35,15 @@ struct InvoiceFormOptions {
   std::vector<clients::Client> clients;
   // Client and currency keep the document's own values (credit invoices).
   bool lock_client_and_currency = false;
+  // The document is issued: client, dates and currency are shown locked with
+  // the reason beside them (the client select disabled, keeping the
+  // document's client; dates and currency read-only).
+  bool lock_figures = false;
 };
+
+// The reason shown beside a field an issued document keeps.
+inline constexpr const char* ISSUED_FIELD_LOCKED_HELP =
+    "Izrakstītam dokumentam šo lauku vairs nevar mainīt.";
 
 class InvoiceForm {
  public:
@@ -65,6 +74,12 @@ class InvoiceForm {
   bool validated_ = false;
   bool valid_ = false;
 };
+
+// Reads `text` as the header form reads its issue date (YYYY-MM-DD, in the
+// years a document may carry): the date, or nothing with the form's message
+// in `error`.
+std::optional<std::chrono::year_month_day> form_issue_date(const std::string& text,
+                                                           std::string& error);
 
 // The five reference fields, all optional texts.
 framework::Form invoice_einvoice_metadata_form(

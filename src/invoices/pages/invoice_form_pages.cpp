@@ -338,8 +338,10 @@ Response invoice_number_preview_view(Request& request) {
   const std::string type = request.query.value("type") == DOCUMENT_TYPE_PROFORMA
                                ? std::string(DOCUMENT_TYPE_PROFORMA)
                                : std::string(DOCUMENT_TYPE_INVOICE);
-  const auto date = support::parse_iso_date(support::trim(request.query.value("issue_date")));
-  if (!company || !date) return framework::json_response({{"invoice_number", ""}}, 400);
+  std::string error;
+  const auto date = form_issue_date(request.query.value("issue_date"), error);
+  if (!company || !date)
+    return framework::json_response({{"invoice_number", ""}, {"error", error}}, 400);
   return framework::json_response(
       {{"invoice_number", preview_invoice_number(*company, *date, type)}});
 }
@@ -482,15 +484,17 @@ Response invoice_update_view(Request& request) {
     editor.context->credit_original_invoice = *original;
     editor.context->editing_credit_invoice = document->id;
   }
+  const bool issued = is_issued_document(*document);
+  editor.context->figures_locked = issued;
   editor.context->load();
   InvoiceFormOptions options{company, document->document_type, editor.clients, is_credit};
+  options.lock_figures = issued;
   std::optional<Decimal> remaining;
   if (original) remaining = original->total - credited_total_for_invoice(*original, &*document);
 
   const std::string heading = std::string("Labot ") + (is_credit                 ? "kredītrēķinu"
                                                        : document->is_proforma() ? "avansa rēķinu"
                                                                                  : "rēķinu");
-  const bool issued = is_issued_document(*document);
   const auto page = [&] {
     TemplateData ctx = form_page(request, editor, heading, *company);
     ctx["issued_notice"] = issued ? issued_notice(request, *document) : TemplateData();

@@ -140,9 +140,10 @@ InvoiceLineForm::InvoiceLineForm(std::string prefix, std::shared_ptr<const LineF
     correction_type_ = type;
   }
 
+  locked_ = context_->figures_locked && instance_ && instance_->id;
   if (with_id) form_.add(Field::hidden("id").optional());
   build_fields(initial, data);
-  if (can_delete) form_.add(Field::checkbox("DELETE").label("Dzēst"));
+  if (can_delete && !locked_) form_.add(Field::checkbox("DELETE").label("Dzēst"));
   if (with_id && instance_) form_.set_initial("id", std::to_string(instance_->id));
   form_.on_clean([this](Form& form) {
     if (credit_mode_)
@@ -271,6 +272,35 @@ void InvoiceLineForm::build_fields(const std::map<std::string, std::string>& ini
     disable(correction_type_ == CREDIT_CORRECTION_PRICE ? "credit_return_quantity"
                                                         : "credit_discount_percent");
     form_.set_initial("credit_correction_type", correction_type_);
+  }
+
+  if (locked_) {
+    // Shown as they are kept. A read-only input is still posted, so a changed
+    // figure is refused by the page as before; a select cannot be read-only,
+    // so it is disabled and, being posted no more, keeps its stored value.
+    // The unit and the VAT reference are drawn as selects by the template.
+    static const char* const kLineInputs[] = {
+        "product_service", "description", "quantity",      "unit",
+        "unit_price",      "vat_option",  "vat_reference", "vat_reference_custom"};
+    static const char* const kCreditInputs[] = {"credit_correction_type", "credit_return_quantity",
+                                                "credit_discount_percent"};
+    const auto lock = [&](const char* name) {
+      Field* field = form_.field(name);
+      if (!field || field->type() == framework::FieldType::Hidden) return;
+      const std::string_view n = name;
+      if (field->type() == framework::FieldType::Choice ||
+          field->type() == framework::FieldType::ModelChoice || n == "unit" ||
+          n == "vat_reference") {
+        field->attr("disabled", "disabled");
+        disabled_[name] = std::string();
+      } else {
+        field->attr("readonly", "readonly");
+      }
+    };
+    if (credit_mode_)
+      for (const char* name : kCreditInputs) lock(name);
+    else
+      for (const char* name : kLineInputs) lock(name);
   }
 }
 
@@ -560,6 +590,7 @@ std::string InvoiceLineForm::credit_original_summary() const {
 TemplateData InvoiceLineForm::to_template() const {
   TemplateData out = form_.to_template();
   out["is_credit"] = credit_mode_;
+  out["locked"] = locked_;
   out["correction_is_price"] = correction_type_ == CREDIT_CORRECTION_PRICE;
   out["credit_original_summary"] = credit_original_summary();
   if (original_) {

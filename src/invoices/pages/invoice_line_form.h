@@ -62,6 +62,9 @@ struct LineFormContext {
     bool without_vat = false;
   };
   std::optional<ClientLineVat> client_vat;
+  // The document is issued: its stored lines are shown read-only (selects
+  // disabled) and keep their stored values whatever is posted.
+  bool figures_locked = false;
 
   // Loads the catalogue (the company's items, or all items without one), the
   // original invoice's lines and what applied credit invoices already
@@ -112,7 +115,7 @@ class InvoiceLineForm {
   framework::Form& form() { return form_; }
   const framework::Form& form() const { return form_; }
   // The form's data plus `is_credit`, `unit_options`, `vat_reference_options`,
-  // `credit_original_summary`, `correction_is_price`, `line_total`.
+  // `credit_original_summary`, `correction_is_price`, `line_total`, `locked`.
   framework::TemplateData to_template() const;
 
  private:
@@ -130,6 +133,7 @@ class InvoiceLineForm {
   std::optional<InvoiceLine> original_;          // found at construction
   std::string correction_type_;                  // active in credit mode
   std::map<std::string, std::string> disabled_;  // field -> the value it keeps
+  bool locked_ = false;                          // a stored line of an issued document
   std::vector<const products::ProductService*> offered_items_;
   InvoiceLine line_;
   bool ignored_ = false;

@@ -198,6 +198,17 @@ pdf::Block build_lines_table(const InvoicePdfView& view, const pdf::StyleSheet& 
   return pdf::table(std::move(spec));
 }
 
+pdf::Block right_under(pdf::Block block, double block_mm, double above_mm) {
+  if (above_mm <= block_mm) return block;
+  pdf::TableSpec spec;
+  spec.rows = {{pdf::Cell(), pdf::Cell(std::move(block))}};
+  spec.column_widths = {mm(above_mm - block_mm), mm(block_mm)};
+  spec.align = pdf::HAlign::center;
+  spec.keep_whole = true;
+  spec.style.padding(CellRange::all(), {0, 0, 0, 0});
+  return pdf::table(std::move(spec));
+}
+
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
                               pdf::HAlign align, TableVariant variant) {

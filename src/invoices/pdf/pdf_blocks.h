@@ -42,6 +42,12 @@ pdf::Block build_lines_table(const InvoicePdfView& view, const pdf::StyleSheet& 
                              const PdfStyleProfile& profile, const LineWidthsMm& widths,
                              TableVariant variant = TableVariant::grid);
 
+// `block` (`block_mm` wide) with its right edge on the right edge of the
+// centred blocks above it (`above_mm` wide) instead of the frame's: where
+// the frame is wider than those blocks, a right-aligned box would otherwise
+// run past them.
+pdf::Block right_under(pdf::Block block, double block_mm, double above_mm);
+
 // The three-row totals table: without VAT, VAT, payable.
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,

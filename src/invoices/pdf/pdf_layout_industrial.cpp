@@ -87,7 +87,7 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
       .grid(CellRange::all(), 0.45, profile.grid)
       .box(CellRange::row(2), 1.0, profile.accent)
       .padding(CellRange::all(), {8, 8, 6, 6});
-  story.push_back(make_table(std::move(totals)));
+  story.push_back(right_under(make_table(std::move(totals)), 98, 184));
   story.push_back(space(6));
 
   TableParts details;

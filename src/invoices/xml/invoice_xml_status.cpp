@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/settings.h"
 #include "framework/model_query.h"
+#include "validation/validation_options.h"
 #include "validation/validation_result.h"
 
 namespace tarvelo::invoices {
@@ -38,28 +40,49 @@ std::optional<InvoiceXmlValidationRun> latest_xml_validation_for(const Invoice& 
   }
 }
 
-std::string validation_levels_text(const std::string& result_json) {
+namespace {
+
+// The level as the pages name it; the stored labels stay as they are.
+std::string_view level_words(validation::Level level) {
+  switch (level) {
+    case validation::Level::basic:
+      return "pamata pārbaude";
+    case validation::Level::syntax:
+      return "XML sintakse";
+    case validation::Level::xsd:
+      return "UBL 2.1 shēma";
+    case validation::Level::en16931:
+      return "Eiropas e-rēķina standarts (EN 16931)";
+    case validation::Level::peppol:
+      return "Peppol priekšpārbaude";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string validation_levels_text(const std::string& result_json,
+                                   const validation::RuleFiles& files, bool credit_note) {
   const nlohmann::json result = parse_object(result_json);
-  std::vector<std::string> ran, not_configured, not_run;
+  std::vector<std::string> ran, not_configured, skipped;
   for (validation::Level level : validation::LEVELS) {
     const auto found = result.find(std::string(validation::level_key(level)));
     if (found == result.end() || !found->is_object()) continue;
     const nlohmann::json& section = *found;
-    const std::string fallback(validation::section_label(level));
-    const std::string label = section.value("label", fallback);
+    const std::string words(level_words(level));
     const auto valid = section.find("valid");
-    if (section.empty()) {
-      not_run.push_back(fallback);
-    } else if (!section.value("configured", false)) {
-      not_configured.push_back(label);
-    } else if (valid != section.end() && valid->is_boolean()) {
-      ran.push_back(label);
-    } else {
-      not_run.push_back(label);
-    }
+    if (section.value("configured", false) && valid != section.end() && valid->is_boolean())
+      ran.push_back(words);
+    else if (section.empty() || section.value("configured", false) ||
+             validation::level_has_rule_files(level, files, credit_note))
+      // A refusal came first, or an earlier step failed: the level had its
+      // rules but was not run.
+      skipped.push_back(words);
+    else
+      not_configured.push_back(words);
   }
   const std::size_t total = validation::LEVELS.size();
-  if (ran.empty() && not_configured.empty() && not_run.empty()) return "";
+  if (ran.empty() && not_configured.empty() && skipped.empty()) return "";
   if (ran.size() == total) return "Pārbaudīti visi 5 validācijas līmeņi.";
   auto joined = [](const std::vector<std::string>& labels) {
     std::string out;
@@ -69,8 +92,14 @@ std::string validation_levels_text(const std::string& result_json) {
   std::string text = "Pārbaudīti " + std::to_string(ran.size()) + " no " + std::to_string(total) +
                      " validācijas līmeņiem" + (ran.empty() ? "." : ": " + joined(ran) + ".");
   if (!not_configured.empty()) text += " Nav konfigurēti: " + joined(not_configured) + ".";
-  if (!not_run.empty()) text += " Netika veikti: " + joined(not_run) + ".";
+  if (!skipped.empty()) text += " Izlaisti pēc neizdevušās pārbaudes: " + joined(skipped) + ".";
   return text;
+}
+
+std::string validation_levels_text(const std::string& result_json, bool credit_note) {
+  validation::RuleFiles files;
+  if (core::has_settings()) files = validation::validation_options().rule_files;
+  return validation_levels_text(result_json, files, credit_note);
 }
 
 std::vector<std::string> validation_result_errors(const std::string& result_json) {

@@ -110,8 +110,13 @@ pdf::Drawing monthly_bar_chart(const std::vector<MonthlyRow>& rows, double width
   chart.value_min = 0;
   chart.value_max = rounded_chart_scale(largest);
   chart.value_steps = 4;
+  // Months apart by more than a bar, with a faint rule between them: with
+  // tighter groups a month whose last bars are zero lent its overdue bar to
+  // the next month's group.
   chart.bar_spacing = 0.2;
-  chart.group_spacing = 3.1;
+  chart.group_spacing = 12;
+  chart.group_separator_color = Color::hex("#e5edf6");
+  chart.group_separator_width = 0.35;
   chart.bar_stroke = pdf::kWhite;
   chart.bar_stroke_width = 0.2;
   chart.grid_color = Color::hex("#e5edf6");

@@ -505,6 +505,44 @@ TEST_F(InvoicePdfTest, LayoutColoursAtPixelLevel) {
   EXPECT_EQ(bar.at(pdf::mm(190), bar_y), pdf::Color::hex("#22d3ee"));
 }
 
+// The totals box ends where the line table above it ends, in layouts whose
+// blocks are narrower than the page frame, for final and credit invoices.
+TEST_F(InvoicePdfTest, TotalsBoxKeepsToTheRightEdgeOfTheLineTable) {
+  Invoice original;
+  int n = 0;
+  for (const char* layout : {"modern_corporate", "classic_latvian", "industrial_construction"}) {
+    original = final_invoice(layout, "REK-T" + std::to_string(++n));
+    Invoice credit = credit_invoice(original, layout);
+    credit.invoice_number = "KRE-T" + std::to_string(n);  // the fixture's number is one
+    invoice_model().update(credit, {"invoice_number"});
+    for (Invoice invoice : {original, credit}) {
+      SCOPED_TRACE(std::string(layout) + " " + invoice.document_type);
+      const auto file = build_invoice_pdf(invoice);
+      // A line row (its number in the first column) and the first totals
+      // amount after the lines.
+      const auto words = pt::pdf_words(file);
+      double row_y = 0, totals_y = 0;
+      for (const auto& word : words)
+        if (word.page == 1 && word.text == "1." && word.x_min < pdf::mm(40) && row_y == 0)
+          row_y = (word.y_min + word.y_max) / 2;
+      for (const auto& word : words)
+        if (word.page == 1 && word.text == "EUR" && word.y_min > row_y && totals_y == 0)
+          totals_y = (word.y_min + word.y_max) / 2;
+      ASSERT_GT(row_y, 0);
+      ASSERT_GT(totals_y, 0);
+      pt::PageImage page(file, 1, 150);
+      // The right edge of each box: the first pixel that is not white,
+      // coming from the page's right edge.
+      const auto right_edge = [&](double y) {
+        for (double x = pdf::mm(210); x > pdf::mm(105); x -= page.pixel())
+          if (page.at(x, y) != pdf::kWhite) return x;
+        return 0.0;
+      };
+      EXPECT_NEAR(right_edge(totals_y), right_edge(row_y), 0.5);
+    }
+  }
+}
+
 TEST_F(InvoicePdfTest, NeoBrutalismRowsAlternate) {
   Invoice invoice = final_invoice("neo_brutalism", "REK-N");
   const auto file = build_invoice_pdf(invoice);
