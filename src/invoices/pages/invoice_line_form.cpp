@@ -288,7 +288,12 @@ void InvoiceLineForm::bind(const framework::QueryDict& data) {
     form_.bind(data);
   } else {
     // A disabled input keeps its starting value, whatever was sent.
-    framework::QueryDict kept = data;
+    // Only this row's fields: a copy of the whole post for every row would
+    // grow with the square of the rows.
+    framework::QueryDict kept;
+    const std::string mine = form_.prefix() + "-";
+    for (const auto& [name, value] : data.items())
+      if (name.starts_with(mine)) kept.add(name, value);
     if (credit_mode_ && original_)
       for (const auto& [name, value] : original_line_texts(*original_))
         kept.set(form_.html_name(name), value);
