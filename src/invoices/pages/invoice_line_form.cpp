@@ -557,6 +557,9 @@ std::string InvoiceLineForm::credit_original_summary() const {
 
 TemplateData InvoiceLineForm::to_template() const {
   TemplateData out = form_.to_template();
+  // The line row reads each field by its name; the same fields once more as a
+  // list would double what a page of a thousand lines holds.
+  out["fields"] = TemplateData::list();
   out["is_credit"] = credit_mode_;
   out["correction_is_price"] = correction_type_ == CREDIT_CORRECTION_PRICE;
   out["credit_original_summary"] = credit_original_summary();
