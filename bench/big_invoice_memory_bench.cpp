@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
   if (client.empty()) return 1;
   const httplib::Params form = invoice_form(browser, client, lines);
   browser.get("/dashboard/");
-  const double idle = server.memory_mib("VmRSS");
-  std::printf("%d lines; idle server: %.1f MiB resident\n", lines, idle);
+  const double idle = server.memory_mb("VmRSS");
+  std::printf("%d lines; idle server: %.1f MB resident\n", lines, idle);
 
   std::string base;
   struct Step {
@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
   const auto measure = [&](const char* name, auto run) {
     server.reset_peak();
     if (!run()) return false;
-    steps.push_back({name, server.memory_mib("VmHWM") - idle});
-    std::printf("%-12s peak %7.1f MiB above idle, %7.1f MiB resident after\n", name,
-                steps.back().peak_above_idle, server.memory_mib("VmRSS"));
+    steps.push_back({name, server.memory_mb("VmHWM") - idle});
+    std::printf("%-12s peak %7.1f MB above idle, %7.1f MB resident after\n", name,
+                steps.back().peak_above_idle, server.memory_mb("VmRSS"));
     return true;
   };
   bool ok = measure("save", [&] {
@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
        });
   if (!ok) return 1;
   browser.get("/dashboard/");
-  const double after = server.memory_mib("VmRSS");
-  std::printf("after all four: %.1f MiB resident (%.1f MiB above idle)\n", after, after - idle);
+  const double after = server.memory_mb("VmRSS");
+  std::printf("after all four: %.1f MB resident (%.1f MB above idle)\n", after, after - idle);
   bool met = after - idle < 30;
   for (const Step& step : steps) met = met && step.peak_above_idle < 150;
   std::printf("goals (each peak < 150 MB above idle, back within 30 MB): %s\n",

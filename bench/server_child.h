@@ -68,12 +68,13 @@ class ServerChild {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path log() const { return root_ / "server.log"; }
 
-  // "VmRSS" or "VmHWM" of the server, in MiB.
-  double memory_mib(const std::string& field) const {
+  // "VmRSS" or "VmHWM" of the server, in MB (10^6 bytes).
+  double memory_mb(const std::string& field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(status, line))
-      if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+      if (line.rfind(field + ":", 0) == 0)
+        return std::stod(line.substr(field.size() + 1)) * 1024 / 1e6;
     return -1;
   }
   // The peak (VmHWM) starts again from what is resident now.
