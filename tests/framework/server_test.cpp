@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "fixture.h"
@@ -115,9 +116,10 @@ TEST(ServerTest, ClientsStillSendingTheirRequestsHoldNoWorker) {
     slow.push_back(open_slow_connection(port, start));
     ASSERT_GE(slow.back(), 0);
   }
-  std::vector<httplib::Client> idle;
+  std::vector<std::unique_ptr<httplib::Client>> idle;
   for (int i = 0; i < 4; ++i) {
-    httplib::Client& client = idle.emplace_back("127.0.0.1", port);
+    httplib::Client& client =
+        *idle.emplace_back(std::make_unique<httplib::Client>("127.0.0.1", port));
     client.set_keep_alive(true);
     auto r = client.Get("/");
     ASSERT_TRUE(r);
