@@ -26,6 +26,8 @@ bool DatabaseError::is_busy() const noexcept {
   return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
 }
 
+bool DatabaseError::is_disk_full() const noexcept { return code_ == SQLITE_FULL; }
+
 void throw_sqlite_error(sqlite3* db, int code, const std::string& context) {
   int extended = code;
   std::string detail;

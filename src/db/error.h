@@ -31,6 +31,9 @@ class DatabaseError : public std::runtime_error {
   bool is_foreign_key_violation() const noexcept;
   // SQLITE_BUSY or SQLITE_LOCKED.
   bool is_busy() const noexcept;
+  // SQLITE_FULL: "database or disk is full" (SQLite reports a write that met
+  // ENOSPC so).
+  bool is_disk_full() const noexcept;
 
  private:
   int code_;

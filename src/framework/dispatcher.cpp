@@ -2,6 +2,7 @@
 // into error answers, and the framework's plain error pages.
 #include "framework/dispatcher.h"
 
+#include "framework/disk_full.h"
 #include "framework/errors.h"
 #include "framework/templates.h"
 #include "support/logging.h"
@@ -23,6 +24,8 @@ std::string_view latvian_title(int status) {
       return "Metode nav atļauta";
     case 413:
       return "Pieprasījums ir pārāk liels";
+    case kDiskFullStatus:
+      return "Diskā nepietiek vietas";
     default:
       return "Sistēmas kļūda";
   }
@@ -33,6 +36,7 @@ Response plain_error_page(int status, std::string_view reason, bool debug, const
   std::string body = "<!DOCTYPE html>\n<html lang=\"lv\">\n<head><meta charset=\"utf-8\"><title>" +
                      escape_html(title) + "</title></head>\n<body>\n<h1>" + escape_html(title) +
                      "</h1>\n";
+  if (status == kDiskFullStatus) body += std::string("<p>") + kDiskFullMessage + "</p>\n";
   if (debug) {
     body += "<p>" + escape_html(request.method) + " " + escape_html(request.full_path()) + "</p>\n";
     body += "<pre>" + escape_html(reason) + "</pre>\n";
@@ -116,6 +120,10 @@ Response Dispatcher::exception_response(Request& request) const {
   } catch (const Http404& e) {
     return error_response(request, 404, e.what());
   } catch (const std::exception& e) {
+    if (is_disk_full(e)) {
+      request_logger().error("Disk full: {} {}: {}", request.method, request.path, e.what());
+      return error_response(request, kDiskFullStatus, e.what());
+    }
     request_logger().error("Internal Server Error: {} {}: {}", request.method, request.path,
                            e.what());
     return error_response(request, 500, e.what());

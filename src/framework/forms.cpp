@@ -246,8 +246,19 @@ void Form::bind(const Request& request) { bind(request.form, request.files); }
 void Form::bind(const QueryDict& data, const std::vector<UploadedFile>& files) {
   bound_ = true;
   cleaned_ = false;
-  data_ = data;
-  files_ = files;
+  if (prefix_.empty()) {
+    data_ = data;
+    files_ = files;
+  } else {
+    const std::string mine = prefix_ + "-";
+    const auto is_mine = [&mine](std::string_view name) { return name.starts_with(mine); };
+    data_ = QueryDict();
+    for (const auto& [name, value] : data.items())
+      if (is_mine(name)) data_.add(name, value);
+    files_.clear();
+    for (const UploadedFile& file : files)
+      if (is_mine(file.field_name)) files_.push_back(file);
+  }
   values_.clear();
   field_errors_.clear();
   non_field_errors_.clear();

@@ -169,6 +169,10 @@ class Form {
   // failed); it may call add_error.
   void on_clean(std::function<void(Form&)> check);
 
+  // A form with a prefix keeps only the posted fields and files under its
+  // prefix: the forms of a formset each hold their own rows, not every row
+  // of the post, so a post of n rows costs memory in proportion to n. Set the
+  // prefix before binding.
   void bind(const Request& request);
   void bind(const QueryDict& data, const std::vector<UploadedFile>& files = {});
   bool is_bound() const { return bound_; }

@@ -7,6 +7,7 @@
 #include "framework/server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -16,10 +17,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
 #include "framework/form_body.h"
@@ -36,9 +39,12 @@ class GrowingThreadPool : public httplib::TaskQueue {
  public:
   explicit GrowingThreadPool(std::size_t max) : max_(max) {}
 
+  ~GrowingThreadPool() override { shutdown(); }
+
   void enqueue(std::function<void()> fn) override {
     {
       std::lock_guard lock(mutex_);
+      if (shutdown_) return;  // nothing runs after the end; callers see a dropped job
       jobs_.push_back(std::move(fn));
       if (idle_ < jobs_.size() && threads_.size() < max_) {
         threads_.emplace_back([this] { work(); });
@@ -84,6 +90,16 @@ class GrowingThreadPool : public httplib::TaskQueue {
 };
 
 support::Logger& server_logger() { return support::get_logger("framework.server"); }
+
+// The allocator keeps what a request freed for later ones; after a large
+// request (an invoice of a thousand lines) that is hundreds of megabytes held
+// by a desktop application doing nothing. Past this much free memory kept,
+// it goes back to the system.
+constexpr std::size_t kKeptFreeMemoryBytes = 32 * 1024 * 1024;
+
+void give_back_free_memory() {
+  if (::mallinfo2().fordblks > kKeptFreeMemoryBytes) ::malloc_trim(0);
+}
 
 bool is_served_method(std::string_view method) {
   for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
@@ -186,11 +202,12 @@ class HttpServer::Impl {
       : dispatcher_(dispatcher),
         options_(std::move(options)),
         limits_(limits_from(options_, dispatcher_.config().max_body_bytes)),
+        workers_(std::max<std::size_t>(2, options_.threads)),
         server_([this](int sock, const std::function<bool()>& stopping) {
           serve_connection(sock, stopping);
         }) {
-    const std::size_t threads = std::max<std::size_t>(2, options_.threads);
-    server_.new_task_queue = [threads] { return new GrowingThreadPool(threads); };
+    const std::size_t connections = std::max<std::size_t>(2, options_.max_connections);
+    server_.new_task_queue = [connections] { return new GrowingThreadPool(connections); };
     // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
     // would let a second server bind the same port and share its requests.
     server_.set_socket_options([](socket_t sock) {
@@ -213,16 +230,43 @@ class HttpServer::Impl {
         return;
       } catch (const std::exception& e) {
         server_logger().error("Reading a request failed: {}", e.what());
-        connection.write(serialize(plain_answer(500), false, 0, 0));
+        // A body too large for memory waits in a temporary file, which a full
+        // disk refuses: the page says so.
+        if (is_disk_full(e)) {
+          Request bare;
+          Response page = dispatcher_.error_response(bare, kDiskFullStatus, e.what());
+          apply_security_headers(page, dispatcher_.config());
+          connection.write(serialize(page, false, 0, 0));
+        } else {
+          connection.write(serialize(plain_answer(500), false, 0, 0));
+        }
         return;
       }
       if (!incoming) return;
       const bool keep = incoming->keep_alive && left > 1 && !stopping();
-      Response response = answer(*incoming, peer);
-      if (!connection.write(serialize(response, incoming->method == "HEAD", keep ? left - 1 : 0,
-                                      options_.keep_alive_timeout_seconds)) ||
-          !keep)
-        return;
+      std::optional<Response> response = answer_on_worker(*incoming, peer);
+      if (!response) return;  // the server stopped before a worker took it
+      const bool written =
+          connection.write(serialize(*response, incoming->method == "HEAD", keep ? left - 1 : 0,
+                                     options_.keep_alive_timeout_seconds));
+      response.reset();
+      incoming.reset();
+      give_back_free_memory();
+      if (!written || !keep) return;
+    }
+  }
+
+  // The request, read whole, answered by a worker while this connection
+  // thread waits. No value when the workers have stopped.
+  std::optional<Response> answer_on_worker(IncomingRequest& incoming, const std::string& peer) {
+    auto task = std::make_shared<std::packaged_task<Response()>>(
+        [this, &incoming, &peer] { return answer(incoming, peer); });
+    std::future<Response> done = task->get_future();
+    workers_.enqueue([task] { (*task)(); });
+    try {
+      return done.get();
+    } catch (const std::future_error&) {
+      return std::nullopt;  // dropped unrun at shutdown
     }
   }
 
@@ -273,6 +317,9 @@ class HttpServer::Impl {
   const Dispatcher& dispatcher_;
   ServerOptions options_;
   HttpLimits limits_;
+  // Declared before the server: the connection threads, which wait for the
+  // workers, end first.
+  GrowingThreadPool workers_;
   ConnectionServer server_;
 };
 

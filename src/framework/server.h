@@ -1,9 +1,14 @@
 // The HTTP server: cpp-httplib accepts connections, HttpConnection reads each
 // request whole within its limits (see http_connection.h), our Dispatcher
 // answers. Each answer goes out in one write with TCP_NODELAY, on kept-open
-// connections, from a pool of connection threads: a connection holds its
-// thread while it is open, and the head and body deadlines bound how long a
-// slow client can hold one.
+// connections.
+//
+// Two pools: a connection thread holds its connection while it is open,
+// reading requests and writing answers, and waits while a slow client
+// trickles; only a request read whole goes to a worker, which runs the
+// Dispatcher and is free again as soon as the answer is made. So slow or idle
+// clients never keep the workers from answering others; the head and body
+// deadlines bound how long one holds its connection thread.
 //
 // Lifetime: the Dispatcher must outlive the server. start()/stop() may be
 // called from any thread; stop() ends the listening and waits for the threads.
@@ -23,8 +28,12 @@ class CommandRegistry;
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
-  // Connection threads; more connections than this wait for a free thread.
+  // Workers that run the Dispatcher; more complete requests than this wait
+  // for a free worker.
   std::size_t threads = 128;
+  // Connections read and kept open at once, each on a connection thread of
+  // its own; more connections than this wait for a free thread.
+  std::size_t max_connections = 1024;
   std::size_t keep_alive_max_requests = 10000;
   int keep_alive_timeout_seconds = 5;
   int head_timeout_seconds = 10;

@@ -40,6 +40,11 @@ void TemplateData::merge(const TemplateData& other) {
   for (const Entry& e : other.entries_) (*this)[e.first] = e.second;
 }
 
+void TemplateData::merge(TemplateData&& other) {
+  for (Entry& e : other.entries_) (*this)[e.first] = std::move(e.second);
+  other.entries_.clear();
+}
+
 void TemplateData::push_back(TemplateData value) {
   if (kind_ != Kind::List) *this = list();
   items_.push_back(std::move(value));

@@ -55,6 +55,8 @@ class TemplateData {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Sets every entry of `other` (an object) on this object, replacing.
   void merge(const TemplateData& other);
+  // The same, taking the entries over instead of copying them.
+  void merge(TemplateData&& other);
   // A list, so references to entries stay valid while more are added.
   const std::list<Entry>& entries() const { return entries_; }
 

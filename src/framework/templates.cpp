@@ -29,18 +29,54 @@ km::data to_mustache(const TemplateData& d) {
       return km::data(d.as_bool() ? km::data::type::bool_true : km::data::type::bool_false);
     case TemplateData::Kind::String:
       return km::data(d.as_string());
+    // Each converted part is moved into its place: the renderer's set() and
+    // push_back() copy, which costs a copy of every subtree at every level.
     case TemplateData::Kind::List: {
       km::data list(km::data::type::list);
-      for (const TemplateData& item : d.items()) list.push_back(to_mustache(item));
+      // list_value() is the only access to the list; the list itself is not const.
+      auto& items = const_cast<km::list&>(list.list_value());
+      items.reserve(d.items().size());
+      for (const TemplateData& item : d.items()) items.push_back(to_mustache(item));
       return list;
     }
     case TemplateData::Kind::Object: {
       km::data object(km::data::type::object);
-      for (const auto& [key, value] : d.entries()) object.set(key, to_mustache(value));
+      for (const auto& [key, value] : d.entries()) object[key] = to_mustache(value);
       return object;
     }
   }
   return km::data(km::data::type::bool_false);
+}
+
+// The same for data the caller gives up: each part is released as soon as it
+// is converted, so the two forms of a large page are not held whole at once.
+km::data to_mustache(TemplateData&& d) {
+  switch (d.kind()) {
+    case TemplateData::Kind::List: {
+      // The caller owns `d`: its items may be taken although the accessor is const.
+      auto& items = const_cast<std::vector<TemplateData>&>(d.items());
+      km::data list(km::data::type::list);
+      auto& converted = const_cast<km::list&>(list.list_value());
+      converted.reserve(items.size());
+      for (TemplateData& item : items) {
+        converted.push_back(to_mustache(std::move(item)));
+        item = TemplateData();
+      }
+      items.clear();
+      return list;
+    }
+    case TemplateData::Kind::Object: {
+      auto& entries = const_cast<std::list<TemplateData::Entry>&>(d.entries());
+      km::data object(km::data::type::object);
+      while (!entries.empty()) {
+        object[entries.front().first] = to_mustache(std::move(entries.front().second));
+        entries.pop_front();
+      }
+      return object;
+    }
+    default:
+      return to_mustache(static_cast<const TemplateData&>(d));
+  }
 }
 
 // A template name is a relative path of plain segments.
@@ -165,11 +201,20 @@ std::string TemplateEngine::render_with_frame(std::string_view name, std::string
                                               const TemplateData& data) const {
   km::data d = to_mustache(data);
   std::string body = render_compiled(*compiled(*this, id_, cache_, name), d, name);
-  d.set("content", body);
+  d["content"] = km::data(body);
   return render_compiled(*compiled(*this, id_, cache_, frame), d, frame);
 }
 
-TemplateData build_context(Request& request, const TemplateData& page) {
+std::string TemplateEngine::render_with_frame(std::string_view name, std::string_view frame,
+                                              TemplateData&& data) const {
+  km::data d = to_mustache(std::move(data));
+  data = TemplateData();
+  std::string body = render_compiled(*compiled(*this, id_, cache_, name), d, name);
+  d["content"] = km::data(std::move(body));
+  return render_compiled(*compiled(*this, id_, cache_, frame), d, frame);
+}
+
+TemplateData build_context(Request& request, TemplateData page) {
   TemplateData ctx = TemplateData::object();
   if (request.dispatcher)
     for (const ContextProcessor& processor : request.dispatcher->context_processors())
@@ -196,16 +241,17 @@ TemplateData build_context(Request& request, const TemplateData& page) {
     messages.push_back(TemplateData{{"text", m.text}, {"level", level}, {"tags", level}});
   }
   ctx["has_messages"] = messages.size() > 0;
-  ctx.merge(page);
+  ctx.merge(std::move(page));
   return ctx;
 }
 
-Response render(Request& request, std::string_view name, const TemplateData& page, int status) {
+Response render(Request& request, std::string_view name, TemplateData page, int status) {
   if (!request.dispatcher) throw TemplateError("render() needs a dispatched request");
-  TemplateData ctx = build_context(request, page);
+  TemplateData ctx = build_context(request, std::move(page));
   const TemplateEngine& engine = request.dispatcher->templates();
   return Response::html(
-      engine.render_with_frame(name, request.dispatcher->config().frame_template, ctx), status);
+      engine.render_with_frame(name, request.dispatcher->config().frame_template, std::move(ctx)),
+      status);
 }
 
 Response render_fragment(Request& request, std::string_view name, const TemplateData& page,

@@ -51,6 +51,10 @@ class TemplateEngine {
   // The body, then the frame with `content` set to it.
   std::string render_with_frame(std::string_view name, std::string_view frame,
                                 const TemplateData& data) const;
+  // The same, releasing `data` once it has been turned into the renderer's
+  // own form: a page of a thousand invoice lines holds one copy, not two.
+  std::string render_with_frame(std::string_view name, std::string_view frame,
+                                TemplateData&& data) const;
   bool exists(std::string_view name) const;
 
   // The template's text with its includes expanded. Thread-safe.
@@ -67,11 +71,11 @@ class TemplateEngine {
 };
 
 // The context render() uses: page context, request entries, then `page`.
-TemplateData build_context(Request& request, const TemplateData& page);
+// Taken by value: a page handed over as a temporary is moved, not copied.
+TemplateData build_context(Request& request, TemplateData page);
 
 // Renders `name` inside the page frame: an HTML answer.
-Response render(Request& request, std::string_view name, const TemplateData& page = {},
-                int status = 200);
+Response render(Request& request, std::string_view name, TemplateData page = {}, int status = 200);
 // Renders `name` alone (no frame) with the full context: an HTML answer.
 Response render_fragment(Request& request, std::string_view name, const TemplateData& page = {},
                          int status = 200);

@@ -8,6 +8,7 @@
 #include "core/path_guards.h"
 #include "core/settings.h"
 #include "delivery_notes/models.h"
+#include "framework/disk_full.h"
 #include "framework/middleware.h"
 #include "framework/password_validation.h"
 #include "invoice_system/local_login.h"
@@ -73,8 +74,13 @@ std::shared_ptr<framework::Dispatcher> make_application_dispatcher(
   dispatcher->add_context_processor(page_context_processor(shell));
   dispatcher->set_error_renderer([](framework::Request& request, int status,
                                     std::string_view) -> std::optional<framework::Response> {
+    // A request that failed after changing its session (a login, a logout)
+    // stored none of it: the frame shows whoever the stored session names,
+    // not the user the failed request was about to log in.
+    if (status >= 500 && request.session.modified()) request.user.reset();
     if (status == 404) return page_not_found_view(request);
     if (status == 500) return server_error_view(request);
+    if (status == framework::kDiskFullStatus) return disk_full_view(request);
     return std::nullopt;
   });
   add_url_map(dispatcher->router(), shell);

@@ -44,5 +44,7 @@ Response system_info_page(Request& request);                // system_info
 // Error pages (used when debugging is off).
 Response page_not_found_view(Request& request);
 Response server_error_view(Request& request);
+// The page of a request that could not be stored because the disk is full.
+Response disk_full_view(Request& request);
 
 }  // namespace tarvelo::invoice_system

@@ -5,6 +5,7 @@
 #include "core/document_storage.h"
 #include "core/run_mode_labels.h"
 #include "core/settings.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/static_files.h"
 #include "framework/templates.h"
@@ -102,6 +103,13 @@ Response page_not_found_view(Request& request) {
 Response server_error_view(Request& request) {
   return framework::render(request, "500.html", TemplateData{{"page_title", "Sistēmas kļūda"}},
                            500);
+}
+
+Response disk_full_view(Request& request) {
+  return framework::render(request, "507.html",
+                           TemplateData{{"page_title", "Diskā nepietiek vietas"},
+                                        {"message", framework::kDiskFullMessage}},
+                           framework::kDiskFullStatus);
 }
 
 }  // namespace tarvelo::invoice_system

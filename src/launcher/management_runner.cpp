@@ -40,6 +40,18 @@ std::string current_failure() {
   }
 }
 
+// The message alone, for the person at the terminal: a type name says
+// nothing to them (the launcher log keeps it).
+std::string current_failure_message() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
 }  // namespace
 
 core::Environment build_management_environment(core::Environment current,
@@ -84,6 +96,7 @@ int run_management_command(const std::vector<std::string>& args, const CommandDi
     return dispatch(args);
   } catch (...) {
     std::string failure = current_failure();
+    std::string message = current_failure_message();
     try {
       write_launcher_log("Management command failed; see traceback below.");
       append_launcher_log(log, failure + "\n");
@@ -91,7 +104,7 @@ int run_management_command(const std::vector<std::string>& args, const CommandDi
       // The log is out of reach; the status still tells the failure.
     }
     // Said on the terminal as well, unless that is the log already.
-    if (!stdio.stderr_redirected()) std::cerr << failure << std::endl;
+    if (!stdio.stderr_redirected()) std::cerr << message << std::endl;
     return 1;
   }
 }

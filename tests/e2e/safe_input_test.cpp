@@ -20,8 +20,24 @@ namespace tarvelo::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr const char* kPassword = "Zalais-kalns-2024";
+
+// Every input's name and value on a page (the last of a name wins).
+std::map<std::string, std::string> input_values(const std::string& page) {
+  static const std::regex tag("<input[^>]*>"), name("name=\"([^\"]*)\""),
+      value("value=\"([^\"]*)\"");
+  std::map<std::string, std::string> out;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator();
+       ++it) {
+    const std::string text = it->str();
+    std::smatch n, v;
+    if (std::regex_search(text, n, name))
+      out[n[1].str()] = std::regex_search(text, v, value) ? v[1].str() : std::string();
+  }
+  return out;
+}
 
 ServerProcess::Env quiet_env() {
   return {{"ADMIN_ACCESS_CODE", std::nullopt},
@@ -61,7 +77,7 @@ httplib::Params company_form() {
 class SafeInputE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name(), quiet_env());
+    server_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name(), env_);
     browser_.emplace(server_->port());
     browser_->set_read_timeout(120);
     browser_->get("/");
@@ -126,9 +142,53 @@ class SafeInputE2E : public ::testing::Test {
     return form;
   }
 
+  ServerProcess::Env env_ = quiet_env();
   std::optional<ServerProcess> server_;
   std::optional<Browser> browser_;
   std::string client_id_;
+};
+
+// The same with the data home (database, sessions, logs) on a small file
+// system of its own that the test can fill.
+class FullDiskE2E : public SafeInputE2E {
+ protected:
+  void SetUp() override {
+    disk_ = fresh_test_dir("e2e/full-disk") / "disk";
+    std::filesystem::create_directories(disk_);
+    ProcessResult mounted =
+        run_process({"/bin/mount", "-t", "tmpfs", "-o", "size=48m", "tmpfs", disk_.string()});
+    if (mounted.status != 0)
+      GTEST_SKIP() << "a tmpfs cannot be mounted here (" << mounted.output
+                   << "); the full disk is not tried";
+    mounted_ = true;
+    env_["TARVELO_DATA_HOME"] = (disk_ / "home").string();
+    SafeInputE2E::SetUp();
+  }
+  void TearDown() override {
+    browser_.reset();
+    server_.reset();
+    if (mounted_) run_process({"/bin/umount", "-l", disk_.string()});
+  }
+
+  // Takes every byte left on the small file system.
+  void fill_disk() {
+    std::ofstream filler(disk_ / "filler", std::ios::binary);
+    const std::string block(1 << 20, '\0');
+    while (filler.write(block.data(), block.size())) {
+    }
+    filler.close();
+    // The last partial block: byte by byte what is left.
+    std::ofstream rest(disk_ / "filler-rest", std::ios::binary);
+    for (int i = 0; i < (1 << 20) && rest.put('\0') && rest.flush(); ++i) {
+    }
+  }
+  void free_disk() {
+    std::filesystem::remove(disk_ / "filler");
+    std::filesystem::remove(disk_ / "filler-rest");
+  }
+
+  std::filesystem::path disk_;
+  bool mounted_ = false;
 };
 
 TEST_F(SafeInputE2E, TheLongestAllowedNoteRendersAShortPdfWithinMemory) {
@@ -164,6 +224,79 @@ TEST_F(SafeInputE2E, AThousandLineInvoicePostsAndSaves) {
   Answer refused = browser_->post("/invoices/add/", invoice_form(1001));
   EXPECT_EQ(refused.status, 200);
   EXPECT_THAT(refused.body, HasSubstr("Iesniedziet ne vairāk kā 1000 formas."));
+}
+
+TEST_F(FullDiskE2E, AFullDiskKeepsTheTypedInvoiceAndTheLoginSaysWhy) {
+  // Rows enough that the save needs space the database's files do not hold yet.
+  httplib::Params form = invoice_form(1000);
+  for (auto& [name, value] : form)
+    if (name.ends_with("-description")) value += " " + std::string(200, 'x');
+  fill_disk();
+
+  Answer refused = browser_->post("/invoices/add/", form);
+  EXPECT_EQ(refused.status, 507);
+  EXPECT_THAT(refused.body, HasSubstr("Diskā nepietiek vietas. Atbrīvo vietu un mēģini vēlreiz."));
+  EXPECT_THAT(refused.body, HasSubstr("Rinda 1 xxx"));
+  EXPECT_THAT(refused.body, HasSubstr("Rinda 1000 xxx"));
+  EXPECT_THAT(refused.body, Not(HasSubstr("::")));
+
+  // A visitor: the login page, then a login that cannot be stored.
+  Browser visitor(server_->port());
+  Answer login_page = visitor.get("/");
+  EXPECT_EQ(login_page.status, 200);
+  Answer login = visitor.post("/", {{"username", "anna"}, {"password", kPassword}});
+  EXPECT_NE(login.status, 500);
+  EXPECT_THAT(login.body, HasSubstr("Diskā nepietiek vietas."));
+  EXPECT_THAT(login.body, Not(HasSubstr("app-user-name")));
+  EXPECT_THAT(login.body, Not(HasSubstr("::")));
+  EXPECT_EQ(visitor.get("/dashboard/").status, 302);  // still not logged in
+
+  // With room again the same post saves, as the first document of the day.
+  free_disk();
+  Answer saved = browser_->post("/invoices/add/", form);
+  ASSERT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
+  Answer detail = browser_->get(saved.header("Location"));
+  EXPECT_THAT(detail.body, HasSubstr("REK-250315/1"));
+}
+
+TEST_F(SafeInputE2E, AThousandLineInvoiceIsSavedEditedPrintedAndCreditedWithinMemory) {
+  const std::uint64_t idle = memory_of(server_->pid(), "VmRSS");
+  Answer saved = browser_->post("/invoices/add/", invoice_form(1000));
+  ASSERT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
+  const std::string invoice = id_in(saved.header("Location"));
+  const std::string base = "/invoices/" + invoice + "/";
+  Answer edit = browser_->get(base + "edit/");
+  ASSERT_EQ(edit.status, 200);
+  EXPECT_THAT(edit.body, HasSubstr("Rinda 1000"));
+  ASSERT_EQ(browser_->post(base + "status/", {{"status", "sent"}}).status, 302);
+  Answer pdf = browser_->get(base + "download/pdf/");
+  ASSERT_EQ(pdf.status, 200) << pdf.body.substr(0, 2000);
+  EXPECT_EQ(pdf.body.rfind("%PDF", 0), 0u);
+
+  // A credit of every line whole.
+  const std::string credit_url = "/kreditrekini/add/" + invoice + "/";
+  Answer credit_page = browser_->get(credit_url);
+  ASSERT_EQ(credit_page.status, 200);
+  const std::map<std::string, std::string> shown = input_values(credit_page.body);
+  httplib::Params credit = {{"credit_reason", "return"},
+                            {"issue_date", "2025-03-16"},
+                            {"lines-TOTAL_FORMS", "1000"},
+                            {"lines-INITIAL_FORMS", "0"}};
+  for (int i = 0; i < 1000; ++i) {
+    const std::string prefix = "lines-" + std::to_string(i) + "-";
+    auto original = shown.find(prefix + "original_line");
+    ASSERT_NE(original, shown.end()) << prefix;
+    credit.emplace(prefix + "original_line", original->second);
+    credit.emplace(prefix + "credit_correction_type", "quantity");
+    credit.emplace(prefix + "credit_return_quantity", "1");
+  }
+  Answer credited = browser_->post(credit_url, credit);
+  ASSERT_EQ(credited.status, 302) << credited.body.substr(0, 2000);
+
+  // Far above what the four take one after another, far below the gigabytes
+  // a cost growing with the square of the lines reaches (bench/
+  // big_invoice_memory_bench measures each).
+  EXPECT_LT(memory_of(server_->pid(), "VmHWM"), idle + 400 * kMiB);
 }
 
 TEST_F(SafeInputE2E, ParallelLogoUploadsStayWithinMemoryAndReplacedLogosLeaveOneFile) {

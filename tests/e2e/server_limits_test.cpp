@@ -145,12 +145,12 @@ TEST(ServerLimitsE2E, OversizedRequestsAreRefusedWithoutTheMemoryGrowing) {
   EXPECT_EQ(get_status(port, "/"), 200);
 }
 
-TEST(ServerLimitsE2E, SixtyFourTricklingClientsDoNotStopAPage) {
+TEST(ServerLimitsE2E, ThreeHundredTricklingClientsDoNotStopAPage) {
   ServerProcess server("limits-slow", quiet_env());
   // Half have sent one byte of their head, half a head and one byte of a body;
-  // each would send its next byte 10 s later.
+  // each would send its next byte 10 s later, when the server gives up on it.
   std::vector<int> slow;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 300; ++i) {
     int fd = connect_to(server.port());
     ASSERT_GE(fd, 0);
     std::string start = i % 2
@@ -160,9 +160,16 @@ TEST(ServerLimitsE2E, SixtyFourTricklingClientsDoNotStopAPage) {
               static_cast<ssize_t>(start.size()));
     slow.push_back(fd);
   }
-  auto begun = std::chrono::steady_clock::now();
-  EXPECT_EQ(get_status(server.port(), "/"), 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(2));
+  // Each probe on a new connection, as a page's next request would come; the
+  // bound is far above what an answer takes and far below the 10 s a probe
+  // waiting behind the slow clients would take (bench/slow_clients_bench
+  // measures the answer).
+  for (int probe = 0; probe < 5; ++probe) {
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_status(server.port(), "/"), 200) << "probe " << probe;
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5))
+        << "probe " << probe;
+  }
   for (int fd : slow) ::close(fd);
 }
 

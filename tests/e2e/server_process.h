@@ -3,7 +3,9 @@
 // 127.0.0.1:<free port> --noreload` in its own process group. Its output
 // passes through a pipe into a log file of the test's folder; the constructor
 // returns once the server has said that it listens (no polling), and starts it
-// again on another port when the one it was given was taken meanwhile.
+// again on another port when the one it was given was taken meanwhile. A
+// TARVELO_DATA_HOME in the environment it is given names the data home
+// instead (a test that needs it on a file system of its own).
 // Stopped (SIGTERM, then SIGKILL) when destroyed. Also what a test reads of
 // the running server from outside: its memory.
 #pragma once
@@ -62,7 +64,9 @@ class ServerProcess {
 
   ServerProcess(const std::string& name, Env env) {
     root_ = fresh_test_dir("e2e/" + name);
-    data_home_ = root_ / "data-home";
+    auto given = env.find("TARVELO_DATA_HOME");
+    data_home_ = given != env.end() && given->second ? std::filesystem::path(*given->second)
+                                                     : root_ / "data-home";
     env["TARVELO_DATA_HOME"] = data_home_.string();
     env["HOME"] = (root_ / "user").string();
     std::filesystem::create_directories(root_ / "user");

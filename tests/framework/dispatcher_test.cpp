@@ -3,8 +3,11 @@
 #include "framework/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "db/error.h"
 #include "fixture.h"
+#include "framework/disk_full.h"
 #include "framework/errors.h"
 
 namespace tarvelo::framework {
@@ -22,6 +25,9 @@ class DispatcherTest : public ::testing::Test {
     r.add("unsafe/", "unsafe",
           [](Request&) -> Response { throw SuspiciousOperation("path escapes"); });
     r.add("logout/", "logout", [](Request&) { return Response::redirect("/"); }).methods({"POST"});
+    r.add("full/", "full", [](Request&) -> Response {
+      throw db::OperationalError(SQLITE_FULL, SQLITE_FULL, "database or disk is full");
+    });
   }
   testing::FrameworkSite site;
 };
@@ -91,6 +97,22 @@ TEST_F(DispatcherTest, ErrorRendererAnswersUnlessDebugging) {
   EXPECT_EQ(boom.status, 500);
   EXPECT_EQ(boom.body.find("kaboom"), std::string::npos);
   EXPECT_NE(boom.body.find("Sistēmas kļūda"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, AFullDiskIsSaidSoAndIsNoServerError) {
+  Response plain = site.client().get("/full/");
+  EXPECT_EQ(plain.status, kDiskFullStatus);
+  EXPECT_NE(plain.body.find(kDiskFullMessage), std::string::npos);
+  EXPECT_EQ(plain.body.find("database or disk is full"), std::string::npos);
+
+  int rendered = 0;
+  site.dispatcher().set_error_renderer(
+      [&](Request&, int status, std::string_view) -> std::optional<Response> {
+        rendered = status;
+        return Response::html("lapa");
+      });
+  EXPECT_EQ(site.client().get("/full/").status, kDiskFullStatus);
+  EXPECT_EQ(rendered, kDiskFullStatus);
 }
 
 TEST(DispatcherDebugTest, DiagnosticPagesShowTheReason) {

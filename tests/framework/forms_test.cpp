@@ -68,6 +68,21 @@ TEST(FormTest, ValidDataCleansToTypedValues) {
   EXPECT_EQ(*form.integer("days"), 14);
 }
 
+TEST(FormTest, APrefixedFormReadsOnlyItsOwnFields) {
+  Form form;
+  form.add(Field::text("description").optional());
+  form.add(Field::file("attachment").optional());
+  form.set_prefix("lines-1");
+  form.bind(QueryDict{{"description", "bez prefiksa"},
+                      {"lines-10-description", "desmitā"},
+                      {"lines-1-description", "pirmā"},
+                      {"lines-1x-description", "cita"}},
+            {{"lines-10-attachment", "b.txt", "text/plain", "b"}});
+  ASSERT_TRUE(form.is_valid());
+  EXPECT_EQ(form.raw("description"), "pirmā");
+  EXPECT_EQ(form.file("attachment"), nullptr);  // the tenth row's file is not this one's
+}
+
 TEST(FormTest, InvalidDataGivesLatvianFieldErrors) {
   Form form = invoice_line_form();
   form.bind(QueryDict{{"description", "pārāk gara rinda"},

@@ -2,8 +2,15 @@
 #include "framework/server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include "fixture.h"
 
@@ -65,6 +72,74 @@ TEST(ServerTest, AnswersOverLoopback) {
   same.port = port;
   HttpServer second(site.dispatcher(), same);
   EXPECT_THROW(second.bind(), std::runtime_error);
+  server.stop();
+}
+
+// A loopback connection that has sent `bytes` and then waits.
+int open_slow_connection(int port, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(ServerTest, ClientsStillSendingTheirRequestsHoldNoWorker) {
+  testing::FrameworkSite site("server-slow");
+  std::atomic<int> running{0}, most{0};
+  site.router().add("", "home", [&](Request&) {
+    const int now = ++running;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    --running;
+    return Response::html("sveiki");
+  });
+  ServerOptions options;
+  options.threads = 2;
+  options.max_connections = 64;
+  HttpServer server(site.dispatcher(), options);
+  const int port = server.start();
+
+  // Far more clients than workers, stopped in the head, in the body, or idle
+  // after one answer on a kept-open connection.
+  std::vector<int> slow;
+  for (int i = 0; i < 40; ++i) {
+    const std::string start =
+        i % 2 ? std::string("G")
+              : "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nx";
+    slow.push_back(open_slow_connection(port, start));
+    ASSERT_GE(slow.back(), 0);
+  }
+  std::vector<std::unique_ptr<httplib::Client>> idle;
+  for (int i = 0; i < 4; ++i) {
+    httplib::Client& client =
+        *idle.emplace_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+    client.set_keep_alive(true);
+    auto r = client.Get("/");
+    ASSERT_TRUE(r);
+  }
+
+  // Every one of these is answered although each worker could serve a slow
+  // client's whole head timeout; only the workers run pages.
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 8; ++i)
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(5, 0);
+      auto r = client.Get("/");
+      if (r && r->status == 200) ++answered;
+    });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(answered, 8);
+  EXPECT_LE(most, 2);
+  for (int fd : slow) ::close(fd);
   server.stop();
 }
 

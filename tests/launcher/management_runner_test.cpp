@@ -84,6 +84,13 @@ TEST_F(ManagementRunnerTest, AnUnexpectedFailureIsTracedInTheLauncherLogWithStat
   std::vector<std::string> lines = log_messages(log);
   EXPECT_THAT(lines, Contains("Management command failed; see traceback below."));
   EXPECT_THAT(lines, Contains("std::runtime_error: database is on fire"));
+
+  // The terminal gets the message without the type, which tells a user nothing.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_management_command({"demo"}, failing, {true, marker, /*console_less=*/false}), 1);
+  const std::string terminal = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(terminal, HasSubstr("database is on fire"));
+  EXPECT_THAT(terminal, Not(HasSubstr("std::runtime_error")));
 }
 
 TEST_F(ManagementRunnerTest, TheCommercialApplicationRefusesTheDevOnlyCommand) {

@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/error.h"
 #include "db/transaction.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
 #include "framework/json_response.h"
@@ -278,25 +279,33 @@ Response create_page(Request& request, std::string_view type, const std::string&
 
   Invoice invoice = editor.form->cleaned_invoice();
   std::string before;
-  db::write_transaction(db::connection(), [&] {
-    invoice.id = 0;
-    invoice.company_profile = company->id;
-    invoice.document_type = std::string(type);
-    invoice.invoice_number = generate_invoice_number(*company, invoice.issue_date, type);
-    invoice.status = std::string(STATUS_DRAFT);
-    copy_bank_snapshot(invoice);
-    invoice_model().insert(invoice);
-    editor.formset->save_lines(invoice.id);
-    if (editor.metadata) {
-      auto client = clients::client_model().get(invoice.client);
-      save_einvoice_metadata_form(
-          *editor.metadata, invoice.id,
-          einvoice_metadata_defaults_from_client(client ? &*client : nullptr));
-    }
-    update_invoice_totals(invoice);
-    before = invoice.status;
-    refresh_status_after_save(invoice);
-  });
+  try {
+    db::write_transaction(db::connection(), [&] {
+      invoice.id = 0;
+      invoice.company_profile = company->id;
+      invoice.document_type = std::string(type);
+      invoice.invoice_number = generate_invoice_number(*company, invoice.issue_date, type);
+      invoice.status = std::string(STATUS_DRAFT);
+      copy_bank_snapshot(invoice);
+      invoice_model().insert(invoice);
+      editor.formset->save_lines(invoice.id);
+      if (editor.metadata) {
+        auto client = clients::client_model().get(invoice.client);
+        save_einvoice_metadata_form(
+            *editor.metadata, invoice.id,
+            einvoice_metadata_defaults_from_client(client ? &*client : nullptr));
+      }
+      update_invoice_totals(invoice);
+      before = invoice.status;
+      refresh_status_after_save(invoice);
+    });
+  } catch (const db::OperationalError& e) {
+    if (!e.is_disk_full()) throw;
+    editor.form->add_error("", framework::kDiskFullMessage);
+    return framework::render(request, kFormTemplate,
+                             preview_page(request, editor, heading, *company, type),
+                             framework::kDiskFullStatus);
+  }
   framework::flash_success(request, message + " " + status_sentence_after_save(invoice, before));
   flash_client_vat_warnings(request, invoice);
   return save_redirect(request, invoice);
@@ -432,22 +441,29 @@ Response credit_invoice_create_view(Request& request) {
   }
 
   Invoice credit = editor.form->cleaned_invoice();
-  credit.id = 0;
-  credit.company_profile = original->company_profile;
-  credit.document_type = std::string(DOCUMENT_TYPE_CREDIT);
-  credit.original_invoice = original->id;
-  credit.client = original->client;
-  credit.currency = original->currency;
-  credit.due_date = original->due_date;
-  credit.selected_template = original->selected_template;
-  credit.invoice_number = generate_credit_note_number(*original);
-  credit.status = std::string(STATUS_PREPARED);
-  copy_bank_snapshot(credit);
-  invoice_model().insert(credit);
-  editor.formset->save_credit_lines(credit.id);
-  update_invoice_totals(credit);
-  update_original_credit_status(*original);
-  tx->commit();
+  try {
+    credit.id = 0;
+    credit.company_profile = original->company_profile;
+    credit.document_type = std::string(DOCUMENT_TYPE_CREDIT);
+    credit.original_invoice = original->id;
+    credit.client = original->client;
+    credit.currency = original->currency;
+    credit.due_date = original->due_date;
+    credit.selected_template = original->selected_template;
+    credit.invoice_number = generate_credit_note_number(*original);
+    credit.status = std::string(STATUS_PREPARED);
+    copy_bank_snapshot(credit);
+    invoice_model().insert(credit);
+    editor.formset->save_credit_lines(credit.id);
+    update_invoice_totals(credit);
+    update_original_credit_status(*original);
+    tx->commit();
+  } catch (const db::OperationalError& e) {
+    if (!e.is_disk_full()) throw;
+    tx->rollback();
+    editor.form->add_error("", framework::kDiskFullMessage);
+    return framework::render(request, kFormTemplate, page(), framework::kDiskFullStatus);
+  }
   framework::flash_success(request, "Kredītrēķins saglabāts.");
   return save_redirect(request, credit);
 }
@@ -561,6 +577,11 @@ Response invoice_update_view(Request& request) {
     tx->rollback();
     editor.form->add_error("", std::string(kLineInUse));
     return framework::render(request, kFormTemplate, page());
+  } catch (const db::OperationalError& e) {
+    if (!e.is_disk_full()) throw;
+    tx->rollback();
+    editor.form->add_error("", framework::kDiskFullMessage);
+    return framework::render(request, kFormTemplate, page(), framework::kDiskFullStatus);
   }
   framework::flash_success(request, saved.document_type_label() + " saglabāts. " +
                                         status_sentence_after_save(saved, status_before));

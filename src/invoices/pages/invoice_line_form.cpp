@@ -318,7 +318,12 @@ void InvoiceLineForm::bind(const framework::QueryDict& data) {
     form_.bind(data);
   } else {
     // A disabled input keeps its starting value, whatever was sent.
-    framework::QueryDict kept = data;
+    // Only this row's fields: a copy of the whole post for every row would
+    // grow with the square of the rows.
+    framework::QueryDict kept;
+    const std::string mine = form_.prefix() + "-";
+    for (const auto& [name, value] : data.items())
+      if (name.starts_with(mine)) kept.add(name, value);
     if (credit_mode_ && original_)
       for (const auto& [name, value] : original_line_texts(*original_))
         kept.set(form_.html_name(name), value);
@@ -589,6 +594,9 @@ std::string InvoiceLineForm::credit_original_summary() const {
 
 TemplateData InvoiceLineForm::to_template() const {
   TemplateData out = form_.to_template();
+  // The line row reads each field by its name; the same fields once more as a
+  // list would double what a page of a thousand lines holds.
+  out["fields"] = TemplateData::list();
   out["is_credit"] = credit_mode_;
   out["locked"] = locked_;
   out["correction_is_price"] = correction_type_ == CREDIT_CORRECTION_PRICE;
