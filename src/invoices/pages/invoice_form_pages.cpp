@@ -286,6 +286,90 @@ TemplateData issued_notice(Request& request, const Invoice& document) {
                          : std::string()}};
 }
 
+// The edit page of one stored document: the document as read (under the
+// save's lock for a post), its company and, for a credit invoice, its
+// original with what is left to credit.
+struct EditPage {
+  EditPage(const Invoice& stored, const companies::CompanyProfile& owner)
+      : document(stored), company(owner) {
+    if (document.is_credit_note() && document.original_invoice)
+      original = invoice_model().get(document.original_invoice);
+    if (original) remaining = original->total - credited_total_for_invoice(*original, &document);
+    load_editor();
+  }
+
+  const Invoice document;
+  const companies::CompanyProfile company;
+  std::optional<Invoice> original;
+  std::optional<Decimal> remaining;
+  Editor editor;
+
+ private:
+  // The offered clients (a credit invoice keeps its own) and the line
+  // forms' catalogue and earlier credits.
+  void load_editor() {
+    if (document.is_credit_note()) {
+      if (auto client = clients::client_model().get(document.client)) editor.clients = {*client};
+    } else {
+      editor.clients = offered_clients(company.id, document.client);
+    }
+    editor.selected_items = selected_product_service_ids(lines_of(document.id));
+    editor.context = std::make_shared<LineFormContext>();
+    editor.context->company_id = company.id;
+    if (original) {
+      editor.context->credit_original_invoice = *original;
+      editor.context->editing_credit_invoice = document.id;
+    }
+    editor.context->load();
+  }
+};
+
+// The forms over the stored document, bound to `data` when given.
+void bind_edit(EditPage& edit, const framework::QueryDict* data) {
+  const Invoice& document = edit.document;
+  const bool is_credit = document.is_credit_note();
+  const InvoiceFormOptions options{edit.company, document.document_type, edit.editor.clients,
+                                   is_credit};
+  if (data && !is_credit)
+    edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
+  if (data)
+    edit.editor.form.emplace(document, options, std::map<std::string, std::string>{}, data);
+  else
+    edit.editor.form.emplace(document, options);
+  edit.editor.formset.emplace(edit.editor.context, document.id, data);
+  if (document.document_type == DOCUMENT_TYPE_INVOICE)
+    edit.editor.metadata =
+        invoice_einvoice_metadata_form(einvoice_metadata_or_none(document), data);
+}
+
+TemplateData edit_page(Request& request, const EditPage& edit) {
+  const Invoice& document = edit.document;
+  const bool is_credit = document.is_credit_note();
+  const std::string heading = std::string("Labot ") + (is_credit                ? "kredītrēķinu"
+                                                       : document.is_proforma() ? "avansa rēķinu"
+                                                                                : "rēķinu");
+  TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
+  ctx["issued_notice"] =
+      is_issued_document(document) ? issued_notice(request, document) : TemplateData();
+  ctx["is_credit_invoice"] = is_credit;
+  ctx["original_invoice"] =
+      edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
+  ctx["remaining_credit"] =
+      edit.remaining ? TemplateData(display_money(*edit.remaining)) : TemplateData();
+  ctx["invoice"] = invoice_row_data(request, document, "");
+  return ctx;
+}
+
+// What the saved edit tells the user, and where it goes next.
+Response edit_saved_redirect(Request& request, const DocumentSaveResult& saved) {
+  framework::flash_success(request,
+                           saved.document.document_type_label() + " saglabāts. " +
+                               invoice_save_status_message(saved.document, saved.status_before));
+  if (!saved.status_warning.empty()) framework::flash_warning(request, saved.status_warning);
+  flash_client_vat_warnings(request, saved);
+  return save_redirect(request, saved.document);
+}
+
 }  // namespace
 
 Response invoice_number_preview_view(Request& request) {
@@ -407,75 +491,25 @@ Response invoice_update_view(Request& request) {
     document = lock->document();
     if (!document) throw framework::Http404("No document");
   }
-  const bool is_credit = document->is_credit_note();
-  std::optional<Invoice> original;
-  if (is_credit && document->original_invoice)
-    original = invoice_model().get(document->original_invoice);
-  const bool is_final = document->document_type == DOCUMENT_TYPE_INVOICE;
-
-  Editor editor;
-  if (is_credit) {
-    if (auto client = clients::client_model().get(document->client)) editor.clients = {*client};
-  } else {
-    editor.clients = offered_clients(company->id, document->client);
-  }
-  editor.selected_items = selected_product_service_ids(lines_of(document->id));
-  editor.context = std::make_shared<LineFormContext>();
-  editor.context->company_id = company->id;
-  if (original) {
-    editor.context->credit_original_invoice = *original;
-    editor.context->editing_credit_invoice = document->id;
-  }
-  editor.context->load();
-  InvoiceFormOptions options{company, document->document_type, editor.clients, is_credit};
-  std::optional<Decimal> remaining;
-  if (original) remaining = original->total - credited_total_for_invoice(*original, &*document);
-
-  const std::string heading = std::string("Labot ") + (is_credit                 ? "kredītrēķinu"
-                                                       : document->is_proforma() ? "avansa rēķinu"
-                                                                                 : "rēķinu");
-  const bool issued = is_issued_document(*document);
-  const auto page = [&] {
-    TemplateData ctx = form_page(request, editor, heading, *company);
-    ctx["issued_notice"] = issued ? issued_notice(request, *document) : TemplateData();
-    ctx["is_credit_invoice"] = is_credit;
-    ctx["original_invoice"] = original ? invoice_row_data(request, *original, "") : TemplateData();
-    ctx["remaining_credit"] = remaining ? TemplateData(display_money(*remaining)) : TemplateData();
-    ctx["invoice"] = invoice_row_data(request, *document, "");
-    return ctx;
-  };
-
-  const auto metadata = einvoice_metadata_or_none(*document);
+  EditPage edit(*document, *company);
+  const auto page = [&] { return edit_page(request, edit); };
   if (request.method != "POST") {
-    editor.form.emplace(*document, options);
-    editor.formset.emplace(editor.context, document->id);
-    if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata);
+    bind_edit(edit, nullptr);
     return framework::render(request, kFormTemplate, page());
   }
-
-  const framework::QueryDict& data = request.form;
-  if (!is_credit)
-    editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
-  editor.form.emplace(*document, options, std::map<std::string, std::string>{}, &data);
-  editor.formset.emplace(editor.context, document->id, &data);
-  if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata, &data);
-  if (!editor.is_valid()) {
+  bind_edit(edit, &request.form);
+  if (!edit.editor.is_valid()) {
     lock->release();
     return framework::render(request, kFormTemplate, page());
   }
-  DocumentDraft draft = editor.draft();
-  const clients::Client* client = client_among(editor.clients, draft.header.client);
+  DocumentDraft draft = edit.editor.draft();
+  const clients::Client* client = client_among(edit.editor.clients, draft.header.client);
   const DocumentSaveResult saved = lock->edit(std::move(draft), {&*company, client});
   if (!saved.saved) {
-    editor.show_refusals(saved);
+    edit.editor.show_refusals(saved);
     return framework::render(request, kFormTemplate, page());
   }
-  framework::flash_success(request,
-                           saved.document.document_type_label() + " saglabāts. " +
-                               invoice_save_status_message(saved.document, saved.status_before));
-  if (!saved.status_warning.empty()) framework::flash_warning(request, saved.status_warning);
-  flash_client_vat_warnings(request, saved);
-  return save_redirect(request, saved.document);
+  return edit_saved_redirect(request, saved);
 }
 
 }  // namespace tarvelo::invoices
