@@ -151,15 +151,16 @@ Response Dispatcher::error_response(Request& request, int status, std::string_vi
 Response Dispatcher::dispatch(Request& request) const {
   request.dispatcher = this;
   std::call_once(chain_once_, [this] { chain_ = build_chain(); });
-  Response response;
   try {
-    response = chain_(request);
+    // The security-header filter at the head of the chain has set them.
+    return chain_(request);
   } catch (...) {
-    // Only an error page that itself failed gets here.
-    response = plain_error_page(500, "error while answering an error", config_.debug, request);
+    // Only an error page that itself failed gets here, past every filter.
+    Response response =
+        plain_error_page(500, "error while answering an error", config_.debug, request);
+    apply_security_headers(response, config_);
+    return response;
   }
-  apply_security_headers(response, config_);
-  return response;
 }
 
 std::string reverse(const Request& request, std::string_view name,

@@ -66,8 +66,10 @@ class Dispatcher {
   const std::vector<ContextProcessor>& context_processors() const { return processors_; }
   void set_error_renderer(ErrorRenderer renderer);
 
-  // Runs the whole chain. Never throws; always returns an answer carrying the
-  // security headers and the server token.
+  // Runs the whole chain. Never throws. The chain's security-header filter
+  // (security_headers_middleware) gives every answer the security headers
+  // and the server token; the answer made here when the chain itself fails
+  // gets them from dispatch.
   Response dispatch(Request& request) const;
 
   // The error answer for `status` as this dispatcher would give it.

@@ -53,7 +53,12 @@ bool include_endpoint_checks(std::optional<bool> setting) {
 
 InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
                                                   std::optional<bool> include_endpoint_id) {
-  const InvoiceRuleContext context = load_rule_context(document);
+  return validate_invoice_business_rules(load_rule_context(document), include_endpoint_id);
+}
+
+InvoiceRuleResult validate_invoice_business_rules(const InvoiceRuleContext& context,
+                                                  std::optional<bool> include_endpoint_id) {
+  const Invoice& document = context.document;
   const companies::CompanyProfile company = context.company.value_or(companies::CompanyProfile{});
   clients::Client client = context.client.value_or(clients::Client{});
   const clients::ViesEvidenceLookup lookup = clients::evidence_lookup_for(client.id);
@@ -70,7 +75,7 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
     check_endpoint(errors, client.endpoint_resolution(),
                    "Pircējam trūkst e-rēķina identifikatora.");
   }
-  if (document.payment_iban().empty())
+  if (payment_iban(context).empty())
     errors.emplace_back("Rēķinam nav norādīts bankas konts / IBAN.");
   if (checked_more_than_30_days_ago(client))
     result.warnings.emplace_back("PVN pārbaude ir vecāka par 30 dienām.");
@@ -106,8 +111,11 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
 }
 
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document) {
+  return client_vat_treatment_warnings(load_rule_context(document));
+}
+
+std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext& context) {
   std::vector<std::string> warnings;
-  const InvoiceRuleContext context = load_rule_context(document);
   if (!context.client) return warnings;
   clients::Client client = *context.client;
   const clients::InvoiceVatSettings vat =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "invoices/invoice.h"
+#include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_rule_result.h"
 
 namespace tarvelo::invoices {
@@ -25,6 +26,9 @@ bool include_endpoint_checks(std::optional<bool> setting = std::nullopt);
 // Errors and warnings of the business rules; no check records.
 InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
                                                   std::optional<bool> include_endpoint_id = {});
+// The same over a context already loaded (a save's, see document_service.h).
+InvoiceRuleResult validate_invoice_business_rules(const InvoiceRuleContext& context,
+                                                  std::optional<bool> include_endpoint_id = {});
 
 // The lines whose VAT contradicts a client treated without VAT (reverse
 // charge, export, manual defaults of a 0 % word category): one warning per
@@ -32,5 +36,6 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
 // transaction type. Empty for a client with standard treatment. The save
 // pages show them.
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document);
+std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext& context);
 
 }  // namespace tarvelo::invoices

@@ -1,6 +1,8 @@
 // The mandatory e-invoice fields and the buyer reference.
 #include "invoices/einvoice_mandatory_fields.h"
 
+#include <algorithm>
+
 #include "invoices/invoice_rule_context.h"
 #include "support/text.h"
 
@@ -35,7 +37,11 @@ std::string resolved_buyer_reference(const Invoice& document) {
 }
 
 InvoiceRuleResult validate_mandatory_invoice_fields(const Invoice& document) {
-  const InvoiceRuleContext context = load_rule_context(document);
+  return validate_mandatory_invoice_fields(load_rule_context(document));
+}
+
+InvoiceRuleResult validate_mandatory_invoice_fields(const InvoiceRuleContext& context) {
+  const Invoice& document = context.document;
   const companies::CompanyProfile company = context.company.value_or(companies::CompanyProfile{});
   const clients::Client client = context.client.value_or(clients::Client{});
   InvoiceRuleResult result;
@@ -63,7 +69,10 @@ InvoiceRuleResult validate_mandatory_invoice_fields(const Invoice& document) {
   add(!document.due_date, "Nav norādīts apmaksas termiņš.");
   add(company.name.empty(), "Trūkst pārdevēja nosaukuma.");
   add(company.registration_number.empty(), "Trūkst pārdevēja reģistrācijas numura.");
-  add(invoice_applies_vat(document) && company.vat_number.empty(),
+  const bool applies_vat =
+      std::any_of(context.lines.begin(), context.lines.end(),
+                  [](const InvoiceLine& line) { return line.vat_rate > support::Decimal(); });
+  add(applies_vat && company.vat_number.empty(),
       "PVN likme ir lielāka par 0%, bet pārdevējam nav norādīts PVN numurs.");
   add(client.name.empty(), "Trūkst pircēja nosaukuma.");
   add(client.registration_number.empty(), "Trūkst pircēja reģistrācijas numura vai personas koda.");

@@ -10,6 +10,7 @@
 
 #include "invoices/invoice.h"
 #include "invoices/invoice_einvoice_metadata.h"
+#include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_rule_result.h"
 
 namespace tarvelo::invoices {
@@ -32,5 +33,7 @@ std::string resolved_buyer_reference(const Invoice& document);
 
 // Errors of the mandatory e-invoice fields, in the order checked; no warnings.
 InvoiceRuleResult validate_mandatory_invoice_fields(const Invoice& document);
+// The same over a context already loaded (a save's, see document_service.h).
+InvoiceRuleResult validate_mandatory_invoice_fields(const InvoiceRuleContext& context);
 
 }  // namespace tarvelo::invoices

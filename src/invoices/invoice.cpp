@@ -304,7 +304,16 @@ void Invoice::apply_bank_account_snapshot(const companies::CompanyBankAccount* a
     bank_swift = account->swift;
     return;
   }
-  auto profile = profile_of(*this);
+  const std::optional<companies::CompanyProfile> profile = profile_of(*this);
+  apply_bank_account_snapshot(nullptr, profile ? &*profile : nullptr);
+}
+
+void Invoice::apply_bank_account_snapshot(const companies::CompanyBankAccount* account,
+                                          const companies::CompanyProfile* profile) {
+  if (account) {
+    apply_bank_account_snapshot(account);
+    return;
+  }
   const std::string profile_bank = profile ? profile->bank_name : std::string();
   bank_account = 0;
   bank_account_label = profile_bank.empty() ? "Uzņēmuma konts" : profile_bank;

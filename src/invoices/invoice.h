@@ -29,7 +29,8 @@
 
 namespace tarvelo::companies {
 struct CompanyBankAccount;
-}
+struct CompanyProfile;
+}  // namespace tarvelo::companies
 
 namespace tarvelo::invoices {
 
@@ -110,6 +111,10 @@ struct Invoice {
   // bank_account, else from the company profile (label "Uzņēmuma konts" when
   // its bank name is blank). Does not save.
   void apply_bank_account_snapshot(const companies::CompanyBankAccount* account = nullptr);
+  // The same with the document's company profile already read (`profile`
+  // null: none), so the fallback reads nothing.
+  void apply_bank_account_snapshot(const companies::CompanyBankAccount* account,
+                                   const companies::CompanyProfile* profile);
   // The snapshot, falling back to the company profile's bank name and IBAN
   // when blank (SWIFT has no fallback).
   std::string payment_bank_name() const;

@@ -12,6 +12,11 @@ InvoiceRuleContext load_rule_context(const Invoice& document) {
   return context;
 }
 
+std::string payment_iban(const InvoiceRuleContext& context) {
+  if (!context.document.bank_iban.empty()) return context.document.bank_iban;
+  return context.company ? context.company->iban : std::string();
+}
+
 support::Decimal money(const support::Decimal& value) {
   return value.quantize(2, support::Rounding::HalfUp);
 }

@@ -30,6 +30,10 @@ struct InvoiceRuleContext {
 // The document's company, client and saved lines.
 InvoiceRuleContext load_rule_context(const Invoice& document);
 
+// The document's IBAN copy, else its company profile's (Invoice::payment_iban
+// without reading the profile again).
+std::string payment_iban(const InvoiceRuleContext& context);
+
 // The amount rounded to two places, halves away from zero.
 support::Decimal money(const support::Decimal& value);
 // 0.00 when there is no value.

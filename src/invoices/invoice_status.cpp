@@ -82,6 +82,10 @@ bool is_invoice_ready(const Invoice& document) {
   return get_invoice_missing_required_fields(document).empty();
 }
 
+std::string automatic_preparation_status(const InvoiceRuleContext& context) {
+  return automatic_status(context.document, validate_invoice_required_fields(context).empty());
+}
+
 std::string refresh_invoice_preparation_status(Invoice& document) {
   const std::string target = automatic_status(document, is_invoice_ready(document));
   if (target != document.status) {
@@ -103,9 +107,17 @@ std::string invoice_save_status_message(const Invoice& document, std::string_vie
 }
 
 std::string invoice_status_warning(const Invoice& document) {
+  // Only an issued final invoice can have one: nothing to read for the others.
   if (document.is_credit_note() || document.is_proforma() || !is_issued_document(document))
     return {};
-  const std::vector<std::string> missing = get_invoice_missing_required_fields(document);
+  return invoice_status_warning(load_rule_context(document));
+}
+
+std::string invoice_status_warning(const InvoiceRuleContext& context) {
+  const Invoice& document = context.document;
+  if (document.is_credit_note() || document.is_proforma() || !is_issued_document(document))
+    return {};
+  const std::vector<std::string> missing = validate_invoice_required_fields(context);
   if (missing.empty()) return {};
   std::string list;
   for (const std::string& m : missing) list += " " + m;

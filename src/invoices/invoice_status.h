@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "invoices/invoice.h"
+#include "invoices/invoice_rule_context.h"
 
 namespace tarvelo::invoices {
 
@@ -35,12 +36,16 @@ bool is_issued_document(const Invoice& document);
 // when ready from draft, prepared or converted. Saves status and updated_at
 // only when the status changes; returns the status.
 std::string refresh_invoice_preparation_status(Invoice& document);
+// The status refresh_invoice_preparation_status would set on the context's
+// document, with its readiness read from the context; stores nothing.
+std::string automatic_preparation_status(const InvoiceRuleContext& context);
 
 // After a save: empty, or the warning that an issued final invoice lacks
 // required data and kept its status: "Statuss “<label>” netika mainīts, lai
 // gan dokumentam nav aizpildīti visi obligātie dati: <missing> Papildini
 // trūkstošos datus."
 std::string invoice_status_warning(const Invoice& document);
+std::string invoice_status_warning(const InvoiceRuleContext& context);
 
 // "Pašreizējais statuss: “<label>”." when the status is `status_before`,
 // else "Statuss automātiski mainīts no “<old>” uz “<new>”, <reason>.".

@@ -51,7 +51,7 @@ MessageList validate_invoice_required_fields(const InvoiceRuleContext& context) 
   require(out, !company.name.empty(), "Trūkst pārdevēja nosaukuma.");
   require(out, !company.registration_number.empty(), "Trūkst pārdevēja reģistrācijas numura.");
   require(out, !company.legal_address.empty(), "Trūkst pārdevēja juridiskās adreses.");
-  require(out, !doc.payment_iban().empty(), "Rēķinam nav norādīts bankas konts / IBAN.");
+  require(out, !payment_iban(context).empty(), "Rēķinam nav norādīts bankas konts / IBAN.");
   require(out, !client.name.empty(), "Trūkst saņēmēja nosaukuma.");
   require(out, !client.legal_address.empty(), "Trūkst saņēmēja juridiskās adreses.");
   require(out, !client.registration_number.empty(), "Trūkst saņēmēja reģ. Nr. / personas koda.");

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/transaction.h"
 #include "framework/timestamps.h"
+#include "invoices/document_service.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
@@ -45,17 +46,13 @@ Invoice final_invoice_from(const Invoice& advance, const std::string& number,
   out.bank_swift = advance.bank_swift;
   out.status = payment_confirmed ? std::string(STATUS_PAID) : advance.status;
   out.paid_at = framework::utc_timestamp_text(support::now_utc());
-  out.subtotal = advance.subtotal;
-  out.vat_total = advance.vat_total;
-  out.total = advance.total;
   out.notes = advance.notes;
   out.selected_template = advance.selected_template;
   return out;
 }
 
-InvoiceLine copied_line(const InvoiceLine& line, std::int64_t invoice_id) {
+InvoiceLine copied_line(const InvoiceLine& line) {
   InvoiceLine out;
-  out.invoice = invoice_id;
   out.product_service = line.product_service;
   out.description = line.description;
   out.quantity = line.quantity;
@@ -121,13 +118,11 @@ Invoice convert_paid_proforma_to_invoice(Invoice& advance, bool payment_confirme
       throw ProformaConversionError("Šo avansa rēķinu nevar konvertēt, jo gala rēķina numurs " +
                                     number + " jau ir izmantots citam dokumentam.");
 
-    final_invoice = final_invoice_from(*current, number, payment_confirmed);
-    invoice_model().insert(final_invoice);
-    for (const InvoiceLine& line : lines_of(current->id)) {
-      InvoiceLine copy = copied_line(line, final_invoice.id);
-      invoice_line_model().insert(copy);
-    }
-    update_invoice_totals(final_invoice);
+    DocumentDraft draft;
+    draft.header = final_invoice_from(*current, number, payment_confirmed);
+    for (const InvoiceLine& line : lines_of(current->id))
+      draft.lines.kept.push_back(copied_line(line));
+    final_invoice = create_converted_invoice(std::move(draft));
 
     current->status = std::string(STATUS_CONVERTED);
     current->converted_invoice = final_invoice.id;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include "clients/client.h"
+#include "db/database.h"
+#include "db/statement_trace.h"
 #include "framework/templates.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
@@ -125,6 +127,28 @@ TEST_F(InvoicePagesTest, ARefusedPostOffersEveryClientAgain) {
   EXPECT_EQ(invoice_model().count(), 0u);
   create(client.id, {{{"Darbs", "1", "h", "10", "21"}}});
   EXPECT_EQ(invoice_model().count(), 1u);
+}
+
+// One create through the page writes its invoice row once, with its totals
+// and status, and reads its client and its company once each.
+TEST_F(InvoicePagesTest, ACreateWritesItsRowOnceAndReadsEachPartyOnce) {
+  set_today("2025-03-15");
+  auto company = make_company();
+  auto client = make_client(company.id, "SIA Ābols");
+  const QueryDict post = invoice_post(
+      client.id, {{{"Darbs", "2,5", "h", "3,33", "21"}, {"Krēsls", "1", "gab.", "10", "21"}}});
+  db::StatementTrace trace(db::connection());
+  const framework::Response saved = client_->post("/invoices/add/", post);
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const std::string run = ::testing::PrintToString(trace.statements());
+  EXPECT_EQ(trace.count_matching(R"(^\s*INSERT\s+INTO\s+"?invoices_invoice"?[\s(])"), 1u) << run;
+  EXPECT_EQ(trace.count_matching(R"(^\s*UPDATE\s+"?invoices_invoice"?\s)"), 0u) << run;
+  EXPECT_EQ(trace.count_matching(R"(\bFROM\s+"?clients_client"?(\s|$))"), 1u) << run;
+  EXPECT_EQ(trace.count_matching(R"(\bFROM\s+"?companies_companyprofile"?(\s|$))"), 1u) << run;
+  // The one row holds what the old three writes did.
+  const Invoice stored = invoice_model().list(framework::Query().limit(1)).front();
+  EXPECT_EQ(stored.total.to_string(), "22.18");
+  EXPECT_EQ(stored.status, "draft");
 }
 
 TEST_F(InvoicePagesTest, ListSearchFiltersAndDueSoon) {

@@ -1,9 +1,12 @@
-// The month spread and the seeded draws of the test-data generator, and the
-// search index and kept figures its batches count in at once.
+// The month spread and the seeded draws of the test-data generator, the
+// search index and kept figures its batches count in at once, and its
+// documents against the document service's.
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
 
+#include "invoices/document_numbers.h"
+#include "invoices/document_service.h"
 #include "invoices/index_migrations.h"
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_validators.h"
@@ -111,6 +114,48 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
        "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
        "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"}};
   for (const auto& [table, reference] : kept) EXPECT_EQ(rows(table), rows(reference)) << table;
+}
+
+// The batches keep their own inserts for speed; what they store is what the
+// document service stores for the same header and lines, apart from the
+// number (the service draws the day's next one) and the status the seed plans.
+TEST_F(SeedTestDataDb, SeededInvoicesEqualWhatTheDocumentServiceMakes) {
+  set_now("2026-06-15 10:00:00");
+  seed("--clients 2 --invoices 12 --year 2026");
+  const auto stored_text = [](const invoices::Invoice& doc) {
+    std::string text = std::to_string(doc.company_profile) + "|" + std::to_string(doc.client) +
+                       "|" + doc.document_type + "|" + support::format_iso_date(doc.issue_date) +
+                       "|" + (doc.due_date ? support::format_iso_date(*doc.due_date) : "") + "|" +
+                       doc.currency + "|" + std::to_string(doc.bank_account) + "|" +
+                       doc.bank_account_label + "|" + doc.bank_name + "|" + doc.bank_iban + "|" +
+                       doc.bank_swift + "|" + doc.notes + "|" + doc.subtotal.to_string() + "|" +
+                       doc.vat_total.to_string() + "|" + doc.total.to_string();
+    for (const invoices::InvoiceLine& l : invoices::lines_of(doc.id))
+      text += "\n" + l.description + "|" + l.quantity.to_string() + "|" + l.unit + "|" +
+              l.unit_price.to_string() + "|" + l.vat_rate.to_string() + "|" + l.vat_category + "|" +
+              l.vat_reference + "|" + l.vat_reference_custom + "|" + l.line_subtotal.to_string() +
+              "|" + l.line_vat.to_string() + "|" + l.line_total.to_string();
+    return text;
+  };
+  const auto seeded = invoices::invoice_model().list(framework::Query().order_by({"id"}));
+  ASSERT_EQ(seeded.size(), 12u);
+  for (const invoices::Invoice& invoice : seeded) {
+    SCOPED_TRACE(invoice.invoice_number);
+    invoices::DocumentDraft draft;
+    draft.header = invoice;
+    for (invoices::InvoiceLine line : invoices::lines_of(invoice.id)) {
+      line.id = 0;
+      draft.lines.kept.push_back(line);
+    }
+    const invoices::DocumentSaveResult made = invoices::create_document(std::move(draft));
+    ASSERT_TRUE(made.saved);
+    const invoices::Invoice stored = *invoices::invoice_model().get(made.document.id);
+    EXPECT_EQ(stored_text(stored), stored_text(invoice));
+    const auto number = invoices::parse_document_number(stored.invoice_number);
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->date_code,
+              invoices::parse_document_number(invoice.invoice_number)->date_code);
+  }
 }
 
 // A seeded line's VAT is one the line form accepts and the e-invoice can

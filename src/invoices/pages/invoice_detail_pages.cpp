@@ -93,87 +93,87 @@ bool can_credit(const Invoice& invoice) {
   return open_amount(invoice) > support::Decimal();
 }
 
-}  // namespace
-
-Response invoice_detail_view(Request& request) {
-  const std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
-  if (!invoice) throw framework::Http404("No document");
-  const bool is_final = invoice->document_type == DOCUMENT_TYPE_INVOICE;
-  const auto client = clients::client_model().get(invoice->client);
-  const auto company = companies::company_profile_model().get(invoice->company_profile);
-
-  TemplateData page = TemplateData::object();
-  TemplateData data = invoice_row_data(request, *invoice, client ? client->name : "");
+// The document itself: its list row with amounts, payment, files, lines and
+// the statuses it may be given by hand.
+TemplateData document_data(const Request& request, const Invoice& invoice,
+                           const std::optional<clients::Client>& client,
+                           const std::optional<companies::CompanyProfile>& company) {
+  TemplateData data = invoice_row_data(request, invoice, client ? client->name : "");
   data.merge(TemplateData{
-      {"subtotal", display_money(invoice->subtotal)},
-      {"vat_total", display_money(invoice->vat_total)},
+      {"subtotal", display_money(invoice.subtotal)},
+      {"vat_total", display_money(invoice.vat_total)},
       // Nothing rather than "" for rows the page leaves out when empty.
-      {"notes", invoice->notes.empty() ? TemplateData() : TemplateData(invoice->notes)},
-      {"credit_reason_label", invoice->credit_reason.empty()
+      {"notes", invoice.notes.empty() ? TemplateData() : TemplateData(invoice.notes)},
+      {"credit_reason_label", invoice.credit_reason.empty()
                                   ? TemplateData()
-                                  : TemplateData(invoice->credit_reason_label())},
-      {"credit_reason_other", invoice->credit_reason_other},
-      {"is_credit", invoice->is_credit_note()},
-      {"is_proforma", invoice->is_proforma()},
-      {"is_draft", invoice->status == STATUS_DRAFT},
-      {"payment_bank_name", invoice->payment_bank_name()},
-      {"payment_iban", companies::format_iban(invoice->payment_iban())},
-      {"payment_swift", invoice->payment_swift()},
+                                  : TemplateData(invoice.credit_reason_label())},
+      {"credit_reason_other", invoice.credit_reason_other},
+      {"is_credit", invoice.is_credit_note()},
+      {"is_proforma", invoice.is_proforma()},
+      {"is_draft", invoice.status == STATUS_DRAFT},
+      {"payment_bank_name", invoice.payment_bank_name()},
+      {"payment_iban", companies::format_iban(invoice.payment_iban())},
+      {"payment_swift", invoice.payment_swift()},
       {"company_name", company ? company->name : std::string()},
-      {"xml_validation_status", invoice->xml_validation_status},
-      {"xml_validation_status_label", invoice->xml_out_of_date
-                                          ? std::string("Novecojis")
-                                          : invoice->xml_validation_status_label()},
-      {"has_pdf", !invoice->pdf_file.empty()},
-      {"has_xml", !invoice->xml_file.empty()},
+      {"xml_validation_status", invoice.xml_validation_status},
+      {"xml_validation_status_label",
+       invoice.xml_out_of_date ? std::string("Novecojis") : invoice.xml_validation_status_label()},
+      {"has_pdf", !invoice.pdf_file.empty()},
+      {"has_xml", !invoice.xml_file.empty()},
   });
   TemplateData& lines = data["lines"] = TemplateData::list();
-  for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));
+  for (const InvoiceLine& line : lines_of(invoice.id)) lines.push_back(line_data(line));
   TemplateData& statuses = data["status_choices"] = TemplateData::list();
   // Only the moves the gate allows from here are offered.
-  const std::vector<std::string> allowed = allowed_manual_statuses(*invoice);
+  const std::vector<std::string> allowed = allowed_manual_statuses(invoice);
   for (const std::string& value : allowed)
     statuses.push_back(
         TemplateData{{"value", value}, {"label", choice_label(STATUS_CHOICES, value)}});
   data["has_status_choices"] = !allowed.empty();
   // Sent takes a recorded payment back: the form asks to confirm that.
   data["asks_payment_removal"] =
-      has_payment_fact(*invoice) &&
+      has_payment_fact(invoice) &&
       std::find(allowed.begin(), allowed.end(), STATUS_SENT) != allowed.end();
-  page["invoice"] = data;
+  return data;
+}
 
+// The documents the page links to: the advance invoice a final invoice came
+// from or the final invoice a converted one became, the credit invoices and
+// delivery notes of a final invoice, a credit invoice's original.
+void add_related_documents(TemplateData& page, const Request& request, const Invoice& invoice,
+                           bool is_final) {
   page["source_proforma"] = TemplateData();
   page["original_invoice"] = TemplateData();
   // A converted advance invoice leads on to the final invoice made from it.
   page["converted_invoice"] = TemplateData();
-  if (invoice->is_proforma() && invoice->converted_invoice)
-    if (auto final_invoice = invoice_model().get(invoice->converted_invoice))
+  if (invoice.is_proforma() && invoice.converted_invoice)
+    if (auto final_invoice = invoice_model().get(invoice.converted_invoice))
       page["converted_invoice"] =
           invoice_row_data(request, *final_invoice, client_name(final_invoice->client));
   TemplateData credit_notes = TemplateData::list();
   TemplateData delivery_notes = TemplateData::list();
   bool active_note = false, goods = false;
   if (is_final) {
-    if (auto source = delivery_notes::source_proforma_for_invoice(*invoice))
+    if (auto source = delivery_notes::source_proforma_for_invoice(invoice))
       page["source_proforma"] = invoice_row_data(request, *source, client_name(source->client));
     for (const Invoice& credit :
          invoice_model().list(framework::Query()
-                                  .where("original_invoice", invoice->id)
+                                  .where("original_invoice", invoice.id)
                                   .where("document_type", DOCUMENT_TYPE_CREDIT)))
       credit_notes.push_back(invoice_row_data(request, credit, client_name(credit.client)));
     for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list(
-             framework::Query().where("related_invoice", invoice->id)))
+             framework::Query().where("related_invoice", invoice.id)))
       delivery_notes.push_back(
           TemplateData{{"id", note.id},
                        {"number", note.number},
                        {"date", display_date(note.date)},
                        {"status", note.status},
                        {"url", route_or_empty(request, "delivery_note_detail", note.id)}});
-    active_note = delivery_notes::invoice_has_active_delivery_note(*invoice);
-    goods = delivery_notes::invoice_has_goods_lines(*invoice);
+    active_note = delivery_notes::invoice_has_active_delivery_note(invoice);
+    goods = delivery_notes::invoice_has_goods_lines(invoice);
   }
-  if (invoice->is_credit_note() && invoice->original_invoice)
-    if (auto original = invoice_model().get(invoice->original_invoice))
+  if (invoice.is_credit_note() && invoice.original_invoice)
+    if (auto original = invoice_model().get(invoice.original_invoice))
       page["original_invoice"] =
           invoice_row_data(request, *original, client_name(original->client));
   page["credit_notes"] = credit_notes;
@@ -181,15 +181,18 @@ Response invoice_detail_view(Request& request) {
   page["active_delivery_note_exists"] = active_note;
   page["has_delivery_note_goods_lines"] = goods;
   page["can_create_delivery_note"] = is_final && goods && !active_note;
+}
 
-  const auto run = latest_xml_validation_for(*invoice);
+// The latest XML validation, while it still speaks for the document.
+void add_xml_validation(TemplateData& page, const Invoice& invoice) {
+  const auto run = latest_xml_validation_for(invoice);
   page["latest_xml_validation"] =
       run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
-  page["out_of_date_notice"] = out_of_date_notice(*invoice);
+  page["out_of_date_notice"] = out_of_date_notice(invoice);
   // A run of an XML made before the last edit no longer speaks for the document.
-  const bool current_run = run && !invoice->xml_out_of_date;
+  const bool current_run = run && !invoice.xml_out_of_date;
   page["xml_validation_levels"] =
-      current_run ? validation_levels_text(run->validation_result, invoice->is_credit_note()) : "";
+      current_run ? validation_levels_text(run->validation_result, invoice.is_credit_note()) : "";
   if (current_run) {
     const XmlDetailStatus status = xml_detail_status(*run);
     TemplateData errors = TemplateData::list();
@@ -202,31 +205,52 @@ Response invoice_detail_view(Request& request) {
   } else {
     page["xml_detail_status"] = TemplateData();
   }
-  const bool has_xml = is_final || invoice->is_credit_note();
-  const std::string pdf_url = route_or_empty(request, "invoice_download_pdf_auto", invoice->id);
-  page["urls"] = TemplateData{
-      {"edit", framework::reverse(request, "invoice_update", {invoice->id})},
-      {"status", framework::reverse(request, "invoice_update_status", {invoice->id})},
+}
+
+// The page's buttons; those whose route is not wired are left out.
+TemplateData detail_urls(const Request& request, const Invoice& invoice, bool is_final) {
+  const bool has_xml = is_final || invoice.is_credit_note();
+  const std::string pdf_url = route_or_empty(request, "invoice_download_pdf_auto", invoice.id);
+  return TemplateData{
+      {"edit", framework::reverse(request, "invoice_update", {invoice.id})},
+      {"status", framework::reverse(request, "invoice_update_status", {invoice.id})},
       {"list", framework::reverse(request, "invoice_list")},
       {"pdf", url_or_nothing(pdf_url)},
       {"pdf_en", url_or_nothing(pdf_url.empty() ? pdf_url : pdf_url + "?lang=en")},
       {"pdf_file",
-       url_or_nothing(route_or_empty(request, "invoice_pdf_file_download", invoice->id))},
-      {"xml",
-       url_or_nothing(has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice->id)
-                              : "")},
+       url_or_nothing(route_or_empty(request, "invoice_pdf_file_download", invoice.id))},
+      {"xml", url_or_nothing(
+                  has_xml ? route_or_empty(request, "invoice_download_xml_auto", invoice.id) : "")},
       {"xml_file",
-       url_or_nothing(has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice->id)
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_xml_file_download", invoice.id)
                               : "")},
       {"validate_xml",
-       url_or_nothing(has_xml ? route_or_empty(request, "invoice_validate_xml", invoice->id) : "")},
+       url_or_nothing(has_xml ? route_or_empty(request, "invoice_validate_xml", invoice.id) : "")},
       {"credit",
-       url_or_nothing(can_credit(*invoice)
-                          ? framework::reverse(request, "credit_invoice_create", {invoice->id})
+       url_or_nothing(can_credit(invoice)
+                          ? framework::reverse(request, "credit_invoice_create", {invoice.id})
                           : std::string())},
       {"delivery_note",
-       url_or_nothing(route_or_empty(request, "create_delivery_note_from_invoice", invoice->id))},
+       url_or_nothing(route_or_empty(request, "create_delivery_note_from_invoice", invoice.id))},
   };
+}
+
+}  // namespace
+
+Response invoice_detail_view(Request& request) {
+  const std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
+  if (!invoice) throw framework::Http404("No document");
+  const bool is_final = invoice->document_type == DOCUMENT_TYPE_INVOICE;
+  const auto client = clients::client_model().get(invoice->client);
+  const auto company = companies::company_profile_model().get(invoice->company_profile);
+
+  TemplateData page = TemplateData::object();
+  page["invoice"] = document_data(request, *invoice, client, company);
+
+  add_related_documents(page, request, *invoice, is_final);
+
+  add_xml_validation(page, *invoice);
+  page["urls"] = detail_urls(request, *invoice, is_final);
   page["next_path"] = request.full_path();
   page["active_page"] = "invoices";
   page["page_title"] = invoice->is_credit_note() ? "Kredītrēķina detaļas"

@@ -221,33 +221,10 @@ Form invoice_einvoice_metadata_form(const std::optional<InvoiceEinvoiceMetadata>
   return form;
 }
 
-void save_einvoice_metadata_form(const Form& form, std::int64_t invoice_id,
-                                 const std::map<std::string, std::string>& defaults) {
-  Invoice owner;
-  owner.id = invoice_id;
-  std::optional<InvoiceEinvoiceMetadata> existing = einvoice_metadata_or_none(owner);
-  InvoiceEinvoiceMetadata record = existing.value_or(InvoiceEinvoiceMetadata{});
-  bool all_blank = true;
-  for (const MetadataField& field : kMetadataFields) {
-    std::string value = support::trim(form.text(field.name));
-    auto fallback = defaults.find(field.name);
-    if (value.empty() && fallback != defaults.end()) value = support::trim(fallback->second);
-    all_blank = all_blank && value.empty();
-    record.*(field.member) = value;
-  }
-  if (!existing && all_blank) return;
-  record.invoice = invoice_id;
-  if (record.id)
-    invoice_einvoice_metadata_model().update(record);
-  else
-    invoice_einvoice_metadata_model().insert(record);
-}
-
-std::map<std::string, std::string> einvoice_metadata_defaults_from_client(
-    const clients::Client* client) {
-  if (!client) return {};
-  return {{"buyer_reference", support::trim(client->einvoice_default_buyer_reference)},
-          {"accounting_cost", support::trim(client->einvoice_default_accounting_cost)}};
+InvoiceEinvoiceMetadata cleaned_einvoice_metadata(const Form& form) {
+  InvoiceEinvoiceMetadata record;
+  for (const MetadataField& field : kMetadataFields) record.*(field.member) = form.text(field.name);
+  return record;
 }
 
 }  // namespace tarvelo::invoices

@@ -86,16 +86,8 @@ framework::Form invoice_einvoice_metadata_form(
     const std::optional<InvoiceEinvoiceMetadata>& metadata,
     const framework::QueryDict* data = nullptr);
 
-// Stores the references of `invoice_id` from a valid reference form: each
-// value trimmed, a blank one filled from `defaults` (buyer_reference,
-// accounting_cost); no record is made when there is none yet and all five
-// are blank.
-void save_einvoice_metadata_form(const framework::Form& form, std::int64_t invoice_id,
-                                 const std::map<std::string, std::string>& defaults = {});
-
-// The client's default buyer reference and accounting cost, trimmed; empty
-// for no client.
-std::map<std::string, std::string> einvoice_metadata_defaults_from_client(
-    const clients::Client* client);
+// The references of a valid reference form as posted (the document service
+// trims them and fills the blanks it fills).
+InvoiceEinvoiceMetadata cleaned_einvoice_metadata(const framework::Form& form);
 
 }  // namespace tarvelo::invoices

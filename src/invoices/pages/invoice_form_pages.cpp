@@ -1,18 +1,16 @@
 // Creating final and advance invoices, creating a credit invoice and editing
-// any document. Every save is one write transaction: the document, its
-// lines, references, totals and statuses are stored together or not at all.
-// A credit save checks what is left to credit inside that same transaction,
-// so two credit saves at once cannot credit the original twice.
+// any document: the pages bind and validate the forms, hand the cleaned
+// header, lines and references to the document service (document_service.h)
+// and redirect, or show its refusal on the form. The credit and edit posts
+// hold the service's lock from before they bind, so the remaining credit and
+// the earlier credits of each line are the ones the save sees.
 #include <cctype>
 #include <optional>
 
 #include "clients/client.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
-#include "db/connection.h"
-#include "db/database.h"
 #include "db/error.h"
-#include "db/transaction.h"
 #include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
@@ -20,16 +18,14 @@
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/templates.h"
-#include "invoices/business_validator.h"
+#include "invoices/document_service.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
-#include "invoices/invoice_validators.h"
+#include "invoices/issued_documents.h"
 #include "invoices/pages/invoice_editor_data.h"
 #include "invoices/pages/invoice_form.h"
 #include "invoices/pages/invoice_line_formset.h"
 #include "invoices/pages/invoice_page_data.h"
-#include "invoices/pages/invoice_page_rules.h"
-#include "invoices/pages/issued_documents.h"
 #include "invoices/pages/pages.h"
 #include "invoices/template_registry.h"
 #include "support/clock.h"
@@ -42,14 +38,6 @@ using framework::TemplateData;
 using support::Decimal;
 
 constexpr std::string_view kFormTemplate = "invoices/invoice_form.html";
-constexpr std::string_view kNothingToCredit = "Norādi vismaz vienu kreditējamu rindu.";
-constexpr std::string_view kLineInUse =
-    "Izmaiņas netika saglabātas: rindu nevar dzēst, jo uz to atsaucas cits dokuments.";
-
-std::string credit_over_limit(const Decimal& remaining, const std::string& currency) {
-  return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +
-         display_money(remaining) + " " + currency + ".";
-}
 
 // The company's active clients, plus `also` (a document's own client).
 std::vector<clients::Client> offered_clients(std::int64_t company_id, std::int64_t also = 0) {
@@ -72,14 +60,6 @@ std::vector<clients::Client> posted_client(std::int64_t company_id, const std::s
   std::optional<clients::Client> client = clients::client_model().get(std::stoll(id));
   if (!client || client->company_profile != company_id || !client->is_active) return {};
   return {std::move(*client)};
-}
-
-void copy_bank_snapshot(Invoice& invoice) {
-  std::optional<companies::CompanyBankAccount> account;
-  if (invoice.bank_account) account = companies::bank_account_model().get(invoice.bank_account);
-  if (account && account->company_profile != invoice.company_profile) account.reset();
-  if (!account) invoice.bank_account = 0;
-  invoice.apply_bank_account_snapshot(account ? &*account : nullptr);
 }
 
 // A typo in the year (2062 for 2026) still makes a valid date, but it opens
@@ -106,9 +86,15 @@ TemplateData company_data(const companies::CompanyProfile& company) {
 
 // A saved line whose VAT contradicts the client's treatment is named at once,
 // not only when the e-invoice is validated.
-void flash_client_vat_warnings(Request& request, const Invoice& saved) {
-  for (const std::string& warning : client_vat_treatment_warnings(saved))
-    framework::flash_warning(request, warning);
+void flash_client_vat_warnings(Request& request, const DocumentSaveResult& saved) {
+  for (const std::string& warning : saved.vat_warnings) framework::flash_warning(request, warning);
+}
+
+// The client of `clients` that `id` names, or none.
+const clients::Client* client_among(const std::vector<clients::Client>& clients, std::int64_t id) {
+  for (const clients::Client& client : clients)
+    if (client.id == id) return &client;
+  return nullptr;
 }
 
 struct Editor {
@@ -125,25 +111,20 @@ struct Editor {
     if (metadata) valid = metadata->is_valid() && valid;
     return valid;
   }
-};
 
-// A line whose VAT category the e-invoice could not carry for these parties
-// (an intra-EU supply to a buyer without a VAT number, an exempt or
-// reverse-charge line from a company without one) is refused at once,
-// naming the line, rather than when the e-invoice is made.
-bool line_vat_parties_valid(Editor& editor, const companies::CompanyProfile& company) {
-  std::vector<InvoiceLine> lines;
-  for (std::size_t i = 0; i < editor.formset->size(); ++i)
-    if (editor.formset->has_cleaned_data(i) && !editor.formset->is_deleted(i))
-      lines.push_back(editor.formset->form(i).cleaned_line());
-  const std::int64_t client_id = editor.form->cleaned_invoice().client;
-  std::string buyer_vat_number;
-  for (const clients::Client& client : editor.clients)
-    if (client.id == client_id) buyer_vat_number = client.vat_number;
-  const MessageList faults = validate_line_vat_parties(lines, company.vat_number, buyer_vat_number);
-  for (const std::string& fault : faults) editor.form->add_error("", fault);
-  return faults.empty();
-}
+  // What the valid forms give the document service.
+  DocumentDraft draft() const {
+    DocumentDraft out;
+    out.header = form->cleaned_invoice();
+    out.lines = formset->cleaned_lines();
+    if (metadata) out.references = cleaned_einvoice_metadata(*metadata);
+    return out;
+  }
+  // A refused save's messages, on the form.
+  void show_refusals(const DocumentSaveResult& result) {
+    for (const std::string& message : result.refusals) form->add_error("", message);
+  }
+};
 
 TemplateData form_page(Request& request, const Editor& editor, const std::string& heading,
                        const companies::CompanyProfile& company) {
@@ -265,40 +246,28 @@ Response create_page(Request& request, std::string_view type, const std::string&
     if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
   };
   bind();
-  if (!editor.is_valid() || !line_vat_parties_valid(editor, *company)) {
-    // The page shown again offers every client, as its first showing did.
+  // The page shown again offers every client, as its first showing did, with
+  // the save's refusals on it.
+  const auto form_again = [&](const std::vector<std::string>& refusals) {
     if (narrowed) {
       editor.clients = offered_clients(company->id);
       options.clients = editor.clients;
       bind();
-      if (editor.is_valid()) line_vat_parties_valid(editor, *company);
+      editor.is_valid();
     }
+    for (const std::string& refusal : refusals) editor.form->add_error("", refusal);
     return framework::render(request, kFormTemplate,
                              preview_page(request, editor, heading, *company, type));
-  }
+  };
+  if (!editor.is_valid()) return form_again({});
 
-  Invoice invoice = editor.form->cleaned_invoice();
-  std::string before;
+  DocumentDraft draft = editor.draft();
+  draft.header.company_profile = company->id;
+  draft.header.document_type = std::string(type);
+  const clients::Client* client = client_among(editor.clients, draft.header.client);
+  DocumentSaveResult saved;
   try {
-    db::write_transaction(db::connection(), [&] {
-      invoice.id = 0;
-      invoice.company_profile = company->id;
-      invoice.document_type = std::string(type);
-      invoice.invoice_number = generate_invoice_number(*company, invoice.issue_date, type);
-      invoice.status = std::string(STATUS_DRAFT);
-      copy_bank_snapshot(invoice);
-      invoice_model().insert(invoice);
-      editor.formset->save_lines(invoice.id);
-      if (editor.metadata) {
-        auto client = clients::client_model().get(invoice.client);
-        save_einvoice_metadata_form(
-            *editor.metadata, invoice.id,
-            einvoice_metadata_defaults_from_client(client ? &*client : nullptr));
-      }
-      update_invoice_totals(invoice);
-      before = invoice.status;
-      refresh_status_after_save(invoice);
-    });
+    saved = create_document(std::move(draft), {&*company, client});
   } catch (const db::OperationalError& e) {
     if (!e.is_disk_full()) throw;
     editor.form->add_error("", framework::kDiskFullMessage);
@@ -306,9 +275,11 @@ Response create_page(Request& request, std::string_view type, const std::string&
                              preview_page(request, editor, heading, *company, type),
                              framework::kDiskFullStatus);
   }
-  framework::flash_success(request, message + " " + status_sentence_after_save(invoice, before));
-  flash_client_vat_warnings(request, invoice);
-  return save_redirect(request, invoice);
+  if (!saved.saved) return form_again(saved.refusals);
+  framework::flash_success(
+      request, message + " " + invoice_save_status_message(saved.document, saved.status_before));
+  flash_client_vat_warnings(request, saved);
+  return save_redirect(request, saved.document);
 }
 
 // The edit page of an issued document says what can no longer change and,
@@ -325,19 +296,89 @@ TemplateData issued_notice(Request& request, const Invoice& document) {
                          : std::string()}};
 }
 
-// The credit page and the edit page of a credit invoice share this check:
-// what the forms credit must be above 0 and within what is left.
-bool check_requested_credit(Editor& editor, const Decimal& remaining, const std::string& currency) {
-  const Decimal requested = editor.formset->cleaned_total();
-  if (requested <= Decimal()) {
-    editor.form->add_error("", std::string(kNothingToCredit));
-    return false;
+// The edit page of one stored document: the document as read (under the
+// save's lock for a post), its company and, for a credit invoice, its
+// original with what is left to credit.
+struct EditPage {
+  EditPage(const Invoice& stored, const companies::CompanyProfile& owner)
+      : document(stored), company(owner) {
+    if (document.is_credit_note() && document.original_invoice)
+      original = invoice_model().get(document.original_invoice);
+    if (original) remaining = original->total - credited_total_for_invoice(*original, &document);
+    load_editor();
   }
-  if (requested > remaining) {
-    editor.form->add_error("", credit_over_limit(remaining, currency));
-    return false;
+
+  const Invoice document;
+  const companies::CompanyProfile company;
+  std::optional<Invoice> original;
+  std::optional<Decimal> remaining;
+  Editor editor;
+
+ private:
+  // The offered clients (a credit invoice keeps its own) and the line
+  // forms' catalogue and earlier credits.
+  void load_editor() {
+    if (document.is_credit_note()) {
+      if (auto client = clients::client_model().get(document.client)) editor.clients = {*client};
+    } else {
+      editor.clients = offered_clients(company.id, document.client);
+    }
+    editor.selected_items = selected_product_service_ids(lines_of(document.id));
+    editor.context = std::make_shared<LineFormContext>();
+    editor.context->company_id = company.id;
+    if (original) {
+      editor.context->credit_original_invoice = *original;
+      editor.context->editing_credit_invoice = document.id;
+    }
+    editor.context->figures_locked = is_issued_document(document);
+    editor.context->load();
   }
-  return true;
+};
+
+// The forms over the stored document, bound to `data` when given.
+void bind_edit(EditPage& edit, const framework::QueryDict* data) {
+  const Invoice& document = edit.document;
+  const bool is_credit = document.is_credit_note();
+  InvoiceFormOptions options{edit.company, document.document_type, edit.editor.clients, is_credit};
+  options.lock_figures = is_issued_document(document);
+  if (data && !is_credit)
+    edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
+  if (data)
+    edit.editor.form.emplace(document, options, std::map<std::string, std::string>{}, data);
+  else
+    edit.editor.form.emplace(document, options);
+  edit.editor.formset.emplace(edit.editor.context, document.id, data);
+  if (document.document_type == DOCUMENT_TYPE_INVOICE)
+    edit.editor.metadata =
+        invoice_einvoice_metadata_form(einvoice_metadata_or_none(document), data);
+}
+
+TemplateData edit_page(Request& request, const EditPage& edit) {
+  const Invoice& document = edit.document;
+  const bool is_credit = document.is_credit_note();
+  const std::string heading = std::string("Labot ") + (is_credit                ? "kredītrēķinu"
+                                                       : document.is_proforma() ? "avansa rēķinu"
+                                                                                : "rēķinu");
+  TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
+  ctx["issued_notice"] =
+      is_issued_document(document) ? issued_notice(request, document) : TemplateData();
+  ctx["is_credit_invoice"] = is_credit;
+  ctx["original_invoice"] =
+      edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
+  ctx["remaining_credit"] =
+      edit.remaining ? TemplateData(display_money(*edit.remaining)) : TemplateData();
+  ctx["invoice"] = invoice_row_data(request, document, "");
+  return ctx;
+}
+
+// What the saved edit tells the user, and where it goes next.
+Response edit_saved_redirect(Request& request, const DocumentSaveResult& saved) {
+  framework::flash_success(request,
+                           saved.document.document_type_label() + " saglabāts. " +
+                               invoice_save_status_message(saved.document, saved.status_before));
+  if (!saved.status_warning.empty()) framework::flash_warning(request, saved.status_warning);
+  flash_client_vat_warnings(request, saved);
+  return save_redirect(request, saved.document);
 }
 
 }  // namespace
@@ -369,7 +410,7 @@ Response credit_invoice_create_view(Request& request) {
     throw framework::Http404("No final invoice");
   if (original->status == STATUS_DRAFT || original->status == STATUS_CANCELLED ||
       original->status == STATUS_CREDITED) {
-    framework::flash_error(request, "Kredītrēķinu var izveidot tikai kreditējamam gala rēķinam.");
+    framework::flash_error(request, NOT_CREDITABLE);
     return framework::redirect_to(request, "credit_source_select");
   }
   if (original->total - credited_total_for_invoice(*original) <= Decimal()) {
@@ -380,12 +421,13 @@ Response credit_invoice_create_view(Request& request) {
       companies::company_profile_model().get(original->company_profile);
   if (!company) throw framework::Http404("No company");
 
-  // Holding the write lock from here on makes the remaining credit and the
+  // Holding the save's lock from here on makes the remaining credit and the
   // earlier credits of each line the ones the save will see.
-  std::optional<db::WriteTransaction> tx;
+  std::optional<DocumentLock> lock;
   if (request.method == "POST") {
-    tx.emplace(db::connection());
-    original = invoice_model().get(original->id);
+    lock.emplace(original->id);
+    original = lock->document();
+    if (!original) throw framework::Http404("No final invoice");
   }
   const std::vector<InvoiceLine> original_lines = lines_of(original->id);
   Invoice start;
@@ -435,37 +477,25 @@ Response credit_invoice_create_view(Request& request) {
   data.set("selected_template", original->selected_template);
   editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
   editor.formset.emplace(editor.context, 0, &data, extra, credit_line_initial(original_lines));
-  if (!editor.is_valid() || !check_requested_credit(editor, remaining, original->currency)) {
-    tx->rollback();
+  if (!editor.is_valid()) {
+    lock->release();
     return framework::render(request, kFormTemplate, page());
   }
-
-  Invoice credit = editor.form->cleaned_invoice();
+  DocumentSaveResult saved;
   try {
-    credit.id = 0;
-    credit.company_profile = original->company_profile;
-    credit.document_type = std::string(DOCUMENT_TYPE_CREDIT);
-    credit.original_invoice = original->id;
-    credit.client = original->client;
-    credit.currency = original->currency;
-    credit.due_date = original->due_date;
-    credit.selected_template = original->selected_template;
-    credit.invoice_number = generate_credit_note_number(*original);
-    credit.status = std::string(STATUS_PREPARED);
-    copy_bank_snapshot(credit);
-    invoice_model().insert(credit);
-    editor.formset->save_credit_lines(credit.id);
-    update_invoice_totals(credit);
-    update_original_credit_status(*original);
-    tx->commit();
+    saved =
+        lock->credit(editor.draft(), {&*company, client_among(editor.clients, original->client)});
   } catch (const db::OperationalError& e) {
     if (!e.is_disk_full()) throw;
-    tx->rollback();
     editor.form->add_error("", framework::kDiskFullMessage);
     return framework::render(request, kFormTemplate, page(), framework::kDiskFullStatus);
   }
+  if (!saved.saved) {
+    editor.show_refusals(saved);
+    return framework::render(request, kFormTemplate, page());
+  }
   framework::flash_success(request, "Kredītrēķins saglabāts.");
-  return save_redirect(request, credit);
+  return save_redirect(request, saved.document);
 }
 
 Response invoice_update_view(Request& request) {
@@ -475,120 +505,38 @@ Response invoice_update_view(Request& request) {
       companies::company_profile_model().get(document->company_profile);
   if (!company) throw framework::Http404("No company");
 
-  std::optional<db::WriteTransaction> tx;
+  std::optional<DocumentLock> lock;
   if (request.method == "POST") {
-    tx.emplace(db::connection());
-    document = invoice_model().get(document->id);
+    lock.emplace(document->id);
+    document = lock->document();
+    if (!document) throw framework::Http404("No document");
   }
-  const std::string status_before = document->status;
-  const bool is_credit = document->is_credit_note();
-  std::optional<Invoice> original;
-  if (is_credit && document->original_invoice)
-    original = invoice_model().get(document->original_invoice);
-  const bool is_final = document->document_type == DOCUMENT_TYPE_INVOICE;
-
-  Editor editor;
-  if (is_credit) {
-    if (auto client = clients::client_model().get(document->client)) editor.clients = {*client};
-  } else {
-    editor.clients = offered_clients(company->id, document->client);
-  }
-  editor.selected_items = selected_product_service_ids(lines_of(document->id));
-  editor.context = std::make_shared<LineFormContext>();
-  editor.context->company_id = company->id;
-  if (original) {
-    editor.context->credit_original_invoice = *original;
-    editor.context->editing_credit_invoice = document->id;
-  }
-  const bool issued = is_issued_document(*document);
-  editor.context->figures_locked = issued;
-  editor.context->load();
-  InvoiceFormOptions options{company, document->document_type, editor.clients, is_credit};
-  options.lock_figures = issued;
-  std::optional<Decimal> remaining;
-  if (original) remaining = original->total - credited_total_for_invoice(*original, &*document);
-
-  const std::string heading = std::string("Labot ") + (is_credit                 ? "kredītrēķinu"
-                                                       : document->is_proforma() ? "avansa rēķinu"
-                                                                                 : "rēķinu");
-  const auto page = [&] {
-    TemplateData ctx = form_page(request, editor, heading, *company);
-    ctx["issued_notice"] = issued ? issued_notice(request, *document) : TemplateData();
-    ctx["is_credit_invoice"] = is_credit;
-    ctx["original_invoice"] = original ? invoice_row_data(request, *original, "") : TemplateData();
-    ctx["remaining_credit"] = remaining ? TemplateData(display_money(*remaining)) : TemplateData();
-    ctx["invoice"] = invoice_row_data(request, *document, "");
-    return ctx;
-  };
-
-  const auto metadata = einvoice_metadata_or_none(*document);
+  EditPage edit(*document, *company);
+  const auto page = [&] { return edit_page(request, edit); };
   if (request.method != "POST") {
-    editor.form.emplace(*document, options);
-    editor.formset.emplace(editor.context, document->id);
-    if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata);
+    bind_edit(edit, nullptr);
     return framework::render(request, kFormTemplate, page());
   }
-
-  const framework::QueryDict& data = request.form;
-  if (!is_credit)
-    editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
-  editor.form.emplace(*document, options, std::map<std::string, std::string>{}, &data);
-  editor.formset.emplace(editor.context, document->id, &data);
-  if (is_final) editor.metadata = invoice_einvoice_metadata_form(metadata, &data);
-  if (!editor.is_valid() ||
-      (original && !check_requested_credit(editor, *remaining, document->currency)) ||
-      (!is_credit && !line_vat_parties_valid(editor, *company))) {
-    tx->rollback();
+  bind_edit(edit, &request.form);
+  if (!edit.editor.is_valid()) {
+    lock->release();
     return framework::render(request, kFormTemplate, page());
   }
-
-  // Compared after the save inside this transaction, whatever the posted
-  // lines did: an issued document refuses any figure change as a whole.
-  const std::string figures_before = document_figures(*document);
-  const std::string content_before = document_content(*document);
-  Invoice saved = editor.form->cleaned_invoice();
+  DocumentDraft draft = edit.editor.draft();
+  const clients::Client* client = client_among(edit.editor.clients, draft.header.client);
+  DocumentSaveResult saved;
   try {
-    copy_bank_snapshot(saved);
-    invoice_model().update(saved);
-    if (original) {
-      editor.formset->save_credit_lines(saved.id);
-    } else {
-      editor.formset->save_lines(saved.id);
-      if (editor.metadata) save_einvoice_metadata_form(*editor.metadata, saved.id);
-    }
-    update_invoice_totals(saved);
-    if (issued && document_figures(saved) != figures_before) {
-      tx->rollback();
-      editor.form->add_error("", ISSUED_DOCUMENT_CHANGE_REFUSED);
-      return framework::render(request, kFormTemplate, page());
-    }
-    if (original)
-      update_original_credit_status(*original);
-    else if (!is_credit)
-      refresh_status_after_save(saved);
-    if (document_content(saved) != content_before) mark_document_files_out_of_date(saved);
-    tx->commit();
-  } catch (const framework::ProtectedError&) {
-    tx->rollback();
-    editor.form->add_error("", std::string(kLineInUse));
-    return framework::render(request, kFormTemplate, page());
-  } catch (const db::IntegrityError&) {
-    // A delivery-note line or another reference refusing the deletion.
-    tx->rollback();
-    editor.form->add_error("", std::string(kLineInUse));
-    return framework::render(request, kFormTemplate, page());
+    saved = lock->edit(std::move(draft), {&*company, client});
   } catch (const db::OperationalError& e) {
     if (!e.is_disk_full()) throw;
-    tx->rollback();
-    editor.form->add_error("", framework::kDiskFullMessage);
+    edit.editor.form->add_error("", framework::kDiskFullMessage);
     return framework::render(request, kFormTemplate, page(), framework::kDiskFullStatus);
   }
-  framework::flash_success(request, saved.document_type_label() + " saglabāts. " +
-                                        status_sentence_after_save(saved, status_before));
-  if (const std::string warning = status_warning_after_save(saved); !warning.empty())
-    framework::flash_warning(request, warning);
-  if (!is_credit) flash_client_vat_warnings(request, saved);
-  return save_redirect(request, saved);
+  if (!saved.saved) {
+    edit.editor.show_refusals(saved);
+    return framework::render(request, kFormTemplate, page());
+  }
+  return edit_saved_redirect(request, saved);
 }
 
 }  // namespace tarvelo::invoices

@@ -182,32 +182,20 @@ support::Decimal InvoiceLineFormSet::cleaned_total() const {
   return total;
 }
 
-void InvoiceLineFormSet::save_lines(std::int64_t invoice_id) {
-  for (std::size_t i = 0; i < forms_.size(); ++i) {
-    InvoiceLineForm& line = *forms_[i];
-    if (line.is_deleted()) {
-      if (line.instance() && line.instance()->id) invoice_line_model().remove(line.instance()->id);
-      continue;
-    }
-    if (has_cleaned_data(i)) line.save(invoice_id);
-  }
-}
-
-void InvoiceLineFormSet::save_credit_lines(std::int64_t invoice_id) {
+DocumentLines InvoiceLineFormSet::cleaned_lines() const {
+  DocumentLines lines;
   for (std::size_t i = 0; i < forms_.size(); ++i) {
     InvoiceLineForm& line = *forms_[i];
     const bool stored = line.instance() && line.instance()->id;
-    if (line.is_deleted()) {
-      if (stored) invoice_line_model().remove(line.instance()->id);
+    // A deleted form (or a credit form that credits nothing) takes its
+    // stored line away; an empty extra form has nothing to store.
+    if (line.is_deleted() || (has_cleaned_data(i) && line.credit_line_ignored())) {
+      if (stored) lines.removed.push_back(line.instance()->id);
       continue;
     }
-    if (!has_cleaned_data(i)) continue;
-    if (line.credit_line_ignored()) {
-      if (stored) invoice_line_model().remove(line.instance()->id);
-      continue;
-    }
-    line.save(invoice_id);
+    if (has_cleaned_data(i)) lines.kept.push_back(line.save(0, false));
   }
+  return lines;
 }
 
 framework::TemplateData InvoiceLineFormSet::to_template() const {

@@ -6,10 +6,8 @@
 // An extra form beyond the first that was left as it was counts as empty:
 // it is not validated and has no cleaned data. A posted id must be a line of
 // the document itself. On a credit invoice one original line may be named
-// once. Reads and writes through this thread's connection; the save_*
-// calls belong inside the page's write transaction and may throw
-// framework::ProtectedError (a line others refer to) or db::DatabaseError.
-// One thread at a time.
+// once. Reads through this thread's connection; the document service
+// stores what cleaned_lines gives. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +18,7 @@
 
 #include "framework/query_dict.h"
 #include "framework/template_data.h"
+#include "invoices/document_service.h"
 #include "invoices/pages/invoice_line_form.h"
 
 namespace tarvelo::invoices {
@@ -49,12 +48,11 @@ class InvoiceLineFormSet {
   // deleted nor ignored.
   support::Decimal cleaned_total() const;
 
-  // An ordinary document: stored lines changed, new ones added, marked ones
-  // deleted.
-  void save_lines(std::int64_t invoice_id);
-  // A credit invoice: deleted or ignored forms delete their stored line,
-  // the others are saved.
-  void save_credit_lines(std::int64_t invoice_id);
+  // What a save stores (document_service.h), after is_valid: the cleaned
+  // line of every form with cleaned data, in form order, and the stored
+  // lines of the forms marked for deletion and of credit forms that credit
+  // nothing.
+  DocumentLines cleaned_lines() const;
 
   framework::TemplateData to_template() const;
 

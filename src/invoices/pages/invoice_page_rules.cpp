@@ -9,18 +9,6 @@
 
 namespace tarvelo::invoices {
 
-std::string refresh_status_after_save(Invoice& document) {
-  return refresh_invoice_preparation_status(document);
-}
-
-std::string status_sentence_after_save(const Invoice& document, std::string_view status_before) {
-  return invoice_save_status_message(document, status_before);
-}
-
-std::string status_warning_after_save(const Invoice& document) {
-  return invoice_status_warning(document);
-}
-
 std::vector<std::string> store_manual_status(Invoice& document, const std::string& requested) {
   std::vector<std::string> columns;
   if (document.document_type == DOCUMENT_TYPE_INVOICE) {

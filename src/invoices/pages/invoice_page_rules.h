@@ -1,7 +1,7 @@
-// The status rules the invoice pages call after a save and on a status
-// change by hand, in one place: the automatic refresh, the sentence that
-// tells the user what became of the status, the manual gate and the
-// conversion of a paid advance invoice.
+// The status rules the detail page calls on a status change by hand: the
+// manual gate, storing the status with its payment fact, and the conversion
+// of a paid advance invoice. (A save's automatic status is the document
+// service's, invoices/document_service.h.)
 //
 // Reads and writes through this thread's connection; call inside the page's
 // transaction. Errors: StatusChangeError (Latvian text), db::DatabaseError.
@@ -21,13 +21,6 @@ class StatusChangeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The automatic status after a save; stores it when it changes.
-std::string refresh_status_after_save(Invoice& document);
-// What became of the status noted before the save.
-std::string status_sentence_after_save(const Invoice& document, std::string_view status_before);
-// Empty, or the warning that an issued invoice kept its status although it
-// lacks required data.
-std::string status_warning_after_save(const Invoice& document);
 // Empty when `requested` may be set by hand now, else the refusal; taking a
 // recorded payment back needs `payment_removal_confirmed`.
 std::string manual_status_refusal(const Invoice& document, std::string_view requested,

@@ -1,6 +1,6 @@
 // Snapshots of a document's figures and content, and the marks of stored
 // files made before the last change.
-#include "invoices/pages/issued_documents.h"
+#include "invoices/issued_documents.h"
 
 #include <vector>
 
@@ -34,6 +34,10 @@ class Snapshot {
 }  // namespace
 
 std::string document_figures(const Invoice& document) {
+  return document_figures(document, lines_of(document.id));
+}
+
+std::string document_figures(const Invoice& document, const std::vector<InvoiceLine>& lines) {
   Snapshot s;
   s.add(document.client)
       .add(std::optional(document.issue_date))
@@ -42,7 +46,7 @@ std::string document_figures(const Invoice& document) {
       .add(document.subtotal)
       .add(document.vat_total)
       .add(document.total);
-  for (const InvoiceLine& line : lines_of(document.id)) {
+  for (const InvoiceLine& line : lines) {
     s.add("line")
         .add(line.id)
         .add(line.original_line)
@@ -67,8 +71,12 @@ std::string document_figures(const Invoice& document) {
 }
 
 std::string document_content(const Invoice& document) {
+  return document_content(document, lines_of(document.id));
+}
+
+std::string document_content(const Invoice& document, const std::vector<InvoiceLine>& lines) {
   Snapshot s;
-  s.add(document_figures(document))
+  s.add(document_figures(document, lines))
       .add(document.notes)
       .add(document.selected_template)
       .add(document.bank_account_label)
@@ -96,16 +104,8 @@ std::string issued_document_edit_refusal(const Invoice& document) {
 }
 
 void mark_document_files_out_of_date(Invoice& document) {
-  std::vector<std::string> columns;
-  if (!document.pdf_file.empty() && !document.pdf_out_of_date) {
-    document.pdf_out_of_date = true;
-    columns.push_back("pdf_out_of_date");
-  }
-  if (!document.xml_file.empty() && !document.xml_out_of_date) {
-    document.xml_out_of_date = true;
-    columns.push_back("xml_out_of_date");
-  }
-  if (!columns.empty()) invoice_model().update(document, columns);
+  if (!document.pdf_file.empty()) document.pdf_out_of_date = true;
+  if (!document.xml_file.empty()) document.xml_out_of_date = true;
 }
 
 }  // namespace tarvelo::invoices

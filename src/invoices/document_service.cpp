@@ -1,0 +1,326 @@
+// Creating, editing and crediting documents in one place.
+#include "invoices/document_service.h"
+
+#include <algorithm>
+#include <map>
+
+#include "companies/bank_account.h"
+#include "db/database.h"
+#include "db/error.h"
+#include "framework/errors.h"
+#include "invoices/business_validator.h"
+#include "invoices/invoice_rule_context.h"
+#include "invoices/invoice_service.h"
+#include "invoices/invoice_status.h"
+#include "invoices/invoice_validators.h"
+#include "invoices/vat_breakdown.h"
+#include "products/decimal_fields.h"
+#include "support/text.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+using support::Decimal;
+
+// A refusal answer: nothing is stored.
+DocumentSaveResult refused(std::string message) {
+  DocumentSaveResult result;
+  result.refusals.push_back(std::move(message));
+  return result;
+}
+
+// The lines whose VAT category the e-invoice could not carry for these
+// parties (an intra-EU supply to a buyer without a VAT number, an exempt or
+// reverse-charge line from a company without one), each named, so the save
+// refuses them now rather than the export later.
+MessageList vat_party_refusals(const InvoiceRuleContext& context,
+                               const std::vector<InvoiceLine>& lines) {
+  return validate_line_vat_parties(lines, context.company ? context.company->vat_number : "",
+                                   context.client ? context.client->vat_number : "");
+}
+
+DocumentSaveResult refused_all(MessageList messages) {
+  DocumentSaveResult result;
+  result.refusals = std::move(messages);
+  return result;
+}
+
+// The chosen bank account's copy on the document; an account of another
+// company (or none) leaves no account and the copy of `company`'s bank.
+void copy_bank_snapshot(Invoice& invoice, const std::optional<companies::CompanyProfile>& company) {
+  std::optional<companies::CompanyBankAccount> account;
+  if (invoice.bank_account) account = companies::bank_account_model().get(invoice.bank_account);
+  if (account && account->company_profile != invoice.company_profile) account.reset();
+  if (!account) invoice.bank_account = 0;
+  invoice.apply_bank_account_snapshot(account ? &*account : nullptr, company ? &*company : nullptr);
+}
+
+// The rule context of one save: the parties the caller gave when they are
+// the document's, else read once here, and `lines` as they will be stored.
+InvoiceRuleContext save_context(const Invoice& document, const DocumentParties& parties,
+                                std::vector<InvoiceLine> lines) {
+  InvoiceRuleContext context{document, std::nullopt, std::nullopt, std::move(lines)};
+  if (parties.company && parties.company->id == document.company_profile)
+    context.company = *parties.company;
+  else if (document.company_profile != 0)
+    context.company = companies::company_profile_model().get(document.company_profile);
+  if (parties.client && parties.client->id == document.client)
+    context.client = *parties.client;
+  else if (document.client != 0)
+    context.client = clients::client_model().get(document.client);
+  return context;
+}
+
+// subtotal as the sum of the lines' net amounts, vat_total as each rate's
+// VAT taken from its taxable amount (as the e-invoice states it, not summed
+// from the rounded line VAT), total their sum.
+void set_totals(Invoice& document, const std::vector<InvoiceLine>& lines) {
+  Decimal subtotal = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) subtotal += line.line_subtotal;
+  document.subtotal = subtotal;
+  document.vat_total = document_vat_total(lines);
+  document.total = subtotal + document.vat_total;
+}
+
+Decimal gross_of(const std::vector<InvoiceLine>& lines) {
+  Decimal total = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) total += line.line_total;
+  return total;
+}
+
+// Deletes the removed lines and stores the kept ones on `invoice_id`, in
+// order (new lines take ascending ids after the stored ones).
+void store_lines(std::int64_t invoice_id, DocumentLines& lines) {
+  for (std::int64_t id : lines.removed) invoice_line_model().remove(id);
+  for (InvoiceLine& line : lines.kept) {
+    line.invoice = invoice_id;
+    if (line.id)
+      invoice_line_model().update(line);
+    else
+      invoice_line_model().insert(line);
+  }
+}
+
+// The five references trimmed, a blank one taken from `defaults` (the
+// client's buyer reference and accounting cost for a new document); no
+// record is made while there is none and all five are blank.
+void store_references(std::int64_t invoice_id, const InvoiceEinvoiceMetadata& posted,
+                      const clients::Client* defaults) {
+  Invoice owner;
+  owner.id = invoice_id;
+  const std::optional<InvoiceEinvoiceMetadata> existing = einvoice_metadata_or_none(owner);
+  InvoiceEinvoiceMetadata record = existing.value_or(InvoiceEinvoiceMetadata{});
+  const auto take = [](const std::string& value, const std::string* fallback) {
+    std::string text = support::trim(value);
+    if (text.empty() && fallback) text = support::trim(*fallback);
+    return text;
+  };
+  record.buyer_reference = take(posted.buyer_reference,
+                                defaults ? &defaults->einvoice_default_buyer_reference : nullptr);
+  record.order_reference = take(posted.order_reference, nullptr);
+  record.contract_reference = take(posted.contract_reference, nullptr);
+  record.project_reference = take(posted.project_reference, nullptr);
+  record.accounting_cost = take(posted.accounting_cost,
+                                defaults ? &defaults->einvoice_default_accounting_cost : nullptr);
+  const bool all_blank = record.buyer_reference.empty() && record.order_reference.empty() &&
+                         record.contract_reference.empty() && record.project_reference.empty() &&
+                         record.accounting_cost.empty();
+  if (!existing && all_blank) return;
+  record.invoice = invoice_id;
+  if (record.id)
+    invoice_einvoice_metadata_model().update(record);
+  else
+    invoice_einvoice_metadata_model().insert(record);
+}
+
+// A new document written once: totals from its lines, then the row, the
+// lines and the references.
+void insert_document(Invoice& document, DocumentDraft& draft, const clients::Client* defaults) {
+  set_totals(document, draft.lines.kept);
+  invoice_model().insert(document);
+  store_lines(document.id, draft.lines);
+  if (draft.references) store_references(document.id, *draft.references, defaults);
+}
+
+bool can_be_credited(const Invoice& original) {
+  return original.document_type == DOCUMENT_TYPE_INVOICE && original.status != STATUS_DRAFT &&
+         original.status != STATUS_CANCELLED && original.status != STATUS_CREDITED;
+}
+
+// What the lines credit must be above 0.00 and within what is left.
+std::optional<std::string> credit_refusal(const std::vector<InvoiceLine>& lines,
+                                          const Decimal& remaining, const std::string& currency) {
+  const Decimal requested = gross_of(lines);
+  if (requested <= Decimal()) return std::string(NOTHING_TO_CREDIT);
+  if (requested > remaining) return credit_over_limit_refusal(remaining, currency);
+  return std::nullopt;
+}
+
+DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
+                               const DocumentParties& parties) {
+  if (!can_be_credited(original)) return refused(NOT_CREDITABLE);
+  const Decimal remaining = original.total - credited_total_for_invoice(original);
+  if (auto refusal = credit_refusal(draft.lines.kept, remaining, original.currency))
+    return refused(*refusal);
+
+  Invoice credit = draft.header;
+  credit.id = 0;
+  credit.company_profile = original.company_profile;
+  credit.document_type = std::string(DOCUMENT_TYPE_CREDIT);
+  credit.original_invoice = original.id;
+  credit.client = original.client;
+  credit.currency = original.currency;
+  credit.due_date = original.due_date;
+  credit.selected_template = original.selected_template;
+  credit.invoice_number = generate_credit_note_number(original);
+  credit.status = std::string(STATUS_PREPARED);
+  const InvoiceRuleContext context = save_context(credit, parties, draft.lines.kept);
+  copy_bank_snapshot(credit, context.company);
+  insert_document(credit, draft, nullptr);
+
+  Invoice credited = original;
+  update_original_credit_status(credited);
+  DocumentSaveResult result;
+  result.saved = true;
+  result.status_before = credit.status;
+  result.document = credit;
+  return result;
+}
+
+DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
+                             const DocumentParties& parties) {
+  std::optional<Invoice> original;
+  if (stored.is_credit_note() && stored.original_invoice)
+    original = invoice_model().get(stored.original_invoice);
+  if (original) {
+    const Decimal remaining = original->total - credited_total_for_invoice(*original, &stored);
+    if (auto refusal = credit_refusal(draft.lines.kept, remaining, stored.currency))
+      return refused(*refusal);
+  }
+
+  // Compared with what the save stores, whatever the posted lines did: an
+  // issued document refuses any figure change as a whole.
+  const std::vector<InvoiceLine> lines_before = lines_of(stored.id);
+  const std::string figures_before = document_figures(stored, lines_before);
+  const std::string content_before = document_content(stored, lines_before);
+  const bool issued = is_issued_document(stored);
+
+  Invoice saved = draft.header;
+  saved.id = stored.id;
+  InvoiceRuleContext context = save_context(saved, parties, {});
+  if (!saved.is_credit_note())
+    if (MessageList faults = vat_party_refusals(context, draft.lines.kept); !faults.empty())
+      return refused_all(std::move(faults));
+  copy_bank_snapshot(saved, context.company);
+  try {
+    store_lines(saved.id, draft.lines);
+  } catch (const framework::ProtectedError&) {
+    return refused(LINE_IN_USE);
+  } catch (const db::IntegrityError&) {
+    // A delivery-note line or another reference refusing the deletion.
+    return refused(LINE_IN_USE);
+  }
+  if (draft.references && !original) store_references(saved.id, *draft.references, nullptr);
+
+  context.lines = lines_of(saved.id);
+  set_totals(saved, context.lines);
+  if (issued && document_figures(saved, context.lines) != figures_before)
+    return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
+  if (!saved.is_credit_note()) saved.status = automatic_preparation_status(context);
+  if (document_content(saved, context.lines) != content_before)
+    mark_document_files_out_of_date(saved);
+  invoice_model().update(saved);
+  if (original) update_original_credit_status(*original);
+
+  DocumentSaveResult result;
+  result.saved = true;
+  result.status_before = stored.status;
+  result.status_warning = invoice_status_warning(context);
+  if (!saved.is_credit_note()) result.vat_warnings = client_vat_treatment_warnings(context);
+  result.document = saved;
+  return result;
+}
+
+// Runs one save in a write transaction that `save` joins; a refusal rolls
+// the transaction back, a stored document commits it.
+template <class Save>
+DocumentSaveResult in_transaction(db::WriteTransaction& tx, Save&& save) {
+  DocumentSaveResult result = save();
+  if (result.saved)
+    tx.commit();
+  else
+    tx.rollback();
+  return result;
+}
+
+}  // namespace
+
+std::string credit_over_limit_refusal(const Decimal& remaining, const std::string& currency) {
+  return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +
+         products::LocalDecimalField::display(remaining, 2) + " " + currency + ".";
+}
+
+DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& parties) {
+  db::WriteTransaction tx(db::connection());
+  return in_transaction(tx, [&] {
+    Invoice document = draft.header;
+    document.id = 0;
+    document.status = std::string(STATUS_DRAFT);
+    const InvoiceRuleContext context = save_context(document, parties, draft.lines.kept);
+    if (!context.company) return refused(DOCUMENT_NOT_FOUND);
+    if (MessageList faults = vat_party_refusals(context, draft.lines.kept); !faults.empty())
+      return refused_all(std::move(faults));
+    document.invoice_number =
+        generate_invoice_number(*context.company, document.issue_date, document.document_type);
+    copy_bank_snapshot(document, context.company);
+    document.status = automatic_preparation_status(context);
+    insert_document(document, draft, context.client ? &*context.client : nullptr);
+
+    DocumentSaveResult result;
+    result.saved = true;
+    result.status_before = std::string(STATUS_DRAFT);
+    result.status_warning = invoice_status_warning(context);
+    result.vat_warnings = client_vat_treatment_warnings(context);
+    result.document = document;
+    return result;
+  });
+}
+
+DocumentSaveResult credit_document(std::int64_t original_id, DocumentDraft draft,
+                                   const DocumentParties& parties) {
+  return DocumentLock(original_id).credit(std::move(draft), parties);
+}
+
+DocumentSaveResult edit_document(std::int64_t id, DocumentDraft draft,
+                                 const DocumentParties& parties) {
+  return DocumentLock(id).edit(std::move(draft), parties);
+}
+
+Invoice create_converted_invoice(DocumentDraft draft) {
+  return db::write_transaction(db::connection(), [&] {
+    Invoice document = draft.header;
+    document.id = 0;
+    insert_document(document, draft, nullptr);
+    return document;
+  });
+}
+
+DocumentLock::DocumentLock(std::int64_t id)
+    : tx_(db::connection()), document_(invoice_model().get(id)) {}
+
+DocumentSaveResult DocumentLock::edit(DocumentDraft draft, const DocumentParties& parties) {
+  return in_transaction(tx_, [&] {
+    if (!document_) return refused(DOCUMENT_NOT_FOUND);
+    return save_edit(*document_, draft, parties);
+  });
+}
+
+DocumentSaveResult DocumentLock::credit(DocumentDraft draft, const DocumentParties& parties) {
+  return in_transaction(tx_, [&] {
+    if (!document_) return refused(NOT_CREDITABLE);
+    return save_credit(*document_, draft, parties);
+  });
+}
+
+}  // namespace tarvelo::invoices
