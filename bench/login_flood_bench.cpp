@@ -11,7 +11,11 @@
 // A plain program: login_flood_bench [rounds, 5]. Needs the tarvelo
 // executable beside the bench folder. Exits 1 when something could not be
 // measured, else 0 (the goal line says whether the goal is met).
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,11 +60,17 @@ std::map<std::string, std::string> server_environment(const fs::path& root) {
   return env;
 }
 
+// A port nobody listens on right now.
 int free_port() {
-  httplib::Server probe;
-  const int port = probe.bind_to_any_port("127.0.0.1");
-  probe.stop();
-  return port;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
 }
 
 // A form post as a browser sends it from the server's own page.
@@ -150,8 +160,9 @@ int main(int argc, char** argv) {
   ChildProcess server = ChildProcess::start(serve);
 
   httplib::Client probe("127.0.0.1", port);
+  probe.set_read_timeout(60, 0);
   const auto deadline = clock_type::now() + std::chrono::seconds(120);
-  while (!probe.Get("/favicon.ico") && clock_type::now() < deadline)
+  while (!server.poll() && !probe.Get("/favicon.ico") && clock_type::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto first_run = post_form(probe, port,
                              {{"username", "anna"},
