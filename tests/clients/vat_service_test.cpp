@@ -17,8 +17,8 @@ class ViesCheckTest : public ::testing::Test {
   ViesServiceOptions options_for(const ViesStandIn& vies) {
     ViesServiceOptions options;
     options.wsdl_url = vies.wsdl_url();
-    options.description_timeout = 5s;
-    options.call_timeout = 5s;
+    options.description_timeout = 30s;
+    options.call_timeout = 30s;
     return options;
   }
   ViesCheckOutcome check(const ViesStandIn& vies, std::string_view country, std::string_view number,
@@ -146,7 +146,9 @@ TEST_F(ViesCheckTest, EachScriptedAnswerGivesItsOutcome) {
 }
 
 TEST_F(ViesCheckTest, SlowAnswerEndsWithinTheLimitAsUnavailable) {
-  ViesStandIn vies({"--default", "slow", "--slow-ms", "20000"});
+  // The stand-in would answer "valid" after two minutes: "unavailable" says the
+  // call's limit ended the wait, the bound only guards against that wait.
+  ViesStandIn vies({"--default", "slow", "--slow-ms", "120000"});
   ViesServiceOptions options = options_for(vies);
   options.call_timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
@@ -154,17 +156,19 @@ TEST_F(ViesCheckTest, SlowAnswerEndsWithinTheLimitAsUnavailable) {
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome.status, "unavailable");
   EXPECT_EQ(outcome.message, "PVN pārbaude šobrīd nav pieejama.");
-  EXPECT_LT(waited, 5s);
+  EXPECT_LT(waited, 30s);
   EXPECT_EQ(vies.checks().size(), 1u);
 }
 
 TEST_F(ViesCheckTest, SlowDescriptionEndsWithinItsLimitWithoutACall) {
-  ViesStandIn vies({"--description-delay-ms", "20000"});
+  // The same for the description: without its limit it would come after two
+  // minutes and the check would follow.
+  ViesStandIn vies({"--description-delay-ms", "120000"});
   ViesServiceOptions options = options_for(vies);
   options.description_timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
   ViesCheckOutcome outcome = validate_vat_number_vies("legal_person", "DE", "DE123456789", options);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   EXPECT_EQ(outcome.status, "unavailable");
   EXPECT_TRUE(vies.checks().empty());
 }

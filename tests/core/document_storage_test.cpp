@@ -64,6 +64,18 @@ TEST_F(DocumentStorageTest, ValidationRefusesTemporaryCacheAndProgramFolders) {
   EXPECT_EQ(refusal((home_ / "exports").string()), "");
 }
 
+// The test folders (test_dirs.h) leave a build folder whose path this rule
+// refuses; they must judge a path the same way.
+TEST_F(DocumentStorageTest, TestFoldersJudgeSegmentsAsTheRuleDoes) {
+  for (const char* segment : {"tmp", "TEMP", "Cache", "program files", "Program Files (x86)",
+                              "cachex", "temporary", "Documents"}) {
+    const fs::path folder = root_ / segment / "docs";
+    EXPECT_EQ(testing::test_dirs_detail::has_refused_segment(folder),
+              refusal(folder.string()) == kRefused)
+        << segment;
+  }
+}
+
 TEST_F(DocumentStorageTest, QuotedAndTildeFoldersAreStoredRelativeOnesRefused) {
   fs::path wanted = root_ / "Mani dokumenti";
   EXPECT_EQ(set_documents_folder("  \"" + wanted.string() + "\"  "), wanted);

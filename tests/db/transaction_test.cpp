@@ -89,7 +89,7 @@ TEST_F(TransactionTest, OuterRollbackUndoesCommittedInnerWork) {
 
 TEST_F(TransactionTest, SecondWriterWaitsForTheLockInsteadOfFailingAtOnce) {
   ConnectionOptions options;
-  options.busy_timeout_ms = 5000;
+  options.busy_timeout_ms = 30000;
   auto holder = std::make_unique<WriteTransaction>(conn);
   conn.execute("INSERT INTO t VALUES ('first')");
 

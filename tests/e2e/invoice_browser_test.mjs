@@ -36,7 +36,7 @@ const { shot, step } = walk;
 
 const { base, stop } = await startServer(exe, env, root);
 await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }, async (page) => {
-  page.setDefaultTimeout(15000);
+  page.setDefaultTimeout(60000);
 
   await step('first run', () => firstRun(page, base, { password, folder: documents }));
 

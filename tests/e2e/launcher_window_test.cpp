@@ -279,7 +279,7 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
 
   XCloseDisplay(display);
   xvfb.reset();  // the X server stops under the running window
-  EXPECT_TRUE(wait_until(5s, [&] { return !alive(server); })) << "the server still runs";
+  EXPECT_TRUE(wait_until(60s, [&] { return !alive(server); })) << "the server still runs";
   EXPECT_EQ(launcher.wait_for(30s), 1);
   const std::string text = read_file(log);
   EXPECT_EQ(text.substr(text.size() - std::string("Web desktop server stopped.\n").size()),
@@ -303,7 +303,8 @@ TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {
 
   kill(launcher.pid(), SIGKILL);
   launcher.wait();
-  EXPECT_TRUE(wait_until(5s, [&] { return !alive(server); })) << "the server outlived its launcher";
+  EXPECT_TRUE(wait_until(60s, [&] { return !alive(server); }))
+      << "the server outlived its launcher";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class PrivateDisplay {
       // other one's server says nothing.
       const fs::path lock = "/tmp/.X" + number + "-lock";
       auto owned = [&] { return fs::exists(socket) && lock_owner(lock) == xvfb_->pid(); };
-      if (wait_until(std::chrono::seconds(10),
+      if (wait_until(std::chrono::seconds(60),
                      [&] { return owned() || xvfb_->poll().has_value(); }) &&
           !xvfb_->poll()) {
         name_ = ":" + number;

@@ -2,7 +2,7 @@
 // outside: the longest allowed note renders within memory, an invoice of
 // 1,000 lines posts and saves, parallel logo uploads stay within memory and
 // replaced logos leave one file, the right password gets through a flood of
-// wrong ones, and form pages refuse PUT.
+// wrong ones in its turn, and form pages refuse PUT.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "browser_client.h"
 #include "server_process.h"
@@ -338,34 +339,58 @@ TEST_F(SafeInputE2E, ParallelLogoUploadsStayWithinMemoryAndReplacedLogosLeaveOne
   EXPECT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
 }
 
+// The password checks take turns in arrival order: the right login waits for
+// the wrong ones queued before it, and of those queued after it only the few
+// that run beside it in the other turns can finish first. With the checks
+// taken in any other order, about one wrong check for each flooding client
+// would overtake it. Events are ordered by one counter, not by the clock
+// (the time it takes is measured in bench/login_flood_bench).
 TEST_F(SafeInputE2E, TheRightPasswordGetsThroughAFloodOfWrongOnes) {
+  constexpr int kFlooders = 32;
+  struct Attempt {
+    std::uint64_t sent, answered;
+  };
+  std::atomic<std::uint64_t> events{0};
   std::atomic<bool> flooding{true};
   std::atomic<int> refused{0};
+  std::vector<std::vector<Attempt>> attempts(kFlooders);
   std::vector<std::thread> flood;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < kFlooders; ++i) {
     flood.emplace_back([&, i] {
       Browser visitor(server_->port());
       visitor.set_read_timeout(120);
       visitor.get("/");
       while (flooding) {
+        const std::uint64_t sent = events++;
         visitor.post("/", {{"username", i % 2 ? "anna" : "nav-tada"},
                            {"password", "nepareiza-parole-" + std::to_string(i)}});
+        attempts[i].push_back({sent, events++});
         ++refused;
       }
     });
   }
   // Every flooding client has had an answer and queued its next check.
-  ASSERT_TRUE(e2e::wait_until(std::chrono::seconds(120), [&] { return refused >= 64; }));
+  ASSERT_TRUE(e2e::wait_until(std::chrono::seconds(120), [&] { return refused >= 2 * kFlooders; }));
   Browser anna(server_->port());
   anna.set_read_timeout(120);
   anna.get("/");
-  const auto begun = std::chrono::steady_clock::now();
+  const std::uint64_t sent = events++;
   Answer login = anna.post("/", {{"username", "anna"}, {"password", kPassword}});
-  const auto took = std::chrono::steady_clock::now() - begun;
+  const std::uint64_t answered = events++;
   flooding = false;
   for (std::thread& t : flood) t.join();
   EXPECT_EQ(login.header("Location"), "/dashboard/");
-  EXPECT_LT(took, std::chrono::seconds(5));
+
+  int ahead = 0, overtook = 0;
+  for (const auto& mine : attempts) {
+    for (const Attempt& a : mine) {
+      if (a.sent < sent && a.answered > sent && a.answered < answered) ++ahead;
+      if (a.sent > sent && a.answered < answered) ++overtook;
+    }
+  }
+  EXPECT_GT(ahead, 0) << "the login met no queue of wrong checks";
+  EXPECT_LT(overtook, kFlooders) << "answered before the login: " << ahead << " wrong checks sent "
+                                 << "before it, " << overtook << " sent after it";
 }
 
 TEST_F(SafeInputE2E, FormPagesRefusePutAndPatch) {

@@ -4,8 +4,10 @@
 // one walk with its tally, and the first run of a fresh data home.
 import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 
 export function freePort() {
@@ -19,8 +21,11 @@ export function freePort() {
   });
 }
 
+// Polls until the server answers; the minute is only a guard against a
+// server that never comes up, long enough for a busy machine.
 export async function waitUntilServing(base) {
-  for (let i = 0; i < 200; i++) {
+  const deadline = Date.now() + 60000;
+  while (Date.now() < deadline) {
     try {
       const answer = await fetch(base + '/favicon.ico');
       if (answer.ok) return;
@@ -30,11 +35,50 @@ export async function waitUntilServing(base) {
   throw new Error('the server did not answer at ' + base);
 }
 
-// A fresh folder for one browser walk under <build>/test-homes/e2e/<name>
-// and its screenshot folder <build>/test-artifacts/<artifactsName>, with the
+// Segment names the documents-folder rules refuse, compared without case.
+const refusedSegments = new Set(['tmp', 'temp', 'cache', 'program files', 'program files (x86)']);
+
+function acceptable(folder) {
+  let resolved = path.resolve(folder);
+  // Links resolved as far as the path exists, as the rules resolve them.
+  const missing = [];
+  while (!fs.existsSync(resolved) && path.dirname(resolved) !== resolved) {
+    missing.unshift(path.basename(resolved));
+    resolved = path.dirname(resolved);
+  }
+  resolved = path.join(fs.realpathSync(resolved), ...missing);
+  return !resolved.split(path.sep).some((s) => refusedSegments.has(s.toLowerCase()));
+}
+
+let walksRoot = null;
+
+// Where this run makes its walk folders: <build>/test-homes/e2e when the
+// build folder's path is one the documents-folder rules accept, else this
+// process's own folder under the user's home, removed when the run ends.
+function testHomesRoot(buildDir) {
+  if (walksRoot) return walksRoot;
+  const inBuild = path.join(buildDir, 'test-homes', 'e2e');
+  const base = path.join(os.homedir(), '.tarvelo-test-homes');
+  if (acceptable(inBuild) || !acceptable(base)) {
+    walksRoot = inBuild;
+    return walksRoot;
+  }
+  walksRoot = path.join(base, process.pid + '-' + crypto.randomBytes(8).toString('hex'));
+  fs.mkdirSync(walksRoot, { recursive: true });
+  const root = walksRoot;
+  process.on('exit', () => {
+    try {
+      fs.rmSync(root, { recursive: true, force: true });
+    } catch { /* a child still writing; the folder is the run's own */ }
+  });
+  return walksRoot;
+}
+
+// A fresh folder for one browser walk, <build>/test-homes/e2e/<name> (or
+// under the user's home, see testHomesRoot), and its screenshot folder <build>/test-artifacts/<artifactsName>, with the
 // environment the server runs in. Returns { root, artifacts, exe, env }.
 export function prepareWalk(buildDir, name, artifactsName = name) {
-  const root = path.join(buildDir, 'test-homes', 'e2e', name);
+  const root = path.join(testHomesRoot(buildDir), name);
   const artifacts = path.join(buildDir, 'test-artifacts', artifactsName);
   fs.rmSync(root, { recursive: true, force: true });
   fs.rmSync(artifacts, { recursive: true, force: true });

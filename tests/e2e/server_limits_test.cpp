@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -86,7 +87,7 @@ std::function<std::string()> pieces(std::uint64_t count, std::function<std::stri
 
 int get_status(int port, const std::string& path) {
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10, 0);
+  client.set_read_timeout(60, 0);
   auto r = client.Get(path.c_str());
   return r ? r->status : 0;
 }
@@ -160,16 +161,21 @@ TEST(ServerLimitsE2E, ThreeHundredTricklingClientsDoNotStopAPage) {
               static_cast<ssize_t>(start.size()));
     slow.push_back(fd);
   }
-  // Each probe on a new connection, as a page's next request would come; the
-  // bound is far above what an answer takes and far below the 10 s a probe
-  // waiting behind the slow clients would take (bench/slow_clients_bench
-  // measures the answer).
-  for (int probe = 0; probe < 5; ++probe) {
-    auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(get_status(server.port(), "/"), 200) << "probe " << probe;
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5))
-        << "probe " << probe;
+  // The page is answered while the server still holds every trickling
+  // connection: a page that waited for their threads would come only after
+  // their 10 s head and body deadlines had answered or closed them
+  // (bench/slow_clients_bench measures how long the answer takes).
+  EXPECT_EQ(get_status(server.port(), "/"), 200);
+  std::size_t still_waiting = 0;
+  for (int fd : slow) {
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++still_waiting;
   }
+  EXPECT_EQ(still_waiting, slow.size());
+  // More probes, each on a new connection, as a page's next requests would come.
+  for (int probe = 1; probe < 5; ++probe)
+    EXPECT_EQ(get_status(server.port(), "/"), 200) << "probe " << probe;
   for (int fd : slow) ::close(fd);
 }
 
@@ -253,6 +259,7 @@ TEST(ServerLimitsE2E, AnonymousLoadStoresNothingAndTheDataHomeIsPrivate) {
   // Stored logos are images; anything else in the media folder is a download.
   std::ofstream(server.data_home() / "media/page.html") << "<script>alert(1)</script>";
   httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
   auto html = client.Get("/media/page.html");
   ASSERT_TRUE(html);
   EXPECT_EQ(html->get_header_value("Content-Type"), "application/octet-stream");

@@ -30,6 +30,7 @@ TEST(ServerTest, AnswersOverLoopback) {
 
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
+  client.set_read_timeout(60, 0);  // the library's 5 s is short for a busy machine
   auto first = client.Get("/");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
@@ -52,6 +53,7 @@ TEST(ServerTest, AnswersOverLoopback) {
   EXPECT_EQ(posted->body, "sveiki 127.0.0.1 20000");
 
   httplib::Client other("127.0.0.1", port);
+  other.set_read_timeout(60, 0);
   auto bad_host = other.Get("/", {{"Host", "evil.example"}});
   ASSERT_TRUE(bad_host);
   EXPECT_EQ(bad_host->status, 400);

@@ -41,8 +41,9 @@ class LauncherTest : public ::testing::Test {
     o.program.working_dir = work;
     o.ports = ports;
     o.channel_marker = home / "no-marker.json";
-    o.server_timeout = 2s;
-    o.shutdown_timeout = 2s;
+    // Generous for a busy machine: these children answer and stop at once.
+    o.server_timeout = 30s;
+    o.shutdown_timeout = 30s;
     o.error_stream = &err;
     o.open_window = [this](const WebviewRequest& request) {
       window_url = request.url;
@@ -50,7 +51,7 @@ class LauncherTest : public ::testing::Test {
       // The window opens on a server that answers with this run's token.
       StandInRecord server = read_record(work, "runserver");
       server_answered_in_window =
-          probe_server(request.url, server.env["TARVELO_SERVER_TOKEN"], 1s).ok;
+          probe_server(request.url, server.env["TARVELO_SERVER_TOKEN"], 30s).ok;
     };
     return o;
   }

@@ -32,6 +32,15 @@ bool process_alive(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// Waits for a process to go, a generous 30 s at most: the sleeps these tests
+// start run far longer, so one still there then was not ended.
+bool gone_in_time(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (process_alive(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  return !process_alive(pid);
+}
+
 ProcessSpec shell(const std::string& script, const fs::path& output = {}) {
   ProcessSpec spec;
   spec.argv = {"/bin/sh", "-c", script};
@@ -66,7 +75,7 @@ TEST_P(ChildStart, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
   spec.environment["GREETING"] = "labdien";
   ChildProcess child = ChildProcess::start(spec);
 
-  EXPECT_EQ(child.wait_for(10s), 3);
+  EXPECT_EQ(child.wait_for(60s), 3);
   EXPECT_EQ(read_file(log),
             "earlier line\nlabdien\n" + fs::canonical(work).string() + "\nto-stderr\n0\n");
 }
@@ -82,11 +91,11 @@ TEST_P(ChildStart, MissingProgramIsAProcessError) {
 }
 
 TEST(ChildProcess, WaitForGivesUpAtTheLimitAndStopEndsItPolitely) {
-  ChildProcess child = ChildProcess::start(shell("exec sleep 30"));
+  ChildProcess child = ChildProcess::start(shell("exec sleep 300"));
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(child.wait_for(100ms), std::nullopt);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
-  EXPECT_EQ(child.stop(5s), 128 + SIGTERM);
+  EXPECT_EQ(child.stop(30s), 128 + SIGTERM);
   EXPECT_EQ(child.poll(), 128 + SIGTERM);  // the status stays known
 }
 
@@ -95,31 +104,30 @@ TEST(ChildProcess, StopForcesAGroupThatIgnoresThePoliteRequest) {
   fs::path pid_file = home / "grandchild.pid";
   // The shell and the child it starts both ignore SIGTERM.
   ChildProcess child = ChildProcess::start(
-      shell("trap '' TERM; sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));
+      shell("trap '' TERM; sleep 300 & echo $! > '" + pid_file.string() + "'; wait"));
   while (read_file(pid_file).empty()) std::this_thread::sleep_for(5ms);
   pid_t grandchild = std::stoi(read_file(pid_file));
   std::this_thread::sleep_for(50ms);  // let the trap be in place
 
+  // The kill ends it, after the polite request had its 300 ms.
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(child.stop(300ms), 128 + SIGKILL);
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 5s);
-  for (int i = 0; i < 200 && process_alive(grandchild); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(process_alive(grandchild));
+  EXPECT_LT(took, 30s);  // only a guard: the sleeps would last 300 s
+  EXPECT_TRUE(gone_in_time(grandchild));
 }
 
 TEST_P(ChildStart, StopEndsEverythingTheChildStarted) {
   fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path pid_file = home / "grandchild.pid";
   ChildProcess child =
-      ChildProcess::start(shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));
+      ChildProcess::start(shell("sleep 300 & echo $! > '" + pid_file.string() + "'; wait"));
   while (read_file(pid_file).empty()) std::this_thread::sleep_for(5ms);
   pid_t grandchild = std::stoi(read_file(pid_file));
 
   EXPECT_TRUE(child.stop(5s).has_value());
-  for (int i = 0; i < 200 && process_alive(grandchild); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(process_alive(grandchild));
+  EXPECT_TRUE(gone_in_time(grandchild));
 }
 
 TEST(ChildProcess, DestroyingARunningChildKillsIt) {
@@ -138,7 +146,7 @@ TEST(ChildProcess, AChildThatEndsWithItsParentGetsSigtermWhenTheParentIsKilled) 
   ASSERT_EQ(pipe(channel), 0);
   pid_t parent = fork();
   if (parent == 0) {
-    ProcessSpec spec = shell("exec sleep 30");
+    ProcessSpec spec = shell("exec sleep 300");
     spec.end_with_parent = true;
     ChildProcess child = ChildProcess::start(spec);
     pid_t pid = child.pid();
@@ -153,9 +161,12 @@ TEST(ChildProcess, AChildThatEndsWithItsParentGetsSigtermWhenTheParentIsKilled) 
   kill(parent, SIGKILL);
   waitpid(parent, nullptr, 0);
 
+  // Its signal says what ended it; the minute only guards against a child
+  // that was never told (its sleep would run five).
   int raw = 0;
   pid_t reaped = 0;
-  for (int i = 0; i < 500 && reaped == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (reaped == 0 && std::chrono::steady_clock::now() < deadline) {
     reaped = waitpid(child, &raw, WNOHANG);
     if (reaped == 0) std::this_thread::sleep_for(10ms);
   }

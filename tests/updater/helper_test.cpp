@@ -64,11 +64,13 @@ class HelperTest : public UpdaterTest {
 
 TEST_F(HelperTest, WaitsInstallsAndRelaunches) {
   // A process of the application, stopped once the helper waits for it.
-  platform::ChildProcess server = start_program({"/bin/sleep", "30"});
+  platform::ChildProcess server = start_program({"/bin/sleep", "300"});
   const std::string waiting =
       "Waiting for application process to stop: pid=" + std::to_string(server.pid());
   std::thread stopper([&] {
-    for (int i = 0; i < 2000 && update_log().find(waiting) == std::string::npos; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (update_log().find(waiting) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server.stop(std::chrono::milliseconds(500));
   });

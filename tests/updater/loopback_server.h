@@ -71,7 +71,7 @@ class LoopbackServer {
   }
   bool wait_until_held() {
     std::unique_lock lock(mu_);
-    return entered_cv_.wait_for(lock, std::chrono::seconds(20), [this] { return entered_; });
+    return entered_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return entered_; });
   }
   void release() {
     std::lock_guard lock(mu_);

@@ -2,7 +2,7 @@
 // folder `<LOCALAPPDATA>/Programs/Tarvelo` under the system's temporary
 // folder (outside the data home and the source tree, where the folder safety
 // check would refuse it), and the updater configured for tests (no pinned
-// key, a manifest address nobody answers, short helper timings).
+// key, a manifest address nobody answers, quick helper polling).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ inline updater::UpdaterConfig updater_test_config() {
   updater::UpdaterConfig config = updater::build_updater_config();
   config.manifest_public_key.clear();
   config.commercial_manifest_url = "http://127.0.0.1:9/update_manifest.json";
-  config.helper.timeout_seconds = 5;
+  config.helper.timeout_seconds = 60;  // a test of the timeout sets its own
   config.helper.poll_milliseconds = 50;
   config.helper.relaunch_check_seconds = 0.3;
   return config;

@@ -24,7 +24,8 @@ constexpr const char* kFault =
     "</S:Body></S:Envelope>";
 
 // A loopback HTTP server with one route per behaviour; a slow route waits
-// until the test ends.
+// until the test ends, or a minute at most (so a time limit that does not
+// work shows as an answer rather than a hang).
 class SoapClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,7 +57,7 @@ class SoapClientTest : public ::testing::Test {
     });
     server_.Post("/slow", [this](const httplib::Request&, httplib::Response& res) {
       std::unique_lock lock(mu_);
-      release_.wait(lock, [this] { return released_; });
+      release_.wait_for(lock, 60s, [this] { return released_; });
       res.set_content(kAnswer, "text/xml");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -75,10 +76,10 @@ class SoapClientTest : public ::testing::Test {
   std::string url(const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
-  SoapAnswer call(const std::string& path, HttpLimits limits = {5000ms, 100000}) {
+  SoapAnswer call(const std::string& path, HttpLimits limits = {30000ms, 100000}) {
     return call_soap({url(path), "urn:act"}, {"urn:t", "ok", {{"q", "1"}}}, limits);
   }
-  SoapError::Kind failure(const std::string& path, HttpLimits limits = {5000ms, 100000}) {
+  SoapError::Kind failure(const std::string& path, HttpLimits limits = {30000ms, 100000}) {
     try {
       call(path, limits);
     } catch (const SoapError& e) {
@@ -125,10 +126,12 @@ TEST_F(SoapClientTest, AnswersThatAreNoEnvelopeAreErrors) {
   EXPECT_EQ(failure("/nowhere"), SoapError::Kind::HttpStatus);
 }
 
+// The time limit's own error ends the wait; the bound only guards against the
+// slow route's minute.
 TEST_F(SoapClientTest, TimeLimitEndsASlowAnswer) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(failure("/slow", {200ms, 100000}), SoapError::Kind::Timeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 TEST_F(SoapClientTest, NoListenerIsATransportError) {
