@@ -113,6 +113,9 @@ Response invoice_detail_view(Request& request) {
                                           : invoice->xml_validation_status_label()},
       {"has_pdf", !invoice->pdf_file.empty()},
       {"has_xml", !invoice->xml_file.empty()},
+      // A stale file is not offered as the document's (the notice offers to make it anew).
+      {"pdf_current", !invoice->pdf_file.empty() && !invoice->pdf_out_of_date},
+      {"xml_current", !invoice->xml_file.empty() && !invoice->xml_out_of_date},
   });
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice->id)) lines.push_back(line_data(line));

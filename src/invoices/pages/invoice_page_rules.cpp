@@ -4,6 +4,7 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
+#include "invoices/issued_parties.h"
 #include "invoices/proforma_conversion.h"
 #include "support/clock.h"
 
@@ -37,6 +38,8 @@ void store_manual_status(Invoice& document, const std::string& requested) {
     columns.push_back("status");
   }
   if (!columns.empty()) invoice_model().update(document, columns);
+  // Issued now: from here on its PDF and XML show the parties as they are.
+  keep_issued_parties(document);
   // The credit state stays what it was, beside the payment or its absence.
   if (document.document_type == DOCUMENT_TYPE_INVOICE && requested != STATUS_CANCELLED &&
       credited_total_for_invoice(document) > support::Decimal())
