@@ -150,13 +150,20 @@ Response invoice_detail_view(Request& request) {
                                   .where("document_type", DOCUMENT_TYPE_CREDIT)))
       credit_notes.push_back(invoice_row_data(request, credit, client_name(credit.client)));
     for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list(
-             framework::Query().where("related_invoice", invoice->id)))
-      delivery_notes.push_back(
-          TemplateData{{"id", note.id},
-                       {"number", note.number},
-                       {"date", display_date(note.date)},
-                       {"status", note.status},
-                       {"url", route_or_empty(request, "delivery_note_detail", note.id)}});
+             framework::Query().where("related_invoice", invoice->id))) {
+      // A note made before the invoice's last change no longer shows it.
+      const bool behind = delivery_notes::delivery_note_behind_invoice(note);
+      delivery_notes.push_back(TemplateData{
+          {"id", note.id},
+          {"number", note.number},
+          {"date", display_date(note.date)},
+          {"status", note.status},
+          {"url", route_or_empty(request, "delivery_note_detail", note.id)},
+          {"behind_invoice", behind},
+          {"can_remake", behind && delivery_notes::allowed_delivery_note_statuses(note).count(
+                                       std::string(delivery_notes::STATUS_CANCELLED)) > 0},
+          {"remake_url", route_or_empty(request, "delivery_note_remake", note.id)}});
+    }
     active_note = delivery_notes::invoice_has_active_delivery_note(*invoice);
     goods = delivery_notes::invoice_has_goods_lines(*invoice);
   }
