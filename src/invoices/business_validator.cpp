@@ -105,8 +105,21 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
   return result;
 }
 
+std::string vies_pending_warning(const Invoice& document) {
+  const InvoiceRuleContext context = load_rule_context(document);
+  if (!context.client) return {};
+  clients::Client client = *context.client;
+  if (client.transaction_vat_type != clients::VAT_TYPE_EU_B2B_REVERSE_CHARGE ||
+      clients::is_current_vies_validation_valid(client, clients::evidence_lookup_for(client.id)))
+    return {};
+  return "Klienta PVN numurs vēl nav pārbaudīts VIES: līdz derīgai pārbaudei piemēro Latvijas "
+         "PVN, nevis apgriezto maksāšanu. Pārbaudi PVN numuru klienta kartītē.";
+}
+
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document) {
   std::vector<std::string> warnings;
+  if (std::string pending = vies_pending_warning(document); !pending.empty())
+    warnings.push_back(std::move(pending));
   const InvoiceRuleContext context = load_rule_context(document);
   if (!context.client) return warnings;
   clients::Client client = *context.client;

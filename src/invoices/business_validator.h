@@ -33,4 +33,9 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
 // pages show them.
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document);
 
+// For a client chosen as an EU business with reverse charge whose VAT number
+// has no valid VIES result yet: the sentence that Latvian VAT applies until
+// the number is checked; empty otherwise.
+std::string vies_pending_warning(const Invoice& document);
+
 }  // namespace tarvelo::invoices

@@ -13,6 +13,7 @@
 #include "framework/model_query.h"
 #include "framework/redirects.h"
 #include "framework/templates.h"
+#include "invoices/business_validator.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
@@ -262,6 +263,10 @@ Response update_invoice_status_view(Request& request) {
   store_manual_status(*invoice, requested);
   tx.commit();
   framework::flash_success(request, "Statuss atjaunināts.");
+  // Sent while the reverse charge still waits for VIES: the buyer gets Latvian VAT.
+  if (requested == STATUS_SENT)
+    if (const std::string pending = vies_pending_warning(*invoice); !pending.empty())
+      framework::flash_warning(request, pending);
   return framework::Response::redirect(next);
 }
 
