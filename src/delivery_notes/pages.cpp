@@ -159,6 +159,25 @@ Response delivery_note_update_status_view(Request& request) {
   return framework::redirect_to(request, "delivery_note_detail", {note.id});
 }
 
+Response delivery_note_remake_view(Request& request) {
+  const DeliveryNote note = delivery_note_or_404(request);
+  try {
+    DeliveryNoteCreationResult result = remake_delivery_note(note);
+    for (const std::string& warning : result.warnings) framework::flash_warning(request, warning);
+    framework::flash_success(
+        request, "Pavadzīme izveidota no jauna: " + result.delivery_note.number + ". Pavadzīme " +
+                     note.number + " atcelta.");
+    return framework::redirect_to(request, "delivery_note_detail", {result.delivery_note.id});
+  } catch (const DeliveryNoteStatusTransitionError& e) {
+    framework::flash_error(request, std::string("Pavadzīmi nevar izveidot no jauna: ") + e.what());
+  } catch (const DeliveryNoteCreationError& e) {
+    framework::flash_error(request, std::string("Pavadzīmi nevar izveidot no jauna: ") + e.what());
+  } catch (const framework::ModelValidationError& e) {
+    framework::flash_error(request, "Pavadzīmi nevar izveidot no jauna: " + e.errors().joined());
+  }
+  return framework::redirect_to(request, "delivery_note_detail", {note.id});
+}
+
 Response create_delivery_note_from_invoice_view(Request& request) {
   auto invoice = invoices::invoice_model().get(request.int_param("invoice_id"));
   if (!invoice) throw framework::Http404("No invoice");
@@ -198,6 +217,8 @@ void add_delivery_note_urls(framework::Router& router) {
   router
       .add("delivery-notes/<int:pk>/status/", "delivery_note_update_status",
            delivery_note_update_status_view)
+      .methods({"POST"});
+  router.add("delivery-notes/<int:pk>/remake/", "delivery_note_remake", delivery_note_remake_view)
       .methods({"POST"});
 }
 

@@ -39,6 +39,7 @@ inline constexpr std::array<StatusFilter, 5> DELIVERY_NOTE_STATUS_FILTERS = {{
 Response delivery_note_list_view(Request& request);
 Response delivery_note_detail_view(Request& request);
 Response delivery_note_update_status_view(Request& request);        // POST only
+Response delivery_note_remake_view(Request& request);               // POST only
 Response create_delivery_note_from_invoice_view(Request& request);  // POST only, `invoice_id`
 Response delivery_note_generate_pdf_view(Request& request);         // POST only
 Response delivery_note_pdf_file_view(Request& request);

@@ -224,6 +224,37 @@ DeliveryNote update_delivery_note_status(const DeliveryNote& delivery_note,
   });
 }
 
+bool delivery_note_behind_invoice(const DeliveryNote& delivery_note) {
+  if (!delivery_note.is_active()) return false;
+  auto invoice = invoices::invoice_model().get(delivery_note.related_invoice);
+  if (!invoice) return false;
+  if (invoice->client != delivery_note.client) return true;
+  const std::vector<DeliveryNoteLine> lines = lines_of_note(delivery_note.id);
+  const std::vector<invoices::InvoiceLine> goods = goods_invoice_lines(*invoice).first;
+  if (lines.size() != goods.size()) return true;
+  for (std::size_t i = 0; i < goods.size(); ++i) {
+    const DeliveryNoteLine now =
+        build_delivery_note_line(delivery_note, goods[i], static_cast<std::int64_t>(i + 1));
+    const DeliveryNoteLine& kept = lines[i];
+    if (now.description != kept.description || now.quantity != kept.quantity ||
+        now.unit != kept.unit || now.unit_code != kept.unit_code ||
+        now.unit_price != kept.unit_price || now.line_total != kept.line_total ||
+        now.line_vat != kept.line_vat)
+      return true;
+  }
+  return false;
+}
+
+DeliveryNoteCreationResult remake_delivery_note(const DeliveryNote& delivery_note) {
+  return db::write_transaction(db::connection(), [&] {
+    DeliveryNote cancelled = update_delivery_note_status(delivery_note, STATUS_CANCELLED);
+    invalidate_delivery_note_pdf(cancelled);
+    auto invoice = invoices::invoice_model().get(cancelled.related_invoice);
+    if (!invoice) throw DeliveryNoteCreationError(std::string(NOT_FINAL_INVOICE_ERROR));
+    return create_delivery_note_from_invoice(*invoice);
+  });
+}
+
 void invalidate_delivery_note_pdf(DeliveryNote& delivery_note) {
   if (delivery_note.pdf_file.empty() && !delivery_note.pdf_generated_at) return;
   delivery_note.pdf_file.clear();

@@ -88,6 +88,17 @@ DeliveryNoteLine build_delivery_note_line(const DeliveryNote& delivery_note,
 
 DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Invoice& invoice);
 
+// An active note that no longer shows its invoice: the invoice's goods lines
+// as a note would copy them now (in order: description, quantity, unit,
+// price and amounts) or its client differ from the note's. A cancelled note,
+// or one whose invoice is gone, is never behind.
+bool delivery_note_behind_invoice(const DeliveryNote& delivery_note);
+// Makes the note again from its invoice as it is now: the note is cancelled
+// and a new one created, in one transaction. A signed note (which cannot be
+// cancelled) is refused with DeliveryNoteStatusTransitionError; creation
+// refusals are DeliveryNoteCreationError.
+DeliveryNoteCreationResult remake_delivery_note(const DeliveryNote& delivery_note);
+
 // The statuses the note may move into now (empty for an unknown status).
 std::set<std::string> allowed_delivery_note_statuses(const DeliveryNote& delivery_note);
 // Moves the note, stamping issued_at, signed_at or cancelled_at the first

@@ -30,6 +30,7 @@
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
+#include "invoices/issued_parties.h"
 #include "invoices/quantity_format.h"
 #include "invoices/vat_breakdown.h"
 #include "support/clock.h"
@@ -160,8 +161,9 @@ class UblBuilder {
       due_date_ = support::format_iso_date(*invoice_.due_date);
       paid_ = invoices::has_payment_fact(invoice_);
     }
-    const auto company = companies::company_profile_model().get(invoice_.company_profile);
-    const auto client = clients::client_model().get(invoice_.client);
+    auto company = companies::company_profile_model().get(invoice_.company_profile);
+    auto client = clients::client_model().get(invoice_.client);
+    invoices::apply_issued_parties(invoice_, company, client);
     if (!company || !client) throw std::logic_error("invoice without its company or client");
     supplier_ = party_fields("Uzņēmums", *company, invoices::EndpointRole::supplier,
                              options_.include_endpoint_id);

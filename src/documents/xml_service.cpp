@@ -8,10 +8,13 @@
 #include "core/document_storage.h"
 #include "core/logger.h"
 #include "core/profile_storage.h"
+#include "db/database.h"
+#include "db/transaction.h"
 #include "documents/external_xml_validator.h"
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/issued_parties.h"
 #include "support/clock.h"
 #include "support/json_file.h"
 #include "validation/services.h"
@@ -185,7 +188,10 @@ XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettin
   invoice.xml_file = reference;
   invoice.xml_generated_at = generated_at;
   invoice.xml_out_of_date = false;
-  invoices::invoice_model().update(invoice, {"xml_file", "xml_generated_at", "xml_out_of_date"});
+  db::write_transaction(db::connection(), [&] {
+    invoices::invoice_model().update(invoice, {"xml_file", "xml_generated_at", "xml_out_of_date"});
+    invoices::keep_issued_parties(invoice);
+  });
 
   validation::save_invoice_xml_validation(invoice, result, generated_at, reference);
   log().info(fmt::format("invoice_id={} validation_level=all error=none xml_path={}", invoice.id,

@@ -110,12 +110,28 @@ InvoiceRuleResult validate_invoice_business_rules(const InvoiceRuleContext& cont
   return result;
 }
 
+std::string vies_pending_warning(const Invoice& document) {
+  return vies_pending_warning(load_rule_context(document));
+}
+
+std::string vies_pending_warning(const InvoiceRuleContext& context) {
+  if (!context.client) return {};
+  clients::Client client = *context.client;
+  if (client.transaction_vat_type != clients::VAT_TYPE_EU_B2B_REVERSE_CHARGE ||
+      clients::is_current_vies_validation_valid(client, clients::evidence_lookup_for(client.id)))
+    return {};
+  return "Klienta PVN numurs vēl nav pārbaudīts VIES: līdz derīgai pārbaudei piemēro Latvijas "
+         "PVN, nevis apgriezto maksāšanu. Pārbaudi PVN numuru klienta kartītē.";
+}
+
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document) {
   return client_vat_treatment_warnings(load_rule_context(document));
 }
 
 std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext& context) {
   std::vector<std::string> warnings;
+  if (std::string pending = vies_pending_warning(context); !pending.empty())
+    warnings.push_back(std::move(pending));
   if (!context.client) return warnings;
   clients::Client client = *context.client;
   const clients::InvoiceVatSettings vat =

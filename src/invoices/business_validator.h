@@ -38,4 +38,10 @@ InvoiceRuleResult validate_invoice_business_rules(const InvoiceRuleContext& cont
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document);
 std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext& context);
 
+// For a client chosen as an EU business with reverse charge whose VAT number
+// has no valid VIES result yet: the sentence that Latvian VAT applies until
+// the number is checked; empty otherwise.
+std::string vies_pending_warning(const Invoice& document);
+std::string vies_pending_warning(const InvoiceRuleContext& context);
+
 }  // namespace tarvelo::invoices

@@ -13,6 +13,7 @@
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/issued_parties.h"
 #include "invoices/vat_breakdown.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"
@@ -69,6 +70,8 @@ InvoiceRuleContext save_context(const Invoice& document, const DocumentParties& 
     context.client = *parties.client;
   else if (document.client != 0)
     context.client = clients::client_model().get(document.client);
+  // An issued document's rules see its parties as they were issued.
+  apply_issued_parties(document, context.company, context.client);
   return context;
 }
 

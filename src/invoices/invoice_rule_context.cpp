@@ -1,6 +1,8 @@
 // Loading what the invoice rules read, and their shared helpers.
 #include "invoices/invoice_rule_context.h"
 
+#include "invoices/issued_parties.h"
+
 namespace tarvelo::invoices {
 
 InvoiceRuleContext load_rule_context(const Invoice& document) {
@@ -8,6 +10,7 @@ InvoiceRuleContext load_rule_context(const Invoice& document) {
   if (document.company_profile != 0)
     context.company = companies::company_profile_model().get(document.company_profile);
   if (document.client != 0) context.client = clients::client_model().get(document.client);
+  apply_issued_parties(document, context.company, context.client);
   if (document.id != 0) context.lines = lines_of(document.id);
   return context;
 }

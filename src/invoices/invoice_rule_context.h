@@ -27,7 +27,8 @@ struct InvoiceRuleContext {
   std::vector<InvoiceLine> lines;  // in line order (id ascending)
 };
 
-// The document's company, client and saved lines.
+// The document's company, client (as issued, when it was: issued_parties.h)
+// and saved lines.
 InvoiceRuleContext load_rule_context(const Invoice& document);
 
 // The document's IBAN copy, else its company profile's (Invoice::payment_iban

@@ -9,6 +9,7 @@
 #include "framework/timestamps.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_number_sequence.h"
+#include "invoices/issued_parties.h"
 #include "invoices/vat_breakdown.h"
 #include "support/clock.h"
 
@@ -197,6 +198,7 @@ std::string update_original_credit_status(Invoice& original) {
       columns.push_back("status");
     }
     if (!columns.empty()) invoice_model().update(original, columns);
+    keep_issued_parties(original);
     return target;
   });
 }

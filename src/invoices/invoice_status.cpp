@@ -8,6 +8,7 @@
 #include "invoices/financial_status.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/issued_parties.h"
 
 namespace tarvelo::invoices {
 
@@ -27,7 +28,8 @@ std::string automatic_status(const Invoice& doc, bool ready) {
     return status;
   }
   if (doc.is_proforma()) {
-    if (!ready && !is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}))
+    if (!ready && !is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}) &&
+        !is_issued_document(doc))
       return std::string(STATUS_DRAFT);
     if (ready && is_one_of(status, {STATUS_DRAFT, STATUS_PREPARED}))
       return std::string(STATUS_SENT);
@@ -67,8 +69,11 @@ constexpr const char* kConfirmPaymentRemoval =
 bool is_issued_document(const Invoice& document) {
   const std::string_view status = document.status;
   if (document.is_credit_note()) return status == STATUS_SENT;
+  // A sent advance invoice is with the buyer once its PDF or XML was made
+  // (the made file is the copy handed out).
   if (document.is_proforma())
-    return is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED});
+    return is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}) ||
+           (status == STATUS_SENT && (!document.pdf_file.empty() || !document.xml_file.empty()));
   return document.paid_at.has_value() ||
          is_one_of(status, {STATUS_SENT, STATUS_PAID, STATUS_PARTIALLY_CREDITED, STATUS_CREDITED,
                             STATUS_CANCELLED});
@@ -92,6 +97,7 @@ std::string refresh_invoice_preparation_status(Invoice& document) {
     db::write_transaction(db::connection(), [&] {
       document.status = target;
       invoice_model().update(document, {"status"});
+      keep_issued_parties(document);
     });
   }
   return document.status;

@@ -23,9 +23,10 @@ bool is_invoice_ready(const Invoice& document);
 
 // A document that has left the company: a final invoice that is sent,
 // paid (or carries the payment fact), credited in part or in full, or
-// cancelled; an advance invoice that is paid, converted or cancelled (its
-// sent is only the automatic "ready"); a credit invoice that is sent. Its
-// figures are kept as issued (issued_documents.h).
+// cancelled; an advance invoice that is paid, converted or cancelled, or
+// sent with its PDF or XML made (sent alone is only the automatic "ready":
+// until a file is made it stays editable); a credit invoice that is sent.
+// Its figures are kept as issued (issued_documents.h).
 bool is_issued_document(const Invoice& document);
 
 // Sets the automatic status: a credit invoice becomes prepared once ready

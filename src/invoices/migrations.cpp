@@ -6,6 +6,8 @@
 // removes its clients and documents in one statement.
 #include "invoices/migrations.h"
 
+#include "invoices/issued_parties.h"
+
 #include "db/connection.h"
 #include "db/migrations.h"
 
@@ -367,6 +369,12 @@ UPDATE invoices_invoice SET paid_at = (
 ALTER TABLE invoices_invoice ADD COLUMN pdf_out_of_date INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE invoices_invoice ADD COLUMN xml_out_of_date INTEGER NOT NULL DEFAULT 0;
 )sql");
+  // What an issued document printed of its seller and buyer (issued_parties.h).
+  db::Migration parties;
+  parties.app = "invoices";
+  parties.name = "0028_invoice_issued_parties";
+  parties.run = create_issued_parties;
+  registry.add(std::move(parties));
 }
 
 }  // namespace tarvelo::invoices

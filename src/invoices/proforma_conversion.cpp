@@ -11,6 +11,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/issued_parties.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {
@@ -127,6 +128,8 @@ Invoice convert_paid_proforma_to_invoice(Invoice& advance, bool payment_confirme
     current->status = std::string(STATUS_CONVERTED);
     current->converted_invoice = final_invoice.id;
     invoice_model().update(*current, {"status", "converted_invoice"});
+    keep_issued_parties(final_invoice);
+    keep_issued_parties(*current);
     converted_advance = *current;
   });
   advance = converted_advance;

@@ -7,6 +7,8 @@
 #include "delivery_notes/delivery_note_home.h"
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/pdf.h"
+#include "delivery_notes/services.h"
+#include "invoices/invoice_line.h"
 
 namespace tarvelo::delivery_notes {
 namespace {
@@ -159,6 +161,52 @@ TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
   }
   EXPECT_EQ(delivery_note_model().count(), 1u);
   EXPECT_EQ(client_->post("/invoices/999/create-delivery-note/").status, 404);
+}
+
+TEST_F(DeliveryNotePagesTest, ANoteBehindItsInvoiceIsMarkedAndMadeAgain) {
+  auto invoice = make_final("REK-250314/7");
+  auto line = add_line(invoice.id, "Dēļi");
+  const std::string invoice_page = "/invoices/" + std::to_string(invoice.id) + "/";
+  ASSERT_EQ(client_->post(invoice_page + "create-delivery-note/").status, 302);
+  DeliveryNote note = delivery_note_model().list().front();
+  EXPECT_THAT(client_->get(detail(note)).body, Not(HasSubstr("delivery-note-behind-invoice")));
+  EXPECT_THAT(client_->get(invoice_page).body, Not(HasSubstr("Neatbilst rēķinam")));
+
+  // 2 pieces become 3 on the invoice after the note was made.
+  line.quantity = support::Decimal::parse("3.000");
+  invoices::invoice_line_model().update(line);
+  const std::string remake = "/delivery-notes/" + std::to_string(note.id) + "/remake/";
+  EXPECT_THAT(client_->get(detail(note)).body,
+              AllOf(HasSubstr("id=\"delivery-note-behind-invoice\""),
+                    HasSubstr("pavadzīme vairs neatbilst rēķinam"), HasSubstr(remake)));
+  EXPECT_THAT(client_->get(invoice_page).body,
+              AllOf(HasSubstr("Neatbilst rēķinam"), HasSubstr(remake)));
+
+  // Made again: the old note is cancelled and the new one shows 3 pieces.
+  EXPECT_EQ(client_->get(remake).status, 405);
+  const std::string page = followed(client_->post(remake));
+  EXPECT_THAT(page, AllOf(HasSubstr("Pavadzīme izveidota no jauna"),
+                          Not(HasSubstr("delivery-note-behind-invoice"))));
+  EXPECT_EQ(stored(note).status, "cancelled");
+  const auto notes = delivery_note_model().list(framework::Query().order_by({"-id"}));
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(lines_of_note(notes.front().id).at(0).quantity.to_string(), "3.000");
+  EXPECT_THAT(client_->get(invoice_page).body, Not(HasSubstr("Neatbilst rēķinam")));
+
+  // A signed note is marked but cannot be replaced.
+  DeliveryNote signed_note = notes.front();
+  for (const char* status : {"issued", "signed"})
+    signed_note = update_delivery_note_status(signed_note, status);
+  line = invoices::lines_of(invoice.id).at(0);
+  line.description = "Dēļi, ēvelēti";
+  invoices::invoice_line_model().update(line);
+  EXPECT_THAT(client_->get(detail(signed_note)).body,
+              AllOf(HasSubstr("Parakstītu pavadzīmi nevar aizstāt"), Not(HasSubstr("/remake/"))));
+  EXPECT_THAT(
+      followed(client_->post("/delivery-notes/" + std::to_string(signed_note.id) + "/remake/")),
+      HasSubstr("Pavadzīmi nevar izveidot no jauna"));
+  EXPECT_EQ(stored(signed_note).status, "signed");
+  EXPECT_EQ(delivery_note_model().count(), 2u);
 }
 
 TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {

@@ -7,6 +7,7 @@
 
 #include "db/database.h"
 #include "invoices/invoice_db.h"
+#include "invoices/issued_parties.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -133,6 +134,25 @@ TEST_F(InvoiceMigrationsTest, PaymentFactKeptWhereTheDatabaseTellsIt) {
   EXPECT_EQ(paid_at(sent), "-");
   EXPECT_EQ(paid_at(from_advance), "2024-05-03 09:00:00 partially_credited");
   EXPECT_EQ(paid_at(advance), "-");
+}
+
+TEST_F(InvoiceMigrationsTest, DocumentsIssuedBeforeTheCopiesKeepThePartiesOfThatTime) {
+  migrate_to("0027_invoice_files_out_of_date");
+  auto company = make_company("A");
+  const std::int64_t client = raw_client(company.id);
+  const auto sent = raw_invoice(company.id, client, "REK-1", "sent", "not_generated");
+  const auto prepared = raw_invoice(company.id, client, "REK-2", "prepared", "not_generated");
+  migrate_to("0028_invoice_issued_parties");
+  db::connection().execute("UPDATE clients_client SET name = 'Jaunais' WHERE id = ?", client);
+  const auto client_name = [&](std::int64_t id) {
+    Invoice invoice = invoice_model().get(id).value();
+    std::optional<companies::CompanyProfile> seller;
+    std::optional<clients::Client> buyer = clients::client_model().get(client);
+    apply_issued_parties(invoice, seller, buyer);
+    return buyer->name + (seller ? " " + seller->name : "");
+  };
+  EXPECT_EQ(client_name(sent), "Pircējs A");
+  EXPECT_EQ(client_name(prepared), "Jaunais");
 }
 
 TEST_F(InvoiceMigrationsTest, QuantityCheckRefusesNonPositiveRowsAndChangesNothing) {

@@ -125,6 +125,23 @@ TEST_F(ClientVatTreatmentTest, TheClientsReverseChargeWinsOverATaxedCatalogueIte
                                    "reverse charge)."));
 }
 
+TEST_F(ClientVatTreatmentTest, AnUncheckedEuBusinessIsToldLatvianVatApplies) {
+  clients::Client waiting = make_client("Neue GmbH", "DE", "DE987654321");
+  waiting.transaction_vat_type = "eu_b2b_reverse_charge";
+  clients::client_model().update(waiting, {"transaction_vat_type"});
+  const std::string warning = "Klienta PVN numurs vēl nav pārbaudīts VIES";
+  QueryDict data = invoice_post("", "Konsultācija", "100", "21");
+  data.set("client", std::to_string(waiting.id));
+  ASSERT_EQ(post("/invoices/add/", data).status, 302);
+  EXPECT_THAT(flashes(), HasSubstr(warning));
+  // The checked client gets no such sentence.
+  ASSERT_EQ(post("/invoices/add/",
+                 invoice_post("", "Konsultācija", "100", "reverse_charge", "reverse_charge"))
+                .status,
+            302);
+  EXPECT_THAT(flashes(), Not(HasSubstr(warning)));
+}
+
 TEST_F(ClientVatTreatmentTest, APlainSaveOfTheClientKeepsItsVatDefaults) {
   const std::string edit = "/clients/" + id() + "/edit/";
   ASSERT_EQ(post(edit, unchanged_client_post()).status, 302);

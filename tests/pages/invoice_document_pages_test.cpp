@@ -12,6 +12,7 @@
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_line.h"
 #include "invoices/pages/document_pages.h"
+#include "invoices/pdf_style/pdf_format.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
 
@@ -105,6 +106,27 @@ class DocumentPagesTest : public MasterDataPageTest {
     }
     invoice_model().update(invoice);
     return invoice;
+  }
+  // Posts the edit form of `invoice` (from complete_invoice) with a new unit
+  // price on its second line.
+  framework::Response edit_second_price(const Invoice& invoice, const std::string& price) {
+    const auto lines = lines_of(invoice.id);
+    framework::QueryDict edit{{"client", std::to_string(client_id_)},
+                              {"issue_date", "2025-03-15"},
+                              {"due_date", "2025-03-29"},
+                              {"currency", "EUR"},
+                              {"lines-TOTAL_FORMS", std::to_string(lines.size())},
+                              {"lines-INITIAL_FORMS", std::to_string(lines.size())}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string p = "lines-" + std::to_string(i) + "-";
+      edit.set(p + "id", std::to_string(lines[i].id));
+      edit.set(p + "description", lines[i].description);
+      edit.set(p + "quantity", lines[i].quantity.to_string());
+      edit.set(p + "unit", lines[i].unit);
+      edit.set(p + "unit_price", i == 1 ? price : lines[i].unit_price.to_string());
+      edit.set(p + "vat_option", "21");
+    }
+    return client_->post("/invoices/" + std::to_string(invoice.id) + "/edit/", edit);
   }
   framework::Response ajax(const std::string& path, bool post = false) {
     client_->set_header("X-Requested-With", "XMLHttpRequest");
@@ -344,23 +366,7 @@ TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
                                                    Not(HasSubstr("document-files-out-of-date"))));
 
   // The prepared invoice stays editable: a new price is saved.
-  const auto lines = lines_of(invoice.id);
-  framework::QueryDict edit{{"client", std::to_string(client_id_)},
-                            {"issue_date", "2025-03-15"},
-                            {"due_date", "2025-03-29"},
-                            {"currency", "EUR"},
-                            {"lines-TOTAL_FORMS", "2"},
-                            {"lines-INITIAL_FORMS", "2"}};
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string p = "lines-" + std::to_string(i) + "-";
-    edit.set(p + "id", std::to_string(lines[i].id));
-    edit.set(p + "description", lines[i].description);
-    edit.set(p + "quantity", lines[i].quantity.to_string());
-    edit.set(p + "unit", lines[i].unit);
-    edit.set(p + "unit_price", i == 1 ? "60.00" : lines[i].unit_price.to_string());
-    edit.set(p + "vat_option", "21");
-  }
-  framework::Response saved = client_->post(base + "/edit/", edit);
+  framework::Response saved = edit_second_price(invoice, "60.00");
   ASSERT_EQ(saved.status, 302) << saved.body;
   invoice = invoice_model().get(invoice.id).value();
   EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "60.00");
@@ -381,6 +387,85 @@ TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
                     Not(HasSubstr("Izveidot XML no jauna"))));
   ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
   EXPECT_THAT(client_->get(base + "/").body, Not(HasSubstr("document-files-out-of-date")));
+}
+
+TEST_F(DocumentPagesTest, ASentInvoiceKeepsItsBuyerAfterTheClientIsRenamed) {
+  const Invoice sent = complete_invoice();
+  const std::string sent_base = "/invoices/" + std::to_string(sent.id);
+  ASSERT_EQ(ajax(sent_base + "/download/pdf/").status, 200);
+  ASSERT_EQ(client_->post(sent_base + "/status/", {{"status", "sent"}}).status, 302);
+  ASSERT_EQ(invoice_model().get(sent.id)->status, "sent");
+  Invoice prepared = make(DOCUMENT_TYPE_INVOICE, "prepared", "REK-250315/8");
+  prepared.due_date = ymd(2025, 3, 29);
+  for (const InvoiceLine& line : lines_of(sent.id)) {
+    InvoiceLine copy = line;
+    copy.invoice = prepared.id;
+    invoice_line_model().insert(copy);
+  }
+  prepared.subtotal = sent.subtotal;
+  prepared.vat_total = sent.vat_total;
+  prepared.total = sent.total;
+  invoice_model().update(prepared);
+  const std::string prepared_base = "/invoices/" + std::to_string(prepared.id);
+  ASSERT_EQ(ajax(prepared_base + "/download/xml/").status, 200);
+
+  auto renamed = clients::client_model().get(client_id_).value();
+  renamed.name = "SIA Bumbieris";
+  clients::save_client(renamed);
+
+  // The prepared invoice follows the client, and says its file is stale first.
+  EXPECT_TRUE(invoice_model().get(prepared.id)->xml_out_of_date);
+  EXPECT_THAT(client_->get(prepared_base + "/").body, HasSubstr("Novecojis"));
+  EXPECT_FALSE(invoice_model().get(sent.id)->pdf_out_of_date);
+  ASSERT_EQ(ajax(prepared_base + "/download/xml/").status, 200);
+  EXPECT_THAT(client_->get(prepared_base + "/xml/download/").body,
+              AllOf(HasSubstr("SIA Bumbieris"), Not(HasSubstr("SIA Ābols"))));
+
+  // The sent one, made again, still names the buyer it was sent to.
+  ASSERT_EQ(ajax(sent_base + "/download/pdf/").status, 200);
+  const std::string text =
+      pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV.pdf").at(0);
+  EXPECT_THAT(text, AllOf(HasSubstr("SIA Ābols"), Not(HasSubstr("SIA Bumbieris"))));
+  ASSERT_EQ(ajax(sent_base + "/download/xml/").status, 200);
+  EXPECT_THAT(client_->get(sent_base + "/xml/download/").body,
+              AllOf(HasSubstr("SIA Ābols"), Not(HasSubstr("SIA Bumbieris"))));
+}
+
+TEST_F(DocumentPagesTest, AStaleFileIsMadeAnewBeforeItIsHandedOutOrChecked) {
+  Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  ASSERT_EQ(edit_second_price(invoice, "60.00").status, 302);
+  invoice = invoice_model().get(invoice.id).value();
+  const std::string total = invoice.total.to_string(2);
+  ASSERT_NE(total, "");
+
+  // The page offers no stale file as the document's.
+  const std::string detail = client_->get(base + "/").body;
+  EXPECT_THAT(detail, AllOf(Not(HasSubstr("Saglabātais PDF")), Not(HasSubstr("Saglabātais XML")),
+                            HasSubstr("Pārbaudīt XML")));
+
+  // The re-check checks a fresh file, and the stored download is that file.
+  framework::Response checked = ajax(base + "/validate/xml/", true);
+  EXPECT_EQ(checked.status, 200) << checked.body;
+  EXPECT_FALSE(invoice_model().get(invoice.id)->xml_out_of_date);
+  const std::string xml = client_->get(base + "/xml/download/").body;
+  EXPECT_THAT(xml, HasSubstr("<cbc:PayableAmount currencyID=\"EUR\">" + total + "<"));
+
+  // After a further edit the stored download itself makes it anew.
+  ASSERT_EQ(edit_second_price(invoice, "70.00").status, 302);
+  const std::string newer = invoice_model().get(invoice.id)->total.to_string(2);
+  ASSERT_NE(newer, total);
+  framework::Response file = client_->get(base + "/xml/download/");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_THAT(file.body, HasSubstr("<cbc:PayableAmount currencyID=\"EUR\">" + newer + "<"));
+  EXPECT_FALSE(invoice_model().get(invoice.id)->xml_out_of_date);
+  framework::Response pdf = client_->get(base + "/pdf/download/");
+  EXPECT_EQ(pdf.status, 200);
+  EXPECT_FALSE(invoice_model().get(invoice.id)->pdf_out_of_date);
+  EXPECT_THAT(pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV.pdf").at(0),
+              HasSubstr(fmt_money(invoice_model().get(invoice.id)->total)));
 }
 
 TEST_F(DocumentPagesTest, ADiscountCreditLineKeepsItsUnitThroughTheXmlExport) {

@@ -589,13 +589,53 @@ TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
   EXPECT_EQ(invoice_model().get(original_.id)->status, "paid");
   EXPECT_THAT(flashes(), HasSubstr("Izrakstītu rēķinu nevar atgriezt statusā"));
 
-  // A buyer that lost required data leaves the paid invoice paid, with a warning.
+  // A buyer that lost required data since leaves the paid invoice paid and
+  // complete: it keeps the buyer it was issued to.
   clients::Client buyer = *clients::client_model().get(client_record_.id);
   buyer.registration_number.clear();
   clients::save_client(buyer);
   ASSERT_EQ(edit("10", "Vēlreiz").status, 302);
   EXPECT_EQ(invoice_model().get(original_.id)->status, "paid");
-  EXPECT_THAT(flashes(), HasSubstr("Statuss “Apmaksāts” netika mainīts"));
+  EXPECT_THAT(flashes(), Not(HasSubstr("netika mainīts")));
+}
+
+TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
+  complete_parties();
+  ASSERT_EQ(client_
+                ->post("/avansa-rekini/add/",
+                       invoice_post(client_record_.id, {{"Avanss", "1", "gab.", "100", "21"}}))
+                .status,
+            302);
+  Invoice advance = invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  ASSERT_EQ(advance.document_type, "proforma");
+  ASSERT_EQ(advance.status, "sent");
+  const std::string edit_url = "/invoices/" + std::to_string(advance.id) + "/edit/";
+  const auto edit = [&](const char* price, const char* currency = "EUR") {
+    QueryDict post = invoice_post(client_record_.id, {{{"Avanss", "1", "gab.", price, "21"}}},
+                                  "2025-03-15", "2025-03-29", currency);
+    post.set("lines-INITIAL_FORMS", "1");
+    post.set("lines-0-id", std::to_string(lines_of(advance.id)[0].id));
+    return client_->post(edit_url, post);
+  };
+  // Sent but not yet handed out: still editable.
+  ASSERT_EQ(edit("200").status, 302);
+  EXPECT_EQ(invoice_model().get(advance.id)->total.to_string(), "242.00");
+
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  const framework::Response pdf =
+      client_->get("/invoices/" + std::to_string(advance.id) + "/download/pdf/");
+  client_->remove_header("X-Requested-With");
+  ASSERT_EQ(pdf.status, 200) << pdf.body;
+  for (const auto& [price, currency] : {std::pair{"5000", "EUR"}, std::pair{"200", "USD"}}) {
+    SCOPED_TRACE(currency);
+    framework::Response refused = edit(price, currency);
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_THAT(refused.body, HasSubstr("Izmaiņas netika saglabātas"));
+    advance = invoice_model().get(advance.id).value();
+    EXPECT_EQ(advance.total.to_string(), "242.00");
+    EXPECT_EQ(advance.currency, "EUR");
+  }
+  EXPECT_THAT(client_->get(edit_url).body, HasSubstr("Avansa rēķins ir izrakstīts"));
 }
 
 TEST_F(CreditPagesTest, AnInvoiceCreditedInPartCannotBeEditedBelowItsCredit) {

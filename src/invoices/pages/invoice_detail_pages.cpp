@@ -16,6 +16,7 @@
 #include "framework/redirects.h"
 #include "framework/templates.h"
 #include "invoices/financial_status.h"
+#include "invoices/business_validator.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
@@ -116,10 +117,14 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
       {"payment_swift", invoice.payment_swift()},
       {"company_name", company ? company->name : std::string()},
       {"xml_validation_status", invoice.xml_validation_status},
-      {"xml_validation_status_label",
-       invoice.xml_out_of_date ? std::string("Novecojis") : invoice.xml_validation_status_label()},
+      {"xml_validation_status_label", invoice.xml_out_of_date
+                                          ? std::string("Novecojis")
+                                          : invoice.xml_validation_status_label()},
       {"has_pdf", !invoice.pdf_file.empty()},
       {"has_xml", !invoice.xml_file.empty()},
+      // A stale file is not offered as the document's (the notice offers to make it anew).
+      {"pdf_current", !invoice.pdf_file.empty() && !invoice.pdf_out_of_date},
+      {"xml_current", !invoice.xml_file.empty() && !invoice.xml_out_of_date},
   });
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice.id)) lines.push_back(line_data(line));
@@ -162,13 +167,20 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
                                   .where("document_type", DOCUMENT_TYPE_CREDIT)))
       credit_notes.push_back(invoice_row_data(request, credit, client_name(credit.client)));
     for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list(
-             framework::Query().where("related_invoice", invoice.id)))
-      delivery_notes.push_back(
-          TemplateData{{"id", note.id},
-                       {"number", note.number},
-                       {"date", display_date(note.date)},
-                       {"status", note.status},
-                       {"url", route_or_empty(request, "delivery_note_detail", note.id)}});
+             framework::Query().where("related_invoice", invoice.id))) {
+      // A note made before the invoice's last change no longer shows it.
+      const bool behind = delivery_notes::delivery_note_behind_invoice(note);
+      delivery_notes.push_back(TemplateData{
+          {"id", note.id},
+          {"number", note.number},
+          {"date", display_date(note.date)},
+          {"status", note.status},
+          {"url", route_or_empty(request, "delivery_note_detail", note.id)},
+          {"behind_invoice", behind},
+          {"can_remake", behind && delivery_notes::allowed_delivery_note_statuses(note).count(
+                                       std::string(delivery_notes::STATUS_CANCELLED)) > 0},
+          {"remake_url", route_or_empty(request, "delivery_note_remake", note.id)}});
+    }
     active_note = delivery_notes::invoice_has_active_delivery_note(invoice);
     goods = delivery_notes::invoice_has_goods_lines(invoice);
   }
@@ -315,6 +327,10 @@ Response update_invoice_status_view(Request& request) {
                numbers + ".";
   }
   framework::flash_success(request, message);
+  // Sent while the reverse charge still waits for VIES: the buyer gets Latvian VAT.
+  if (requested == STATUS_SENT)
+    if (const std::string pending = vies_pending_warning(*invoice); !pending.empty())
+      framework::flash_warning(request, pending);
   return framework::Response::redirect(next);
 }
 

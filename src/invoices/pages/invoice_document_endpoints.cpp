@@ -373,6 +373,15 @@ Response invoice_download_pdf_auto_view(Request& request) {
 
 Response invoice_pdf_file_download_view(Request& request) {
   const Invoice invoice = load(request);
+  // A file made before the document's last change is never handed out as
+  // the document: it is made anew, in the stored file's language unless
+  // the request names one.
+  if (invoice.pdf_out_of_date && !invoice.pdf_file.empty()) {
+    if (request.query.value("lang").empty() && request.form.value("lang").empty() &&
+        invoice.pdf_file.ends_with("_EN.pdf"))
+      request.query.set("lang", "en");
+    return invoice_download_pdf_auto_view(request);
+  }
   fs::path path;
   try {
     if (!invoice.pdf_file.empty()) path = core::resolve_stored_document_path(invoice.pdf_file);
@@ -450,6 +459,23 @@ Response invoice_validate_xml_view(Request& request) {
     return xml_refusal(request, invoice, "XML validācija nav pieejama.", {message},
                        warning_check("XML validācija", "Nav pieejama", message), true);
   }
+  // The check is of the document as it is now: a stale file is made anew
+  // first, which runs every check on the fresh file.
+  if (invoice.xml_out_of_date && !invoice.xml_file.empty()) {
+    try {
+      ensure_invoice_vies_evidence(invoice, user_id(request));
+      build_invoice_xml(invoice);
+    } catch (const clients::VatEvidenceError& error) {
+      return xml_refusal(request, invoice, "XML validācija nav iespējama.", {error.what()},
+                         std::nullopt, true);
+    } catch (const InvoiceXmlValidationError& error) {
+      invoice = reload(invoice);
+      const auto& result = error.validation_result();
+      return xml_failure(request, invoice, xml_failure_response_data(invoice, &error, {}),
+                         checks_text(result ? result->ui_statuses : error.checks()));
+    }
+    invoice = reload(invoice);
+  }
   fs::path path;
   try {
     if (!invoice.xml_file.empty()) path = core::resolve_stored_document_path(invoice.xml_file);
@@ -488,6 +514,9 @@ Response invoice_validate_xml_view(Request& request) {
 Response invoice_xml_file_download_view(Request& request) {
   const Invoice invoice = load(request);
   if (!has_xml(invoice)) return not_found(request, invoice, xml_download_message(invoice));
+  // A stale file is made anew (and checked) rather than handed out.
+  if (invoice.xml_out_of_date && !invoice.xml_file.empty())
+    return invoice_download_xml_auto_view(request);
   if (invoice.xml_file.empty()) return not_found(request, invoice, "XML fails nav ģenerēts.");
   fs::path path;
   try {

@@ -4,6 +4,7 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
+#include "invoices/issued_parties.h"
 #include "invoices/proforma_conversion.h"
 #include "support/clock.h"
 
@@ -25,6 +26,8 @@ std::vector<std::string> store_manual_status(Invoice& document, const std::strin
     columns.push_back("status");
   }
   if (!columns.empty()) invoice_model().update(document, columns);
+  // Issued now: from here on its PDF and XML show the parties as they are.
+  keep_issued_parties(document);
   if (document.document_type != DOCUMENT_TYPE_INVOICE) return {};
   // A cancelled invoice takes its credits with it: they correct revenue
   // that is no longer there.

@@ -7,14 +7,17 @@
 #include "core/document_storage.h"
 #include "core/profile_storage.h"
 #include "core/settings.h"
+#include "db/database.h"
+#include "db/transaction.h"
 #include "framework/timestamps.h"
 #include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/issued_parties.h"
 #include "invoices/pdf/pdf_content.h"
+#include "invoices/pdf/pdf_layouts.h"
 #include "invoices/pdf_style/pdf_errors.h"
 #include "invoices/pdf_style/pdf_fonts.h"
 #include "invoices/pdf_style/pdf_i18n.h"
-#include "invoices/pdf/pdf_layouts.h"
 #include "invoices/pdf_style/pdf_style_profile.h"
 #include "invoices/pdf_style/pdf_styles.h"
 #include "pdf/document.h"
@@ -158,7 +161,12 @@ std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view langu
       core::managed_invoice_pdf_relative_name(invoice.document_type, name, invoice.issue_date);
   invoice.updated_at = framework::utc_timestamp_text(support::now_utc());
   invoice.pdf_out_of_date = false;
-  invoice_model().update(invoice, {"pdf_file", "updated_at", "pdf_out_of_date"});
+  // A sent advance invoice is with the buyer from its first file on: its
+  // parties are kept with the file's reference.
+  db::write_transaction(db::connection(), [&] {
+    invoice_model().update(invoice, {"pdf_file", "updated_at", "pdf_out_of_date"});
+    keep_issued_parties(invoice);
+  });
   return path;
 }
 

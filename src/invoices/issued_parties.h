@@ -1,0 +1,42 @@
+// The seller and buyer as an issued document printed them.
+//
+// When a document is issued (is_issued_document) the company profile and
+// client rows it prints are copied, column by column, into
+// invoices_invoiceparties; from then on load_rule_context, and so every
+// PDF, XML and rule of the document, reads those copies instead of the
+// current records, so editing a client or the company never rewrites what
+// the buyer already holds. Documents without a copy follow the current
+// records, and an edit of those records marks their stored files out of
+// date (database triggers, see migrations.cpp).
+//
+// Reads and writes through this thread's database connection, inside a
+// write transaction (joining the caller's). Errors: db::DatabaseError.
+#pragma once
+
+#include <optional>
+
+#include "clients/client.h"
+#include "companies/company_profile.h"
+#include "db/connection.h"
+#include "invoices/invoice.h"
+
+namespace tarvelo::invoices {
+
+// Copies the document's parties when it is issued and has no copy yet; a
+// document still in draft or prepared is left alone.
+void keep_issued_parties(const Invoice& document);
+
+// The kept parties laid over `company` and `client` (the current records,
+// or none); unchanged when the document has no copy. A copy of another
+// client or company than the document names now is ignored.
+void apply_issued_parties(const Invoice& document,
+                          std::optional<companies::CompanyProfile>& company,
+                          std::optional<clients::Client>& client);
+
+bool has_issued_parties(std::int64_t invoice_id);
+
+// The migration step: the table, a copy of the parties of every document
+// already issued, and the triggers that mark stale files.
+void create_issued_parties(db::Connection& conn);
+
+}  // namespace tarvelo::invoices
