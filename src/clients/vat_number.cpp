@@ -52,14 +52,16 @@ constexpr std::array<Format, 27> kFormats = {{
     {"SE", "SE[0-9]{12}"},
 }};
 
-const std::regex& compiled_pattern(std::string_view country) {
+// The compiled form of one of the patterns of kFormats, keyed by the pattern
+// itself so that whatever found the pattern also finds its regex.
+const std::regex& compiled_pattern(std::string_view pattern) {
   // Built once; std::regex objects are safe to share for matching.
   static const std::map<std::string_view, std::regex> compiled = [] {
     std::map<std::string_view, std::regex> out;
-    for (const Format& f : kFormats) out.emplace(f.country, std::regex(std::string(f.pattern)));
+    for (const Format& f : kFormats) out.emplace(f.pattern, std::regex(std::string(f.pattern)));
     return out;
   }();
-  return compiled.at(country);
+  return compiled.at(pattern);
 }
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -122,7 +124,8 @@ VatFormatCheck validate_vat_number_format(std::string_view country_code, std::st
                    [](char c) { return is_letter(c) || is_digit(c); })) {
     return {false, "PVN numura formāts nav korekts."};
   }
-  if (vat_format_pattern(country) && !std::regex_match(normal, compiled_pattern(country))) {
+  const std::optional<std::string_view> pattern = vat_format_pattern(country);
+  if (pattern && !std::regex_match(normal, compiled_pattern(*pattern))) {
     return {false, "PVN numura formāts nav korekts."};
   }
   if (normal.rfind(vat_prefix_for_country(country), 0) != 0) {

@@ -47,6 +47,19 @@ ViesServiceOptions default_vies_service_options() {
   return options;
 }
 
+ViesCall vies_call_from_answer(const xml::SoapAnswer& answer) {
+  if (answer.fault) return failed(fault_text(*answer.fault));
+  xml::XPath xpath(answer.envelope,
+                   {{"soap", xml::kSoap11EnvelopeNamespace}, {"v", VIES_TYPES_NAMESPACE}});
+  if (!xpath.exists("/soap:Envelope/soap:Body/v:checkVatResponse")) {
+    return failed("the VIES answer holds no checkVatResponse");
+  }
+  ViesCall call;
+  call.result = ViesCall::Result::Answered;
+  call.answer = read_answer(answer.envelope);
+  return call;
+}
+
 ViesCall call_vies_check_vat(const std::string& country_code, const std::string& vat_number,
                              const ViesServiceOptions& options) {
   if (!xml::http_client_available()) {
@@ -70,18 +83,8 @@ ViesCall call_vies_check_vat(const std::string& country_code, const std::string&
     xml::SoapRequest request{VIES_TYPES_NAMESPACE,
                              "checkVat",
                              {{"countryCode", country_code}, {"vatNumber", vat_number}}};
-    xml::SoapAnswer answer =
-        xml::call_soap(operation, request, {options.call_timeout, options.max_answer_bytes});
-    if (answer.fault) return failed(fault_text(*answer.fault));
-    xml::XPath xpath(answer.envelope,
-                     {{"soap", xml::kSoap11EnvelopeNamespace}, {"v", VIES_TYPES_NAMESPACE}});
-    if (!xpath.exists("/soap:Envelope/soap:Body/v:checkVatResponse")) {
-      return failed("the VIES answer holds no checkVatResponse");
-    }
-    ViesCall call;
-    call.result = ViesCall::Result::Answered;
-    call.answer = read_answer(answer.envelope);
-    return call;
+    return vies_call_from_answer(
+        xml::call_soap(operation, request, {options.call_timeout, options.max_answer_bytes}));
   } catch (const xml::SoapError& e) {
     if (e.kind() == xml::SoapError::Kind::ClientMissing) {
       ViesCall call;

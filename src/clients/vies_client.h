@@ -13,6 +13,10 @@
 
 #include "clients/vies_response.h"
 
+namespace tarvelo::xml {
+struct SoapAnswer;
+}
+
 namespace tarvelo::clients {
 
 inline constexpr const char* VIES_TYPES_NAMESPACE =
@@ -44,5 +48,9 @@ struct ViesCall {
 // its prefix).
 ViesCall call_vies_check_vat(const std::string& country_code, const std::string& vat_number,
                              const ViesServiceOptions& options);
+
+// The result of a SOAP answer that came back: a fault, an envelope without a
+// checkVatResponse (Failed), or the response's fields (Answered).
+ViesCall vies_call_from_answer(const xml::SoapAnswer& answer);
 
 }  // namespace tarvelo::clients

@@ -66,16 +66,20 @@ int run_server(const std::string& address,
 
 void register_server_commands(CommandRegistry& registry,
                               std::function<std::shared_ptr<Dispatcher>()> make_dispatcher) {
-  registry.add(Command{
-      "runserver", "Serve the application over HTTP on 127.0.0.1.",
-      [make_dispatcher](CLI::App& app) -> std::function<int()> {
-        auto address = std::make_shared<std::string>("127.0.0.1:8000");
-        auto noreload = std::make_shared<bool>(false);
-        app.add_option("addrport", *address, "Address and port, e.g. 127.0.0.1:8000 or 8000");
-        app.add_flag("--noreload", *noreload,
-                     "Accepted for compatibility; the server never reloads");
-        return [address, make_dispatcher] { return run_server(*address, make_dispatcher); };
-      }});
+  registry.add(Command{"runserver", "Serve the application over HTTP on 127.0.0.1.",
+                       [make_dispatcher](CLI::App& app) -> std::function<int()> {
+                         auto address = std::make_shared<std::string>("127.0.0.1:8000");
+                         auto noreload = std::make_shared<bool>(false);
+                         app.add_option("addrport", *address,
+                                        "Address and port, e.g. 127.0.0.1:8000 or 8000");
+                         app.add_flag("--noreload", *noreload,
+                                      "Accepted for compatibility; the server never reloads");
+                         // CLI11 writes the parsed flag into `*noreload` after this set-up has
+                         // returned, so the command keeps it alive as it does the address.
+                         return [address, noreload, make_dispatcher] {
+                           return run_server(*address, make_dispatcher);
+                         };
+                       }});
 }
 
 }  // namespace tarvelo::framework

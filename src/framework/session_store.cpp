@@ -21,8 +21,10 @@ std::string utc_text(std::chrono::system_clock::time_point when) {
 
 std::string encode(const Session& session) {
   nlohmann::json object = nlohmann::json::object();
-  for (const auto& [name, value] : session.data())
-    std::visit([&](const auto& v) { object[name] = v; }, value);
+  // Each entry by its pair: clang before 16 cannot capture a structured
+  // binding, and the fuzz build uses clang.
+  for (const auto& entry : session.data())
+    std::visit([&](const auto& v) { object[entry.first] = v; }, entry.second);
   return object.dump();
 }
 

@@ -129,7 +129,13 @@ std::optional<std::chrono::system_clock::time_point> parse_iso_with_offset(std::
   auto when = date::sys_days{ymd} + std::chrono::hours{h} + std::chrono::minutes{mi} +
               std::chrono::seconds{s} + std::chrono::microseconds{micros} -
               std::chrono::minutes{offset_minutes};
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(when);
+  // The clock counts nanoseconds in 64 bits (about the years 1678 to 2261); a
+  // time outside that is no time this program can hold or compare.
+  using Clock = std::chrono::system_clock;
+  const auto earliest = std::chrono::ceil<std::chrono::microseconds>(Clock::time_point::min());
+  const auto latest = std::chrono::floor<std::chrono::microseconds>(Clock::time_point::max());
+  if (when < earliest || when > latest) return std::nullopt;
+  return std::chrono::time_point_cast<Clock::duration>(when);
 }
 
 fs::path resolve_path(const fs::path& path) {

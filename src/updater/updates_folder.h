@@ -54,7 +54,7 @@ void append_update_log(std::string_view message);
 std::string iso_utc(std::chrono::system_clock::time_point when);
 std::string utc_now_iso();
 // Reads an ISO 8601 date-time with an offset ("Z", "+02:00"); no value for
-// anything else.
+// anything else, and for a time outside the system clock's range.
 std::optional<std::chrono::system_clock::time_point> parse_iso_with_offset(std::string_view text);
 
 // Made absolute with `~` expanded and links resolved where possible.

@@ -9,20 +9,11 @@
 
 namespace tarvelo::xml {
 
-SoapAnswer call_soap(const SoapOperation& operation, const SoapRequest& request,
-                     const HttpLimits& limits) {
-  std::string envelope;
-  try {
-    envelope = build_soap_envelope(request);
-  } catch (const XmlError& e) {
-    throw SoapError(SoapError::Kind::Malformed, std::string("request: ") + e.what());
-  }
-  const HttpHeaders headers = {{"Content-Type", "text/xml; charset=utf-8"},
-                               {"SOAPAction", "\"" + operation.soap_action + "\""}};
-  HttpAnswer http = http_post(operation.address, envelope, headers, limits);
+SoapAnswer read_soap_answer(const HttpAnswer& http, const std::string& address,
+                            const HttpLimits& limits) {
   const std::string status = std::to_string(http.status);
   if (http.status != 200 && http.status != 500) {
-    throw SoapError(SoapError::Kind::HttpStatus, operation.address + " answered HTTP " + status);
+    throw SoapError(SoapError::Kind::HttpStatus, address + " answered HTTP " + status);
   }
   std::optional<Document> parsed;
   try {
@@ -46,9 +37,23 @@ SoapAnswer call_soap(const SoapOperation& operation, const SoapRequest& request,
     answer.fault = std::move(fault);
   } else if (http.status != 200) {
     throw SoapError(SoapError::Kind::HttpStatus,
-                    operation.address + " answered HTTP " + status + " without a fault");
+                    address + " answered HTTP " + status + " without a fault");
   }
   return answer;
+}
+
+SoapAnswer call_soap(const SoapOperation& operation, const SoapRequest& request,
+                     const HttpLimits& limits) {
+  std::string envelope;
+  try {
+    envelope = build_soap_envelope(request);
+  } catch (const XmlError& e) {
+    throw SoapError(SoapError::Kind::Malformed, std::string("request: ") + e.what());
+  }
+  const HttpHeaders headers = {{"Content-Type", "text/xml; charset=utf-8"},
+                               {"SOAPAction", "\"" + operation.soap_action + "\""}};
+  HttpAnswer http = http_post(operation.address, envelope, headers, limits);
+  return read_soap_answer(http, operation.address, limits);
 }
 
 }  // namespace tarvelo::xml

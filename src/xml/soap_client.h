@@ -36,4 +36,9 @@ struct SoapAnswer {
 SoapAnswer call_soap(const SoapOperation& operation, const SoapRequest& request,
                      const HttpLimits& limits);
 
+// The answer part of call_soap: `http` as `address` answered it, read the same
+// way (within `limits.max_bytes`, outside XML, envelope, fault, status).
+SoapAnswer read_soap_answer(const HttpAnswer& http, const std::string& address,
+                            const HttpLimits& limits);
+
 }  // namespace tarvelo::xml

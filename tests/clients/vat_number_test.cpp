@@ -55,6 +55,8 @@ TEST(VatNumber, FormatCheck) {
   const char* format = "PVN numura formāts nav korekts.";
   const Case cases[] = {
       {"DE", "de 123.456-789", ""},
+      // A country code whose blanks come off in two rounds still finds its rule.
+      {"\r\rES\r\u00a0", "LV", format},
       {"DE", "123456789", format},  // no prefix
       {"AT", "ATU12345678", ""},
       {"AT", "AT12345678", format},  // no U

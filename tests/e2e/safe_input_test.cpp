@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browser_client.h"
+#include "sanitizer_bounds.h"
 #include "server_process.h"
 #include "wait_until.h"
 
@@ -208,7 +209,9 @@ TEST_F(SafeInputE2E, TheLongestAllowedNoteRendersAShortPdfWithinMemory) {
   std::smatch pages;
   ASSERT_TRUE(std::regex_search(info.output, pages, std::regex("Pages:\\s+(\\d+)"))) << info.output;
   EXPECT_LT(std::stoi(pages[1].str()), 100);
-  EXPECT_LT(memory_of(server_->pid(), "VmHWM"), 300 * kMiB);
+  if (testing::bound_applies("shadow memory and quarantined blocks")) {
+    EXPECT_LT(memory_of(server_->pid(), "VmHWM"), 300 * kMiB);
+  }
 
   // Ten million characters are refused with the form.
   Answer refused = browser_->post("/invoices/add/", invoice_form(1, std::string(10'000'000, 'a')));
@@ -329,7 +332,9 @@ TEST_F(SafeInputE2E, ParallelLogoUploadsStayWithinMemoryAndReplacedLogosLeaveOne
   }
   for (std::thread& t : uploads) t.join();
   EXPECT_EQ(saved, 16);
-  EXPECT_LT(memory_of(server_->pid(), "VmHWM"), 400 * kMiB);
+  if (testing::bound_applies("shadow memory and quarantined blocks")) {
+    EXPECT_LT(memory_of(server_->pid(), "VmHWM"), 400 * kMiB);
+  }
 
   for (int i = 0; i < 5; ++i) ASSERT_EQ(upload(*browser_), 302);
   std::vector<std::string> files;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "sanitizer_bounds.h"
 #include "server_process.h"
 
 namespace tarvelo::testing {
@@ -121,8 +122,10 @@ TEST(ServerLimitsE2E, OversizedRequestsAreRefusedWithoutTheMemoryGrowing) {
             413)
       << "200 MiB by Content-Length";
   const std::uint64_t peak_after_refusals = memory_of(server.pid(), "VmHWM");
-  EXPECT_LT(peak_after_refusals, 200 * kMiB);
-  EXPECT_LT(peak_after_refusals, rss_before + 32 * kMiB);
+  if (testing::bound_applies("shadow memory and quarantined blocks")) {
+    EXPECT_LT(peak_after_refusals, 200 * kMiB);
+    EXPECT_LT(peak_after_refusals, rss_before + 32 * kMiB);
+  }
   EXPECT_EQ(get_status(port, "/"), 200);
 
   // A 100 MiB upload within the limit is read (then refused for want of a
@@ -142,7 +145,9 @@ TEST(ServerLimitsE2E, OversizedRequestsAreRefusedWithoutTheMemoryGrowing) {
                                     std::to_string(length) + "\r\n\r\n",
                                 body),
             403);
-  EXPECT_LT(memory_of(server.pid(), "VmHWM"), rss_before + 150 * kMiB);
+  if (testing::bound_applies("shadow memory and quarantined blocks")) {
+    EXPECT_LT(memory_of(server.pid(), "VmHWM"), rss_before + 150 * kMiB);
+  }
   EXPECT_EQ(get_status(port, "/"), 200);
 }
 
@@ -217,7 +222,9 @@ TEST(ServerLimitsE2E, ThirtyTwoParallelWrongLoginsStayUnder300MB) {
   }
   for (std::thread& t : logins) t.join();
   EXPECT_EQ(answered, 32);
-  EXPECT_LT(memory_of(server.pid(), "VmHWM"), 300 * kMiB);
+  if (testing::bound_applies("shadow memory and quarantined blocks")) {
+    EXPECT_LT(memory_of(server.pid(), "VmHWM"), 300 * kMiB);
+  }
 }
 
 std::string read_text(const std::filesystem::path& path) {
