@@ -155,7 +155,7 @@ struct CheckedClient {
   Client before;  // the client as it was before the check
 };
 
-// Step 1: the check, with no transaction open while VIES is asked; its
+// The check, with no transaction open while VIES is asked; its
 // outcome and the derived VAT defaults go onto the client object.
 CheckedClient run_vies_check(Client& client, const EvidenceWriterOptions& options) {
   ViesCheckOutcome outcome =
@@ -190,12 +190,17 @@ struct EvidenceFiles {
   std::string pdf_reference, json_reference;
 };
 
-// Steps 2-7: the evidence number and country, the related document, the
+// The evidence number and country, the related document, the
 // folder of the check's local date and the free file pair of the stem.
 EvidenceFiles reserve_evidence_files(const Client& client, const EvidenceDocument& document,
                                      std::chrono::system_clock::time_point checked) {
-  EvidenceFiles files{evidence_identity(client), related_document(document),
-                      support::riga_local_time(checked)};
+  EvidenceFiles files{evidence_identity(client),
+                      related_document(document),
+                      support::riga_local_time(checked),
+                      {},
+                      {},
+                      {},
+                      {}};
   const std::string stem = evidence_safe_name(
       "vies_" + evidence_safe_name(files.related.number, "manual") + "_" +
           evidence_safe_name(files.id.vat_number, "no-vat") + "_" + local_stamp(files.local),
@@ -215,7 +220,7 @@ EvidenceFiles reserve_evidence_files(const Client& client, const EvidenceDocumen
   return files;
 }
 
-// Step 8: the payload, its digest still empty.
+// The payload, its digest still empty.
 ordered_json evidence_payload(const Client& client, std::string_view check_source,
                               const EvidenceFiles& files,
                               std::chrono::system_clock::time_point checked) {
@@ -250,7 +255,7 @@ ordered_json evidence_payload(const Client& client, std::string_view check_sourc
   return payload;
 }
 
-// Step 9: the certificate; any failure, the fonts included, is the PDF error.
+// The certificate; any failure, the fonts included, is the PDF error.
 void write_evidence_certificate(const Client& client, std::string_view check_source,
                                 const EvidenceFiles& files, const EvidenceWriterOptions& options) {
   try {
@@ -274,7 +279,7 @@ void write_evidence_certificate(const Client& client, std::string_view check_sou
   if (!non_empty_file(files.pdf_file)) throw VatEvidenceError(VAT_EVIDENCE_PDF_ERROR);
 }
 
-// Step 10: the certificate's SHA-256, lower-case hexadecimal.
+// The certificate's SHA-256, lower-case hexadecimal.
 std::string certificate_digest(const fs::path& pdf_file) {
   try {
     return support::sha256_file_hex(pdf_file);
@@ -283,7 +288,7 @@ std::string certificate_digest(const fs::path& pdf_file) {
   }
 }
 
-// Steps 11-12: the JSON record; returns the text written.
+// The JSON record; returns the text written.
 std::string write_evidence_record(const fs::path& json_file, const ordered_json& payload) {
   const std::string json_text = payload.dump(2, ' ', false);
   {
@@ -321,7 +326,7 @@ VatValidationEvidence evidence_row(const Client& client, std::string_view check_
   return row;
 }
 
-// Step 13: the client's outcome and the row, in one transaction.
+// The client's outcome and the row, in one transaction.
 void save_evidence(Client& client, VatValidationEvidence& row) {
   try {
     db::write_transaction(db::connection(), [&] {
@@ -381,7 +386,7 @@ VatValidationEvidence create_vies_evidence(Client& client, std::string_view chec
     save_evidence(client, row);
     return row;
   } catch (...) {
-    // Step 14: no file of the pair outlives a failed writing.
+    // No file of the pair outlives a failed writing.
     std::error_code ec;
     fs::remove(files.pdf_file, ec);
     fs::remove(files.json_file, ec);

@@ -15,8 +15,8 @@
 #include "framework/model_query.h"
 #include "framework/redirects.h"
 #include "framework/templates.h"
-#include "invoices/financial_status.h"
 #include "invoices/business_validator.h"
+#include "invoices/financial_status.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
@@ -117,9 +117,8 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
       {"payment_swift", invoice.payment_swift()},
       {"company_name", company ? company->name : std::string()},
       {"xml_validation_status", invoice.xml_validation_status},
-      {"xml_validation_status_label", invoice.xml_out_of_date
-                                          ? std::string("Novecojis")
-                                          : invoice.xml_validation_status_label()},
+      {"xml_validation_status_label",
+       invoice.xml_out_of_date ? std::string("Novecojis") : invoice.xml_validation_status_label()},
       {"has_pdf", !invoice.pdf_file.empty()},
       {"has_xml", !invoice.xml_file.empty()},
       // A stale file is not offered as the document's (the notice offers to make it anew).

@@ -240,6 +240,16 @@ Response xml_failure(Request& request, const Invoice& invoice, const XmlFailure&
   return to_detail(request, invoice);
 }
 
+// An XML the checks refused while it was made: the failure with the checks
+// that ran, on the document as the refused build left it.
+Response xml_build_failure(Request& request, Invoice& invoice,
+                           const InvoiceXmlValidationError& error) {
+  invoice = reload(invoice);
+  const auto& result = error.validation_result();
+  return xml_failure(request, invoice, xml_failure_response_data(invoice, &error, {}),
+                     checks_text(result ? result->ui_statuses : error.checks()));
+}
+
 Response xml_refusal(Request& request, const Invoice& invoice, std::string_view headline,
                      const std::vector<std::string>& errors,
                      const std::optional<std::string>& checks = std::nullopt,
@@ -424,10 +434,7 @@ Response invoice_download_xml_auto_view(Request& request) {
   try {
     build_invoice_xml(invoice);
   } catch (const InvoiceXmlValidationError& error) {
-    invoice = reload(invoice);
-    const auto& result = error.validation_result();
-    return xml_failure(request, invoice, xml_failure_response_data(invoice, &error, {}),
-                       checks_text(result ? result->ui_statuses : error.checks()));
+    return xml_build_failure(request, invoice, error);
   }
   invoice = reload(invoice);
   if (invoice.xml_validation_status != XML_STATUS_VALID)
@@ -469,10 +476,7 @@ Response invoice_validate_xml_view(Request& request) {
       return xml_refusal(request, invoice, "XML validācija nav iespējama.", {error.what()},
                          std::nullopt, true);
     } catch (const InvoiceXmlValidationError& error) {
-      invoice = reload(invoice);
-      const auto& result = error.validation_result();
-      return xml_failure(request, invoice, xml_failure_response_data(invoice, &error, {}),
-                         checks_text(result ? result->ui_statuses : error.checks()));
+      return xml_build_failure(request, invoice, error);
     }
     invoice = reload(invoice);
   }
