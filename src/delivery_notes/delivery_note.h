@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/forms.h"
+#include "framework/choice.h"
 #include "framework/model_record.h"
 
 namespace tarvelo::delivery_notes {

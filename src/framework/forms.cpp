@@ -284,150 +284,191 @@ std::string Form::raw(std::string_view name) const {
   return bound_ ? data_.value(html_name(name)) : std::string();
 }
 
+namespace {
+
+using Errors = std::vector<std::string>;
+
+bool is_text_type(FieldType type) {
+  return type == FieldType::Text || type == FieldType::Password || type == FieldType::Email ||
+         type == FieldType::Textarea || type == FieldType::Hidden;
+}
+
+void check_bounds(const support::Decimal& d, const std::optional<support::Decimal>& min,
+                  const std::optional<support::Decimal>& max, Errors& errors) {
+  if (min && d < *min)
+    errors.push_back("Pārliecinieties, ka vērtība ir lielāka vai vienāda ar " +
+                     format_form_decimal(*min) + ".");
+  if (max && d > *max)
+    errors.push_back("Pārliecinieties, ka vērtība ir mazāka vai vienāda ar " +
+                     format_form_decimal(*max) + ".");
+}
+
+FieldValue clean_integer(const std::string& text, const std::optional<support::Decimal>& min,
+                         const std::optional<support::Decimal>& max, Errors& errors) {
+  auto n = parse_integer(text);
+  if (!n) {
+    errors.emplace_back("Ievadiet veselu skaitli.");
+    return {};
+  }
+  check_bounds(support::Decimal::from_int(*n), min, max, errors);
+  return *n;
+}
+
+FieldValue clean_decimal(const std::string& text, const std::optional<int>& max_digits,
+                         const std::optional<int>& decimal_places,
+                         const std::optional<support::Decimal>& min,
+                         const std::optional<support::Decimal>& max, Errors& errors) {
+  auto d = parse_form_decimal(text);
+  if (!d) {
+    errors.emplace_back("Ievadiet skaitli.");
+    return {};
+  }
+  int digits = 0, decimals = 0;
+  count_digits(*d, digits, decimals);
+  if (max_digits && digits > *max_digits)
+    errors.push_back("Pārliecinieties, ka kopā nav vairāk par " + std::to_string(*max_digits) +
+                     " cipariem.");
+  else if (decimal_places && decimals > *decimal_places)
+    errors.push_back("Pārliecinieties, ka aiz komata nav vairāk par " +
+                     std::to_string(*decimal_places) + " cipariem.");
+  else if (max_digits && decimal_places && digits - decimals > *max_digits - *decimal_places)
+    errors.push_back("Pārliecinieties, ka pirms komata nav vairāk par " +
+                     std::to_string(*max_digits - *decimal_places) + " cipariem.");
+  check_bounds(*d, min, max, errors);
+  return *d;
+}
+
+FieldValue clean_date(const std::string& text, Errors& errors) {
+  auto date = parse_form_date(text);
+  if (!date)
+    errors.emplace_back("Ievadiet derīgu datumu.");
+  else if (date->year() < kFirstFormYear || date->year() > kLastFormYear)
+    errors.emplace_back("Ievadiet datumu no 1900. līdz 9998. gadam.");
+  else
+    return *date;
+  return {};
+}
+
+FieldValue clean_choice(const std::string& text, const std::vector<Choice>& choices,
+                        const std::string& invalid_message, Errors& errors) {
+  bool known =
+      std::any_of(choices.begin(), choices.end(), [&](const Choice& c) { return c.value == text; });
+  if (known) return text;
+  if (!invalid_message.empty())
+    errors.push_back(invalid_message);
+  else
+    errors.push_back("Izvēlieties derīgu izvēli. " + text + " nav pieejamo izvēļu sarakstā.");
+  return {};
+}
+
+FieldValue clean_model_choice(const std::string& text, const std::vector<Choice>& choices,
+                              Errors& errors) {
+  auto id = parse_integer(text);
+  bool known = id && std::any_of(choices.begin(), choices.end(),
+                                 [&](const Choice& c) { return c.value == std::to_string(*id); });
+  if (known) return *id;
+  errors.emplace_back("Izvēlieties derīgu izvēli. Šī izvēle nav pieejamo izvēļu sarakstā.");
+  return {};
+}
+
+FieldValue clean_email(const std::string& text, Errors& errors) {
+  std::size_t at = text.find('@');
+  bool ok = at != std::string::npos && at > 0 && text.find('@', at + 1) == std::string::npos &&
+            text.find('.', at + 2) != std::string::npos && text.back() != '.' &&
+            text.find_first_of(" \t\r\n") == std::string::npos;
+  if (!ok) errors.emplace_back("Ievadiet derīgu e-pasta adresi.");
+  return text;
+}
+
+void check_length(const std::string& text, const std::optional<std::size_t>& max_length,
+                  const std::optional<std::size_t>& min_length, Errors& errors) {
+  std::size_t n = char_count(text);
+  if (max_length && n > *max_length)
+    errors.push_back("Pārliecinieties, ka vērtībā ir ne vairāk kā " + std::to_string(*max_length) +
+                     " rakstzīmes (tagad ir " + std::to_string(n) + ").");
+  if (min_length && n < *min_length)
+    errors.push_back("Pārliecinieties, ka vērtībā ir vismaz " + std::to_string(*min_length) +
+                     " rakstzīmes (tagad ir " + std::to_string(n) + ").");
+}
+
+}  // namespace
+
+FieldValue Form::clean_file(const Field& f, Errors& errors) const {
+  const std::string key = html_name(f.name_);
+  auto it = std::find_if(files_.begin(), files_.end(),
+                         [&](const UploadedFile& u) { return u.field_name == key; });
+  if (it == files_.end()) {
+    if (f.required_) errors.push_back(kRequired);
+    return {};
+  }
+  if (it->content.empty()) {
+    errors.emplace_back("Iesniegtais fails ir tukšs.");
+    return {};
+  }
+  return *it;
+}
+
+FieldValue Form::clean_text(const Field& f, Errors& errors) const {
+  const std::string raw_text = data_.value(html_name(f.name_));
+  std::string text = f.strip_ ? support::trim(raw_text) : raw_text;
+  // The posted text itself is checked, before a normalizer could turn bad
+  // bytes into U+FFFD; a stored text must fit into every e-invoice.
+  if (const std::optional<std::string> refusal = text_refusal(raw_text)) {
+    errors.push_back(*refusal);
+    return {};
+  }
+  if (f.normalizer_) text = f.normalizer_(std::move(text));
+  if (text.empty()) {
+    if (f.required_) errors.push_back(kRequired);
+    if (!f.required_ && (is_text_type(f.type_) || f.type_ == FieldType::Choice))
+      return std::string();
+    return {};
+  }
+  FieldValue value;
+  switch (f.type_) {
+    case FieldType::Integer:
+      value = clean_integer(text, f.min_value_, f.max_value_, errors);
+      break;
+    case FieldType::Decimal:
+      value =
+          clean_decimal(text, f.max_digits_, f.decimal_places_, f.min_value_, f.max_value_, errors);
+      break;
+    case FieldType::Date:
+      value = clean_date(text, errors);
+      break;
+    case FieldType::Choice:
+      value = clean_choice(text, f.choices_, f.invalid_choice_message_, errors);
+      break;
+    case FieldType::ModelChoice:
+      value = clean_model_choice(text, f.choices_, errors);
+      break;
+    case FieldType::Email:
+      value = clean_email(text, errors);
+      break;
+    default:
+      value = text;
+  }
+  if (errors.empty() && is_text_type(f.type_))
+    check_length(text, f.max_length_, f.min_length_, errors);
+  return value;
+}
+
+FieldValue Form::clean_field(const Field& f, Errors& errors) const {
+  if (f.type_ == FieldType::File) return clean_file(f, errors);
+  if (f.type_ == FieldType::Checkbox) {
+    bool checked = truthy(data_.value(html_name(f.name_)));
+    if (f.required_ && !checked) errors.push_back(kRequired);
+    return checked;
+  }
+  return clean_text(f, errors);
+}
+
 void Form::clean() {
   cleaned_ = true;
   if (!bound_) return;
   for (const Field& f : fields_) {
-    const std::string key = html_name(f.name_);
-    std::vector<std::string> errors;
-    FieldValue value;
-    if (f.type_ == FieldType::File) {
-      auto it = std::find_if(files_.begin(), files_.end(),
-                             [&](const UploadedFile& u) { return u.field_name == key; });
-      if (it == files_.end()) {
-        if (f.required_) errors.push_back(kRequired);
-      } else if (it->content.empty()) {
-        errors.emplace_back("Iesniegtais fails ir tukšs.");
-      } else {
-        value = *it;
-      }
-    } else if (f.type_ == FieldType::Checkbox) {
-      bool checked = truthy(data_.value(key));
-      if (f.required_ && !checked) errors.push_back(kRequired);
-      value = checked;
-    } else {
-      std::string raw_text = data_.value(key);
-      std::string text = f.strip_ ? support::trim(raw_text) : raw_text;
-      // The posted text itself is checked, before a normalizer could turn bad
-      // bytes into U+FFFD; a stored text must fit into every e-invoice.
-      const std::optional<std::string> refusal = text_refusal(raw_text);
-      if (!refusal && f.normalizer_) text = f.normalizer_(std::move(text));
-      if (refusal) {
-        errors.push_back(*refusal);
-      } else if (text.empty()) {
-        if (f.required_)
-          errors.push_back(kRequired);
-        else if (f.type_ == FieldType::Text || f.type_ == FieldType::Password ||
-                 f.type_ == FieldType::Email || f.type_ == FieldType::Textarea ||
-                 f.type_ == FieldType::Hidden || f.type_ == FieldType::Choice)
-          value = std::string();
-      } else {
-        switch (f.type_) {
-          case FieldType::Integer: {
-            auto n = parse_integer(text);
-            if (!n)
-              errors.emplace_back("Ievadiet veselu skaitli.");
-            else {
-              support::Decimal d = support::Decimal::from_int(*n);
-              if (f.min_value_ && d < *f.min_value_)
-                errors.push_back("Pārliecinieties, ka vērtība ir lielāka vai vienāda ar " +
-                                 format_form_decimal(*f.min_value_) + ".");
-              if (f.max_value_ && d > *f.max_value_)
-                errors.push_back("Pārliecinieties, ka vērtība ir mazāka vai vienāda ar " +
-                                 format_form_decimal(*f.max_value_) + ".");
-              value = *n;
-            }
-            break;
-          }
-          case FieldType::Decimal: {
-            auto d = parse_form_decimal(text);
-            if (!d) {
-              errors.emplace_back("Ievadiet skaitli.");
-              break;
-            }
-            int digits = 0, decimals = 0;
-            count_digits(*d, digits, decimals);
-            if (f.max_digits_ && digits > *f.max_digits_)
-              errors.push_back("Pārliecinieties, ka kopā nav vairāk par " +
-                               std::to_string(*f.max_digits_) + " cipariem.");
-            else if (f.decimal_places_ && decimals > *f.decimal_places_)
-              errors.push_back("Pārliecinieties, ka aiz komata nav vairāk par " +
-                               std::to_string(*f.decimal_places_) + " cipariem.");
-            else if (f.max_digits_ && f.decimal_places_ &&
-                     digits - decimals > *f.max_digits_ - *f.decimal_places_)
-              errors.push_back("Pārliecinieties, ka pirms komata nav vairāk par " +
-                               std::to_string(*f.max_digits_ - *f.decimal_places_) + " cipariem.");
-            if (f.min_value_ && *d < *f.min_value_)
-              errors.push_back("Pārliecinieties, ka vērtība ir lielāka vai vienāda ar " +
-                               format_form_decimal(*f.min_value_) + ".");
-            if (f.max_value_ && *d > *f.max_value_)
-              errors.push_back("Pārliecinieties, ka vērtība ir mazāka vai vienāda ar " +
-                               format_form_decimal(*f.max_value_) + ".");
-            value = *d;
-            break;
-          }
-          case FieldType::Date: {
-            auto date = parse_form_date(text);
-            if (!date)
-              errors.emplace_back("Ievadiet derīgu datumu.");
-            else if (date->year() < kFirstFormYear || date->year() > kLastFormYear)
-              errors.emplace_back("Ievadiet datumu no 1900. līdz 9998. gadam.");
-            else
-              value = *date;
-            break;
-          }
-          case FieldType::Choice: {
-            bool known = std::any_of(f.choices_.begin(), f.choices_.end(),
-                                     [&](const Choice& c) { return c.value == text; });
-            if (!known && !f.invalid_choice_message_.empty())
-              errors.push_back(f.invalid_choice_message_);
-            else if (!known)
-              errors.push_back("Izvēlieties derīgu izvēli. " + text +
-                               " nav pieejamo izvēļu sarakstā.");
-            else
-              value = text;
-            break;
-          }
-          case FieldType::ModelChoice: {
-            auto id = parse_integer(text);
-            bool known =
-                id && std::any_of(f.choices_.begin(), f.choices_.end(),
-                                  [&](const Choice& c) { return c.value == std::to_string(*id); });
-            if (!known)
-              errors.emplace_back(
-                  "Izvēlieties derīgu izvēli. Šī izvēle nav pieejamo izvēļu sarakstā.");
-            else
-              value = *id;
-            break;
-          }
-          case FieldType::Email: {
-            std::size_t at = text.find('@');
-            bool ok = at != std::string::npos && at > 0 &&
-                      text.find('@', at + 1) == std::string::npos &&
-                      text.find('.', at + 2) != std::string::npos && text.back() != '.' &&
-                      text.find_first_of(" \t\r\n") == std::string::npos;
-            if (!ok) errors.emplace_back("Ievadiet derīgu e-pasta adresi.");
-            value = text;
-            break;
-          }
-          default:
-            value = text;
-        }
-        if (errors.empty() && (f.type_ == FieldType::Text || f.type_ == FieldType::Password ||
-                               f.type_ == FieldType::Email || f.type_ == FieldType::Textarea ||
-                               f.type_ == FieldType::Hidden)) {
-          std::size_t n = char_count(text);
-          if (f.max_length_ && n > *f.max_length_)
-            errors.push_back("Pārliecinieties, ka vērtībā ir ne vairāk kā " +
-                             std::to_string(*f.max_length_) + " rakstzīmes (tagad ir " +
-                             std::to_string(n) + ").");
-          if (f.min_length_ && n < *f.min_length_)
-            errors.push_back("Pārliecinieties, ka vērtībā ir vismaz " +
-                             std::to_string(*f.min_length_) + " rakstzīmes (tagad ir " +
-                             std::to_string(n) + ").");
-        }
-      }
-    }
+    Errors errors;
+    FieldValue value = clean_field(f, errors);
     if (errors.empty() && !std::holds_alternative<std::monostate>(value)) {
       for (const auto& check : f.validators_) {
         if (auto message = check(value)) {

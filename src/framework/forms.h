@@ -37,16 +37,13 @@
 #include <variant>
 #include <vector>
 
+#include "framework/choice.h"
 #include "framework/query_dict.h"
 #include "framework/request.h"
 #include "framework/template_data.h"
 #include "support/decimal.h"
 
 namespace tarvelo::framework {
-
-// The longest free text (notes, addresses, descriptions) a form takes: a few
-// pages of a document, so that no single PDF or request grows without bound.
-inline constexpr std::size_t FREE_TEXT_MAX_LENGTH = 4000;
 
 enum class FieldType {
   Text,
@@ -61,11 +58,6 @@ enum class FieldType {
   File,
   Checkbox,
   Hidden
-};
-
-struct Choice {
-  std::string value;
-  std::string label;
 };
 
 // What a field cleans to: nothing (an empty optional field), a text (text,
@@ -208,6 +200,10 @@ class Form {
 
  private:
   void clean();
+  // One field's value from the bound data, its errors added to `errors`.
+  FieldValue clean_field(const Field& f, std::vector<std::string>& errors) const;
+  FieldValue clean_file(const Field& f, std::vector<std::string>& errors) const;
+  FieldValue clean_text(const Field& f, std::vector<std::string>& errors) const;
   const Field* find(std::string_view name) const;
   std::string display_value(const Field& field) const;
 

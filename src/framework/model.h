@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "db/row.h"
-#include "framework/forms.h"
+#include "framework/choice.h"
 #include "support/decimal.h"
 
 namespace tarvelo::framework {

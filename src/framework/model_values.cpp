@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "framework/forms.h"
 #include "framework/timestamps.h"
 #include "support/clock.h"
 #include "support/text.h"

@@ -51,8 +51,13 @@ bool is_source(const fs::path& file) {
 
 }  // namespace
 
-std::vector<std::string> check_tree(const fs::path& src, const Levels& levels) {
+static const std::regex& quoted_include() {
   static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+  return include;
+}
+
+std::vector<std::string> check_tree(const fs::path& src, const Levels& levels) {
+  const std::regex& include = quoted_include();
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (entry.is_regular_file() && is_source(entry.path())) {
@@ -85,11 +90,32 @@ std::vector<std::string> check_tree(const fs::path& src, const Levels& levels) {
       const int below = levels.at(from) - levels.at(to);
       if (below > 0) continue;
       breaches.push_back(name + ":" + std::to_string(number) + ": includes \"" + target + "\" (" +
-                         to + ") from " + from + ", which is " +
-                         (below == 0 ? "beside" : "above") + " it in src/LAYERS");
+                         to + ") from " + from + ", which is " + (below == 0 ? "beside" : "above") +
+                         " it in src/LAYERS");
     }
   }
   return breaches;
+}
+
+std::set<std::string> files_reached(const fs::path& src, const std::string& file) {
+  std::set<std::string> reached;
+  std::vector<fs::path> todo{src / file};
+  while (!todo.empty()) {
+    const fs::path current = todo.back();
+    todo.pop_back();
+    std::ifstream in(current);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch match;
+      if (!std::regex_search(line, match, quoted_include())) continue;
+      fs::path included = current.parent_path() / std::string(match[1]);
+      if (!fs::is_regular_file(included)) included = src / std::string(match[1]);
+      if (!fs::is_regular_file(included)) continue;
+      const std::string name = fs::relative(included, src).lexically_normal().generic_string();
+      if (reached.insert(name).second) todo.push_back(src / name);
+    }
+  }
+  return reached;
 }
 
 }  // namespace tarvelo::layers

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,10 @@ Levels read_layers(const std::filesystem::path& file);
 // up beside the including file, then under src/; includes in <...> and of
 // files that are not under src/ are not checked.
 std::vector<std::string> check_tree(const std::filesystem::path& src, const Levels& levels);
+
+// Every file under `src` that `file` (a path under src/) reaches through
+// quoted includes, directly or not, as paths relative to src/; an include
+// is looked up as check_tree looks it up.
+std::set<std::string> files_reached(const std::filesystem::path& src, const std::string& file);
 
 }  // namespace tarvelo::layers

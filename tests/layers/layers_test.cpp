@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <stdexcept>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using tarvelo::layers::check_tree;
+using tarvelo::layers::files_reached;
 using tarvelo::layers::read_layers;
 
 namespace {
@@ -22,6 +23,21 @@ TEST(Layers, SourceTreeKeepsToTheOrderOfSrcLayers) {
   const fs::path src = fs::path(TARVELO_TEST_SOURCE_DIR) / "src";
   const auto breaches = check_tree(src, read_layers(src / "LAYERS"));
   for (const std::string& breach : breaches) ADD_FAILURE() << breach;
+}
+
+// A record's header is read by reports, backups and PDF code: it reaches
+// neither the forms nor the request, so a change to them rebuilds only the
+// pages and the framework.
+TEST(Layers, RecordHeadersReachNoFormsNorRequest) {
+  const fs::path src = fs::path(TARVELO_TEST_SOURCE_DIR) / "src";
+  for (const char* header :
+       {"framework/model.h", "invoices/invoice.h", "invoices/invoice_line.h", "clients/client.h",
+        "companies/company_profile.h", "delivery_notes/delivery_note.h",
+        "invoices/codes/invoice_choices.h"}) {
+    const auto reached = files_reached(src, header);
+    EXPECT_FALSE(reached.contains("framework/request.h")) << header;
+    EXPECT_FALSE(reached.contains("framework/forms.h")) << header;
+  }
 }
 
 // A fixture tree: LAYERS and files (path -> content) under <dir>/src.
@@ -53,7 +69,8 @@ TEST(Layers, CheckFindsEachBreachWithItsFileAndLine) {
        {{"low/a.h", "#pragma once\n"},
         {"low/deep/d.h", "#include \"low/a.h\"\n"},
         {"low/a.cpp", "#include \"low/a.h\"\n#include \"a.h\"\n#include \"deep/d.h\"\n"},
-        {"mid/b.cpp", "#include <mid/part/p.h>\n#include \"gtest/gtest.h\"\n#include \"low/a.h\"\n"},
+        {"mid/b.cpp",
+         "#include <mid/part/p.h>\n#include \"gtest/gtest.h\"\n#include \"low/a.h\"\n"},
         {"mid/part/p.h", "#include \"mid/b.h\"\n"},
         {"mid/b.h", "#include \"low/deep/d.h\"\n"},
         {"main.cpp", "#include \"mid/part/p.h\"\n"}},

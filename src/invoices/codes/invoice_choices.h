@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/forms.h"
+#include "framework/choice.h"
 #include "invoices/codes/einvoice_vat_references.h"
 #include "support/decimal.h"
 
