@@ -147,16 +147,13 @@ TEST_F(ViesCheckTest, EachScriptedAnswerGivesItsOutcome) {
 
 TEST_F(ViesCheckTest, SlowAnswerEndsWithinTheLimitAsUnavailable) {
   // The stand-in would answer "valid" after two minutes: "unavailable" says the
-  // call's limit ended the wait, the bound only guards against that wait.
+  // call's limit ended the wait.
   ViesStandIn vies({"--default", "slow", "--slow-ms", "120000"});
   ViesServiceOptions options = options_for(vies);
   options.call_timeout = 300ms;
-  const auto started = std::chrono::steady_clock::now();
   ViesCheckOutcome outcome = validate_vat_number_vies("legal_person", "DE", "DE123456789", options);
-  const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome.status, "unavailable");
   EXPECT_EQ(outcome.message, "PVN pārbaude šobrīd nav pieejama.");
-  EXPECT_LT(waited, 30s);
   EXPECT_EQ(vies.checks().size(), 1u);
 }
 
@@ -166,9 +163,7 @@ TEST_F(ViesCheckTest, SlowDescriptionEndsWithinItsLimitWithoutACall) {
   ViesStandIn vies({"--description-delay-ms", "120000"});
   ViesServiceOptions options = options_for(vies);
   options.description_timeout = 300ms;
-  const auto started = std::chrono::steady_clock::now();
   ViesCheckOutcome outcome = validate_vat_number_vies("legal_person", "DE", "DE123456789", options);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   EXPECT_EQ(outcome.status, "unavailable");
   EXPECT_TRUE(vies.checks().empty());
 }

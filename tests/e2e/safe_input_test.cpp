@@ -386,16 +386,20 @@ TEST_F(SafeInputE2E, TheRightPasswordGetsThroughAFloodOfWrongOnes) {
   for (std::thread& t : flood) t.join();
   EXPECT_EQ(login.header("Location"), "/dashboard/");
 
-  int ahead = 0, overtook = 0;
+  // Counted by the order of events alone: wrong checks queued before the
+  // login and answered while it waited, and checks sent after it that were
+  // answered first (at most one per flooding client may slip past).
+  int ahead = 0, passed_login = 0;
   for (const auto& mine : attempts) {
     for (const Attempt& a : mine) {
       if (a.sent < sent && a.answered > sent && a.answered < answered) ++ahead;
-      if (a.sent > sent && a.answered < answered) ++overtook;
+      if (a.sent > sent && a.answered < answered) ++passed_login;
     }
   }
   EXPECT_GT(ahead, 0) << "the login met no queue of wrong checks";
-  EXPECT_LT(overtook, kFlooders) << "answered before the login: " << ahead << " wrong checks sent "
-                                 << "before it, " << overtook << " sent after it";
+  EXPECT_LT(passed_login, kFlooders)
+      << "answered before the login: " << ahead << " wrong checks sent "
+      << "before it, " << passed_login << " sent after it";
 }
 
 TEST_F(SafeInputE2E, FormPagesRefusePutAndPatch) {

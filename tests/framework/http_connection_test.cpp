@@ -181,17 +181,14 @@ TEST(HttpConnection, SlowHeadsAndBodiesMissTheirDeadlines) {
     Wire wire;
     wire.send(start, /*then_close=*/false);
     HttpConnection connection(wire.server(), limits);
-    auto begun = std::chrono::steady_clock::now();
     try {
       connection.read_request();
       ADD_FAILURE() << "read a request that never ended: " << start;
     } catch (const HttpRefusal& refusal) {
       EXPECT_EQ(refusal.status(), 408);
     }
-    // The refusal ended the wait (the client never closes). 200 ms of head
-    // time, or the body's grace plus 3 bytes' worth; the bound only guards
-    // against a deadline that is far off.
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s);
+    // The refusal ended the wait: the client never closes, so only the head
+    // or body deadline can end it.
   }
   Wire idle;
   limits.idle_timeout = 100ms;

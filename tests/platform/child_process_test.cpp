@@ -102,19 +102,21 @@ TEST(ChildProcess, WaitForGivesUpAtTheLimitAndStopEndsItPolitely) {
 TEST(ChildProcess, StopForcesAGroupThatIgnoresThePoliteRequest) {
   fs::path home = tarvelo::testing::fresh_test_dir("platform");
   fs::path pid_file = home / "grandchild.pid";
-  // The shell and the child it starts both ignore SIGTERM.
-  ChildProcess child = ChildProcess::start(
-      shell("trap '' TERM; sleep 300 & echo $! > '" + pid_file.string() + "'; wait"));
+  fs::path term_file = home / "term";
+  // The shell notes SIGTERM and goes on; the child it starts ignores it.
+  ChildProcess child =
+      ChildProcess::start(shell("trap 'echo term >> \"" + term_file.string() +
+                                "\"' TERM; (trap '' TERM; exec sleep 300) & echo $! > '" +
+                                pid_file.string() + "'; while :; do sleep 1; done"));
   while (read_file(pid_file).empty()) std::this_thread::sleep_for(5ms);
   pid_t grandchild = std::stoi(read_file(pid_file));
   std::this_thread::sleep_for(50ms);  // let the trap be in place
 
-  // The kill ends it, after the polite request had its 300 ms.
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(child.stop(300ms), 128 + SIGKILL);
-  auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 30s);  // only a guard: the sleeps would last 300 s
+  // The polite request came first and was not obeyed; the kill ended it. Its
+  // grace leaves the shell ample time to note the request however busy the
+  // machine is.
+  EXPECT_EQ(child.stop(2s), 128 + SIGKILL);
+  EXPECT_EQ(read_file(term_file), "term\n");
   EXPECT_TRUE(gone_in_time(grandchild));
 }
 

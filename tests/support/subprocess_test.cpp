@@ -37,17 +37,14 @@ TEST(SubprocessTest, ChildThatStopsReadingEarlyDoesNotHurtTheCaller) {
 }
 
 TEST(SubprocessTest, TimeLimitKillsTheWholeGroup) {
-  const auto start = std::chrono::steady_clock::now();
-  CapturedRunSpec sleeper = spec({"sh", "-c", "sleep 300 & sleep 300; echo never"});
+  // The background job holds the output pipe open: killing only the shell
+  // would leave this call waiting for it, and its "late" would be read.
+  CapturedRunSpec sleeper = spec({"sh", "-c", "(sleep 300; echo late) & sleep 300; echo never"});
   sleeper.time_limit = std::chrono::milliseconds(300);
   CapturedRun run = run_captured(sleeper);
   EXPECT_TRUE(run.timed_out);
   EXPECT_FALSE(run.exit_status);
   EXPECT_EQ(run.output, "");
-  // The background sleep held the output pipe open; killing only the shell
-  // would have left this call waiting the sleep's five minutes for it. The
-  // bound is only that guard.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(SubprocessTest, OutputPastTheCapStopsTheChild) {

@@ -126,12 +126,10 @@ TEST_F(SoapClientTest, AnswersThatAreNoEnvelopeAreErrors) {
   EXPECT_EQ(failure("/nowhere"), SoapError::Kind::HttpStatus);
 }
 
-// The time limit's own error ends the wait; the bound only guards against the
-// slow route's minute.
+// The time limit's own error ends the wait: without it the slow route would
+// answer, within a minute, with a valid reply.
 TEST_F(SoapClientTest, TimeLimitEndsASlowAnswer) {
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(failure("/slow", {200ms, 100000}), SoapError::Kind::Timeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
 TEST_F(SoapClientTest, NoListenerIsATransportError) {
