@@ -14,7 +14,6 @@
 #include "invoices/invoice_status.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/issued_parties.h"
-#include "invoices/vat_breakdown.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"
 
@@ -75,17 +74,6 @@ InvoiceRuleContext save_context(const Invoice& document, const DocumentParties& 
   return context;
 }
 
-// subtotal as the sum of the lines' net amounts, vat_total as each rate's
-// VAT taken from its taxable amount (as the e-invoice states it, not summed
-// from the rounded line VAT), total their sum.
-void set_totals(Invoice& document, const std::vector<InvoiceLine>& lines) {
-  Decimal subtotal = Decimal::from_minor(0, 2);
-  for (const InvoiceLine& line : lines) subtotal += line.line_subtotal;
-  document.subtotal = subtotal;
-  document.vat_total = document_vat_total(lines);
-  document.total = subtotal + document.vat_total;
-}
-
 Decimal gross_of(const std::vector<InvoiceLine>& lines) {
   Decimal total = Decimal::from_minor(0, 2);
   for (const InvoiceLine& line : lines) total += line.line_total;
@@ -140,15 +128,10 @@ void store_references(std::int64_t invoice_id, const InvoiceEinvoiceMetadata& po
 // A new document written once: totals from its lines, then the row, the
 // lines and the references.
 void insert_document(Invoice& document, DocumentDraft& draft, const clients::Client* defaults) {
-  set_totals(document, draft.lines.kept);
+  set_totals_from_lines(document, draft.lines.kept);
   invoice_model().insert(document);
   store_lines(document.id, draft.lines);
   if (draft.references) store_references(document.id, *draft.references, defaults);
-}
-
-bool can_be_credited(const Invoice& original) {
-  return original.document_type == DOCUMENT_TYPE_INVOICE && original.status != STATUS_DRAFT &&
-         original.status != STATUS_CANCELLED && original.status != STATUS_CREDITED;
 }
 
 // What the lines credit must be above 0.00 and within what is left.
@@ -227,7 +210,7 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   if (draft.references && !original) store_references(saved.id, *draft.references, nullptr);
 
   context.lines = lines_of(saved.id);
-  set_totals(saved, context.lines);
+  set_totals_from_lines(saved, context.lines);
   if (issued && document_figures(saved, context.lines) != figures_before)
     return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
   if (!saved.is_credit_note()) saved.status = automatic_preparation_status(context);
@@ -258,6 +241,11 @@ DocumentSaveResult in_transaction(db::WriteTransaction& tx, Save&& save) {
 }
 
 }  // namespace
+
+bool can_be_credited(const Invoice& original) {
+  return original.document_type == DOCUMENT_TYPE_INVOICE && original.status != STATUS_DRAFT &&
+         original.status != STATUS_CANCELLED && original.status != STATUS_CREDITED;
+}
 
 std::string credit_over_limit_refusal(const Decimal& remaining, const std::string& currency) {
   return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +

@@ -81,6 +81,11 @@ inline constexpr const char* NOT_CREDITABLE =
 std::string credit_over_limit_refusal(const support::Decimal& remaining,
                                       const std::string& currency);
 
+// A final invoice that may be credited by its status: issued or prepared,
+// neither cancelled nor credited in full. (What is left to credit is the
+// total less the credits, see open_amount in invoice_service.h.)
+bool can_be_credited(const Invoice& original);
+
 // A new final or advance invoice (header.document_type) of header.company_profile:
 // numbered from the company's day sequence for its issue date, the chosen
 // bank account's snapshot (none when it is not the company's), status from

@@ -239,16 +239,19 @@ std::string generate_invoice_number(const companies::CompanyProfile& company,
   });
 }
 
+void set_totals_from_lines(Invoice& document, const std::vector<InvoiceLine>& lines) {
+  support::Decimal subtotal = support::Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) subtotal += line.line_subtotal;
+  document.subtotal = subtotal;
+  // The VAT of each rate is taken from its taxable amount, as the e-invoice
+  // states it, not summed from the rounded line VAT.
+  document.vat_total = document_vat_total(lines);
+  document.total = document.subtotal + document.vat_total;
+}
+
 void update_invoice_totals(Invoice& document) {
   db::write_transaction(db::connection(), [&] {
-    auto sums = db::connection().query_one(
-        "SELECT COALESCE(SUM(line_subtotal), 0) FROM invoices_invoiceline WHERE invoice_id = ?",
-        document.id);
-    document.subtotal = support::Decimal::from_minor(sums ? sums->get_int(0) : 0, 2);
-    // The VAT of each rate is taken from its taxable amount, as the
-    // e-invoice states it, not summed from the rounded line VAT.
-    document.vat_total = document_vat_total(lines_of(document.id));
-    document.total = document.subtotal + document.vat_total;
+    set_totals_from_lines(document, lines_of(document.id));
     invoice_model().update(document, {"subtotal", "vat_total", "total"});
   });
 }

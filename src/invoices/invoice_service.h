@@ -22,10 +22,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "companies/company_profile.h"
 #include "invoices/document_numbers.h"
 #include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -97,7 +99,10 @@ std::string generate_invoice_number(const companies::CompanyProfile& company,
 
 // subtotal becomes the sum of the lines' net amounts and vat_total the VAT of
 // the document's breakdown (vat_breakdown.h; 0.00 without lines), total their
-// sum; the three and updated_at are saved.
+// sum; stores nothing.
+void set_totals_from_lines(Invoice& document, const std::vector<InvoiceLine>& lines);
+// set_totals_from_lines of the stored lines; the three and updated_at are
+// saved.
 void update_invoice_totals(Invoice& document);
 
 }  // namespace tarvelo::invoices

@@ -16,6 +16,7 @@
 #include "framework/redirects.h"
 #include "framework/templates.h"
 #include "invoices/business_validator.h"
+#include "invoices/document_service.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
@@ -84,14 +85,9 @@ TemplateData out_of_date_notice(const Invoice& invoice) {
   return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
 }
 
-// A final invoice that can still be credited: issued or prepared, not
-// cancelled, with something left to credit.
+// A final invoice that can still be credited, with something left to credit.
 bool can_credit(const Invoice& invoice) {
-  if (invoice.document_type != DOCUMENT_TYPE_INVOICE) return false;
-  if (invoice.status == STATUS_DRAFT || invoice.status == STATUS_CANCELLED ||
-      invoice.status == STATUS_CREDITED)
-    return false;
-  return open_amount(invoice) > support::Decimal();
+  return can_be_credited(invoice) && open_amount(invoice) > support::Decimal();
 }
 
 // The document itself: its list row with amounts, payment, files, lines and

@@ -408,12 +408,11 @@ Response credit_invoice_create_view(Request& request) {
   std::optional<Invoice> original = invoice_model().get(request.int_param("original_pk"));
   if (!original || original->document_type != DOCUMENT_TYPE_INVOICE)
     throw framework::Http404("No final invoice");
-  if (original->status == STATUS_DRAFT || original->status == STATUS_CANCELLED ||
-      original->status == STATUS_CREDITED) {
+  if (!can_be_credited(*original)) {
     framework::flash_error(request, NOT_CREDITABLE);
     return framework::redirect_to(request, "credit_source_select");
   }
-  if (original->total - credited_total_for_invoice(*original) <= Decimal()) {
+  if (open_amount(*original) <= Decimal()) {
     framework::flash_error(request, "Šis rēķins jau ir pilnībā kreditēts.");
     return framework::redirect_to(request, "invoice_detail", {original->id});
   }

@@ -36,9 +36,8 @@ framework::TemplateData open_total_data(const Invoice& invoice) {
   if (invoice.document_type != DOCUMENT_TYPE_INVOICE || invoice.paid_at ||
       invoice.status == STATUS_PAID || invoice.status == STATUS_CANCELLED)
     return {};
-  const support::Decimal credited = credited_total_for_invoice(invoice);
-  if (credited <= support::Decimal()) return {};
-  const support::Decimal open = invoice.total - credited;
+  const support::Decimal open = open_amount(invoice);
+  if (open >= invoice.total) return {};
   return display_money(open < support::Decimal() ? support::Decimal() : open);
 }
 
