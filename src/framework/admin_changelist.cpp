@@ -56,9 +56,9 @@ std::optional<db::Value> typed_param(const Column* column, const std::string& te
   }
 }
 
-// [from, to) of a date filter choice, as ISO dates.
-std::optional<std::pair<std::string, std::string>> date_range(const std::string& choice) {
-  year_month_day today = support::local_today();
+// [from, to) of a date filter choice, as ISO dates, counted from `today`.
+std::optional<std::pair<std::string, std::string>> date_range(const std::string& choice,
+                                                              year_month_day today) {
   sys_days from, to;
   if (choice == "today") {
     from = sys_days(today);
@@ -93,9 +93,13 @@ TemplateData filter_block(const Request& request, const ModelDescriptor& model,
                {"past_7_days", "Pēdējās 7 dienas"},
                {"this_month", "Šajā mēnesī"},
                {"this_year", "Šajā gadā"}};
-    if (auto range = date_range(chosen)) {
+    // A timestamp is shown and typed in Riga time, so its "today" is the
+    // Riga date; a plain date column counts from the computer's date.
+    const bool timestamp = column->type() == ColumnType::DateTime;
+    if (auto range =
+            date_range(chosen, timestamp ? support::riga_today() : support::local_today())) {
       std::string from = range->first, to = range->second;
-      if (column->type() == ColumnType::DateTime) {
+      if (timestamp) {
         from = riga_input_to_utc_text(from + " 00:00").value_or(from);
         to = riga_input_to_utc_text(to + " 00:00").value_or(to);
       }

@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "framework/auth.h"
 #include "framework/user_model.h"
+#include "support/clock.h"
 
 namespace tarvelo::testing {
 namespace {
@@ -152,6 +153,26 @@ TEST_F(AdminPagesTest, OnlyActiveStaffPassTheSitesOwnLogin) {
 
   EXPECT_EQ(client_->post("/admin/logout/").header("Location"), "/");
   EXPECT_THAT(client_->get("/admin/").header("Location"), HasSubstr("/admin/login/"));
+}
+
+// Half an hour before midnight UTC it is already tomorrow in Riga, where the
+// page shows the timestamp: "today" is that Riga day.
+TEST_F(AdminPagesTest, TodayOfATimestampIsTheRigaDayItIsShownIn) {
+  using namespace std::chrono;
+  auto clock = std::make_shared<support::FixedClock>(sys_days(year{2026} / 12 / 16) + hours(23) +
+                                                     minutes(30));
+  support::set_clock_for_tests(clock);
+  log_in_admin();
+  item("Burkāni");
+  EXPECT_THAT(client_->get("/admin/shop/item/?created_at=today").body,
+              HasSubstr("Ierakstu skaits: 1"));
+  clock->advance(hours(1));  // 01:30 in Riga on the 17th, still the same Riga day
+  EXPECT_THAT(client_->get("/admin/shop/item/?created_at=today").body,
+              HasSubstr("Ierakstu skaits: 1"));
+  clock->advance(hours(23));  // the 18th in Riga
+  EXPECT_THAT(client_->get("/admin/shop/item/?created_at=today").body,
+              HasSubstr("Ierakstu skaits: 0"));
+  support::reset_clock();
 }
 
 TEST_F(AdminPagesTest, ChangeListSearchesFiltersAndSortsByRegisteredColumnsOnly) {
