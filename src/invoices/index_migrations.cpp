@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "invoices/currency_figure_migration.h"
+#include "invoices/draft_vat_mapping_migration.h"
 
 namespace tarvelo::invoices {
 
@@ -392,6 +393,7 @@ CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
     AND paid_at IS NOT NULL;
 )sql");
   register_invoices_currency_figure_migrations(registry);
+  register_invoices_draft_vat_mapping_migration(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {

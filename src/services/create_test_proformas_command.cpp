@@ -174,8 +174,9 @@ Dataset create_dataset(const std::vector<invoices::LayoutDescriptor>& layouts) {
       invoices::InvoiceLine line;
       line.description = description;
       line.quantity = Decimal::from_minor(1000, 3);
-      line.unit = "pakalpojums";
-      line.unit_code = "E48";
+      // Each service is sold whole, one piece ("pakalpojums" is no unit the
+      // forms offer).
+      line.unit = "gab.";
       line.unit_price = price;
       line.vat_rate = Decimal::from_minor(2100, 2);
       line.vat_category = std::string(invoices::VAT_CATEGORY_STANDARD);

@@ -2,11 +2,13 @@
 #include "services/demo_data_records.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "clients/client.h"
 #include "db/database.h"
 #include "framework/commands.h"
 #include "framework/model_query.h"
+#include "invoices/codes/einvoice_units.h"
 #include "invoices/codes/invoice_choices.h"
 
 namespace tarvelo::services {
@@ -64,6 +66,10 @@ invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::Invo
   using support::Decimal;
   using support::Rounding;
   line.invoice = document.id;
+  const invoices::EinvoiceUnit* unit = invoices::normalize_unit(line.unit);
+  if (!unit) throw std::invalid_argument("No e-invoice unit for '" + line.unit + "'");
+  line.unit = std::string(unit->display_code);
+  line.unit_code = std::string(unit->xml_unit_code);
   line.line_subtotal = (line.quantity * line.unit_price).quantize(2, Rounding::HalfUp);
   line.line_vat =
       (line.line_subtotal * line.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);

@@ -27,7 +27,10 @@ std::int64_t delete_clients(const std::vector<std::int64_t>& ids);
 std::vector<std::int64_t> ids_of(const std::string& sql, const std::string& parameter);
 
 // A line of `quantity` x `price` at `rate` % (amounts to two places, half up),
-// inserted for `document`.
+// inserted for `document`, with its unit as the line form stores it: the
+// display code and the e-invoice code of the listed unit (einvoice_units.h)
+// that `line.unit` names. A unit the list does not hold, which the forms
+// refuse, throws std::invalid_argument.
 invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::InvoiceLine line);
 
 // The company a dataset is made for when no company profile exists yet: an

@@ -222,7 +222,10 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
       line.vat_category = std::string(invoices::VAT_CATEGORY_REVERSE_CHARGE);
       line.vat_reference = std::string(invoices::VAT_REFERENCE_REVERSE_CHARGE);
     }
-    line.unit = random.choice(std::vector<std::string>{"gab", "h", "pakalpojums"});
+    // A service sold whole is counted in pieces: "pakalpojums" is no unit
+    // the forms offer. The draw keeps its three choices, so a seed text
+    // still gives the invoices it gave.
+    line.unit = random.choice(std::vector<std::string>{"gab.", "h", "gab."});
     add_line(invoice, line);
   }
   invoices::update_invoice_totals(invoice);

@@ -111,6 +111,10 @@ TEST_F(DemoDataCommands, TestProformasOncePerLayoutAndReplacedOnTheNextRun) {
   EXPECT_EQ(text("SELECT COUNT(DISTINCT selected_template) FROM invoices_invoice WHERE "
                  "document_type = 'proforma' AND pdf_file <> ''"),
             "10");
+  // Every line in a unit the forms offer, with its e-invoice code.
+  EXPECT_EQ(text("SELECT group_concat(DISTINCT unit || ' ' || unit_code) FROM "
+                 "invoices_invoiceline"),
+            "gab. H87");
   // The even documents carry the extra line: 240.00 + 55.00 + 21 % VAT.
   EXPECT_EQ(text("SELECT total FROM invoices_invoice WHERE invoice_number = 'PRO-CLEANUP-02'"),
             "35695");

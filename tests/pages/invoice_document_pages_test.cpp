@@ -421,6 +421,13 @@ TEST_F(DocumentPagesTest, ASentInvoiceKeepsItsBuyerAfterTheClientIsRenamed) {
   EXPECT_THAT(client_->get(prepared_base + "/xml/download/").body,
               AllOf(HasSubstr("SIA Bumbieris"), Not(HasSubstr("SIA Ābols"))));
 
+  // Its page names the client as it is now; the sent one's the buyer it was
+  // sent to.
+  EXPECT_THAT(client_->get(prepared_base + "/").body,
+              AllOf(HasSubstr("SIA Bumbieris"), Not(HasSubstr("SIA Ābols"))));
+  EXPECT_THAT(client_->get(sent_base + "/").body,
+              AllOf(HasSubstr("SIA Ābols"), Not(HasSubstr("SIA Bumbieris"))));
+
   // The sent one, made again, still names the buyer it was sent to.
   ASSERT_EQ(ajax(sent_base + "/download/pdf/").status, 200);
   const std::string text =

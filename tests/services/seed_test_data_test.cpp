@@ -5,6 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <set>
+
+#include "invoices/codes/einvoice_units.h"
 #include "invoices/document_numbers.h"
 #include "invoices/document_service.h"
 #include "invoices/index_migrations.h"
@@ -158,23 +161,32 @@ TEST_F(SeedTestDataDb, SeededInvoicesEqualWhatTheDocumentServiceMakes) {
   }
 }
 
-// A seeded line's VAT is one the line form accepts and the e-invoice can
-// carry: a basis of its own makes the line exempt, never a zero-rated line
-// with a reason.
-TEST_F(SeedTestDataDb, SeededLinesCarryVatTheFormsAccept) {
+// A seeded line's VAT and unit are ones the line form accepts and the
+// e-invoice can carry: a basis of its own makes the line exempt, never a
+// zero-rated line with a reason; the unit is a listed one, stored as the form
+// stores it, with its e-invoice code.
+TEST_F(SeedTestDataDb, SeededLinesCarryVatAndUnitsTheFormsAccept) {
   set_now("2026-06-15 10:00:00");
   seed("--clients 3 --invoices 120 --year 2026");
   int own_basis = 0;
+  std::set<std::string> units;
   for (const invoices::InvoiceLine& line :
        invoices::invoice_line_model().list(framework::Query())) {
     EXPECT_EQ(invoices::validate_line_vat_reference(line), invoices::MessageList{})
         << line.vat_category << " " << line.vat_reference;
+    const invoices::EinvoiceUnit* unit = invoices::normalize_unit(line.unit);
+    ASSERT_NE(unit, nullptr) << line.unit;
+    EXPECT_EQ(line.unit, unit->display_code);
+    EXPECT_EQ(line.unit_code, unit->xml_unit_code);
+    EXPECT_TRUE(invoices::is_valid_xml_unit_code(line.unit_code)) << line.unit_code;
+    units.insert(line.unit + " " + line.unit_code);
     if (line.vat_reference == "custom") {
       ++own_basis;
       EXPECT_EQ(line.vat_category, "exempt");
     }
   }
   EXPECT_GT(own_basis, 0);
+  EXPECT_EQ(units, (std::set<std::string>{"gab. H87", "h HUR"}));
 }
 
 }  // namespace

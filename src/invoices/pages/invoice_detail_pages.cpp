@@ -21,6 +21,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
+#include "invoices/issued_parties.h"
 #include "invoices/pages/invoice_page_data.h"
 #include "invoices/pages/invoice_page_rules.h"
 #include "invoices/pages/pages.h"
@@ -248,8 +249,11 @@ Response invoice_detail_view(Request& request) {
   const std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
   if (!invoice) throw framework::Http404("No document");
   const bool is_final = invoice->document_type == DOCUMENT_TYPE_INVOICE;
-  const auto client = clients::client_model().get(invoice->client);
-  const auto company = companies::company_profile_model().get(invoice->company_profile);
+  auto client = clients::client_model().get(invoice->client);
+  auto company = companies::company_profile_model().get(invoice->company_profile);
+  // An issued document names the seller and buyer it was issued to, as its
+  // PDF and XML do, not what their records say since.
+  apply_issued_parties(*invoice, company, client);
 
   TemplateData page = TemplateData::object();
   page["invoice"] = document_data(request, *invoice, client, company);
