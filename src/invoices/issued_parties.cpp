@@ -1,6 +1,7 @@
 // Copies of an issued document's seller and buyer, and reading them back.
 #include "invoices/issued_parties.h"
 
+#include <optional>
 #include <string>
 
 #include "db/database.h"
@@ -37,8 +38,8 @@ std::string row_as_json(db::Connection& conn, const std::string& table, const ch
 }
 
 // Copies the parties of the issued documents `where` selects (over alias i)
-// that have none yet; `id` is bound when not 0.
-void copy_parties(db::Connection& conn, std::string_view where, std::int64_t id) {
+// that have none yet; `id`, when given, is bound to its one parameter.
+void copy_parties(db::Connection& conn, std::string_view where, std::optional<std::int64_t> id) {
   const std::string sql =
       "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
       "SELECT i.id, (SELECT " +
@@ -49,8 +50,8 @@ void copy_parties(db::Connection& conn, std::string_view where, std::int64_t id)
       "FROM invoices_invoice i WHERE " +
       std::string(kIssued) + " " + std::string(where) +
       " AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = i.id)";
-  if (id != 0) {
-    conn.execute(sql, id);
+  if (id) {
+    conn.execute(sql, *id);
   } else {
     conn.execute(sql);
   }
@@ -90,6 +91,10 @@ void keep_issued_parties(const Invoice& document) {
   if (document.id == 0) return;
   db::Connection& conn = db::connection();
   db::write_transaction(conn, [&] { copy_parties(conn, "AND i.id = ?", document.id); });
+}
+
+void keep_issued_parties_after(db::Connection& conn, std::int64_t after_id) {
+  db::write_transaction(conn, [&] { copy_parties(conn, "AND i.id > ?", after_id); });
 }
 
 bool has_issued_parties(std::int64_t invoice_id) {
@@ -141,7 +146,7 @@ END;
 )sql");
   // Documents issued before the copies existed keep the parties as they
   // stand now: the nearest the database can tell.
-  copy_parties(conn, "", 0);
+  copy_parties(conn, "", std::nullopt);
 }
 
 }  // namespace tarvelo::invoices

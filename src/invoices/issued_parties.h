@@ -26,6 +26,10 @@ namespace tarvelo::invoices {
 // document still in draft or prepared is left alone.
 void keep_issued_parties(const Invoice& document);
 
+// The same for every issued document with an id above `after_id`, in one
+// statement: for writers of many documents at once (the test-data seeding).
+void keep_issued_parties_after(db::Connection& conn, std::int64_t after_id);
+
 // The kept parties laid over `company` and `client` (the current records,
 // or none); unchanged when the document has no copy. A copy of another
 // client or company than the document names now is ignored.

@@ -23,6 +23,7 @@
 #include "framework/commands.h"
 #include "invoices/index_migrations.h"
 #include "invoices/invoice_service.h"
+#include "invoices/issued_parties.h"
 #include "services/demo_data_records.h"
 #include "services/seed_random.h"
 #include "support/clock.h"
@@ -305,11 +306,22 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
   db::connection().execute_script("PRAGMA cache_size = -524288;");
   std::optional<db::WriteTransaction> batch;
   KeptFiguresInBulk figures;
+  // The sent and paid invoices keep their seller and buyer as the forms'
+  // would; copied per batch, in the batch's transaction.
+  std::int64_t batch_after_id = 0;
+  const auto finish_batch = [&] {
+    figures.finish();
+    invoices::keep_issued_parties_after(db::connection(), batch_after_id);
+    batch->commit();
+    batch.reset();
+  };
   int n = 0;
   for (std::size_t m = 0; m < months.size(); ++m) {
     for (int s = 0; s < counts[m]; ++s, ++n) {
       if (!batch) {
         batch.emplace(db::connection());
+        batch_after_id =
+            db::connection().query_one("SELECT COALESCE(MAX(id), 0) FROM invoices_invoice")->get_int(0);
         figures.begin();
       }
       const Plan plan = plan_invoice(random, year, months[m], n, s, missing, today);
@@ -317,17 +329,10 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
       const companies::CompanyBankAccount* account =
           accounts.empty() ? nullptr : &accounts[(n + s) % accounts.size()];
       create_invoice(random, company, client, account, plan);
-      if ((n + 1) % kBatch == 0) {
-        figures.finish();
-        batch->commit();
-        batch.reset();
-      }
+      if ((n + 1) % kBatch == 0) finish_batch();
     }
   }
-  if (batch) {
-    figures.finish();
-    batch->commit();
-  }
+  if (batch) finish_batch();
   return n;
 }
 

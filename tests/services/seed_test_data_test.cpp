@@ -117,6 +117,12 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
        "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
        "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"}};
   for (const auto& [table, reference] : kept) EXPECT_EQ(rows(table), rows(reference)) << table;
+  // The sent and paid invoices keep their parties as the forms' do; drafts
+  // and prepared ones follow the records.
+  EXPECT_EQ(rows("SELECT i.status IN ('draft', 'prepared'), p.invoice_id IS NOT NULL, COUNT(*) > 0 "
+                 "FROM invoices_invoice i LEFT JOIN invoices_invoiceparties p "
+                 "ON p.invoice_id = i.id GROUP BY 1, 2 ORDER BY 1, 2"),
+            (std::vector<std::string>{"0|1|1|", "1|0|1|"}));
 }
 
 // The batches keep their own inserts for speed; what they store is what the
