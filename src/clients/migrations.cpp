@@ -111,6 +111,13 @@ CREATE INDEX vat_ev_dn_checked_idx
 CREATE INDEX vat_ev_number_checked_idx
   ON clients_vatvalidationevidence (vat_number, checked_at DESC);
 )sql");
+  // Export clients' stored defaults as they are derived now: the zero-rated
+  // export, not "not subject to VAT"; a client whose VAT is set by hand keeps
+  // its own.
+  registry.add("clients", "0011_export_clients_zero_rated_export", R"sql(
+UPDATE clients_client SET default_vat_category = 'G', default_vat_rate = 0
+ WHERE transaction_vat_type = 'export_outside_eu' AND default_vat_category = 'O';
+)sql");
 }
 
 }  // namespace tarvelo::clients

@@ -6,7 +6,9 @@
 
 #include "clients/client_vat.h"
 #include "companies/master_data_db.h"
+#include "db/database.h"
 #include "db/error.h"
+#include "db/migrations.h"
 
 namespace tarvelo::clients {
 namespace {
@@ -182,6 +184,39 @@ TEST_F(ClientViesResetTest, StoredValidStandsForTheIdentityCheckedOnTheObject) {
   EXPECT_EQ(effective_vat_status_badge_class(client), "badge-paid");
   save_client(client, {"name"});  // the in-memory identity survives a save
   EXPECT_EQ(effective_vat_validation_status(client), "valid");
+}
+
+// Export clients stored when their lines were "not subject to VAT" take the
+// zero-rated export as their stored default; a hand-set client keeps its own.
+class ClientMigrationTest : public testing::MasterDataDb {
+ protected:
+  ClientMigrationTest() {
+    migrate_to_app_ = "clients";
+    migrate_to_name_ = "0010_client_client_cp_active_name_idx_and_more";
+  }
+};
+
+TEST_F(ClientMigrationTest, ExportClientsTakeTheZeroRatedExport) {
+  auto company = make_company();
+  const auto raw = [&](const char* number, const char* type) {
+    db::connection().execute(
+        "INSERT INTO clients_client (name, registration_number, created_at, updated_at, "
+        "company_profile_id, transaction_vat_type, default_vat_category, default_vat_rate, "
+        "default_vat_reference) VALUES ('Pircējs', ?, '2025-05-01 10:00:00', "
+        "'2025-05-01 10:00:00', ?, ?, 'O', 0, 'export')",
+        number, company.id, type);
+    return db::connection().last_insert_rowid();
+  };
+  const auto exporting = raw("1001", "export_outside_eu");
+  const auto manual = raw("1002", "manual");
+  db::MigrationRunner(db::connection(), registry_).migrate();
+  const auto stored = [](std::int64_t id) {
+    const Client c = *client_model().get(id);
+    return c.default_vat_category + " " + c.default_vat_rate.to_string() + " " +
+           c.default_vat_reference;
+  };
+  EXPECT_EQ(stored(exporting), "G 0.00 export");
+  EXPECT_EQ(stored(manual), "O 0.00 export");
 }
 
 }  // namespace
