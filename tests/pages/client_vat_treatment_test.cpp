@@ -170,6 +170,13 @@ TEST_F(ClientVatTreatmentTest, ATaxedLineForAReverseChargeClientIsStoredOnlyWhen
           .front();
   final_invoice.status = "sent";
   invoices::invoice_model().update(final_invoice, {"status"});
+  // Issued, its lines can no longer change, so its edit is not asked either.
+  QueryDict noted = invoice_post(item, "Darbs", "100", "21");
+  noted.set("lines-INITIAL_FORMS", "1");
+  noted.set("lines-0-id", std::to_string(invoices::lines_of(final_invoice.id).front().id));
+  noted.set("notes", "Nosūtīts klientam");
+  ASSERT_EQ(post("/invoices/" + std::to_string(final_invoice.id) + "/edit/", noted).status, 302);
+  EXPECT_EQ(invoices::invoice_model().get(final_invoice.id)->notes, "Nosūtīts klientam");
   const QueryDict credit{
       {"credit_reason", "return"},
       {"issue_date", "2025-03-16"},

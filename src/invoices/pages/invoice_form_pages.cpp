@@ -155,12 +155,14 @@ TemplateData vies_pending_data(Request& request, const Editor& editor, const Tem
   TemplateData out{{"shown", false},
                    {"notice", std::string(clients::VIES_PENDING_NOTICE)},
                    {"check_url", std::string()}};
-  for (clients::Client client : editor.clients) {
-    if (std::to_string(client.id) != chosen) continue;
+  for (const clients::Client& offered : editor.clients) {
+    if (std::to_string(offered.id) != chosen) continue;
+    clients::Client client = offered;
     if (clients::reverse_charge_awaits_vies(client, clients::evidence_lookup_for(client.id))) {
       out["shown"] = true;
       out["check_url"] = vies_check_url(request, client.id);
     }
+    break;
   }
   return out;
 }
