@@ -1,7 +1,9 @@
 // The VIES outcome and VAT defaults on a client record.
 #include "clients/client_vat.h"
 
+#include "clients/vat_service.h"
 #include "framework/timestamps.h"
+#include "support/text.h"
 
 namespace tarvelo::clients {
 
@@ -62,6 +64,18 @@ InvoiceVatSettings get_default_invoice_vat_settings(Client& client,
                      client.default_vat_category, client.default_vat_reference};
   return get_default_invoice_vat_settings(
       stored, [&] { return derived_client_vat_defaults(client, lookup); });
+}
+
+bool reverse_charge_awaits_vies(Client& client, const ViesEvidenceLookup& lookup) {
+  if (client.transaction_vat_type == VAT_TYPE_MANUAL) return false;
+  const bool business_with_number =
+      !support::trim(client.vat_number).empty() &&
+      determine_client_vat_logic(client.country_code, client.client_type, true)
+              .transaction_vat_type == VAT_TYPE_EU_B2B_REVERSE_CHARGE;
+  if (!business_with_number && client.transaction_vat_type != VAT_TYPE_EU_B2B_REVERSE_CHARGE)
+    return false;
+  return client.vat_validation_status != VAT_STATUS_INVALID &&
+         !is_current_vies_validation_valid(client, lookup);
 }
 
 Client& apply_client_vat_logic(Client& client, bool save, const ViesEvidenceLookup& lookup) {

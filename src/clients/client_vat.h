@@ -42,6 +42,17 @@ VatDefaults derived_client_vat_defaults(Client& client, const ViesEvidenceLookup
 InvoiceVatSettings get_default_invoice_vat_settings(Client& client,
                                                     const ViesEvidenceLookup& lookup = {});
 
+// Whether the client is an EU business whose reverse charge waits for a
+// valid VIES result: not `manual`; a legal person of another EU country with
+// a VAT number, or a client stored with reverse charge; whose `valid` does
+// not stand and whose number VIES has not found invalid. Until then its
+// lines take Latvian VAT.
+bool reverse_charge_awaits_vies(Client& client, const ViesEvidenceLookup& lookup = {});
+// What the pages say of such a client.
+inline constexpr const char* VIES_PENDING_NOTICE =
+    "Klienta PVN numurs vēl nav pārbaudīts VIES: līdz derīgai pārbaudei piemēro Latvijas PVN, "
+    "nevis apgriezto maksāšanu.";
+
 // Writes the derived defaults into the client, except for a `manual` client,
 // which is left untouched; with `save`, saves exactly those four fields (and
 // updated_at). Returns the client.

@@ -81,6 +81,7 @@ ordered_json client_vat_defaults_entry(Client& client) {
   entry["without_vat"] = without_vat;
   entry["goods_vat_option"] = eu_goods ? std::string("0") : option;
   entry["goods_vat_reference"] = eu_goods ? std::string(VAT_REFERENCE_EU_SUPPLY) : reference;
+  entry["vies_pending"] = reverse_charge_awaits_vies(client, lookup);
   return entry;
 }
 

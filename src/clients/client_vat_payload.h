@@ -18,7 +18,8 @@ namespace tarvelo::clients {
 // (`without_vat`: reverse charge, export, exempt, not subject) and what goods
 // lines take (`goods_vat_option`, `goods_vat_reference`): for an EU business
 // with reverse charge the intra-Community supply ("0", `eu_supply`), else the
-// same as any line.
+// same as any line; and whether its reverse charge waits for a valid VIES
+// result (`vies_pending`, see reverse_charge_awaits_vies).
 nlohmann::ordered_json client_vat_defaults_entry(Client& client);
 
 // The entries by the client's id as text, ordered by case-folded name, then

@@ -108,6 +108,10 @@ TemplateData client_data(const Request& request, Client& c, const ViesEvidenceLo
       {"restore_url", url(request, "client_restore", c.id)},
       {"validate_vat_url", url(request, "client_validate_vat", c.id)}};
   out["has_vat_number"] = !support::trim(c.vat_number).empty();
+  // Until VIES confirms the number, the client's invoices carry Latvian VAT.
+  const bool pending = reverse_charge_awaits_vies(c, lookup);
+  out["vies_pending"] = pending;
+  out["vies_pending_notice"] = pending ? std::string(VIES_PENDING_NOTICE) : std::string();
   out["has_vat_message"] = !c.vat_validation_message.empty();
   out["has_vies_name"] = !c.vies_company_name.empty();
   out["has_vies_address"] = !c.vies_company_address.empty();

@@ -117,11 +117,9 @@ std::string vies_pending_warning(const Invoice& document) {
 std::string vies_pending_warning(const InvoiceRuleContext& context) {
   if (!context.client) return {};
   clients::Client client = *context.client;
-  if (client.transaction_vat_type != clients::VAT_TYPE_EU_B2B_REVERSE_CHARGE ||
-      clients::is_current_vies_validation_valid(client, clients::evidence_lookup_for(client.id)))
+  if (!clients::reverse_charge_awaits_vies(client, clients::evidence_lookup_for(client.id)))
     return {};
-  return "Klienta PVN numurs vēl nav pārbaudīts VIES: līdz derīgai pārbaudei piemēro Latvijas "
-         "PVN, nevis apgriezto maksāšanu. Pārbaudi PVN numuru klienta kartītē.";
+  return std::string(clients::VIES_PENDING_NOTICE) + " Pārbaudi PVN numuru klienta kartītē.";
 }
 
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document) {
@@ -132,7 +130,14 @@ std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext&
   std::vector<std::string> warnings;
   if (std::string pending = vies_pending_warning(context); !pending.empty())
     warnings.push_back(std::move(pending));
-  if (!context.client) return warnings;
+  for (std::string& conflict : client_vat_rate_conflicts(context))
+    warnings.push_back(std::move(conflict));
+  return warnings;
+}
+
+std::vector<std::string> client_vat_rate_conflicts(const InvoiceRuleContext& context) {
+  std::vector<std::string> conflicts;
+  if (!context.client) return conflicts;
   clients::Client client = *context.client;
   const clients::InvoiceVatSettings vat =
       clients::get_default_invoice_vat_settings(client, clients::evidence_lookup_for(client.id));
@@ -141,7 +146,7 @@ std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext&
   const bool without_vat = vat.vat_category == "AE" || vat.vat_category == "O" ||
                            vat.vat_category == "E" || vat.vat_category == "G" ||
                            vat.vat_category == "K";
-  if (!without_vat) return warnings;
+  if (!without_vat) return conflicts;
   const std::string treatment = clients::client_model()
                                     .descriptor()
                                     .column("transaction_vat_type")
@@ -149,11 +154,11 @@ std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext&
   for (std::size_t i = 0; i < context.lines.size(); ++i) {
     const InvoiceLine& line = context.lines[i];
     if (money(line.vat_rate) <= support::Decimal()) continue;
-    warnings.push_back(line_label(i + 1) + ": PVN likme " + rate_text(line.vat_rate) +
-                       "% neatbilst klienta PVN režīmam (" + treatment +
-                       "). Pārbaudi rindas PVN likmi.");
+    conflicts.push_back(line_label(i + 1) + ": PVN likme " + rate_text(line.vat_rate) +
+                        "% neatbilst klienta PVN režīmam (" + treatment +
+                        "). Pārbaudi rindas PVN likmi.");
   }
-  return warnings;
+  return conflicts;
 }
 
 }  // namespace tarvelo::invoices

@@ -30,17 +30,22 @@ InvoiceRuleResult validate_invoice_business_rules(const Invoice& document,
 InvoiceRuleResult validate_invoice_business_rules(const InvoiceRuleContext& context,
                                                   std::optional<bool> include_endpoint_id = {});
 
-// The lines whose VAT contradicts a client treated without VAT (reverse
-// charge, export, manual defaults of a 0 % word category): one warning per
-// line with a rate above 0, "Rinda <n>: ..." with the rate and the client's
-// transaction type. Empty for a client with standard treatment. The save
-// pages show them.
+// What the save pages say of the client's VAT treatment: the
+// vies_pending_warning (when there is one), then the
+// client_vat_rate_conflicts.
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document);
 std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext& context);
 
-// For a client chosen as an EU business with reverse charge whose VAT number
-// has no valid VIES result yet: the sentence that Latvian VAT applies until
-// the number is checked; empty otherwise.
+// The lines whose VAT contradicts a client treated without VAT (reverse
+// charge, export, exempt, not subject; manual defaults of those categories):
+// one message per line with a rate above 0, "Rinda <n>: ..." with the rate
+// and the client's transaction type. Empty for a client with standard
+// treatment. A save stores such lines only when the user confirmed them.
+std::vector<std::string> client_vat_rate_conflicts(const InvoiceRuleContext& context);
+
+// For an EU business whose reverse charge waits for a valid VIES result
+// (clients::reverse_charge_awaits_vies): the sentence that Latvian VAT
+// applies until the number is checked; empty otherwise.
 std::string vies_pending_warning(const Invoice& document);
 std::string vies_pending_warning(const InvoiceRuleContext& context);
 

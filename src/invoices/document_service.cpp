@@ -40,9 +40,22 @@ MessageList vat_party_refusals(const InvoiceRuleContext& context,
                                    context.client ? context.client->vat_number : "");
 }
 
-DocumentSaveResult refused_all(MessageList messages) {
+// What refuses the lines of a final or advance invoice before anything is
+// stored: the VAT categories the e-invoice could not carry for these
+// parties, and, unless `ask_confirmation` is off or the user confirmed them,
+// taxed lines for a client whose treatment carries no VAT (a catalogue item
+// picked before the client keeps its rate; the client's treatment wins
+// unless the user says otherwise). No refusals: save.
+DocumentSaveResult line_refusals(const InvoiceRuleContext& context, const DocumentDraft& draft,
+                                 bool ask_confirmation) {
   DocumentSaveResult result;
-  result.refusals = std::move(messages);
+  result.refusals = vat_party_refusals(context, draft.lines.kept);
+  if (!ask_confirmation || draft.client_vat_rate_confirmed) return result;
+  InvoiceRuleContext posted = context;
+  posted.lines = draft.lines.kept;
+  MessageList conflicts = client_vat_rate_conflicts(posted);
+  result.client_vat_rate_unconfirmed = !conflicts.empty();
+  for (std::string& conflict : conflicts) result.refusals.push_back(std::move(conflict));
   return result;
 }
 
@@ -196,8 +209,9 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   saved.id = stored.id;
   InvoiceRuleContext context = save_context(saved, parties, {});
   if (!saved.is_credit_note())
-    if (MessageList faults = vat_party_refusals(context, draft.lines.kept); !faults.empty())
-      return refused_all(std::move(faults));
+    if (DocumentSaveResult refusal = line_refusals(context, draft, !issued);
+        !refusal.refusals.empty())
+      return refusal;
   copy_bank_snapshot(saved, context.company);
   try {
     store_lines(saved.id, draft.lines);
@@ -260,8 +274,8 @@ DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& p
     document.status = std::string(STATUS_DRAFT);
     const InvoiceRuleContext context = save_context(document, parties, draft.lines.kept);
     if (!context.company) return refused(DOCUMENT_NOT_FOUND);
-    if (MessageList faults = vat_party_refusals(context, draft.lines.kept); !faults.empty())
-      return refused_all(std::move(faults));
+    if (DocumentSaveResult refusal = line_refusals(context, draft, true); !refusal.refusals.empty())
+      return refusal;
     document.invoice_number =
         generate_invoice_number(*context.company, document.issue_date, document.document_type);
     copy_bank_snapshot(document, context.company);

@@ -48,6 +48,10 @@ struct DocumentDraft {
   // A final invoice's references as posted (trimmed by the save); none
   // leaves them as they are.
   std::optional<InvoiceEinvoiceMetadata> references;
+  // The user confirmed the rates of taxed lines for a client whose treatment
+  // carries no VAT (reverse charge, export, exempt, not subject): without it
+  // such lines are refused (client_vat_rate_conflicts).
+  bool client_vat_rate_confirmed = false;
 };
 
 // The company and client the caller has read already, so the save does not
@@ -64,6 +68,9 @@ struct DocumentSaveResult {
   std::string status_before;  // the status the save started from
   // Why nothing was stored, in Latvian, for the form's errors.
   std::vector<std::string> refusals;
+  // Some of the refusals are taxed lines the user may confirm
+  // (DocumentDraft::client_vat_rate_confirmed): the form asks for it.
+  bool client_vat_rate_unconfirmed = false;
   // invoice_status_warning of the saved document (empty for none).
   std::string status_warning;
   // client_vat_treatment_warnings of the saved document.
@@ -90,7 +97,9 @@ bool can_be_credited(const Invoice& original);
 // numbered from the company's day sequence for its issue date, the chosen
 // bank account's snapshot (none when it is not the company's), status from
 // draft as its readiness gives it, blank references filled from the
-// client's defaults. Refuses nothing of its own.
+// client's defaults. Refused when a line's VAT category cannot stand for
+// these parties (validate_line_vat_parties), or a taxed line for a client
+// treated without VAT was not confirmed (client_vat_rate_unconfirmed).
 DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& parties = {});
 
 // A new credit invoice of the final invoice `original_id`: the client,
@@ -108,7 +117,10 @@ DocumentSaveResult credit_document(std::int64_t original_id, DocumentDraft draft
 // credit invoice's original's credit status follows. Refused when an issued
 // document's figures would change (ISSUED_DOCUMENT_CHANGE_REFUSED), a
 // deleted line is referred to by another record (LINE_IN_USE), or a credit
-// invoice would credit nothing or more than is left; refused with
+// invoice would credit nothing or more than is left; a final or advance
+// invoice is refused as create_document refuses (the confirmation of taxed
+// lines is not asked of an issued document, whose lines cannot change);
+// refused with
 // DOCUMENT_NOT_FOUND when there is no document `id`.
 DocumentSaveResult edit_document(std::int64_t id, DocumentDraft draft,
                                  const DocumentParties& parties = {});

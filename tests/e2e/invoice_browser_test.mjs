@@ -5,7 +5,10 @@
 // list and its search, the detail page with the PDF download and the XML
 // export (against the shipped schemas beside the checkout), and a credit
 // invoice of one line; a client outside the EU whose treatment (no Latvian
-// VAT) stays on a line when a 21 % catalogue item is picked; then the everyday
+// VAT) stays on a line when a 21 % catalogue item is picked, and a client
+// chosen after the item puts its own treatment on the line (a rate that
+// contradicts it saved only once confirmed); an EU business not yet checked
+// against VIES told that Latvian VAT applies; then the everyday
 // task from the dashboard (an existing client, two catalogue items, the PDF)
 // in at most 9 clicks without a scroll at 1366x768; and at the window's
 // 1366x749 the add-line button clear of the save bar up to five lines.
@@ -299,5 +302,79 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.locator('#save-button').click();
     await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
     assert.equal(await page.locator('.alert-warning').count(), 0);
+  });
+
+  await step('the client chosen after the item puts its treatment on the line', async () => {
+    await page.goto(base + '/clients/add/');
+    await page.fill('#id_name', 'Nord Reverse OÜ');
+    await page.fill('#id_registration_number', 'EE-2001');
+    await page.fill('#id_vat_number', 'EE123456789');
+    await page.fill('#id_address_line1', 'Narva mnt 5');
+    await page.fill('#id_city', 'Tallinn');
+    await page.selectOption('#id_country_code', 'EE');
+    await page.selectOption('#id_transaction_vat_type', 'manual');
+    await page.fill('#id_default_vat_rate', '0');
+    await page.fill('#id_default_vat_category', 'AE');
+    await page.fill('#id_default_vat_reference', 'Reverse charge');
+    await page.getByRole('button', { name: 'Saglabāt klientu' }).click();
+    await page.getByText('Klienta dati saglabāti.').waitFor();
+
+    await page.goto(base + '/invoices/add/');
+    const item = await page.locator('#id_lines-0-product_service option', { hasText: 'Projekta konsultācija' })
+      .getAttribute('value');
+    await page.selectOption('#id_lines-0-product_service', item);
+    assert.equal(await page.inputValue('#id_lines-0-vat_option'), '21');
+    const vat = async () => [await page.inputValue('#id_lines-0-vat_option'),
+                             await page.inputValue('#id_lines-0-vat_reference')];
+    // Each client chosen puts its own treatment on the line, in any order.
+    await page.selectOption('#id_client', { label: 'Nord Reverse OÜ' });
+    assert.deepEqual(await vat(), ['reverse_charge', 'reverse_charge']);
+    await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    assert.deepEqual(await vat(), ['0', 'export']);
+    await page.selectOption('#id_client', { label: 'SIA Ābols' });
+    assert.deepEqual(await vat(), ['21', '']);
+    await page.selectOption('#id_client', { label: 'Nord Reverse OÜ' });
+    assert.deepEqual(await vat(), ['reverse_charge', 'reverse_charge']);
+    await page.waitForFunction(() =>
+      document.getElementById('invoice-vat-total').textContent === '0,00');
+    const confirmation = page.locator('#client-vat-confirmation');
+    assert.equal(await confirmation.isVisible(), false);
+    // 21 % kept by hand is saved only once the user confirms it.
+    await page.selectOption('#id_lines-0-vat_option', '21');
+    await page.selectOption('#id_lines-0-vat_reference', '');
+    await confirmation.waitFor({ state: 'visible' });
+    await page.check('#id_confirm_client_vat_rate');
+    await shot(page, '12-client-vat-confirmation');
+    await page.locator('#save-button').click();
+    await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
+    await page.locator('.alert-warning', { hasText: 'Rinda 1: PVN likme 21% neatbilst klienta PVN režīmam' })
+      .waitFor();
+  });
+
+  await step('an EU business not yet checked is told Latvian VAT applies', async () => {
+    const notice = 'līdz derīgai pārbaudei piemēro Latvijas PVN';
+    await page.goto(base + '/clients/add/');
+    await page.fill('#id_name', 'Muster GmbH');
+    await page.fill('#id_registration_number', 'HRB-1001');
+    await page.fill('#id_vat_number', 'DE123456789');
+    await page.fill('#id_address_line1', 'Hauptstraße 1');
+    await page.fill('#id_city', 'Berlin');
+    await page.selectOption('#id_country_code', 'DE');
+    await page.selectOption('#id_transaction_vat_type', 'eu_b2b_reverse_charge');
+    await page.getByRole('button', { name: 'Saglabāt klientu' }).click();
+    await page.getByText('Klienta dati saglabāti.').waitFor();
+    await page.locator('#vies-pending-warning', { hasText: notice }).waitFor();
+    const detail = new URL(page.url()).pathname;
+
+    await page.goto(base + '/invoices/add/');
+    const warning = page.locator('#vies-pending-warning');
+    assert.equal(await warning.isVisible(), false);
+    await page.selectOption('#id_client', { label: 'Muster GmbH' });
+    await warning.waitFor({ state: 'visible' });
+    assert.match(await warning.textContent(), new RegExp(notice));
+    assert.equal(await warning.getByRole('link').getAttribute('href'), detail + '#vies-check');
+    await shot(page, '13-vies-pending');
+    await page.selectOption('#id_client', { label: 'SIA Ābols' });
+    await warning.waitFor({ state: 'hidden' });
   });
 });

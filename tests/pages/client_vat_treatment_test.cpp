@@ -116,30 +116,145 @@ TEST_F(ClientVatTreatmentTest, TheClientsReverseChargeWinsOverATaxedCatalogueIte
   ASSERT_EQ(post("/avansa-rekini/add/", invoice_post("", "Darbs", "100", "reverse_charge")).status,
             302);
   EXPECT_EQ(last_line().vat_reference, "reverse_charge");
-
-  // A line the user sets to 21 % is kept, with a warning at save.
-  flashes();
-  ASSERT_EQ(post("/invoices/add/", invoice_post(item, "Darbs", "100", "21")).status, 302);
-  EXPECT_EQ(last_line().line_vat.to_string(), "21.00");
-  EXPECT_THAT(flashes(), HasSubstr("Rinda 1: PVN likme 21% neatbilst klienta PVN režīmam (ES B2B "
-                                   "reverse charge)."));
 }
 
+// A taxed line for a client treated without VAT is stored only when the
+// user confirmed its rate on the form; a credit invoice follows its original
+// and is not asked.
+TEST_F(ClientVatTreatmentTest, ATaxedLineForAReverseChargeClientIsStoredOnlyWhenConfirmed) {
+  const std::string conflict =
+      "Rinda 1: PVN likme 21% neatbilst klienta PVN režīmam (ES B2B reverse charge).";
+  const std::string shown_box =
+      "class=\"alert alert-warning\" role=\"status\" "
+      "id=\"client-vat-confirmation\"";
+  const std::string item = std::to_string(item_.id);
+  for (const char* create : {"/invoices/add/", "/avansa-rekini/add/"}) {
+    SCOPED_TRACE(create);
+    const std::size_t before = invoices::invoice_model().list({}).size();
+    const framework::Response asked = post(create, invoice_post(item, "Darbs", "100", "21"));
+    EXPECT_EQ(asked.status, 200);
+    EXPECT_THAT(asked.body, HasSubstr(conflict));
+    EXPECT_THAT(asked.body, HasSubstr(shown_box));
+    EXPECT_THAT(asked.body, HasSubstr("Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam"));
+    EXPECT_THAT(asked.body, HasSubstr("value=\"Darbs\""));  // the line is kept
+    EXPECT_EQ(invoices::invoice_model().list({}).size(), before);
+
+    QueryDict confirmed = invoice_post(item, "Darbs", "100", "21");
+    confirmed.set("confirm_client_vat_rate", "on");
+    ASSERT_EQ(post(create, confirmed).status, 302);
+    EXPECT_EQ(last_line().line_vat.to_string(), "21.00");
+    EXPECT_THAT(flashes(), HasSubstr(conflict));
+  }
+
+  // The edit page asks again for the stored line, and refuses without it.
+  const auto latest =
+      invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  const std::string edit = "/invoices/" + std::to_string(latest.id) + "/edit/";
+  EXPECT_THAT(PageTest::client_->get(edit).body, HasSubstr(shown_box));
+  QueryDict unchanged = invoice_post(item, "Darbs", "100", "21");
+  unchanged.set("lines-INITIAL_FORMS", "1");
+  unchanged.set("lines-0-id", std::to_string(last_line().id));
+  unchanged.set("notes", "Labots");
+  const framework::Response refused = post(edit, unchanged);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr(conflict));
+  EXPECT_EQ(invoices::invoice_model().get(latest.id)->notes, "");
+  unchanged.set("confirm_client_vat_rate", "on");
+  ASSERT_EQ(post(edit, unchanged).status, 302);
+  EXPECT_EQ(invoices::invoice_model().get(latest.id)->notes, "Labots");
+
+  // A credit of a confirmed final invoice is saved without the question.
+  auto final_invoice =
+      invoices::invoice_model()
+          .list(framework::Query().where("document_type", "invoice").order_by({"-id"}).limit(1))
+          .front();
+  final_invoice.status = "sent";
+  invoices::invoice_model().update(final_invoice, {"status"});
+  // Issued, its lines can no longer change, so its edit is not asked either.
+  QueryDict noted = invoice_post(item, "Darbs", "100", "21");
+  noted.set("lines-INITIAL_FORMS", "1");
+  noted.set("lines-0-id", std::to_string(invoices::lines_of(final_invoice.id).front().id));
+  noted.set("notes", "Nosūtīts klientam");
+  ASSERT_EQ(post("/invoices/" + std::to_string(final_invoice.id) + "/edit/", noted).status, 302);
+  EXPECT_EQ(invoices::invoice_model().get(final_invoice.id)->notes, "Nosūtīts klientam");
+  const QueryDict credit{
+      {"credit_reason", "return"},
+      {"issue_date", "2025-03-16"},
+      {"lines-TOTAL_FORMS", "1"},
+      {"lines-INITIAL_FORMS", "0"},
+      {"lines-0-original_line", std::to_string(invoices::lines_of(final_invoice.id).front().id)},
+      {"lines-0-credit_correction_type", "quantity"},
+      {"lines-0-credit_return_quantity", "1"}};
+  const framework::Response credited =
+      post("/kreditrekini/add/" + std::to_string(final_invoice.id) + "/", credit);
+  ASSERT_EQ(credited.status, 302) << credited.body;
+  EXPECT_EQ(last_line().line_vat.to_string(), "21.00");
+}
+
+// An EU business saved with reverse charge chosen but its number not yet
+// checked: its pages, the invoice form, the save and the move to sent say
+// that Latvian VAT applies until VIES confirms the number.
 TEST_F(ClientVatTreatmentTest, AnUncheckedEuBusinessIsToldLatvianVatApplies) {
-  clients::Client waiting = make_client("Neue GmbH", "DE", "DE987654321");
-  waiting.transaction_vat_type = "eu_b2b_reverse_charge";
-  clients::client_model().update(waiting, {"transaction_vat_type"});
-  const std::string warning = "Klienta PVN numurs vēl nav pārbaudīts VIES";
+  QueryDict client_post = unchanged_client_post();
+  client_post.set("name", "Neue GmbH");
+  client_post.set("registration_number", "HRB-2001");
+  client_post.set("vat_number", "DE987654321");
+  ASSERT_EQ(post("/clients/add/", client_post).status, 302);
+  clients::Client waiting =
+      clients::client_model().list(framework::Query().where("name", "Neue GmbH")).front();
+  const std::string id = std::to_string(waiting.id);
+  const std::string notice =
+      "Klienta PVN numurs vēl nav pārbaudīts VIES: līdz derīgai pārbaudei "
+      "piemēro Latvijas PVN, nevis apgriezto maksāšanu.";
+  const std::string check = "/clients/" + id + "/#vies-check";
+
+  // The client's own pages: the detail page beside its check, the edit page
+  // with the way to it.
+  const std::string detail = PageTest::client_->get("/clients/" + id + "/").body;
+  EXPECT_THAT(detail, HasSubstr(notice));
+  EXPECT_THAT(detail, HasSubstr("action=\"/clients/" + id + "/validate-vat/\""));
+  const std::string edit_page = PageTest::client_->get("/clients/" + id + "/edit/").body;
+  EXPECT_THAT(edit_page, HasSubstr(notice));
+  EXPECT_THAT(edit_page, HasSubstr("href=\"" + check + "\""));
+  // A checked client's pages say nothing of it.
+  EXPECT_THAT(PageTest::client_->get("/clients/" + this->id() + "/").body, Not(HasSubstr(notice)));
+
+  // The invoice form: the script's data marks the client with its check.
+  const std::string form = PageTest::client_->get("/invoices/add/").body;
+  EXPECT_THAT(form, HasSubstr("\"vies_pending\":true,\"vies_check_url\":\"" + check + "\""));
+
+  // The save warns, and the saved document's form shows the notice at once.
+  // (The seller's address and account make the document ready to be sent.)
+  company_.address_line1 = "Brīvības iela 1";
+  company_.city = "Rīga";
+  company_.postal_code = "LV-1010";
+  company_.iban = "LV80BANK0000435195001";
+  companies::save_company_profile(company_);
+  flashes();
   QueryDict data = invoice_post("", "Konsultācija", "100", "21");
-  data.set("client", std::to_string(waiting.id));
+  data.set("client", id);
   ASSERT_EQ(post("/invoices/add/", data).status, 302);
-  EXPECT_THAT(flashes(), HasSubstr(warning));
+  EXPECT_THAT(flashes(), HasSubstr(notice));
+  auto saved =
+      invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  const std::string document = "/invoices/" + std::to_string(saved.id) + "/";
+  const std::string shown = PageTest::client_->get(document + "edit/").body;
+  EXPECT_THAT(shown, HasSubstr("class=\"alert alert-warning py-2\" role=\"status\" "
+                               "id=\"vies-pending-warning\""));
+  EXPECT_THAT(shown, HasSubstr("href=\"" + check + "\""));
+
+  // Marked sent, it is told once more.
+  ASSERT_EQ(saved.status, "prepared");
+  ASSERT_EQ(post(document + "status/", {{"status", "sent"}, {"next", document}}).status, 302);
+  ASSERT_EQ(invoices::invoice_model().get(saved.id)->status, "sent");
+  EXPECT_THAT(flashes(), HasSubstr(notice));
+
   // The checked client gets no such sentence.
   ASSERT_EQ(post("/invoices/add/",
                  invoice_post("", "Konsultācija", "100", "reverse_charge", "reverse_charge"))
                 .status,
             302);
-  EXPECT_THAT(flashes(), Not(HasSubstr(warning)));
+  EXPECT_THAT(flashes(), Not(HasSubstr(notice)));
 }
 
 TEST_F(ClientVatTreatmentTest, APlainSaveOfTheClientKeepsItsVatDefaults) {

@@ -1,8 +1,10 @@
 // The invoice editor: adds line rows, shows each line's total and the
 // document totals as the user types (exact decimals, each step rounded half
-// up like the server), fills a line from the chosen catalogue item and shows
-// the VAT reference inputs where a 0 % or no-VAT option needs them. The
-// server computes and checks everything again on save.
+// up like the server), fills a line from the chosen catalogue item, puts the
+// chosen client's VAT treatment on the lines, shows the VAT reference inputs
+// where a 0 % or no-VAT option needs them, and asks to confirm a rate that
+// contradicts the client's treatment. The server computes and checks
+// everything again on save.
 (function () {
   'use strict';
 
@@ -165,14 +167,47 @@
     }
   }
 
+  // The item's own VAT option and reference on a row.
+  function setItemVat(row, item) {
+    var option = field(row, 'vat_option');
+    ensureOption(option, item.vat_option);
+    if (option && item.vat_option) option.value = item.vat_option;
+    var reference = field(row, 'vat_reference');
+    if (reference && reference.type !== 'hidden') reference.value = item.vat_reference || '';
+    var custom = field(row, 'vat_reference_custom');
+    if (custom) custom.value = item.vat_reference_custom || '';
+  }
+
+  // A row whose VAT the user can still choose (not a credit row, not an
+  // issued document's locked line).
+  function vatEditable(row) {
+    var option = field(row, 'vat_option');
+    return !!(option && option.type !== 'hidden' && !option.disabled);
+  }
+
+  // Whether the row's option is a rate above 0.
+  function isTaxed(row) {
+    var option = field(row, 'vat_option');
+    return !!option && WORD_OPTIONS.indexOf(option.value) < 0 && rateOf(option.value) > 0n;
+  }
+
+  // Whether the row carries the no-VAT treatment `entry` gives its lines or
+  // its goods, as setClientVat writes it.
+  function carriesTreatment(row, entry) {
+    if (!clientWithoutVat(entry)) return false;
+    var option = (field(row, 'vat_option') || {}).value;
+    var reference = (field(row, 'vat_reference') || {}).value || '';
+    return (option === entry.vat_option && reference === (entry.vat_reference || '')) ||
+           (option === entry.goods_vat_option && reference === (entry.goods_vat_reference || ''));
+  }
+
   // A row whose rate contradicts a reverse-charge or export client is marked
   // with the warning the server gives at save.
   function showVatWarning(row, entry) {
     var option = field(row, 'vat_option');
     if (!option || option.type === 'hidden') return;
     var warning = row.querySelector('[data-vat-warning]');
-    var contradicts = clientWithoutVat(entry) && !isDeleted(row) &&
-                      WORD_OPTIONS.indexOf(option.value) < 0 && rateOf(option.value) > 0n;
+    var contradicts = clientWithoutVat(entry) && !isDeleted(row) && isTaxed(row);
     if (!contradicts) {
       if (warning) warning.remove();
       return;
@@ -200,13 +235,7 @@
     if (unitCode && !unitCode.value.trim()) unitCode.value = item.unit_code;
     if (price && !price.value.trim()) price.value = String(item.unit_price).replace('.', ',');
     if (missing) {
-      var option = field(row, 'vat_option');
-      ensureOption(option, item.vat_option);
-      if (option && item.vat_option) option.value = item.vat_option;
-      var reference = field(row, 'vat_reference');
-      if (reference && item.vat_reference) reference.value = item.vat_reference;
-      var custom = field(row, 'vat_reference_custom');
-      if (custom && item.vat_reference_custom) custom.value = item.vat_reference_custom;
+      setItemVat(row, item);
       // The client's treatment wins over a taxed item's rate; an item that is
       // itself exempt or not subject keeps its own option.
       if (clientWithoutVat(entry) && WORD_OPTIONS.indexOf(item.vat_option) < 0) {
@@ -223,6 +252,36 @@
     var discount = field(row, 'credit_discount_percent');
     if (returned) returned.disabled = type.value === 'price';
     if (discount) discount.disabled = type.value !== 'price';
+  }
+
+  // The save asks to confirm a rate that contradicts a client treated
+  // without VAT: the box shows while some row does so, and a box no longer
+  // needed is cleared.
+  function updateConfirmation(form, entry) {
+    var box = document.getElementById('client-vat-confirmation');
+    if (!box) return;
+    var needed = false;
+    if (clientWithoutVat(entry)) {
+      form.querySelectorAll('[data-line-row]').forEach(function (row) {
+        if (vatEditable(row) && !isDeleted(row) && isTaxed(row)) needed = true;
+      });
+    }
+    box.classList.toggle('d-none', !needed);
+    var input = box.querySelector('input[type="checkbox"]');
+    if (input && !needed) input.checked = false;
+  }
+
+  // The notice that the client's reverse charge waits for VIES, with the
+  // way to its check.
+  function showViesPending(entry) {
+    var notice = document.getElementById('vies-pending-warning');
+    if (!notice) return;
+    var pending = !!(entry && entry.vies_pending);
+    notice.classList.toggle('d-none', !pending);
+    var link = notice.querySelector('[data-vies-check-link]');
+    if (!link) return;
+    if (pending && entry.vies_check_url) link.href = entry.vies_check_url;
+    link.classList.toggle('d-none', !link.getAttribute('href'));
   }
 
   function setUpRow(row, form, catalogue, clients) {
@@ -243,6 +302,7 @@
       }
       applyVatRules(row);
       showVatWarning(row, entry);
+      updateConfirmation(form, entry);
       recalculate(form);
     });
   }
@@ -282,18 +342,34 @@
     window.addEventListener('resize', pad);
   }
 
-  function applyClientDefaults(form, clients, catalogue) {
+  // The chosen client's treatment on the lines already there, as a line
+  // added after the client was chosen would get it: a blank row takes it; a
+  // taxed row, or one on the `previous` client's no-VAT treatment, takes a
+  // no-VAT treatment; a row on the previous client's treatment goes back to
+  // its item's VAT (or the client's rate) for a client with VAT. A row the
+  // user made exempt or not subject keeps it.
+  function applyClientDefaults(form, clients, catalogue, previous) {
     var entry = chosenClient(form, clients);
-    if (!entry || !entry.vat_option) return;
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
-      var description = field(row, 'description');
-      var option = field(row, 'vat_option');
-      if (description && option && !description.value.trim()) {
-        setClientVat(row, entry, rowIsGoods(row, catalogue));
+      if (entry && entry.vat_option && vatEditable(row)) {
+        var description = field(row, 'description');
+        var select = field(row, 'product_service');
+        var item = select && catalogue[select.value];
+        var goods = rowIsGoods(row, catalogue);
+        var fromPrevious = carriesTreatment(row, previous);
+        if ((description && !description.value.trim()) ||
+            (clientWithoutVat(entry) && (isTaxed(row) || fromPrevious))) {
+          setClientVat(row, entry, goods);
+        } else if (fromPrevious) {
+          if (item && item.vat_option) setItemVat(row, item);
+          else setClientVat(row, entry, goods);
+        }
       }
       applyVatRules(row);
       showVatWarning(row, entry);
     });
+    showViesPending(entry);
+    updateConfirmation(form, entry);
     recalculate(form);
   }
 
@@ -309,7 +385,13 @@
     var add = document.getElementById('add-line-button');
     if (add) add.addEventListener('click', function () { addRow(form, catalogue, clients); });
     var client = form.querySelector('[name="client"]');
-    if (client) client.addEventListener('change', function () { applyClientDefaults(form, clients, catalogue); });
+    var previous = chosenClient(form, clients);
+    if (client) client.addEventListener('change', function () {
+      applyClientDefaults(form, clients, catalogue, previous);
+      previous = chosenClient(form, clients);
+    });
+    showViesPending(previous);
+    updateConfirmation(form, previous);
     recalculate(form);
   });
 })();

@@ -66,9 +66,17 @@ std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<client
   return std::nullopt;
 }
 
-std::string client_vat_defaults_json(std::vector<clients::Client> clients) {
-  return framework::escape_json_for_html(clients::client_vat_defaults_payload(clients).dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace));
+std::string client_vat_defaults_json(
+    std::vector<clients::Client> clients,
+    const std::function<std::string(std::int64_t)>& vies_check_url) {
+  nlohmann::ordered_json payload = clients::client_vat_defaults_payload(clients);
+  if (vies_check_url)
+    for (const clients::Client& client : clients) {
+      nlohmann::ordered_json& entry = payload[std::to_string(client.id)];
+      if (entry.value("vies_pending", false)) entry["vies_check_url"] = vies_check_url(client.id);
+    }
+  return framework::escape_json_for_html(
+      payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::vector<std::map<std::string, std::string>> credit_line_initial(

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,8 +30,12 @@ std::string product_service_defaults_payload(const LineFormContext& context,
 // The catalogue items used on `lines`.
 std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLine>& lines);
 
-// The clients' VAT defaults, escaped for the script block.
-std::string client_vat_defaults_json(std::vector<clients::Client> clients);
+// The clients' VAT defaults, escaped for the script block; a client whose
+// reverse charge waits for VIES also carries `vies_check_url`, what
+// `vies_check_url` gives for its id.
+std::string client_vat_defaults_json(
+    std::vector<clients::Client> clients,
+    const std::function<std::string(std::int64_t)>& vies_check_url = {});
 
 // The line VAT of the client whose id `client_id` names among `clients`
 // (its vat_option, vat_reference and vat_reference_custom, as the script

@@ -108,6 +108,10 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
                 .optional()
                 .max_length(framework::FREE_TEXT_MAX_LENGTH));
   form_.add(Field::hidden("selected_template").optional());
+  // A credit invoice follows its original's VAT and is never asked.
+  if (!options_.lock_client_and_currency)
+    form_.add(Field::checkbox(CONFIRM_CLIENT_VAT_RATE)
+                  .label("Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam"));
 
   // Starting values: the document, then `initial`.
   if (instance_.client) form_.set_initial("client", std::to_string(instance_.client));
@@ -160,6 +164,8 @@ bool InvoiceForm::is_valid() {
   }
   return valid_;
 }
+
+bool InvoiceForm::client_vat_rate_confirmed() const { return form_.flag(CONFIRM_CLIENT_VAT_RATE); }
 
 void InvoiceForm::clean(Form& form) {
   Invoice invoice = instance_;

@@ -41,6 +41,10 @@ struct InvoiceFormOptions {
   bool lock_figures = false;
 };
 
+// The check box by which the user keeps a taxed line for a client whose
+// treatment carries no VAT (see DocumentDraft::client_vat_rate_confirmed).
+inline constexpr const char* CONFIRM_CLIENT_VAT_RATE = "confirm_client_vat_rate";
+
 // The reason shown beside a field an issued document keeps.
 inline constexpr const char* ISSUED_FIELD_LOCKED_HELP =
     "Izrakstītam dokumentam šo lauku vairs nevar mainīt.";
@@ -57,6 +61,9 @@ class InvoiceForm {
   bool is_valid();
   // After is_valid(): the document with the form's values (not saved).
   const Invoice& cleaned_invoice() const { return invoice_; }
+  // Whether the user ticked CONFIRM_CLIENT_VAT_RATE (never on a credit
+  // invoice's form, which has no such box).
+  bool client_vat_rate_confirmed() const;
   void add_error(std::string_view field, std::string message) {
     form_.add_error(field, std::move(message));
   }

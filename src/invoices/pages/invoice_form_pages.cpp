@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "clients/client.h"
+#include "clients/client_vat.h"
+#include "clients/vat_evidence.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
 #include "db/error.h"
@@ -18,6 +20,7 @@
 #include "framework/messages.h"
 #include "framework/model_query.h"
 #include "framework/templates.h"
+#include "invoices/business_validator.h"
 #include "invoices/document_service.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
@@ -104,6 +107,9 @@ struct Editor {
   std::shared_ptr<LineFormContext> context;
   std::vector<clients::Client> clients;
   std::set<std::int64_t> selected_items;
+  // The form asks the user to confirm taxed lines for a client treated
+  // without VAT: the save refused them, or the stored lines carry them.
+  bool ask_client_vat_confirmation = false;
 
   bool is_valid() {
     bool valid = form->is_valid();
@@ -118,18 +124,57 @@ struct Editor {
     out.header = form->cleaned_invoice();
     out.lines = formset->cleaned_lines();
     if (metadata) out.references = cleaned_einvoice_metadata(*metadata);
+    out.client_vat_rate_confirmed = form->client_vat_rate_confirmed();
     return out;
   }
-  // A refused save's messages, on the form.
+  // A refused save's messages, on the form, which asks for the confirmation
+  // when the refusal can be confirmed.
   void show_refusals(const DocumentSaveResult& result) {
     for (const std::string& message : result.refusals) form->add_error("", message);
+    ask_client_vat_confirmation = ask_client_vat_confirmation || result.client_vat_rate_unconfirmed;
   }
 };
+
+// Where the user checks a client's VAT number: the check on its detail page.
+std::string vies_check_url(Request& request, std::int64_t client_id) {
+  if (!request.dispatcher || !request.dispatcher->router().has_route("client_detail")) return {};
+  return framework::reverse(request, "client_detail", {client_id}) + "#vies-check";
+}
+
+// The value a field of the form's template data shows.
+std::string shown_value(const TemplateData& form, std::string_view field) {
+  const TemplateData* data = form.find(field);
+  const TemplateData* value = data ? data->find("value") : nullptr;
+  return value ? value->as_string() : std::string();
+}
+
+// The notice that the chosen client's reverse charge waits for VIES, shown
+// for the client the form holds; the page script follows the client select.
+TemplateData vies_pending_data(Request& request, const Editor& editor, const TemplateData& form) {
+  const std::string chosen = shown_value(form, "client");
+  TemplateData out{{"shown", false},
+                   {"notice", std::string(clients::VIES_PENDING_NOTICE)},
+                   {"check_url", std::string()}};
+  for (const clients::Client& offered : editor.clients) {
+    if (std::to_string(offered.id) != chosen) continue;
+    clients::Client client = offered;
+    if (clients::reverse_charge_awaits_vies(client, clients::evidence_lookup_for(client.id))) {
+      out["shown"] = true;
+      out["check_url"] = vies_check_url(request, client.id);
+    }
+    break;
+  }
+  return out;
+}
 
 TemplateData form_page(Request& request, const Editor& editor, const std::string& heading,
                        const companies::CompanyProfile& company) {
   TemplateData page = TemplateData::object();
   page["form"] = editor.form->to_template();
+  const TemplateData* confirm = page["form"].find(CONFIRM_CLIENT_VAT_RATE);
+  page["show_client_vat_confirmation"] =
+      confirm && (editor.ask_client_vat_confirmation || confirm->find("checked")->as_bool());
+  page["vies_pending"] = vies_pending_data(request, editor, page["form"]);
   page["formset"] = editor.formset->to_template();
   page["active_page"] = "invoices";
   page["page_heading"] = heading;
@@ -137,7 +182,8 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
   page["missing_company_profile"] = false;
   page["missing_clients"] = false;
   page["company_profile"] = company_data(company);
-  page["client_vat_defaults"] = client_vat_defaults_json(editor.clients);
+  page["client_vat_defaults"] = client_vat_defaults_json(
+      editor.clients, [&](std::int64_t id) { return vies_check_url(request, id); });
   page["product_service_defaults"] =
       product_service_defaults_payload(*editor.context, editor.selected_items);
   page["hide_document_type"] = true;
@@ -275,7 +321,10 @@ Response create_page(Request& request, std::string_view type, const std::string&
                              preview_page(request, editor, heading, *company, type),
                              framework::kDiskFullStatus);
   }
-  if (!saved.saved) return form_again(saved.refusals);
+  if (!saved.saved) {
+    editor.ask_client_vat_confirmation = saved.client_vat_rate_unconfirmed;
+    return form_again(saved.refusals);
+  }
   framework::flash_success(
       request, message + " " + invoice_save_status_message(saved.document, saved.status_before));
   flash_client_vat_warnings(request, saved);
@@ -514,6 +563,11 @@ Response invoice_update_view(Request& request) {
   const auto page = [&] { return edit_page(request, edit); };
   if (request.method != "POST") {
     bind_edit(edit, nullptr);
+    // Stored lines that contradict the client's treatment are confirmed
+    // again with the next save; an issued document's cannot change.
+    if (!document->is_credit_note() && !is_issued_document(*document))
+      edit.editor.ask_client_vat_confirmation =
+          !client_vat_rate_conflicts(load_rule_context(*document)).empty();
     return framework::render(request, kFormTemplate, page());
   }
   bind_edit(edit, &request.form);
