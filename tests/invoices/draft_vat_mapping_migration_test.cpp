@@ -47,14 +47,7 @@ class DraftVatMappingMigrationTest : public testing::InvoiceDb {
   }
   Invoice document(std::int64_t client, const std::string& number, const std::string& status,
                    bool files = false) {
-    Invoice invoice = make_invoice(number, "invoice", company_id(), client);
-    invoice.status = status;
-    if (files) {
-      invoice.pdf_file = "invoices/pdf/" + number + ".pdf";
-      invoice.xml_file = "invoices/xml/" + number + ".xml";
-    }
-    invoice_model().update(invoice);
-    return invoice;
+    return stored_document(number, "invoice", status, files, client);
   }
   // A 0 % line without VAT as the earlier forms stored it.
   std::int64_t line(const Invoice& invoice, const char* category, const char* reference,

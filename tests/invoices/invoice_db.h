@@ -111,6 +111,20 @@ class InvoiceDb : public ::testing::Test {
     invoices::invoice_model().insert(invoice);
     return invoice;
   }
+  // A document of `type` in `status`; with `files`, as if its PDF and XML
+  // had been made.
+  invoices::Invoice stored_document(const std::string& number, std::string_view type,
+                                    const std::string& status, bool files,
+                                    std::int64_t client = 0) {
+    invoices::Invoice invoice = make_invoice(number, type, 0, client);
+    invoice.status = status;
+    if (files) {
+      invoice.pdf_file = "invoices/pdf/" + number + ".pdf";
+      invoice.xml_file = "invoices/xml/" + number + ".xml";
+    }
+    invoices::invoice_model().update(invoice);
+    return invoice;
+  }
 
   invoices::InvoiceLine make_line(std::int64_t invoice, const char* quantity = "1.000",
                                   const char* subtotal = "10.00", const char* vat = "2.10") {

@@ -14,14 +14,7 @@ class IssuedPartiesTest : public testing::InvoiceDb {
  protected:
   Invoice stored(const std::string& number, std::string_view type, const std::string& status,
                  bool files = true) {
-    Invoice invoice = make_invoice(number, type);
-    invoice.status = status;
-    if (files) {
-      invoice.pdf_file = "invoices/pdf/" + number + ".pdf";
-      invoice.xml_file = "invoices/xml/" + number + ".xml";
-    }
-    invoice_model().update(invoice);
-    return invoice;
+    return stored_document(number, type, status, files);
   }
   void rename_parties(const std::string& client_name, const std::string& company_name) {
     auto client = clients::client_model().get(client_id()).value();
