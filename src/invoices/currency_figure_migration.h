@@ -1,7 +1,8 @@
 // The kept figures per currency (0040 on): the dashboard and the reports add
 // the company's own currency apart from every other, so each kept group
-// carries its documents' currency; and the applicable credits of an invoice
-// are one index lookup (0041).
+// carries its documents' currency (0040; the sales report's sums per kind of
+// line 0042); and the applicable credits of an invoice are one index lookup
+// (0041).
 #pragma once
 
 #include <string>

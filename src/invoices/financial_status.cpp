@@ -59,6 +59,22 @@ std::string applicable_credits_sql(std::string_view alias) {
          std::string(alias) + ".id)";
 }
 
+std::map<std::int64_t, support::Decimal> applicable_credit_totals(
+    const std::vector<std::int64_t>& document_ids) {
+  std::map<std::int64_t, support::Decimal> out;
+  if (document_ids.empty()) return out;
+  std::string ids = "[";
+  for (std::int64_t id : document_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+  db::Statement s = db::connection().prepare(
+      "SELECT i.id, " + applicable_credits_sql("i") +
+      " FROM invoices_invoice i WHERE i.id IN (SELECT value FROM json_each(?))");
+  s.bind(1, ids + "]");
+  while (s.step())
+    if (const std::int64_t credited = s.get_int(1); credited != 0)
+      out.emplace(s.get_int(0), support::Decimal::from_minor(credited, 2));
+  return out;
+}
+
 std::string owed_totals_text(const std::vector<CurrencyTotal>& totals) {
   std::string text;
   std::string others;

@@ -56,6 +56,11 @@ std::string owed_totals_text(const std::vector<CurrencyTotal>& totals);
 // read through inv_applicable_credit_idx: the total less this is what is
 // left to pay.
 std::string applicable_credits_sql(std::string_view alias);
+// Document id -> the sum of its applicable credits, whenever issued (the
+// sum of applicable_credits_sql), for the given documents that have any; one
+// query.
+std::map<std::int64_t, support::Decimal> applicable_credit_totals(
+    const std::vector<std::int64_t>& document_ids);
 // SQL: the document `alias` is not settled by its credits (its total is
 // above them; a total of 0.00 or less is taken as it stands, the credits
 // not read).

@@ -468,15 +468,17 @@ void count_in_new_invoices(db::Connection& conn, std::int64_t last_id) {
       "total = total + excluded.total",
       last_id);
   conn.execute(
-      "INSERT INTO invoices_invoicelinefigure (month, product_service_id, description, unit, "
-      "vat_rate, paid, line_count, quantity, amount) "
-      "SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
+      "INSERT INTO invoices_invoicelinefigure (month, currency, product_service_id, "
+      "description, unit, vat_rate, paid, line_count, quantity, amount) "
+      "SELECT substr(i.issue_date, 1, 7), i.currency, COALESCE(l.product_service_id, 0), "
       "CASE WHEN COALESCE(l.product_service_id, 0) = 0 THEN l.description ELSE '' END, "
       "l.unit, l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
       "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
       "WHERE i.id > ? AND i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-      "GROUP BY 1, 2, 3, 4, 5, 6" +
-          std::string(kAddToLineFigure),
+      "GROUP BY 1, 2, 3, 4, 5, 6, 7 "
+      "ON CONFLICT (month, currency, product_service_id, description, unit, vat_rate, paid) "
+      "DO UPDATE SET line_count = line_count + excluded.line_count, "
+      "quantity = quantity + excluded.quantity, amount = amount + excluded.amount",
       last_id);
 }
 

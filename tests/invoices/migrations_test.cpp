@@ -1,6 +1,6 @@
 // The invoices schema history: the data steps on rows of their time, the
-// refusal of 0023 while a line has a non-positive quantity, and the payment
-// fact that 0026 keeps.
+// refusal of 0023 while a line has a non-positive quantity, the payment
+// fact that 0026 keeps, and the sales sums that 0042 splits by currency.
 #include "invoices/migrations.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +190,50 @@ TEST_F(InvoiceMigrationsTest, QuantityCheckRefusesNonPositiveRowsAndChangesNothi
   EXPECT_TRUE(
       db::connection().query_one("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
                                  "'invline_original_invoice_idx'"));
+}
+
+// The kept sales sums of the lines stored before 0042 are made again per
+// currency of their invoices, and stay so when an invoice changes currency.
+TEST_F(InvoiceMigrationsTest, LineSumsAreSplitByCurrencyFromTheStoredLines) {
+  migrate_to("0041_applicable_credit_index");
+  const auto company = make_company("A");
+  const auto client = make_client(company.id);
+  const auto invoice = [&](const std::string& number, const char* status, const char* currency) {
+    Invoice d;
+    d.company_profile = company.id;
+    d.client = client.id;
+    d.invoice_number = number;
+    d.issue_date = testing::ymd(2026, 3, 5);
+    d.status = status;
+    d.currency = currency;
+    invoice_model().insert(d);
+    return d;
+  };
+  const Invoice eur = invoice("REK-1", "sent", "EUR");
+  Invoice usd = invoice("REK-2", "paid", "USD");
+  const Invoice draft = invoice("REK-3", "draft", "GBP");
+  make_line(eur.id, "1.000", "10.00");
+  make_line(eur.id, "2.000", "20.00");
+  make_line(usd.id, "3.000", "30.00");
+  make_line(draft.id, "4.000", "40.00");
+  migrate_to("0042_invoice_line_figures_per_currency");
+
+  const auto kept = [] {
+    std::vector<std::string> out;
+    for (const db::Row& r : db::connection().query(
+             "SELECT month, currency, description, paid, line_count, quantity, amount "
+             "FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4"))
+      out.push_back(r.get_text(0) + " " + r.get_text(1) + " " + r.get_text(2) + " " +
+                    r.get_text(3) + " " + r.get_text(4) + " " + r.get_text(5) + " " +
+                    r.get_text(6));
+    return out;
+  };
+  EXPECT_EQ(kept(), (std::vector<std::string>{"2026-03 EUR Konsultācija 0 2 3000 3420",
+                                              "2026-03 USD Konsultācija 1 1 3000 3210"}));
+  usd.currency = "EUR";
+  invoice_model().update(usd, {"currency"});
+  EXPECT_EQ(kept(), (std::vector<std::string>{"2026-03 EUR Konsultācija 0 2 3000 3420",
+                                              "2026-03 EUR Konsultācija 1 1 3000 3210"}));
 }
 
 }  // namespace

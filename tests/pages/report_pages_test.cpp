@@ -1,13 +1,19 @@
 // The dashboard, reports, report PDF and overdue pages through the whole
 // application: the shell markers, the period links at the year limits, the
-// chart points, the PDF endpoint's JSON, file and failure answers, and the
-// overdue list's UTC date and pages.
+// chart points, the PDF endpoint's JSON, file and failure answers, the
+// overdue list's UTC date and pages, what is owed on every page, and the
+// other currencies kept apart from the EUR figures.
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+
 #include "framework/timestamps.h"
+#include "invoices/invoice_line.h"
 #include "page_test_home.h"
+#include "pdf/pdf_tools.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/financial_report_data.h"
 #include "services/reports/report_db.h"
@@ -18,6 +24,13 @@ using namespace tarvelo::testing;
 
 std::chrono::year_month_day day(int y, unsigned m, unsigned d) {
   return std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d);
+}
+
+// The text from the first `from` up to the next `to` (empty without `from`).
+std::string between(const std::string& body, const std::string& from, const std::string& to) {
+  const auto at = body.find(from);
+  if (at == std::string::npos) return std::string();
+  return body.substr(at, body.find(to, at) - at);
 }
 
 std::size_t count_of(const std::string& body, const std::string& text) {
@@ -195,35 +208,31 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
 }
 
 // One invoice credited in full, one in part and one without credits, all
-// past due: every page that shows what is owed shows the same sum, and the
-// one credited in full is owed on none of them.
+// issued in February and past due, the credits issued in March: every page
+// that shows what is owed shows the same sum to the cent (the report of the
+// invoices' month as that of the year), and the one credited in full is
+// owed on none of them.
 TEST_F(ReportPagesTest, WhatIsOwedAgreesOnEveryPage) {
   set_now("2026-03-20 10:00:00");
   parties_ = save_report_parties();
   const auto save = [&](ReportDoc d) {
+    d.issue = d.type == "credit" ? day(2026, 3, 10) : day(2026, 2, 2);
+    if (d.type == "invoice") d.due = day(2026, 2, 16);
     return save_document(parties_.company, parties_.client, d);
   };
-  const invoices::Invoice full = save({.number = "REK-FULL",
-                                       .issue = day(2026, 3, 2),
-                                       .due = day(2026, 3, 9),
-                                       .status = "credited",
-                                       .total = "605.00"});
-  const invoices::Invoice part = save({.number = "REK-PART",
-                                       .issue = day(2026, 3, 2),
-                                       .due = day(2026, 3, 9),
-                                       .status = "partially_credited",
-                                       .total = "950.00"});
-  save({.number = "REK-OPEN", .issue = day(2026, 3, 2), .due = day(2026, 3, 9), .total = "500.00"});
+  const invoices::Invoice full =
+      save({.number = "REK-FULL", .status = "credited", .total = "605.00"});
+  const invoices::Invoice part =
+      save({.number = "REK-PART", .status = "partially_credited", .total = "950.00"});
+  save({.number = "REK-OPEN", .total = "500.00"});
   save({.number = "KRE-FULL-1",
         .type = "credit",
-        .issue = day(2026, 3, 10),
         .status = "prepared",
         .total = "605.00",
         .original = full.id});
   save({.number = "KRE-PART-1",
         .type = "credit",
-        .issue = day(2026, 3, 10),
-        .status = "prepared",
+        .status = "sent",
         .total = "300.00",
         .original = part.id});
 
@@ -240,19 +249,39 @@ TEST_F(ReportPagesTest, WhatIsOwedAgreesOnEveryPage) {
   EXPECT_THAT(dashboard, HasSubstr("Neapmaksāti 2, kavēti 2"));
   EXPECT_THAT(dashboard, HasSubstr("650,00"));
   EXPECT_EQ(count_of(dashboard, ">REK-FULL<"), 1);  // among the newest, not the unpaid
-  const FinancialReportData report =
-      build_financial_report_data(ReportPeriod::month_period(2026, 3), day(2026, 3, 20));
-  EXPECT_EQ(report.overdue_total.to_string(), "1150.00");
-  EXPECT_EQ(report.unpaid_documents_total.to_string(), "1150.00");
-  EXPECT_THAT(client_->get("/reports/?period=month&year=2026&month=3").body, HasSubstr("1150,00"));
+  for (const char* page :
+       {"/reports/?period=month&year=2026&month=2", "/reports/?period=year&year=2026"}) {
+    const std::string body = client_->get(page).body;
+    EXPECT_THAT(body, HasSubstr("Kavēts</p><p class=\"stat-card-value\">1150,00</p>")) << page;
+    EXPECT_THAT(body, HasSubstr("2 dokumenti · 1150,00 EUR · kavēti 2 (1150,00 EUR)")) << page;
+    const std::string unpaid = between(body, "Neapmaksātie dokumenti</h2>", "</table>");
+    EXPECT_THAT(unpaid, HasSubstr("<td>REK-PART</td>")) << page;
+    EXPECT_THAT(unpaid, HasSubstr(">650,00<")) << page;
+    EXPECT_THAT(unpaid, Not(HasSubstr("REK-FULL"))) << page;
+  }
+  // February's revenue is gross of the credits, which are March's.
+  EXPECT_THAT(client_->get("/reports/?period=month&year=2026&month=2").body,
+              HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">2055,00</p>"));
 }
 
-// A USD invoice and a USD advance invoice beside a EUR one: no EUR figure
-// moves by their amounts, which are shown apart with their currency.
+// A USD invoice and a USD advance invoice beside a EUR one: no EUR figure on
+// the dashboard, the reports page, its sales report or the report PDF moves
+// by their amounts, which are shown apart with their currency; a count
+// beside a EUR amount counts the EUR documents, and the others are counted
+// beside their own sums.
 TEST_F(ReportPagesTest, OtherCurrenciesStayOutOfTheEuroFigures) {
   set_now("2026-03-20 10:00:00");
   parties_ = save_report_parties();
-  const auto save = [&](ReportDoc d) { save_document(parties_.company, parties_.client, d); };
+  const auto save = [&](ReportDoc d) {
+    const invoices::Invoice saved = save_document(parties_.company, parties_.client, d);
+    invoices::InvoiceLine line;
+    line.invoice = saved.id;
+    line.description = "Konsultācija";
+    line.unit = "h";
+    line.quantity = dec("1");
+    line.line_subtotal = line.line_total = saved.total;
+    invoices::invoice_line_model().insert(line);
+  };
   save({.number = "REK-EUR", .issue = day(2026, 3, 2), .due = day(2026, 3, 9), .total = "100.00"});
   save({.number = "REK-USD",
         .issue = day(2026, 3, 2),
@@ -269,23 +298,44 @@ TEST_F(ReportPagesTest, OtherCurrenciesStayOutOfTheEuroFigures) {
   EXPECT_THAT(dashboard, HasSubstr("Izrakstīts neto: 100,00 EUR"));
   EXPECT_THAT(dashboard, HasSubstr("Citās valūtās: 1210,00 USD"));
   EXPECT_THAT(dashboard, HasSubstr("Kopā: 1 · 100,00 EUR"));
-  EXPECT_THAT(dashboard, HasSubstr("0,00 EUR"));  // no advance invoice in EUR
-  EXPECT_THAT(dashboard, HasSubstr("Citās valūtās: 80,00 USD"));
+  EXPECT_THAT(dashboard, HasSubstr("Citās valūtās: 1 rēķins · 1210,00 USD"));
+  // No advance invoice in EUR: the card counts none and sums none.
+  EXPECT_THAT(dashboard, HasSubstr("<p class=\"stat-card-value\">0</p>\n      "
+                                   "<p class=\"stat-card-hint\">0,00 EUR</p>"));
+  EXPECT_THAT(dashboard, HasSubstr("Citās valūtās: 1 rēķins · 80,00 USD"));
+  // The card of final invoices and the donut count documents of every
+  // currency, as the overdue list they lead to shows them.
+  EXPECT_THAT(dashboard, HasSubstr("Neapmaksāti 2, kavēti 2"));
+  EXPECT_THAT(dashboard, HasSubstr("<span class=\"status-donut-total\">2</span>"));
   EXPECT_THAT(dashboard, Not(HasSubstr("1310,00")));
 
-  const FinancialReportData report =
-      build_financial_report_data(ReportPeriod::month_period(2026, 3), day(2026, 3, 20));
-  EXPECT_EQ(report.issued_gross_total.to_string(), "100.00");
-  EXPECT_EQ(report.overdue_total.to_string(), "100.00");
-  EXPECT_EQ(report.active_advance_total.to_string(), "0.00");
-  ASSERT_EQ(report.other_currencies.count("USD"), 1u);
-  EXPECT_EQ(report.other_currencies.at("USD").issued.to_string(), "1210.00");
-  EXPECT_EQ(report.other_currencies.at("USD").overdue.to_string(), "1210.00");
-  EXPECT_EQ(report.other_currencies.at("USD").active_advances.to_string(), "80.00");
   const std::string reports = client_->get("/reports/?period=month&year=2026&month=3").body;
-  EXPECT_THAT(reports, HasSubstr("izrakstīts bruto 1210,00 USD"));
+  EXPECT_THAT(reports, HasSubstr("Izrakstīts bruto</p><p class=\"stat-card-value\">100,00</p>"));
+  EXPECT_THAT(reports, HasSubstr("Kavēts</p><p class=\"stat-card-value\">100,00</p>"));
+  EXPECT_THAT(reports, HasSubstr("1 gala rēķins · 1 aktīvs klients"));
+  EXPECT_THAT(reports, HasSubstr("USD: 1 gala rēķins, izrakstīts bruto 1210,00 USD"));
+  EXPECT_THAT(reports, HasSubstr("kavēts 1210,00 USD"));
   EXPECT_THAT(reports, HasSubstr("aktīvie avansi 80,00 USD"));
+  // The sales report: the EUR line alone in its rows and total, the USD one apart.
+  EXPECT_THAT(reports, HasSubstr("Reālā pārdošanas summa: 100,00 EUR"));
+  const std::string sales = between(reports, "Preces un pakalpojumi</h2>", "</section>");
+  EXPECT_THAT(between(sales, "<tbody>", "</tbody>"),
+              AllOf(HasSubstr(">100,00<"), Not(HasSubstr("1210,00"))));
+  EXPECT_THAT(between(sales, "product-sales-other-currencies", "</table>"),
+              AllOf(HasSubstr("<td>USD</td><td>1 rinda</td>"), HasSubstr(">1210,00 USD<")));
   EXPECT_THAT(reports, Not(HasSubstr("1310,00")));
+
+  const framework::Response file = client_->get("/reports/pdf/?period=month&year=2026&month=3");
+  ASSERT_EQ(file.status, 200);
+  const std::filesystem::path pdf = root_ / "report.pdf";
+  std::ofstream(pdf, std::ios::binary) << file.body;
+  std::string text;
+  for (const std::string& page : pdf::testing::page_texts(pdf)) text += page;
+  EXPECT_THAT(text, HasSubstr("100,00 EUR"));
+  EXPECT_THAT(text, HasSubstr("Reālā pārdošanas summa: 100,00 EUR"));
+  EXPECT_THAT(text, HasSubstr("USD: 1 gala rēķins, izrakstīts bruto 1 210,00 USD"));
+  EXPECT_THAT(text, HasSubstr("USD: 1 rinda, izrakstīts 1 210,00 USD"));
+  EXPECT_THAT(text, Not(HasSubstr("1 310,00")));
 }
 
 // The dashboard counts revenue and clients as the reports do: net of

@@ -108,14 +108,14 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
        "SELECT substr(issue_date, 1, 7), client_id, currency, COUNT(*), SUM(total) "
        "FROM invoices_invoice WHERE document_type = 'invoice' "
        "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
-      {"SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
-       "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6",
-       "SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
+      {"SELECT month, currency, product_service_id, description, unit, vat_rate, paid, "
+       "line_count, quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6, 7",
+       "SELECT substr(i.issue_date, 1, 7), i.currency, COALESCE(l.product_service_id, 0), "
        "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
        "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
        "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
        "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-       "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"}};
+       "GROUP BY 1, 2, 3, 4, 5, 6, 7 ORDER BY 1, 2, 3, 4, 5, 6, 7"}};
   for (const auto& [table, reference] : kept) EXPECT_EQ(rows(table), rows(reference)) << table;
   // The sent and paid invoices keep their parties as the forms' do; drafts
   // and prepared ones follow the records.

@@ -139,8 +139,12 @@ std::string_view figure_year_text(const DocumentGroup& g) {
 
 // Every count and sum of the dashboard, from the groups in one pass. Dates
 // compare as the stored texts, as the database compares them.
-// Counts cover every currency; money is the home currency's, what other
-// currencies add is summed per currency beside it.
+// Money is the home currency's; what other currencies add is summed per
+// currency beside it. A count shown with a home-currency amount (the overdue
+// buckets, the active advance invoices) counts the home currency's
+// documents, and those of other currencies are counted beside their sums;
+// the other counts (the card of final invoices, the status donut) count
+// documents of every currency, as the lists they lead to show them.
 struct Figures {
   std::int64_t invoices_total = 0, drafts_total = 0, paid_total = 0, unpaid_count = 0,
                overdue_count = 0, waiting_count = 0, xml_valid_total = 0, xml_invalid_total = 0,
@@ -150,7 +154,8 @@ struct Figures {
   // The year's revenue net of the credits issued in each month.
   std::vector<std::int64_t> months = std::vector<std::int64_t>(12, 0);
   OverdueSummary overdue = empty_overdue_summary();
-  OtherCurrencyTotals other_revenue, other_pending, other_overdue, other_active_proformas;
+  OtherCurrencyTotals other_revenue, other_pending;
+  OtherCurrencyCounts other_overdue, other_active_proformas;
 };
 
 // The month (1 to 12) of an issue date within [year_start, year_end), else 0.
@@ -172,11 +177,14 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
     if (n <= 0) continue;  // a group whose invoices are all kept one by one
     if (g.type == invoices::DOCUMENT_TYPE_PROFORMA) {
       if (invoices::ACTIVE_ADVANCE_STATUSES.count(g.status)) {
-        f.active_proformas_total += n;
-        if (g.is_home())
+        if (g.is_home()) {
+          f.active_proformas_total += n;
           f.active_proformas_amount += g.total;
-        else
-          f.other_active_proformas[g.currency] += g.total;
+        } else {
+          CountedAmount& other = f.other_active_proformas[g.currency];
+          other.count += n;
+          other.minor += g.total;
+        }
       }
       if (g.status == invoices::STATUS_PAID) f.paid_proformas_total += n;
       if (g.status == invoices::STATUS_CONVERTED) f.converted_proformas_total += n;
@@ -220,7 +228,9 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
           bucket.count += n;
           bucket.amount += money(g.owed());
         } else {
-          f.other_overdue[g.currency] += g.owed();
+          CountedAmount& other = f.other_overdue[g.currency];
+          other.count += n;
+          other.minor += g.owed();
         }
       }
     }
@@ -490,7 +500,8 @@ TemplateData dashboard_context(const framework::QueryDict& query,
       {"pending_total", page_money_display(money(f.pending_total))},
       {"other_currencies_revenue", text_or_nothing(other_currencies_text(f.other_revenue))},
       {"other_currencies_pending", text_or_nothing(other_currencies_text(f.other_pending))},
-      {"other_currencies_overdue", text_or_nothing(other_currencies_text(f.other_overdue))},
+      {"other_currencies_overdue",
+       text_or_nothing(other_currencies_text(f.other_overdue, "rēķins", "rēķini"))},
       {"xml_valid_total", f.xml_valid_total},
       {"xml_invalid_total", f.xml_invalid_total},
       {"overdue_total", f.overdue_total},
@@ -528,8 +539,9 @@ TemplateData dashboard_context(const framework::QueryDict& query,
                         {"hint", page_money_display(money(f.active_proformas_amount)) + " EUR"},
                         {"icon", "P"},
                         {"tone", "violet"}};
-  // Advance invoices in other currencies stay out of the EUR amount.
-  if (const std::string other = other_currencies_text(f.other_active_proformas); !other.empty())
+  // Advance invoices in other currencies stay out of the EUR count and amount.
+  if (const std::string other = other_currencies_text(f.other_active_proformas, "rēķins", "rēķini");
+      !other.empty())
     advances["detail"] = other;
   kpis.push_back(std::move(advances));
 

@@ -130,7 +130,7 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
     at.emplace(GroupKey{s.get_text(0), g.status, due}, out.groups.size() - 1);
   }
   for (const auto& [id, d] : credited) {
-    if (!invoices::is_final_invoice(d)) continue;
+    if (!invoices::is_final_invoice(d) || d.currency != invoices::HOME_CURRENCY) continue;
     std::optional<std::string> due;
     if (d.due_date) due = iso(*d.due_date);
     auto group = at.find(GroupKey{iso(d.issue_date), d.status, due});
@@ -143,10 +143,10 @@ ClosedFigures closed_invoice_figures(const ReportPeriod& period,
 
 // The period's open final invoices (neither paid, credited, draft nor
 // cancelled) from the kept figures per issue date, status and due date: one
-// record per group with its count and sum. An invoice a credit of the
-// period adjusts, or whose total is not above 0.00, is taken out of its
-// group and kept as itself: only for those does what the report shows of
-// each differ from its share of the group's sum.
+// record per group with its count and sum. An invoice a credit adjusts (any
+// of `credited` that is open), or whose total is not above 0.00, is taken
+// out of its group and kept as itself: only for those does what the report
+// shows of each differ from its share of the group's sum.
 std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
                                                 const std::map<std::int64_t, Invoice>& credited) {
   using GroupKey = std::tuple<std::string, std::string, std::optional<std::string>>;
@@ -178,7 +178,8 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
   std::set<std::int64_t> ids;
   for (const ReportInvoice& d : single) ids.insert(d.id);
   for (const auto& [id, d] : credited) {
-    if (!invoices::is_final_invoice(d) || ids.count(id)) continue;
+    if (!invoices::is_final_invoice(d) || d.currency != invoices::HOME_CURRENCY || ids.count(id))
+      continue;
     std::optional<std::string> due;
     if (d.due_date) due = iso(*d.due_date);
     // Closed, or not of the period.
@@ -290,8 +291,31 @@ std::map<std::int64_t, Invoice> read_period_documents(FinancialReportData& data)
   return originals;
 }
 
+// The period's open final invoices (home currency) that applicable credits
+// name, whenever those credits were issued, and what the credits take off
+// each: what such an invoice still owes is its total less all of them, as
+// the lists and the dashboard count it (invoices::applicable_credits_sql).
+// Few: nearly every open invoice has no credit.
+std::map<std::int64_t, Invoice> read_credited_open_invoices(const ReportPeriod& period,
+                                                            CreditTotals& applicable) {
+  std::map<std::int64_t, Invoice> out;
+  std::vector<std::int64_t> ids;
+  for (Invoice& d :
+       select_documents("WHERE i.document_type = 'invoice' "
+                        "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+                        "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' AND " +
+                            invoices::applicable_credits_sql("i") + " <> 0",
+                        period_params(period))) {
+    ids.push_back(d.id);
+    out.emplace(d.id, std::move(d));
+  }
+  applicable = invoices::applicable_credit_totals(ids);
+  return out;
+}
+
 // The number of the period's final invoices and of the paid, waiting and
-// overdue ones, and what the waiting and the overdue ones still owe.
+// overdue ones, and what the waiting and the overdue ones still owe
+// (`credit_totals`: every applicable credit).
 void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
                          const CreditTotals& credit_totals) {
   const year_month_day today = data.report_date;
@@ -311,7 +335,8 @@ void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
 }
 
 // Unpaid documents: open final invoices, then active advance invoices (each
-// id once), ordered by number; fully credited ones are left out. All are
+// id once), ordered by number, with what they still owe (`credit_totals`:
+// every applicable credit); fully credited ones are left out. All are
 // counted and summed; as rows only those that can be among the most
 // pressing: the kept groups' pressing ones, the open invoices seen one by
 // one and the active advance invoices.
@@ -420,12 +445,12 @@ void collect_active_advance_clients(FinancialReportData& data) {
 
 // Monthly rows with the active advance invoices of each month.
 void collect_monthly_rows(FinancialReportData& data, const ClosedFigures& closed,
-                          const CreditTotals& credit_totals) {
+                          const ReportCredits& credits) {
   const ReportPeriod& period = data.period;
   std::vector<ReportInvoice> month_figures = closed.groups;
   month_figures.insert(month_figures.end(), data.open_invoices.begin(), data.open_invoices.end());
   std::vector<MonthlyRow> rows =
-      build_monthly_revenue(month_figures, period.year(), data.report_date, credit_totals);
+      build_monthly_revenue(month_figures, period.year(), data.report_date, credits);
   for (const Invoice& d : data.active_advances)
     if (static_cast<int>(d.issue_date.year()) == period.year())
       rows[unsigned(d.issue_date.month()) - 1].active_advance_pending += d.total;
@@ -455,7 +480,8 @@ void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
 
 // The period's figures in each currency other than the home one, summed per
 // currency (never into the home figures): from the kept figures, and what
-// the open invoices still owe less the period's credits (they are few).
+// the open invoices still owe, their totals less every applicable credit
+// (they are few).
 std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod& period,
                                                               year_month_day today) {
   std::map<std::string, CurrencyFigures> out;
@@ -481,16 +507,12 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
     f.active_advances = Decimal::from_minor(kept.get_int(3), 2);
     f.invoice_count = kept.get_int(4);
   }
-  std::vector<db::Value> params = range;
-  params.insert(params.end(), range.begin(), range.end());
   db::Statement open = db::connection().prepare_cached(
-      "SELECT i.currency, i.total, i.due_date, COALESCE((SELECT SUM(c.total) FROM "
-      "invoices_invoice c WHERE c.document_type = 'credit' AND c.status IN ('prepared', 'sent') "
-      "AND c.original_invoice_id = i.id AND c.issue_date >= ? AND c.issue_date < ?), 0) "
-      "FROM invoices_invoice i WHERE i.document_type = 'invoice' "
+      "SELECT i.currency, i.total, i.due_date, " + invoices::applicable_credits_sql("i") +
+      " FROM invoices_invoice i WHERE i.document_type = 'invoice' "
       "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
       "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
-  open.bind_values(params);
+  open.bind_values(range);
   while (open.step()) {
     const std::int64_t owed = open.get_int(1) - open.get_int(3);
     if (owed <= 0) continue;
@@ -510,23 +532,29 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   data.period = period;
   data.report_date = given_today ? *given_today : support::riga_today();
   const std::map<std::int64_t, Invoice> originals = read_period_documents(data);
-  const CreditTotals credit_totals =
-      invoices::credit_totals_by_original_invoice(data.credit_invoices);
+  // Revenue and what was paid are net of the period's credits; what is still
+  // owed is the total less every applicable credit, whenever issued.
+  ReportCredits credits;
+  credits.of_period = invoices::credit_totals_by_original_invoice(data.credit_invoices);
+  std::map<std::int64_t, Invoice> credited_open =
+      read_credited_open_invoices(period, credits.applicable);
   const ClosedFigures closed = closed_invoice_figures(period, originals);
   // The open final invoices in groups from the kept figures too; only those
   // that must be seen one by one as records.
-  data.open_invoices = open_invoice_figures(period, originals);
+  for (const auto& [id, d] : originals) credited_open.try_emplace(id, d);
+  data.open_invoices = open_invoice_figures(period, credited_open);
   const std::vector<ReportInvoice> pressing =
       pressing_open_invoices(period, data.report_date, data.open_invoices, UNPAID_DOCUMENT_LIMIT);
   add_client_names(data.open_invoices, data.client_names);
   add_client_names(pressing, data.client_names);
-  count_open_invoices(data, closed, credit_totals);
-  collect_unpaid_documents(data, pressing, credit_totals);
+  count_open_invoices(data, closed, credits.applicable);
+  collect_unpaid_documents(data, pressing, credits.applicable);
   collect_credit_note_rows(data, originals);
   collect_top_clients(data);
   collect_active_advance_clients(data);
-  collect_monthly_rows(data, closed, credit_totals);
-  data.overdue_summary = build_overdue_summary(data.open_invoices, data.report_date, credit_totals);
+  collect_monthly_rows(data, closed, credits);
+  data.overdue_summary =
+      build_overdue_summary(data.open_invoices, data.report_date, credits.applicable);
   add_up_totals(data, closed, originals);
   data.other_currencies = other_currency_figures(period, data.report_date);
   return data;

@@ -1,9 +1,12 @@
 // Every figure, list and monthly row of the financial report of one period,
 // shared by the reports page and the report PDF.
 //
-// Unlike the dashboard, the report subtracts the credit invoices issued in
-// the period (prepared or sent) from the final invoices they correct, never
-// below 0.00, and leaves drafts out. The payment states are those of
+// The report's revenue and what was paid are net of the credit invoices
+// issued in the period (prepared or sent), subtracted from the final
+// invoices they correct, never below 0.00; what is still owed (waiting,
+// overdue, the unpaid documents and the overdue buckets) is the total less
+// every applicable credit, whenever issued, as the lists and the dashboard
+// show it. Drafts are left out. The payment states are those of
 // invoices/financial_status.h with the report date as today. Amounts are
 // those of the home currency (EUR) alone; documents in other currencies are
 // summed per currency apart (other_currencies).

@@ -10,6 +10,7 @@
 
 #include "db/database.h"
 #include "invoices/codes/invoice_choices.h"
+#include "invoices/financial_status.h"
 #include "invoices/quantity_format.h"
 #include "products/product_service.h"
 #include "services/reports/report_documents.h"
@@ -88,9 +89,10 @@ struct LineGroup {
   std::optional<LinePlace> first;
 };
 
-// The first line of a group within the period: an index search by catalogue
-// item; a typed line's text has none, but these are asked only where two
-// kinds of line share a row or two rows would otherwise tie.
+// The first line of a group within the period (home-currency invoices): an
+// index search by catalogue item; a typed line's text has none, but these
+// are asked only where two kinds of line share a row or two rows would
+// otherwise tie.
 LinePlace first_line_of(const ReportPeriod& period, const LineIdentity& identity) {
   constexpr const char* kSelect =
       "SELECT i.issue_date, i.invoice_number, l.id FROM invoices_invoiceline l "
@@ -98,7 +100,7 @@ LinePlace first_line_of(const ReportPeriod& period, const LineIdentity& identity
   constexpr const char* kRest =
       " AND l.unit = ? AND l.vat_rate = ? AND i.document_type = 'invoice' "
       "AND i.status NOT IN ('draft', 'cancelled') AND i.issue_date >= ? AND i.issue_date < ? "
-      "ORDER BY i.issue_date, i.invoice_number, l.id LIMIT 1";
+      "AND i.currency = ? ORDER BY i.issue_date, i.invoice_number, l.id LIMIT 1";
   db::Statement s = db::connection().prepare_cached(
       std::string(kSelect) +
       (identity.product_service ? "l.product_service_id = ?"
@@ -112,6 +114,7 @@ LinePlace first_line_of(const ReportPeriod& period, const LineIdentity& identity
   s.bind(3, identity.vat_rate.to_minor(2));
   s.bind(4, iso(period.start_date()));
   s.bind(5, iso(period.end_date_exclusive()));
+  s.bind(6, std::string(invoices::HOME_CURRENCY));
   // A kept group always has a line; were one missing, it would sort last.
   if (!s.step()) return {"\x7f", std::string(), 0};
   return {s.get_text(0), s.get_text(1), s.get_int(2)};
@@ -244,16 +247,17 @@ class RowSet {
 Decimal quantity_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 3); }
 Decimal money_at(const db::Statement& s, int i) { return Decimal::from_minor(s.get_int(i), 2); }
 
-// The period's issued lines (final invoices neither draft nor cancelled),
-// from the sums the database keeps per month and kind of line
-// (invoices_invoicelinefigure): a busy year is a few hundred groups, not
-// every line.
+// The period's issued lines (final invoices neither draft nor cancelled, in
+// the home currency), from the sums the database keeps per month, currency
+// and kind of line (invoices_invoicelinefigure): a busy year is a few
+// hundred groups, not every line.
 void add_issued_lines(const ReportPeriod& period, RowSet& rows, std::int64_t& line_count) {
   const auto month = [](std::chrono::year_month_day date) { return iso(date).substr(0, 7); };
   db::Statement s = db::connection().prepare_cached(
       "SELECT product_service_id, description, unit, vat_rate, paid, line_count, quantity, amount "
-      "FROM invoices_invoicelinefigure WHERE month >= ? AND month < ?");
-  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
+      "FROM invoices_invoicelinefigure WHERE month >= ? AND month < ? AND currency = ?");
+  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()),
+             std::string(invoices::HOME_CURRENCY));
   std::map<std::tuple<std::int64_t, std::string, std::string, std::int64_t>, LineGroup> kinds;
   while (s.step()) {
     LineGroup& group = kinds[{s.get_int(0), s.get_text(1), s.get_text(2), s.get_int(3)}];
@@ -276,8 +280,8 @@ void add_issued_lines(const ReportPeriod& period, RowSet& rows, std::int64_t& li
   rows.add_issued(std::move(groups));
 }
 
-// Credit lines with a corrected line; returns the line totals allocated to
-// each credit invoice.
+// Credit lines with a corrected line, of home-currency credit invoices;
+// returns the line totals allocated to each credit invoice.
 std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, RowSet& rows,
                                                  std::vector<ProductSalesWarning>& warnings) {
   db::Statement s = db::connection().prepare(
@@ -289,9 +293,10 @@ std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, Row
       "JOIN invoices_invoiceline o ON o.id = l.original_line_id "
       "JOIN invoices_invoice oi ON oi.id = o.invoice_id "
       "WHERE ci.document_type = 'credit' AND ci.status IN ('prepared', 'sent') "
-      "AND ci.issue_date >= ? AND ci.issue_date < ? "
+      "AND ci.issue_date >= ? AND ci.issue_date < ? AND ci.currency = ? "
       "ORDER BY ci.issue_date, ci.invoice_number, l.id");
-  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+  s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()),
+             std::string(invoices::HOME_CURRENCY));
   std::map<std::int64_t, Decimal> applied;  // original line id -> quantity applied so far
   std::map<std::int64_t, Decimal> allocated;
   while (s.step()) {
@@ -379,6 +384,42 @@ std::vector<ProductSalesRow> top_list(const std::vector<ProductSalesRow>& rows,
   return out;
 }
 
+// The period's sales in each other currency, summed per currency: the
+// issued lines from the kept sums, less the totals of that currency's credit
+// invoices of the period (what the home-currency rows and their unallocated
+// rest take off together).
+std::vector<CurrencySales> other_currency_sales(const ReportPeriod& period) {
+  const auto month = [](std::chrono::year_month_day date) { return iso(date).substr(0, 7); };
+  const std::string home(invoices::HOME_CURRENCY);
+  std::map<std::string, CurrencySales> by_currency;
+  const auto of = [&](const std::string& currency) -> CurrencySales& {
+    auto [it, added] = by_currency.try_emplace(currency);
+    if (added) it->second = {currency, 0, zero_money(), zero_money(), zero_money()};
+    return it->second;
+  };
+  db::Statement issued = db::connection().prepare_cached(
+      "SELECT currency, SUM(line_count), SUM(amount) FROM invoices_invoicelinefigure "
+      "WHERE month >= ? AND month < ? AND currency <> ? GROUP BY currency");
+  issued.bind_all(month(period.start_date()), month(period.end_date_exclusive()), home);
+  while (issued.step()) {
+    CurrencySales& sales = of(issued.get_text(0));
+    sales.line_count = issued.get_int(1);
+    sales.issued_amount = money_at(issued, 2);
+  }
+  db::Statement credited = db::connection().prepare_cached(
+      "SELECT currency, SUM(total) FROM invoices_invoice WHERE document_type = 'credit' "
+      "AND status IN ('prepared', 'sent') AND issue_date >= ? AND issue_date < ? "
+      "AND currency <> ? GROUP BY currency");
+  credited.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()), home);
+  while (credited.step()) of(credited.get_text(0)).credited_amount = money_at(credited, 1);
+  std::vector<CurrencySales> out;
+  for (auto& [currency, sales] : by_currency) {
+    sales.net_amount = sales.issued_amount - sales.credited_amount;
+    out.push_back(std::move(sales));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string ProductSalesRow::quantity_display(const Decimal& quantity) const {
@@ -432,8 +473,10 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   // Whatever of a credit invoice's total its matched lines do not explain.
   db::Statement credits = db::connection().prepare(
       "SELECT id, total FROM invoices_invoice WHERE document_type = 'credit' "
-      "AND status IN ('prepared', 'sent') AND issue_date >= ? AND issue_date < ?");
-  credits.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
+      "AND status IN ('prepared', 'sent') AND issue_date >= ? AND issue_date < ? "
+      "AND currency = ?");
+  credits.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()),
+                   std::string(invoices::HOME_CURRENCY));
   while (credits.step()) {
     Decimal rest = Decimal::from_minor(credits.get_int(1), 2);
     if (auto it = allocated.find(credits.get_int(0)); it != allocated.end()) rest -= it->second;
@@ -486,6 +529,7 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   if (!report.top_by_amount.empty()) summary.top_by_amount = report.top_by_amount.front();
   if (summary.can_compare_quantities && !report.top_by_quantity.empty())
     summary.top_by_quantity = report.top_by_quantity.front();
+  report.other_currencies = other_currency_sales(period);
   return report;
 }
 

@@ -5,6 +5,10 @@
 // is paid; top lists, a summary, and warnings where credit invoices cannot
 // be matched cleanly to what was sold. Units are not converted.
 //
+// Every row and figure is the home currency's (EUR): lines of documents in
+// other currencies are summed per currency apart (other_currencies), never
+// added to them.
+//
 // Nothing is refused: mismatches become warnings while the figures stay
 // usable (quantities never negative, amounts exact). Reads this thread's
 // database connection only; errors pass through.
@@ -74,6 +78,14 @@ struct ProductSalesSummary {
   std::string quantity_unit;
 };
 
+// The period's sales in one currency other than the home one.
+struct CurrencySales {
+  std::string currency;
+  std::int64_t line_count = 0;  // issued lines
+  // Issued lines, less the period's credit invoices in that currency.
+  support::Decimal issued_amount, credited_amount, net_amount;
+};
+
 struct ProductSalesReport {
   std::vector<ProductSalesRow> rows;  // every row, in the chosen order
   ProductSalesSummary summary;
@@ -81,7 +93,8 @@ struct ProductSalesReport {
       top_credited_by_quantity;
   ReportPeriod period = ReportPeriod::year_period(2000);
   std::string sort_by;
-  std::vector<ProductSalesWarning> warnings;  // in the order they arose
+  std::vector<ProductSalesWarning> warnings;    // in the order they arose
+  std::vector<CurrencySales> other_currencies;  // by currency code
 };
 
 ProductSalesReport build_product_sales_report(const ReportPeriod& period,

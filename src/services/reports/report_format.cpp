@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "framework/forms.h"
+#include "support/latvian_plural.h"
 
 namespace tarvelo::services {
 
@@ -81,6 +82,17 @@ std::string other_currencies_text(const OtherCurrencyTotals& totals) {
     if (minor != 0)
       list += (list.empty() ? "" : ", ") +
               page_money_display(support::Decimal::from_minor(minor, 2)) + " " + currency;
+  return list.empty() ? list : "Citās valūtās: " + list;
+}
+
+std::string other_currencies_text(const OtherCurrencyCounts& totals, std::string_view singular,
+                                  std::string_view plural) {
+  std::string list;
+  for (const auto& [currency, counted] : totals)
+    if (counted.count != 0)
+      list += (list.empty() ? "" : ", ") + support::latvian_count(counted.count, singular, plural) +
+              " · " + page_money_display(support::Decimal::from_minor(counted.minor, 2)) + " " +
+              currency;
   return list.empty() ? list : "Citās valūtās: " + list;
 }
 

@@ -52,6 +52,16 @@ using OtherCurrencyTotals = std::map<std::string, std::int64_t>;
 // "Citās valūtās: 1210,00 USD, 50,00 GBP" (codes in order) in the pages'
 // money form, or empty when every amount is 0.00.
 std::string other_currencies_text(const OtherCurrencyTotals& totals);
+// Documents in one other currency: how many, and their amount (minor units).
+struct CountedAmount {
+  std::int64_t count = 0;
+  std::int64_t minor = 0;
+};
+using OtherCurrencyCounts = std::map<std::string, CountedAmount>;
+// "Citās valūtās: 1 rēķins · 1210,00 USD, 2 rēķini · 50,00 GBP" (codes in
+// order; the noun agrees with each count), or empty without any document.
+std::string other_currencies_text(const OtherCurrencyCounts& totals, std::string_view singular,
+                                  std::string_view plural);
 
 // A percentage as pages show it: its own places after a comma and " %"
 // (21,0 %).

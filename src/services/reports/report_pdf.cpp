@@ -122,10 +122,10 @@ std::vector<std::string> other_currency_lines(const FinancialReportData& d) {
   std::vector<std::string> lines;
   for (const auto& [currency, f] : d.other_currencies) {
     const auto amount = [&](const Decimal& value) { return fmt_amount(value) + " " + currency; };
-    lines.push_back(currency + ": izrakstīts bruto " + amount(f.issued) + ", neto " +
-                    amount(f.issued_net) + ", gaida apmaksu " + amount(f.unpaid) +
-                    ", t. sk. kavēts " + amount(f.overdue) + ", aktīvie avansi " +
-                    amount(f.active_advances) + ".");
+    lines.push_back(currency + ": " + pluralize_lv(f.invoice_count, "gala rēķins", "gala rēķini") +
+                    ", izrakstīts bruto " + amount(f.issued) + ", neto " + amount(f.issued_net) +
+                    ", gaida apmaksu " + amount(f.unpaid) + ", t. sk. kavēts " + amount(f.overdue) +
+                    ", aktīvie avansi " + amount(f.active_advances) + ".");
   }
   return lines;
 }

@@ -269,6 +269,16 @@ pdf::Block product_sales_section(const ProductSalesReport& report) {
                        "piesaistīta konkrētai preces vai pakalpojuma pozīcijai.",
                        "LvTiny"));
   }
+  // Sales in other currencies: apart, with their own codes.
+  for (const CurrencySales& c : report.other_currencies) {
+    const auto amount = [&](const Decimal& value) { return fmt_amount(value) + " " + c.currency; };
+    box.push_back(text_paragraph("Citās valūtās (EUR summās nav iekļauti): " + c.currency + ": " +
+                                     pluralize_lv(c.line_count, "rinda", "rindas") +
+                                     ", izrakstīts " + amount(c.issued_amount) + ", kreditēts " +
+                                     amount(c.credited_amount) + ", neto " + amount(c.net_amount) +
+                                     ".",
+                                 "LvTableCell"));
+  }
   std::vector<pdf::Block> body = {
       text_paragraph(
           "Periods: " + report.period.date_from_display() + " - " + report.period.date_to_display(),

@@ -138,6 +138,15 @@ TemplateData product_report(const ProductSalesReport& report) {
       {"quantity_unit", s.quantity_unit}};
   if (s.top_by_amount) summary["top_by_amount"] = product_row(*s.top_by_amount);
   if (s.top_by_quantity) summary["top_by_quantity"] = product_row(*s.top_by_quantity);
+  // Sales in other currencies, apart from every EUR figure of the report.
+  TemplateData other_currencies = TemplateData::list();
+  for (const CurrencySales& c : report.other_currencies)
+    other_currencies.push_back(
+        TemplateData{{"currency", c.currency},
+                     {"line_count", support::latvian_count(c.line_count, "rinda", "rindas")},
+                     {"issued_amount_display", page_money_display(c.issued_amount)},
+                     {"credited_amount_display", page_money_display(c.credited_amount)},
+                     {"net_amount_display", page_money_display(c.net_amount)}});
   return TemplateData{{"rows", product_rows(report.rows)},
                       {"sorted_rows", product_rows(report.rows)},
                       {"has_rows", !report.rows.empty()},
@@ -157,7 +166,9 @@ TemplateData product_report(const ProductSalesReport& report) {
                                               {"date_to", report.period.date_to_display()}}},
                       {"sort_by", report.sort_by},
                       {"sort_by_amount", report.sort_by == SORT_BY_AMOUNT},
-                      {"warnings", std::move(warnings)}};
+                      {"warnings", std::move(warnings)},
+                      {"has_other_currencies", !report.other_currencies.empty()},
+                      {"other_currencies", std::move(other_currencies)}};
 }
 
 }  // namespace
@@ -213,6 +224,8 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
     other_currencies.push_back(
         TemplateData{{"currency", currency},
                      {"invoice_count", f.invoice_count},
+                     {"invoice_count_text",
+                      support::latvian_count(f.invoice_count, "gala rēķins", "gala rēķini")},
                      {"issued", page_money_display(f.issued)},
                      {"credit_notes", page_money_display(f.credit_notes)},
                      {"issued_net", page_money_display(f.issued_net)},

@@ -1,5 +1,6 @@
-// The financial report of a period: credit adjustment within the period
-// only, the paid / waiting / overdue split, the unpaid documents (order,
+// The financial report of a period: revenue net of the period's credits and
+// what is owed net of every applicable credit, the paid / waiting / overdue
+// split, the unpaid documents (order,
 // statuses, fully credited ones left out), the monthly rows' cut
 // percentages and the top clients; over a seeded year, the figures from the
 // kept sums equal those of reading every invoice.
@@ -47,7 +48,9 @@ TEST_F(FinancialReportTest, CreditsOfThePeriodReduceWhatTheyCorrect) {
   EXPECT_EQ(data.top_clients[0].total_sum, dec("70.00"));
 }
 
-TEST_F(FinancialReportTest, ACreditOfTheNextMonthCountsThereOnly) {
+// A credit issued in the next month lowers that month's revenue, and what
+// the invoice still owes now in either month.
+TEST_F(FinancialReportTest, ACreditOfTheNextMonthIsRevenueThereAndLowersWhatIsOwed) {
   const auto invoice = doc({.number = "REK-260305/1", .due = ymd(2026, 4, 5)});
   doc({.number = "KRE-260305/1-1",
        .type = "credit",
@@ -57,10 +60,15 @@ TEST_F(FinancialReportTest, ACreditOfTheNextMonthCountsThereOnly) {
        .original = invoice.id});
   const auto march = build_financial_report_data(kMarch, kToday);
   EXPECT_EQ(march.issued_net_total, dec("100.00"));
-  EXPECT_EQ(march.waiting_total, dec("100.00"));
+  EXPECT_EQ(march.credit_notes_total, dec("0.00"));
+  EXPECT_EQ(march.waiting_total, dec("70.00"));
+  EXPECT_EQ(march.monthly_rows[0].pending, dec("70.00"));
+  ASSERT_EQ(march.unpaid_documents.size(), 1u);
+  EXPECT_EQ(march.unpaid_documents[0].total, dec("70.00"));
   const auto april = build_financial_report_data(ReportPeriod::month_period(2026, 4), kToday);
   EXPECT_EQ(april.credit_notes_total, dec("30.00"));
   EXPECT_EQ(april.issued_total, dec("0.00"));
+  EXPECT_EQ(april.issued_net_total, dec("-30.00"));
 }
 
 TEST_F(FinancialReportTest, CreditedAndFullyCorrectedInvoicesAreNotUnpaid) {
@@ -184,6 +192,17 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
          .original = original.id,
          .client = original.client});
   }
+  // Credits of the next year lower what is owed now, not this year's revenue.
+  for (int i = 0; i < 12; ++i) {
+    const invoices::Invoice& original = finals[next(finals.size())];
+    doc({.number = "KRE-NEXT-" + std::to_string(i),
+         .type = "credit",
+         .issue = ymd(2027, 1, 1 + next(28)),
+         .status = "sent",
+         .total = totals[next(6)],
+         .original = original.id,
+         .client = original.client});
+  }
   // One invoice changes status and date after its figures were kept.
   finals[3].status = "paid";
   finals[3].issue_date = ymd(2026, 11, 2);
@@ -196,7 +215,11 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       const auto data = build_financial_report_data(period, today);
       // The reference: every invoice of the period as a record.
       const auto all = select_report_invoices(period.start_date(), period.end_date_exclusive());
+      // Paid is net of the period's credits; what is owed, of every
+      // applicable credit whenever issued (the lists' open amount).
       const auto credits = invoices::credit_totals_by_original_invoice(data.credit_invoices);
+      const auto owed =
+          invoices::credit_totals_by_original_invoice(invoices::applicable_credit_notes_queryset());
       std::int64_t paid = 0, waiting = 0, overdue = 0;
       auto issued = zero_money(), paid_total = zero_money(), waiting_total = zero_money(),
            overdue_total = zero_money();
@@ -211,10 +234,10 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
           paid_total += d.total;
         } else if (d.is_overdue(today)) {
           ++overdue;
-          overdue_total += d.credit_adjusted_total(credits);
+          overdue_total += d.credit_adjusted_total(owed);
         } else if (d.is_waiting(today)) {
           ++waiting;
-          waiting_total += d.credit_adjusted_total(credits);
+          waiting_total += d.credit_adjusted_total(owed);
         }
       }
       EXPECT_EQ(data.invoice_count, static_cast<std::int64_t>(all.size()));
@@ -226,7 +249,7 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       EXPECT_EQ(data.waiting_total, waiting_total);
       EXPECT_EQ(data.overdue_total, overdue_total);
 
-      auto months = build_monthly_revenue(all, period.year(), today, credits);
+      auto months = build_monthly_revenue(all, period.year(), today, {credits, owed});
       if (period.month()) months = {months[*period.month() - 1]};
       ASSERT_EQ(data.monthly_rows.size(), months.size());
       for (std::size_t m = 0; m < months.size(); ++m) {
@@ -237,7 +260,7 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
         EXPECT_EQ(data.monthly_rows[m].is_empty, months[m].is_empty) << m;
         EXPECT_EQ(data.monthly_rows[m].progress_percent, months[m].progress_percent) << m;
       }
-      const auto buckets = build_overdue_summary(all, today, credits);
+      const auto buckets = build_overdue_summary(all, today, owed);
       ASSERT_EQ(data.overdue_summary.buckets.size(), buckets.buckets.size());
       for (std::size_t b = 0; b < buckets.buckets.size(); ++b) {
         EXPECT_EQ(data.overdue_summary.buckets[b].count, buckets.buckets[b].count);
@@ -251,7 +274,7 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       UnpaidSummary unpaid_totals{0, zero_money(), 0, zero_money()};
       for (const ReportInvoice& d :
            select_open_report_invoices(period.start_date(), period.end_date_exclusive())) {
-        const auto total = d.credit_adjusted_total(credits);
+        const auto total = d.credit_adjusted_total(owed);
         if (total <= zero_money()) continue;
         const bool late = d.due_date && *d.due_date < today;
         ++unpaid_totals.count;

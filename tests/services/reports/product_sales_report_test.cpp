@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <tuple>
 
 #include "services/reports/report_documents.h"
 #include "support/text.h"
@@ -175,16 +176,18 @@ TEST_F(ProductSalesTest, SortOrders) {
   }
 }
 
-// The kept sums per month and kind of line stay equal to summing every line
-// after inserts, line edits and deletes, status, type, date and client
-// changes, credits, drafts and deleted invoices; the report built from them
-// gives every row the figures of reading each line of the period.
+// The kept sums per month, currency and kind of line stay equal to summing
+// every line after inserts, line edits and deletes, status, type, date,
+// currency and client changes, credits, drafts and deleted invoices; the
+// report built from them gives every row the figures of reading each EUR
+// line of the period, and each other currency the sums of its lines apart.
 TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
   const std::int64_t items[] = {0, product("Skrūve"), product("Urbis", "service")};
   const char* statuses[] = {"sent", "paid", "draft", "prepared", "cancelled", "credited", "paid"};
   const char* types[] = {"invoice", "invoice", "invoice", "proforma", "credit"};
   const char* texts[] = {"Konsultācija", "konsultācija ", "Uzstādīšana"};
   const char* units[] = {"h", "gab.", "kg"};
+  const char* currencies[] = {"EUR", "EUR", "USD", "GBP"};
   std::uint32_t seed = 11;
   const auto next = [&](std::uint32_t n) {
     seed = seed * 1103515245u + 12345u;
@@ -197,7 +200,8 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
         doc({.number = "REK-2603" + std::to_string(10 + next(20)) + "/" + std::to_string(i),
              .type = types[next(5)],
              .issue = ymd(2026, 2 + next(3), 1 + next(28)),
-             .status = statuses[next(7)]}));
+             .status = statuses[next(7)],
+             .currency = currencies[next(4)]}));
     for (std::uint32_t n = next(4); n > 0; --n) {
       const std::string quantity = std::to_string(1 + next(9)) + "." + std::to_string(next(1000));
       const std::string total = std::to_string(next(500)) + "." + std::to_string(10 + next(90));
@@ -229,6 +233,10 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
     docs[i].issue_date = ymd(2026, 5, 2);  // only the month changes
     invoice_model.update(docs[i], {"issue_date"});
   }
+  for (std::size_t i = 6; i < docs.size(); i += 8) {
+    docs[i].currency = currencies[next(4)];  // only the currency changes, or nothing
+    invoice_model.update(docs[i], {"currency"});
+  }
   for (std::size_t i = 1; i < lines.size(); i += 7) line_model.remove(lines[i].id);
   for (std::size_t i = 2; i < docs.size(); i += 9) invoice_model.remove(docs[i].id);
   // A plain delete of invoices takes their lines with them.
@@ -247,14 +255,16 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
     }
     return out;
   };
-  EXPECT_EQ(rows("SELECT month, product_service_id, description, unit, vat_rate, paid, line_count, "
-                 "quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6"),
-            rows("SELECT substr(i.issue_date, 1, 7), COALESCE(l.product_service_id, 0), "
-                 "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
-                 "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
-                 "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
-                 "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
-                 "GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"));
+  EXPECT_EQ(
+      rows("SELECT month, currency, product_service_id, description, unit, vat_rate, paid, "
+           "line_count, quantity, amount FROM invoices_invoicelinefigure "
+           "ORDER BY 1, 2, 3, 4, 5, 6, 7"),
+      rows("SELECT substr(i.issue_date, 1, 7), i.currency, COALESCE(l.product_service_id, 0), "
+           "CASE WHEN l.product_service_id IS NULL THEN l.description ELSE '' END, l.unit, "
+           "l.vat_rate, i.status = 'paid', COUNT(*), SUM(l.quantity), SUM(l.line_total) "
+           "FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id "
+           "WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled') "
+           "GROUP BY 1, 2, 3, 4, 5, 6, 7 ORDER BY 1, 2, 3, 4, 5, 6, 7"));
 
   for (const ReportPeriod& period :
        {ReportPeriod::year_period(2026), ReportPeriod::month_period(2026, 3)}) {
@@ -266,13 +276,21 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
     };
     std::map<std::string, Sums> expected;
     std::int64_t line_count = 0;
+    // Other currencies: lines and amounts issued, credit totals, per currency.
+    std::map<std::string, std::tuple<std::int64_t, support::Decimal, support::Decimal>> others;
     for (const db::Row& r : db::connection().query(
              "SELECT COALESCE(l.product_service_id, 0), l.description, l.unit, l.vat_rate, "
-             "l.quantity, l.line_total, i.status = 'paid' FROM invoices_invoiceline l "
+             "l.quantity, l.line_total, i.status = 'paid', i.currency FROM invoices_invoiceline l "
              "JOIN invoices_invoice i ON i.id = l.invoice_id WHERE i.document_type = 'invoice' "
              "AND i.status NOT IN ('draft', 'cancelled') AND i.issue_date >= ? "
              "AND i.issue_date < ?",
              iso(period.start_date()), iso(period.end_date_exclusive()))) {
+      if (r.get_text(7) != "EUR") {
+        auto& [lines_of, issued, credited] = others[r.get_text(7)];
+        ++lines_of;
+        issued += support::Decimal::from_minor(r.get_int(5), 2);
+        continue;
+      }
       const std::string key =
           r.get_int(0) ? "product_service:" + std::to_string(r.get_int(0))
                        : "manual:" + support::casefold(support::trim(r.get_text(1))) + "|" +
@@ -290,7 +308,20 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
         sums.paid_amount += amount;
       }
     }
+    for (const db::Row& r :
+         db::connection().query("SELECT currency, total FROM invoices_invoice "
+                                "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
+                                "AND issue_date >= ? AND issue_date < ? AND currency <> 'EUR'",
+                                iso(period.start_date()), iso(period.end_date_exclusive())))
+      std::get<2>(others[r.get_text(0)]) += support::Decimal::from_minor(r.get_int(1), 2);
     const auto report = build_product_sales_report(period);
+    std::map<std::string, std::tuple<std::int64_t, support::Decimal, support::Decimal>> apart;
+    for (const CurrencySales& c : report.other_currencies) {
+      apart[c.currency] = {c.line_count, c.issued_amount, c.credited_amount};
+      EXPECT_EQ(c.net_amount, c.issued_amount - c.credited_amount) << c.currency;
+    }
+    EXPECT_EQ(apart, others);
+    EXPECT_EQ(others.size(), 2u);  // USD and GBP, both in the period
     ASSERT_EQ(report.rows.size(), expected.size());
     EXPECT_EQ(report.summary.source_line_count, line_count);
     for (const ProductSalesRow& row : report.rows) {

@@ -135,7 +135,7 @@ TEST_F(ReportPdfTest, OtherCurrenciesStandApartAndCountsAgreeInNumber) {
   EXPECT_THAT(text, Not(HasSubstr("1 360,00")));
   EXPECT_THAT(text, Not(HasSubstr("1 310,00")));
   EXPECT_THAT(text, HasSubstr("Citās valūtās (EUR summās nav iekļauti):"));
-  EXPECT_THAT(text, HasSubstr("USD: izrakstīts bruto 1 210,00 USD"));
+  EXPECT_THAT(text, HasSubstr("USD: 1 gala rēķins, izrakstīts bruto 1 210,00 USD"));
   EXPECT_THAT(text, HasSubstr("aktīvie avansi 80,00 USD"));
   EXPECT_THAT(text, HasSubstr("0 dokumenti"));  // no active advance invoice in EUR
   EXPECT_THAT(text, HasSubstr("1 diena"));
