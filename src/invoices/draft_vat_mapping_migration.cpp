@@ -88,7 +88,7 @@ void remap_draft_line_vat(db::Connection& conn) {
 void register_invoices_draft_vat_mapping_migration(db::MigrationRegistry& registry) {
   db::Migration remap;
   remap.app = "invoices";
-  remap.name = "0042_draft_lines_export_and_eu_goods_vat";
+  remap.name = "0043_draft_lines_export_and_eu_goods_vat";
   remap.run = remap_draft_line_vat;
   registry.add(std::move(remap));
 }

@@ -1,4 +1,4 @@
-// Migration 0042: drafts take the VAT treatment new lines get.
+// Migration 0043: drafts take the VAT treatment new lines get.
 //
 // Goods exported outside the EU are zero-rated exports (0 %, reference
 // `export`, category G), no longer "outside the scope" (category O); goods
@@ -16,7 +16,7 @@ class MigrationRegistry;
 
 namespace tarvelo::invoices {
 
-// Registered after 0041.
+// Registered after 0042.
 void register_invoices_draft_vat_mapping_migration(db::MigrationRegistry& registry);
 
 // The data step, on the migration's connection. A line is remapped when its

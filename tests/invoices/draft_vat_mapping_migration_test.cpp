@@ -23,7 +23,7 @@ class DraftVatMappingMigrationTest : public testing::InvoiceDb {
   }
   void migrate() {
     db::MigrationRunner(db::connection(), registry_)
-        .migrate("invoices", "0042_draft_lines_export_and_eu_goods_vat");
+        .migrate("invoices", "0043_draft_lines_export_and_eu_goods_vat");
   }
   // A client as its last save stored its VAT treatment.
   std::int64_t client(const std::string& name, const char* country, const char* vat_type,
