@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -54,7 +55,29 @@ Image made(int status, VipsImage*& out) {
   return image;
 }
 
-// The format of the loader the library would pick, among ours only.
+// Whether every PNG chunk before the image data lies within the file.
+// libpng reads each of those chunks whole, into a buffer of the length the
+// chunk declares (and zeroes it), and past its own chunk limit it only warns:
+// a file of a few hundred bytes can make it take 2 GB. Such a chunk could
+// never be read to its end, so the file is refused before the library sees it.
+bool png_chunks_fit(std::string_view bytes) {
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const std::uint64_t length = be32(at);
+    if (bytes.substr(at + 4, 4) == "IDAT") return true;  // read in small steps from here on
+    if (length + 12 > bytes.size() - at) return false;
+    at += 12 + length;
+  }
+  return true;
+}
+
+// The format of the loader the library would pick, among ours only; nothing
+// for a file the library is not to be given.
 std::optional<std::string> logo_format(std::string_view bytes) {
   const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
   if (!loader) {
@@ -66,8 +89,11 @@ std::optional<std::string> logo_format(std::string_view bytes) {
   const std::pair<std::string_view, const char*> ours[] = {{"VipsForeignLoadJpeg", "jpeg"},
                                                            {"VipsForeignLoadPng", "png"},
                                                            {"VipsForeignLoadWebp", "webp"}};
-  for (const auto& [prefix, format] : ours)
-    if (name.rfind(prefix, 0) == 0) return std::string(format);
+  for (const auto& [prefix, format] : ours) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    if (std::string_view(format) == "png" && !png_chunks_fit(bytes)) return std::nullopt;
+    return std::string(format);
+  }
   return std::nullopt;
 }
 

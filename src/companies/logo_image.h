@@ -20,7 +20,8 @@ struct LogoImageHeader {
 };
 
 // The header of a JPEG, PNG or WebP file, read without decoding its pixels;
-// nothing for anything else or a header the library cannot read.
+// nothing for anything else, a header the library cannot read, or a PNG
+// whose chunks before the image data run past the end of the file.
 std::optional<LogoImageHeader> read_logo_image_header(std::string_view bytes);
 
 // The image could not be decoded or encoded.

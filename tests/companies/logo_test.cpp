@@ -58,6 +58,20 @@ std::string jpeg_with_exif(int width, int height, int orientation) {
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+// A PNG chunk: length, type, data and the CRC over type and data.
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::uint32_t crc = 0xffffffffu;
+  for (char c : type + data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc ^= 0xffffffffu;
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)};
+  };
+  return be32(std::uint32_t(data.size())) + type + data + be32(crc);
+}
+
 struct PngFacts {
   std::uint32_t width = 0, height = 0;
   int colour_type = -1;
@@ -219,20 +233,37 @@ TEST_F(LogoTest, DimensionsAreCheckedFromTheHeaderBeforeDecoding) {
 
   // A tiny file that declares a huge canvas: the header alone refuses it.
   std::string png = encode(gradient(10, 10, 3), ".png");
+  std::string ihdr = png.substr(16, 13);
   const char huge[4] = {0, 0, char(0x75), char(0x30)};  // 30000
-  png.replace(16, 4, huge, 4);
-  png.replace(20, 4, huge, 4);
-  std::uint32_t crc = 0xffffffffu;  // the IHDR chunk's CRC over its type and data
-  for (char c : png.substr(12, 17)) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
-  }
-  crc ^= 0xffffffffu;
-  const char crc_bytes[4] = {char(crc >> 24), char(crc >> 16 & 0xff), char(crc >> 8 & 0xff),
-                             char(crc & 0xff)};
-  png.replace(29, 4, crc_bytes, 4);
+  ihdr.replace(0, 4, huge, 4);
+  ihdr.replace(4, 4, huge, 4);
+  png.replace(8, 25, png_chunk("IHDR", ihdr));
   EXPECT_EQ(logo_error([&] { sanitize_logo_upload(upload("h.png", "", png)); }),
             "Logo attēla dimensijas nedrīkst pārsniegt 3000x3000 px.");
+}
+
+TEST_F(LogoTest, PngChunksBeforeTheImageDataMustFitInTheFile) {
+  // A text chunk between the header and the pixels: a real file opens and
+  // loses it, as it loses all metadata.
+  const std::string png = encode(gradient(20, 10, 3), ".png");
+  const std::string text =
+      png_chunk("tEXt", std::string("Comment\0", 8) + std::string(100000, 'x'));
+  const std::string with_text = png.substr(0, 33) + text + png.substr(33);
+  EXPECT_EQ(logo_error([&] { validate_logo_file(upload("t.png", "", with_text)); }), "");
+  auto stored = read_png(sanitize_logo_upload(upload("t.png", "", with_text)).content);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->width, 20u);
+  EXPECT_EQ(std::count(stored->chunks.begin(), stored->chunks.end(), "tEXt"), 0);
+
+  // The same file, its text chunk declaring 1.3 GB: the image library would
+  // set aside that much before finding the file too short. It is refused as
+  // no image instead.
+  std::string lying = with_text;
+  lying.replace(33, 4, "\x4d\x50\x00\x25", 4);
+  EXPECT_EQ(logo_error([&] { validate_logo_file(upload("t.png", "", lying)); }),
+            "Augšupielādētais fails nav derīgs attēls.");
+  EXPECT_EQ(logo_error([&] { sanitize_logo_upload(upload("t.png", "", lying)); }),
+            "Augšupielādētais logo nav derīgs attēls.");
 }
 
 TEST_F(LogoTest, UndecodableImagesAreRefused) {
