@@ -394,6 +394,15 @@ CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
 )sql");
   register_invoices_currency_figure_migrations(registry);
   register_invoices_draft_vat_mapping_migration(registry);
+  // The year report's open invoices in a currency other than the company's
+  // own, read one by one for what they still owe: nearly always none, where
+  // the period's open invoices can be tens of thousands. Its query repeats
+  // the condition.
+  registry.add("invoices", "0044_open_other_currency_invoice_index", R"sql(
+CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, issue_date)
+  WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')
+    AND currency <> 'EUR';
+)sql");
 }
 
 const std::vector<std::string>& kept_figure_triggers() {

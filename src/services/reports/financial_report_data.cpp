@@ -295,15 +295,20 @@ std::map<std::int64_t, Invoice> read_period_documents(FinancialReportData& data)
 // name, whenever those credits were issued, and what the credits take off
 // each: what such an invoice still owes is its total less all of them, as
 // the lists and the dashboard count it (invoices::applicable_credits_sql).
-// Few: nearly every open invoice has no credit.
+// Few: nearly every open invoice has no credit, so they are read from the
+// credits' originals by row id (NOT INDEXED: not every open invoice of the
+// period, as the period's indexes would).
 std::map<std::int64_t, Invoice> read_credited_open_invoices(const ReportPeriod& period,
                                                             CreditTotals& applicable) {
   std::map<std::int64_t, Invoice> out;
   std::vector<std::int64_t> ids;
   for (Invoice& d :
-       select_documents("WHERE i.document_type = 'invoice' "
-                        "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
-                        "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' AND " +
+       select_documents("NOT INDEXED WHERE i.id IN (" +
+                            invoices::applicable_credit_originals_sql() +
+                            ") AND i.document_type = 'invoice' "
+                            "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+                            "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' "
+                            "AND " +
                             invoices::applicable_credits_sql("i") + " <> 0",
                         period_params(period))) {
     ids.push_back(d.id);
@@ -481,7 +486,8 @@ void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
 // The period's figures in each currency other than the home one, summed per
 // currency (never into the home figures): from the kept figures, and what
 // the open invoices still owe, their totals less every applicable credit
-// (they are few).
+// (they are few, read from inv_open_other_currency_idx, whose condition is
+// written as there).
 std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod& period,
                                                               year_month_day today) {
   std::map<std::string, CurrencyFigures> out;
@@ -509,7 +515,8 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
   }
   db::Statement open = db::connection().prepare_cached(
       "SELECT i.currency, i.total, i.due_date, " + invoices::applicable_credits_sql("i") +
-      " FROM invoices_invoice i WHERE i.document_type = 'invoice' "
+      " FROM invoices_invoice i INDEXED BY inv_open_other_currency_idx "
+      "WHERE i.document_type = 'invoice' "
       "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
       "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
   open.bind_values(range);
