@@ -236,14 +236,21 @@ std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period, ye
 }
 
 // The period's final invoices (neither draft nor cancelled) per client, in
-// client id order: from the sums the database keeps per month and client,
-// not from every invoice of the period.
+// client id order: from the sums the database keeps per year and client for
+// a year, per month and client for a month, not from every invoice of the
+// period.
 std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
   const auto month = [](year_month_day date) { return iso(date).substr(0, 7); };
   db::Statement s = db::connection().prepare_cached(
-      "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
-      "WHERE month >= ? AND month < ? AND currency = 'EUR'");
-  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
+      period.is_year()
+          ? "SELECT client_id, document_count, total FROM invoices_invoiceclientyearfigure "
+            "WHERE year = ? AND currency = 'EUR'"
+          : "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
+            "WHERE month >= ? AND month < ? AND currency = 'EUR'");
+  if (period.is_year())
+    s.bind_all(iso(period.start_date()).substr(0, 4));
+  else
+    s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
   while (s.step()) {
     auto& [count, cents] = sums[s.get_int(0)];
@@ -302,15 +309,14 @@ std::map<std::int64_t, Invoice> read_credited_open_invoices(const ReportPeriod& 
                                                             CreditTotals& applicable) {
   std::map<std::int64_t, Invoice> out;
   std::vector<std::int64_t> ids;
-  for (Invoice& d :
-       select_documents("NOT INDEXED WHERE i.id IN (" +
-                            invoices::applicable_credit_originals_sql() +
-                            ") AND i.document_type = 'invoice' "
-                            "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
-                            "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' "
-                            "AND " +
-                            invoices::applicable_credits_sql("i") + " <> 0",
-                        period_params(period))) {
+  for (Invoice& d : select_documents(
+           "NOT INDEXED WHERE i.id IN (" + invoices::applicable_credit_originals_sql() +
+               ") AND i.document_type = 'invoice' "
+               "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+               "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' "
+               "AND " +
+               invoices::applicable_credits_sql("i") + " <> 0",
+           period_params(period))) {
     ids.push_back(d.id);
     out.emplace(d.id, std::move(d));
   }
