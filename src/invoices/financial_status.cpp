@@ -89,9 +89,23 @@ std::string owed_totals_text(const std::vector<CurrencyTotal>& totals) {
   return text;
 }
 
+std::string applicable_credit_originals_sql() {
+  return "SELECT original_invoice_id FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
+         "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
+         "AND original_invoice_id IS NOT NULL";
+}
+
 std::string owes_something_sql(std::string_view alias) {
-  const std::string a(alias);
-  return "(" + a + ".total <= 0 OR " + a + ".total > " + applicable_credits_sql(alias) + ")";
+  // The documents the credits settle (a total above 0.00 that their credits
+  // reach), found once from the credits, which are few: a lookup per
+  // document in that small set, not a sum of its credits per document.
+  return "(" + std::string(alias) +
+         ".id NOT IN (SELECT settled.original_invoice_id FROM invoices_invoice settled "
+         "INDEXED BY inv_applicable_credit_idx WHERE settled.document_type = 'credit' "
+         "AND settled.status IN ('prepared', 'sent') AND settled.original_invoice_id IS NOT NULL "
+         "GROUP BY settled.original_invoice_id HAVING SUM(settled.total) >= "
+         "(SELECT original.total FROM invoices_invoice original "
+         "WHERE original.id = settled.original_invoice_id AND original.total > 0)))";
 }
 
 bool is_final_invoice(const Invoice& document) {

@@ -61,9 +61,12 @@ std::string applicable_credits_sql(std::string_view alias);
 // query.
 std::map<std::int64_t, support::Decimal> applicable_credit_totals(
     const std::vector<std::int64_t>& document_ids);
+// SQL: the ids of the documents applicable credits name (read through
+// inv_applicable_credit_idx; an id once per credit): the few documents whose
+// open amount differs from their total.
+std::string applicable_credit_originals_sql();
 // SQL: the document `alias` is not settled by its credits (its total is
-// above them; a total of 0.00 or less is taken as it stands, the credits
-// not read).
+// above them; a total of 0.00 or less is taken as it stands).
 std::string owes_something_sql(std::string_view alias);
 
 bool is_final_invoice(const Invoice& document);

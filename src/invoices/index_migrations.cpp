@@ -7,6 +7,7 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "invoices/client_year_figure_migration.h"
 #include "invoices/currency_figure_migration.h"
 #include "invoices/draft_vat_mapping_migration.h"
 
@@ -394,6 +395,16 @@ CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
 )sql");
   register_invoices_currency_figure_migrations(registry);
   register_invoices_draft_vat_mapping_migration(registry);
+  // The year report's open invoices in a currency other than the company's
+  // own, read one by one for what they still owe: nearly always none, where
+  // the period's open invoices can be tens of thousands. Its query repeats
+  // the condition.
+  registry.add("invoices", "0044_open_other_currency_invoice_index", R"sql(
+CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, issue_date)
+  WHERE document_type = 'invoice' AND status NOT IN ('cancelled', 'credited', 'draft', 'paid')
+    AND currency <> 'EUR';
+)sql");
+  register_invoices_client_year_figure_migration(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {
@@ -411,7 +422,10 @@ const std::vector<std::string>& kept_figure_triggers() {
                                                  "invoices_invoicelinefigure_update",
                                                  "invoices_invoiceclientmonthfigure_insert",
                                                  "invoices_invoiceclientmonthfigure_delete",
-                                                 "invoices_invoiceclientmonthfigure_update"};
+                                                 "invoices_invoiceclientmonthfigure_update",
+                                                 "invoices_invoiceclientyearfigure_insert",
+                                                 "invoices_invoiceclientyearfigure_delete",
+                                                 "invoices_invoiceclientyearfigure_update"};
   return names;
 }
 
@@ -464,6 +478,16 @@ void count_in_new_invoices(db::Connection& conn, std::int64_t last_id) {
       "FROM invoices_invoice WHERE id > ? AND document_type = 'invoice' "
       "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 "
       "ON CONFLICT (month, client_id, currency) DO UPDATE "
+      "SET document_count = document_count + excluded.document_count, "
+      "total = total + excluded.total",
+      last_id);
+  conn.execute(
+      "INSERT INTO invoices_invoiceclientyearfigure (year, client_id, currency, "
+      "document_count, total) "
+      "SELECT substr(issue_date, 1, 4), client_id, currency, COUNT(*), SUM(total) "
+      "FROM invoices_invoice WHERE id > ? AND document_type = 'invoice' "
+      "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 "
+      "ON CONFLICT (year, client_id, currency) DO UPDATE "
       "SET document_count = document_count + excluded.document_count, "
       "total = total + excluded.total",
       last_id);

@@ -20,8 +20,9 @@ namespace tarvelo::invoices {
 
 // Registered after register_invoices_later_migrations; registers the steps
 // after them too (0040 to 0043, currency_figure_migration.h and
-// draft_vat_mapping_migration.h), so the application and the tests apply one
-// list.
+// draft_vat_mapping_migration.h; then 0044, and 0045 of
+// client_year_figure_migration.h), so the application and the tests apply
+// one list.
 void register_invoices_index_migrations(db::MigrationRegistry& registry);
 
 // The triggers that keep the number search and the kept figures in step

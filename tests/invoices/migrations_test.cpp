@@ -1,6 +1,7 @@
 // The invoices schema history: the data steps on rows of their time, the
 // refusal of 0023 while a line has a non-positive quantity, the payment
-// fact that 0026 keeps, and the sales sums that 0042 splits by currency.
+// fact that 0026 keeps, the sales sums that 0042 splits by currency, and the
+// revenue per year and client that 0045 counts from the stored invoices.
 #include "invoices/migrations.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,48 @@ TEST_F(InvoiceMigrationsTest, LineSumsAreSplitByCurrencyFromTheStoredLines) {
   invoice_model().update(usd, {"currency"});
   EXPECT_EQ(kept(), (std::vector<std::string>{"2026-03 EUR Konsultācija 0 2 3000 3420",
                                               "2026-03 EUR Konsultācija 1 1 3000 3210"}));
+}
+
+// The revenue per year and client of 0045 counts the invoices stored before
+// it: final invoices neither drafts nor cancelled, per year, client and
+// currency.
+TEST_F(InvoiceMigrationsTest, ClientYearSumsCountTheStoredInvoices) {
+  migrate_to("0044_open_other_currency_invoice_index");
+  const auto company = make_company("A");
+  const auto first = make_client(company.id, "Pirmais", "40003000001");
+  const auto second = make_client(company.id, "Otrais", "40003000002");
+  int n = 0;
+  const auto invoice = [&](const clients::Client& client, int year, const char* status,
+                           const char* currency, const char* total, const char* type = "invoice") {
+    Invoice d;
+    d.company_profile = company.id;
+    d.client = client.id;
+    d.document_type = type;
+    d.invoice_number = "REK-" + std::to_string(++n);
+    d.issue_date = testing::ymd(year, 12, 31);
+    d.status = status;
+    d.currency = currency;
+    d.total = support::Decimal::parse(total);
+    invoice_model().insert(d);
+  };
+  invoice(first, 2025, "paid", "EUR", "10.00");
+  invoice(first, 2026, "sent", "EUR", "20.00");
+  invoice(first, 2026, "paid", "EUR", "1.50");
+  invoice(first, 2026, "paid", "USD", "30.00");
+  invoice(second, 2026, "credited", "EUR", "40.00");
+  invoice(second, 2026, "draft", "EUR", "50.00");
+  invoice(second, 2026, "cancelled", "EUR", "60.00");
+  invoice(second, 2026, "sent", "EUR", "70.00", "proforma");
+  migrate_to("0045_invoice_client_year_figures");
+
+  std::vector<std::string> kept;
+  for (const db::Row& r :
+       db::connection().query("SELECT year, client_id, currency, document_count, total "
+                              "FROM invoices_invoiceclientyearfigure ORDER BY 1, 2, 3"))
+    kept.push_back(r.get_text(0) + " " + (r.get_int(1) == first.id ? "first" : "second") + " " +
+                   r.get_text(2) + " " + r.get_text(3) + " " + r.get_text(4));
+  EXPECT_EQ(kept, (std::vector<std::string>{"2025 first EUR 1 1000", "2026 first EUR 2 2150",
+                                            "2026 first USD 1 3000", "2026 second EUR 1 4000"}));
 }
 
 }  // namespace

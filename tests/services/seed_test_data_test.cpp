@@ -108,6 +108,11 @@ TEST_F(SeedTestDataDb, BatchesCountTheirInvoicesInAsTheTriggersWould) {
        "SELECT substr(issue_date, 1, 7), client_id, currency, COUNT(*), SUM(total) "
        "FROM invoices_invoice WHERE document_type = 'invoice' "
        "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
+      {"SELECT year, client_id, currency, document_count, total "
+       "FROM invoices_invoiceclientyearfigure ORDER BY 1, 2, 3",
+       "SELECT substr(issue_date, 1, 4), client_id, currency, COUNT(*), SUM(total) "
+       "FROM invoices_invoice WHERE document_type = 'invoice' "
+       "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
       {"SELECT month, currency, product_service_id, description, unit, vat_rate, paid, "
        "line_count, quantity, amount FROM invoices_invoicelinefigure ORDER BY 1, 2, 3, 4, 5, 6, 7",
        "SELECT substr(i.issue_date, 1, 7), i.currency, COALESCE(l.product_service_id, 0), "

@@ -236,14 +236,21 @@ std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period, ye
 }
 
 // The period's final invoices (neither draft nor cancelled) per client, in
-// client id order: from the sums the database keeps per month and client,
-// not from every invoice of the period.
+// client id order: from the sums the database keeps per year and client for
+// a year, per month and client for a month, not from every invoice of the
+// period.
 std::map<std::int64_t, ClientTotalRow> client_revenue(const ReportPeriod& period) {
   const auto month = [](year_month_day date) { return iso(date).substr(0, 7); };
   db::Statement s = db::connection().prepare_cached(
-      "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
-      "WHERE month >= ? AND month < ? AND currency = 'EUR'");
-  s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
+      period.is_year()
+          ? "SELECT client_id, document_count, total FROM invoices_invoiceclientyearfigure "
+            "WHERE year = ? AND currency = 'EUR'"
+          : "SELECT client_id, document_count, total FROM invoices_invoiceclientmonthfigure "
+            "WHERE month >= ? AND month < ? AND currency = 'EUR'");
+  if (period.is_year())
+    s.bind_all(iso(period.start_date()).substr(0, 4));
+  else
+    s.bind_all(month(period.start_date()), month(period.end_date_exclusive()));
   std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> sums;  // count, cents
   while (s.step()) {
     auto& [count, cents] = sums[s.get_int(0)];
@@ -295,17 +302,21 @@ std::map<std::int64_t, Invoice> read_period_documents(FinancialReportData& data)
 // name, whenever those credits were issued, and what the credits take off
 // each: what such an invoice still owes is its total less all of them, as
 // the lists and the dashboard count it (invoices::applicable_credits_sql).
-// Few: nearly every open invoice has no credit.
+// Few: nearly every open invoice has no credit, so they are read from the
+// credits' originals by row id (NOT INDEXED: not every open invoice of the
+// period, as the period's indexes would).
 std::map<std::int64_t, Invoice> read_credited_open_invoices(const ReportPeriod& period,
                                                             CreditTotals& applicable) {
   std::map<std::int64_t, Invoice> out;
   std::vector<std::int64_t> ids;
-  for (Invoice& d :
-       select_documents("WHERE i.document_type = 'invoice' "
-                        "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
-                        "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' AND " +
-                            invoices::applicable_credits_sql("i") + " <> 0",
-                        period_params(period))) {
+  for (Invoice& d : select_documents(
+           "NOT INDEXED WHERE i.id IN (" + invoices::applicable_credit_originals_sql() +
+               ") AND i.document_type = 'invoice' "
+               "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+               "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' "
+               "AND " +
+               invoices::applicable_credits_sql("i") + " <> 0",
+           period_params(period))) {
     ids.push_back(d.id);
     out.emplace(d.id, std::move(d));
   }
@@ -481,7 +492,8 @@ void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
 // The period's figures in each currency other than the home one, summed per
 // currency (never into the home figures): from the kept figures, and what
 // the open invoices still owe, their totals less every applicable credit
-// (they are few).
+// (they are few, read from inv_open_other_currency_idx, whose condition is
+// written as there).
 std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod& period,
                                                               year_month_day today) {
   std::map<std::string, CurrencyFigures> out;
@@ -509,7 +521,8 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
   }
   db::Statement open = db::connection().prepare_cached(
       "SELECT i.currency, i.total, i.due_date, " + invoices::applicable_credits_sql("i") +
-      " FROM invoices_invoice i WHERE i.document_type = 'invoice' "
+      " FROM invoices_invoice i INDEXED BY inv_open_other_currency_idx "
+      "WHERE i.document_type = 'invoice' "
       "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
       "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
   open.bind_values(range);

@@ -69,11 +69,12 @@ OverdueFigures overdue_figures(const std::string& today) {
     f.owed[row.get_text(0)] -= row.get_int(2);
   }
   // An invoice whose credits reach its total owes nothing and is not listed.
+  // CROSS JOIN keeps the credits outside: they are few, the overdue many.
   for (const db::Row& row : conn.query(
            "SELECT i.currency, i.total, c.credited FROM (SELECT original_invoice_id AS id, "
            "SUM(total) AS credited FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
            "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
-           "GROUP BY original_invoice_id) c JOIN invoices_invoice i ON i.id = c.id "
+           "GROUP BY original_invoice_id) c CROSS JOIN invoices_invoice i ON i.id = c.id "
            "WHERE i.document_type = 'invoice' AND i.due_date < ? "
            "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL",
            today)) {

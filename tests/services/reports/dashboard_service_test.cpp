@@ -230,6 +230,12 @@ TEST_F(DashboardTest, KeptSumsEqualTheDocumentsAfterEveryKindOfWrite) {
             rows("SELECT substr(issue_date, 1, 7), client_id, currency, COUNT(*), SUM(total) "
                  "FROM invoices_invoice WHERE document_type = 'invoice' "
                  "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
+  // And per year, client and currency.
+  EXPECT_EQ(rows("SELECT year, client_id, currency, document_count, total "
+                 "FROM invoices_invoiceclientyearfigure ORDER BY 1, 2, 3"),
+            rows("SELECT substr(issue_date, 1, 4), client_id, currency, COUNT(*), SUM(total) "
+                 "FROM invoices_invoice WHERE document_type = 'invoice' "
+                 "AND status NOT IN ('draft', 'cancelled') GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
 }
 
 }  // namespace
