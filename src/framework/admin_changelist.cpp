@@ -56,9 +56,11 @@ std::optional<db::Value> typed_param(const Column* column, const std::string& te
   }
 }
 
-// [from, to) of a date filter choice, as ISO dates.
+// [from, to) of a date filter choice, as ISO dates. The days are Riga days,
+// the ones the list shows its times in, so "today" holds what was made after
+// Riga's midnight whatever the computer's own time zone.
 std::optional<std::pair<std::string, std::string>> date_range(const std::string& choice) {
-  year_month_day today = support::local_today();
+  year_month_day today = support::riga_today();
   sys_days from, to;
   if (choice == "today") {
     from = sys_days(today);

@@ -7,10 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
 #include "example_models.h"
 #include "fixture.h"
 #include "framework/auth.h"
 #include "framework/user_model.h"
+#include "support/clock.h"
 
 namespace tarvelo::testing {
 namespace {
@@ -196,6 +201,32 @@ TEST_F(AdminPagesTest, ChangeListSearchesFiltersAndSortsByRegisteredColumnsOnly)
   EXPECT_EQ(client_->get("/admin/shop/item/?o=notes").status, 200);
   EXPECT_EQ(order_of("/admin/shop/item/?o=-notes"), std::string("Burkāni first"));
   EXPECT_EQ(client_->get("/admin/shop/item/?o=name%3B%20DROP").status, 200);
+}
+
+TEST_F(AdminPagesTest, TheTodayFilterTakesTheRigaDayTheListShows) {
+  // A computer on UTC, at 23:30 on the 16th: in Riga it is already the 17th.
+  const char* saved_tz = std::getenv("TZ");
+  std::string saved = saved_tz ? saved_tz : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  using namespace std::chrono;
+  auto clock = std::make_shared<support::FixedClock>(sys_days(year{2026} / 12 / 16) + hours(21) +
+                                                     minutes(30));
+  support::set_clock_for_tests(clock);
+  log_in_admin();
+  item("Burkāni");  // 23:30 on the 16th in Riga
+  clock->set(sys_days(year{2026} / 12 / 16) + hours(23) + minutes(30));
+  item("Sīpoli");  // 01:30 on the 17th in Riga
+
+  std::string today = client_->get("/admin/shop/item/?created_at=today").body;
+  EXPECT_THAT(today, HasSubstr("Ierakstu skaits: 1"));
+  EXPECT_THAT(today, HasSubstr(">Sīpoli<"));
+  support::reset_clock();
+  if (saved_tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(AdminPagesTest, ListsGoOneHundredToAPage) {
