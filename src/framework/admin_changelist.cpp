@@ -56,9 +56,11 @@ std::optional<db::Value> typed_param(const Column* column, const std::string& te
   }
 }
 
-// [from, to) of a date filter choice, as ISO dates, counted from `today`.
-std::optional<std::pair<std::string, std::string>> date_range(const std::string& choice,
-                                                              year_month_day today) {
+// [from, to) of a date filter choice, as ISO dates. The days are Riga days,
+// the ones the list shows its times in, so "today" holds what was made after
+// Riga's midnight whatever the computer's own time zone.
+std::optional<std::pair<std::string, std::string>> date_range(const std::string& choice) {
+  year_month_day today = support::riga_today();
   sys_days from, to;
   if (choice == "today") {
     from = sys_days(today);
@@ -93,13 +95,9 @@ TemplateData filter_block(const Request& request, const ModelDescriptor& model,
                {"past_7_days", "Pēdējās 7 dienas"},
                {"this_month", "Šajā mēnesī"},
                {"this_year", "Šajā gadā"}};
-    // A timestamp is shown and typed in Riga time, so its "today" is the
-    // Riga date; a plain date column counts from the computer's date.
-    const bool timestamp = column->type() == ColumnType::DateTime;
-    if (auto range =
-            date_range(chosen, timestamp ? support::riga_today() : support::local_today())) {
+    if (auto range = date_range(chosen)) {
       std::string from = range->first, to = range->second;
-      if (timestamp) {
+      if (column->type() == ColumnType::DateTime) {
         from = riga_input_to_utc_text(from + " 00:00").value_or(from);
         to = riga_input_to_utc_text(to + " 00:00").value_or(to);
       }

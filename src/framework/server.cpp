@@ -97,8 +97,13 @@ support::Logger& server_logger() { return support::get_logger("framework.server"
 // it goes back to the system.
 constexpr std::size_t kKeptFreeMemoryBytes = 32 * 1024 * 1024;
 
+// In the sanitizer build the allocator is the sanitizer's: the C library's
+// holds nothing to give back, and it sets itself up on first use, which races
+// when several connection threads ask for its figures first at once.
 void give_back_free_memory() {
+#ifndef TARVELO_SANITIZE
   if (::mallinfo2().fordblks > kKeptFreeMemoryBytes) ::malloc_trim(0);
+#endif
 }
 
 bool is_served_method(std::string_view method) {

@@ -202,14 +202,17 @@ std::optional<int> ChildProcess::poll() {
 std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + limit;
+  // The pause doubles up to its cap and stays there: doubling on would
+  // overflow after some sixty rounds, little more than a second's wait.
+  constexpr auto longest_pause = std::chrono::milliseconds(20);
   auto pause = std::chrono::milliseconds(1);
   while (true) {
     if (auto status = poll()) return status;
     auto now = clock::now();
     if (now >= deadline) return std::nullopt;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    std::this_thread::sleep_for(std::min({pause, left, std::chrono::milliseconds(20)}));
-    pause *= 2;
+    std::this_thread::sleep_for(std::min(pause, left));
+    pause = std::min(pause * 2, longest_pause);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "e2e/desktop_ports_lock.h"
 #include "e2e/launcher_xvfb.h"
 #include "platform/child_process.h"
+#include "sanitizer_options.h"
 #include "test_dirs.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that clash with other headers.
@@ -114,6 +115,7 @@ bool has_server_command(const std::string& tarvelo, const fs::path& home) {
   platform::ProcessSpec spec;
   spec.argv = {tarvelo, "--manage", "--help"};
   spec.environment = {{"PATH", "/usr/bin:/bin"}, {"TARVELO_DATA_HOME", (home / "data").string()}};
+  testing::keep_sanitizer_options(spec.environment);
   spec.output_file = home / "help.txt";
   platform::ChildProcess::start(spec).wait_for(30s);
   return read_file(home / "help.txt").find("runserver") != std::string::npos;
@@ -173,6 +175,7 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
                       {"TARVELO_DATA_HOME", data.string()},
                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                       {"NO_AT_BRIDGE", "1"}};
+  testing::keep_sanitizer_options(spec.environment);
   spec.output_file = home / "launcher-output.log";
   platform::ChildProcess launcher = platform::ChildProcess::start(spec);
   // Whatever fails below, the launcher is asked to stop, so it stops its server.
@@ -237,6 +240,7 @@ platform::ChildProcess start_launcher(const std::string& tarvelo, const fs::path
                       {"TARVELO_DATA_HOME", (home / "data").string()},
                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                       {"NO_AT_BRIDGE", "1"}};
+  testing::keep_sanitizer_options(spec.environment);
   spec.output_file = home / "launcher-output.log";
   return platform::ChildProcess::start(spec);
 }

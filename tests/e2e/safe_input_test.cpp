@@ -300,7 +300,9 @@ TEST_F(SafeInputE2E, AThousandLineInvoiceIsSavedEditedPrintedAndCreditedWithinMe
   // Far above what the four take one after another, far below the gigabytes
   // a cost growing with the square of the lines reaches (bench/
   // big_invoice_memory_bench measures each).
-  EXPECT_LT(memory_of(server_->pid(), "VmHWM"), idle + 400 * kMiB);
+  if (testing::bound_applies("shadow memory and quarantined blocks")) {
+    EXPECT_LT(memory_of(server_->pid(), "VmHWM"), idle + 400 * kMiB);
+  }
 }
 
 TEST_F(SafeInputE2E, ParallelLogoUploadsStayWithinMemoryAndReplacedLogosLeaveOneFile) {

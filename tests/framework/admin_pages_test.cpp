@@ -7,6 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
 #include "example_models.h"
 #include "fixture.h"
 #include "framework/auth.h"
@@ -155,26 +159,6 @@ TEST_F(AdminPagesTest, OnlyActiveStaffPassTheSitesOwnLogin) {
   EXPECT_THAT(client_->get("/admin/").header("Location"), HasSubstr("/admin/login/"));
 }
 
-// Half an hour before midnight UTC it is already tomorrow in Riga, where the
-// page shows the timestamp: "today" is that Riga day.
-TEST_F(AdminPagesTest, TodayOfATimestampIsTheRigaDayItIsShownIn) {
-  using namespace std::chrono;
-  auto clock = std::make_shared<support::FixedClock>(sys_days(year{2026} / 12 / 16) + hours(23) +
-                                                     minutes(30));
-  support::set_clock_for_tests(clock);
-  log_in_admin();
-  item("Burkāni");
-  EXPECT_THAT(client_->get("/admin/shop/item/?created_at=today").body,
-              HasSubstr("Ierakstu skaits: 1"));
-  clock->advance(hours(1));  // 01:30 in Riga on the 17th, still the same Riga day
-  EXPECT_THAT(client_->get("/admin/shop/item/?created_at=today").body,
-              HasSubstr("Ierakstu skaits: 1"));
-  clock->advance(hours(23));  // the 18th in Riga
-  EXPECT_THAT(client_->get("/admin/shop/item/?created_at=today").body,
-              HasSubstr("Ierakstu skaits: 0"));
-  support::reset_clock();
-}
-
 TEST_F(AdminPagesTest, ChangeListSearchesFiltersAndSortsByRegisteredColumnsOnly) {
   log_in_admin();
   item("Burkāni", "2");
@@ -217,6 +201,32 @@ TEST_F(AdminPagesTest, ChangeListSearchesFiltersAndSortsByRegisteredColumnsOnly)
   EXPECT_EQ(client_->get("/admin/shop/item/?o=notes").status, 200);
   EXPECT_EQ(order_of("/admin/shop/item/?o=-notes"), std::string("Burkāni first"));
   EXPECT_EQ(client_->get("/admin/shop/item/?o=name%3B%20DROP").status, 200);
+}
+
+TEST_F(AdminPagesTest, TheTodayFilterTakesTheRigaDayTheListShows) {
+  // A computer on UTC, at 23:30 on the 16th: in Riga it is already the 17th.
+  const char* saved_tz = std::getenv("TZ");
+  std::string saved = saved_tz ? saved_tz : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  using namespace std::chrono;
+  auto clock = std::make_shared<support::FixedClock>(sys_days(year{2026} / 12 / 16) + hours(21) +
+                                                     minutes(30));
+  support::set_clock_for_tests(clock);
+  log_in_admin();
+  item("Burkāni");  // 23:30 on the 16th in Riga
+  clock->set(sys_days(year{2026} / 12 / 16) + hours(23) + minutes(30));
+  item("Sīpoli");  // 01:30 on the 17th in Riga
+
+  std::string today = client_->get("/admin/shop/item/?created_at=today").body;
+  EXPECT_THAT(today, HasSubstr("Ierakstu skaits: 1"));
+  EXPECT_THAT(today, HasSubstr(">Sīpoli<"));
+  support::reset_clock();
+  if (saved_tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(AdminPagesTest, ListsGoOneHundredToAPage) {

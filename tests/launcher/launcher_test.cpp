@@ -10,6 +10,7 @@
 #include "launcher/launcher_error.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/server_probe.h"
+#include "sanitizer_options.h"
 
 namespace tarvelo::launcher {
 namespace {
@@ -37,6 +38,7 @@ class LauncherTest : public ::testing::Test {
                      {"HOME", home.string()},
                      {"TARVELO_DATA_HOME", (home / "data").string()},
                      {"STAND_IN_SERVER", server_mode}};
+    tarvelo::testing::keep_sanitizer_options(o.environment);
     o.program.prefix = {TARVELO_STAND_IN_CHILD, "--manage"};
     o.program.working_dir = work;
     o.ports = ports;

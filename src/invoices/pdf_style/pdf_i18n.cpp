@@ -61,8 +61,8 @@ std::string_view profile_pdf_language(const PdfStyleProfile& profile) {
   return resolve_pdf_language(profile.language);
 }
 
-std::array<PdfLabel, 93> get_pdf_labels(std::string_view language) {
-  std::array<PdfLabel, 93> labels;
+std::array<PdfLabel, PDF_LABEL_COUNT> get_pdf_labels(std::string_view language) {
+  std::array<PdfLabel, PDF_LABEL_COUNT> labels;
   std::ranges::transform(PDF_LABELS, labels.begin(), [&](const PdfTextRow& row) {
     return PdfLabel{row.key, text_in(row, language)};
   });

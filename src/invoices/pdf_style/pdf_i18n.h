@@ -38,9 +38,10 @@ struct PdfTextRow {
   std::string_view en;
 };
 
-// Captions (92 keys), closing sentences (`invoice`, `proforma`), payment
+// Captions (PDF_LABEL_COUNT keys), closing sentences (`invoice`, `proforma`), payment
 // sentences (`due`, `no_due`, with {date} and {iban}), credit reasons, VAT
 // category texts and VAT basis texts.
+inline constexpr std::size_t PDF_LABEL_COUNT = 94;
 extern const std::span<const PdfTextRow> PDF_LABELS;
 extern const std::span<const PdfTextRow> PDF_FOOTER_LABELS;
 extern const std::span<const PdfTextRow> PDF_PAYMENT_TEXT;
@@ -71,7 +72,7 @@ struct PdfLabel {
   std::string_view key;
   std::string_view text;
 };
-std::array<PdfLabel, 93> get_pdf_labels(std::string_view language);
+std::array<PdfLabel, PDF_LABEL_COUNT> get_pdf_labels(std::string_view language);
 
 // The caption of `key`: from the language's table, else the Latvian one,
 // else the key itself; with `uppercase`, in full Unicode upper case

@@ -174,7 +174,8 @@ constexpr PdfUnitRow kUnitsEn[] = {
 };
 
 constexpr bool by_key(const PdfTextRow& a, const PdfTextRow& b) { return a.key < b.key; }
-static_assert(std::size(kLabels) == 94);
+// The caption array get_pdf_labels returns has exactly this many places.
+static_assert(std::size(kLabels) == PDF_LABEL_COUNT);
 static_assert(std::ranges::is_sorted(kLabels, by_key));
 static_assert(std::ranges::is_sorted(kFooter, by_key));
 static_assert(std::ranges::is_sorted(kPayment, by_key));

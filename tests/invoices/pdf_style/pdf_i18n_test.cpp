@@ -67,7 +67,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
   }
   EXPECT_EQ(PDF_UNIT_DISPLAY_EN.size(), 21u);
   auto en = get_pdf_labels("en");
-  EXPECT_EQ(en.size(), 93u);
+  EXPECT_EQ(en.size(), 94u);
   EXPECT_TRUE(std::ranges::any_of(en, [](const PdfLabel& l) {
     return l.key == "price_ex_vat" && l.text == "Unit price excl. VAT";
   }));
