@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,17 @@ constexpr zip_uint32_t kDeflateLevel = 1;
 constexpr std::uint32_t kDosDirectory = 0x10;
 constexpr std::uint32_t kDosArchive = 0x20;
 
+// libzip 1.7 works out, on a process's first open, which operations an
+// archive's source must offer, and keeps the answer in two static variables
+// without a lock: an open that runs while another is still filling them in
+// takes a new file for read-only and refuses to create it ("Read-only
+// archive"), as the parallel part writers of a backup did. Opens take turns.
+zip* open_archive(const std::filesystem::path& path, int flags, int& code) {
+  static std::mutex opening;
+  std::lock_guard<std::mutex> lock(opening);
+  return zip_open(path.c_str(), flags, &code);
+}
+
 std::string open_error_text(int code) {
   zip_error_t error;
   zip_error_init_with_code(&error, code);
@@ -36,7 +48,7 @@ std::string open_error_text(int code) {
 ZipReader ZipReader::open(const std::filesystem::path& path, bool check_consistency) {
   int code = 0;
   zip* archive =
-      zip_open(path.c_str(), ZIP_RDONLY | (check_consistency ? ZIP_CHECKCONS : 0), &code);
+      open_archive(path, ZIP_RDONLY | (check_consistency ? ZIP_CHECKCONS : 0), code);
   if (!archive) throw ZipError("Cannot open ZIP " + path.string() + ": " + open_error_text(code));
   return ZipReader(archive);
 }
@@ -180,7 +192,7 @@ std::optional<LeadingMember> read_leading_member(const std::filesystem::path& pa
 
 ZipWriter ZipWriter::create(const std::filesystem::path& path) {
   int code = 0;
-  zip* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip* archive = open_archive(path, ZIP_CREATE | ZIP_TRUNCATE, code);
   if (!archive) throw ZipError("Cannot create ZIP " + path.string() + ": " + open_error_text(code));
   return ZipWriter(archive);
 }
