@@ -19,24 +19,11 @@
 #include <httplib.h>
 
 #include "server_child.h"
+#include "slow_connection.h"
 
 using namespace tarvelo::bench;
 
 namespace {
-
-int open_slow_client(int port, const std::string& start) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 }  // namespace
 
@@ -48,7 +35,7 @@ int main(int argc, char** argv) {
     const std::string start =
         i % 2 ? std::string("G")
               : "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\nx";
-    const int fd = open_slow_client(server.port(), start);
+    const int fd = tarvelo::testing::open_slow_connection(server.port(), start);
     if (fd < 0) {
       std::fprintf(stderr, "slow client %d could not connect\n", i);
       return 1;

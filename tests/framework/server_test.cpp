@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "slow_connection.h"
 
 namespace tarvelo::framework {
 namespace {
@@ -77,21 +78,6 @@ TEST(ServerTest, AnswersOverLoopback) {
   server.stop();
 }
 
-// A loopback connection that has sent `bytes` and then waits.
-int open_slow_connection(int port, const std::string& bytes) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TEST(ServerTest, ClientsStillSendingTheirRequestsHoldNoWorker) {
   testing::FrameworkSite site("server-slow");
   std::atomic<int> running{0}, most{0};
@@ -115,7 +101,7 @@ TEST(ServerTest, ClientsStillSendingTheirRequestsHoldNoWorker) {
     const std::string start =
         i % 2 ? std::string("G")
               : "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nx";
-    slow.push_back(open_slow_connection(port, start));
+    slow.push_back(testing::open_slow_connection(port, start));
     ASSERT_GE(slow.back(), 0);
   }
   std::vector<std::unique_ptr<httplib::Client>> idle;
