@@ -108,6 +108,20 @@ std::string owes_something_sql(std::string_view alias) {
          "WHERE original.id = settled.original_invoice_id AND original.total > 0)))";
 }
 
+bool is_unpaid_final_status(std::string_view status) {
+  return FINAL_UNPAID_EXCLUDED_STATUSES.count(status) == 0;
+}
+
+std::string unpaid_final_status_sql(std::string_view alias) {
+  const std::string column = alias.empty() ? "status" : std::string(alias) + ".status";
+  return column + " NOT IN ('cancelled', 'credited', 'draft', 'paid')";
+}
+
+std::string unpaid_final_invoice_sql(std::string_view alias) {
+  return "(" + std::string(alias) + ".document_type = 'invoice' AND " +
+         unpaid_final_status_sql(alias) + " AND " + owes_something_sql(alias) + ")";
+}
+
 bool is_final_invoice(const Invoice& document) {
   return document.document_type == DOCUMENT_TYPE_INVOICE;
 }

@@ -240,21 +240,13 @@ bool Invoice::is_payment_open() const {
 }
 
 bool Invoice::is_overdue() const {
-  if (is_credit_note()) return false;
-  if (is_proforma())
-    return due_date.has_value() && is_payment_open() && support::utc_today() > *due_date;
-  return is_overdue_final_invoice(*this);
+  // The badge says what the overdue figures, the overdue list and its filter
+  // count: unpaid final invoices alone, never a draft or an advance invoice.
+  return is_unpaid_final_status(status) && is_overdue_final_invoice(*this);
 }
 
 bool Invoice::is_due_soon() const {
-  if (is_credit_note()) return false;
-  if (is_proforma()) {
-    if (!due_date || !is_payment_open() || is_overdue()) return false;
-    const auto today = support::utc_today();
-    const int ahead = days_between(today, *due_date);
-    return ahead >= 0 && ahead <= 3;
-  }
-  return is_due_soon_final_invoice(*this);
+  return is_unpaid_final_status(status) && is_due_soon_final_invoice(*this);
 }
 
 int Invoice::overdue_days() const {

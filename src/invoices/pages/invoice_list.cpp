@@ -105,8 +105,8 @@ InvoiceListParams accept_list_params(std::string_view status, std::string_view t
 }
 
 bool is_list_open(const InvoiceListRow& row) {
-  return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date && row.status != STATUS_PAID &&
-         row.status != STATUS_CANCELLED && !row.paid_fact &&
+  return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date &&
+         is_unpaid_final_status(row.status) && !row.paid_fact &&
          (row.total <= support::Decimal() || row.total > row.credited);
 }
 
@@ -134,9 +134,8 @@ std::string quoted_list(const std::vector<std::string>& values) {
 // credits are read only for the invoices the other terms keep.
 const std::string& open_final_sql() {
   static const std::string sql =
-      "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND i.status NOT IN ('paid', "
-      "'cancelled') AND i.paid_at IS NULL AND " +
-      owes_something_sql("i");
+      "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND i.paid_at IS NULL AND " +
+      unpaid_final_invoice_sql("i");
   return sql;
 }
 

@@ -61,9 +61,11 @@ struct InvoiceListRow {
   support::Decimal credited;  // its applicable credits: nothing is owed once they reach the total
 };
 
-// Open final invoice for the list: a final invoice with a due date whose
-// status is neither paid nor cancelled, whose payment was not recorded and
-// that has something left to pay (its credits are below its total).
+// Open final invoice for the list: an unpaid final invoice (as the
+// dashboard and the reports count it, invoices/financial_status.h: issued,
+// neither paid, credited nor cancelled) with a due date, whose payment was
+// not recorded and that has something left to pay (its credits are below
+// its total).
 bool is_list_open(const InvoiceListRow& row);
 bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
 bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);

@@ -191,7 +191,9 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
       continue;
     }
     if (g.type == invoices::DOCUMENT_TYPE_CREDIT) {
-      f.credit_total += n;
+      // A credit counts while it applies: one cancelled with its invoice
+      // corrects nothing, as the reports count it.
+      if (invoices::APPLICABLE_CREDIT_NOTE_STATUSES.count(g.status)) f.credit_total += n;
       // The credits issued in a month lower that month's revenue, as the
       // reports net them.
       if (invoices::APPLICABLE_CREDIT_NOTE_STATUSES.count(g.status))
@@ -212,13 +214,23 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
     if (g.status == invoices::STATUS_PAID) f.paid_total += n;
     f.xml_valid_total += g.xml_valid;
     f.xml_invalid_total += g.xml_invalid;
-    // Open figures count only what is still owed: an invoice its credits
-    // settle is neither unpaid nor overdue.
-    if (!DASHBOARD_OPEN_EXCLUDED_STATUSES.count(g.status) && g.owes()) {
-      if (g.status == invoices::STATUS_SENT || past_due) f.unpaid_count += n;
-      if (not_yet_due) f.waiting_count += n;
+    // The unpaid set (invoices/financial_status.h), split into awaiting
+    // payment and overdue: the card, the unpaid list, the donut, the buckets
+    // and the reports count the same invoices. Only what is still owed
+    // counts: an invoice its credits settle is neither unpaid nor overdue.
+    if (invoices::is_unpaid_final_status(g.status) && g.owes()) {
+      f.unpaid_count += n;
+      if (g.due && *g.due >= day && *g.due <= soon) f.due_soon_total += n;
+      if (not_yet_due) {
+        f.waiting_count += n;
+        if (g.is_home())
+          f.pending_total += g.owed();
+        else
+          f.other_pending[g.currency] += g.owed();
+      }
       if (past_due) {
         f.overdue_count += n;
+        f.overdue_total += n;
         // A due date that is no date counts as 0 days, as in SQL.
         const auto due = support::parse_iso_date(*g.due);
         const std::int64_t days =
@@ -232,16 +244,6 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
           other.count += n;
           other.minor += g.owed();
         }
-      }
-    }
-    if (!invoices::FINAL_OPEN_EXCLUDED_STATUSES.count(g.status) && g.owes()) {
-      if (past_due) f.overdue_total += n;
-      if (g.due && *g.due >= day && *g.due <= soon) f.due_soon_total += n;
-      if (not_yet_due) {
-        if (g.is_home())
-          f.pending_total += g.owed();
-        else
-          f.other_pending[g.currency] += g.owed();
       }
     }
     if (!REVENUE_EXCLUDED_STATUSES.count(g.status))
@@ -313,14 +315,12 @@ TemplateData recent_documents() {
 
 TemplateData unpaid_invoices(year_month_day today) {
   ClientNames names;
-  // Read through inv_unpaid_due_idx, whose conditions are these.
-  // Those the credits settle owe nothing and are left out.
-  auto docs = select_documents("WHERE i.document_type = 'invoice' AND i.status NOT IN " +
-                                   sql_list(DASHBOARD_OPEN_EXCLUDED_STATUSES) +
-                                   " AND (i.status = 'sent' OR i.due_date < ?) AND " +
-                                   invoices::owes_something_sql("i") +
+  // The unpaid set, as the card counts it (prepared invoices among them),
+  // read through inv_unpaid_due_idx, whose conditions are these. Those the
+  // credits settle owe nothing and are left out.
+  auto docs = select_documents("WHERE " + invoices::unpaid_final_invoice_sql("i") +
                                    " ORDER BY COALESCE(i.due_date, i.issue_date), i.id LIMIT ?",
-                               {iso(today), std::int64_t(UNPAID_INVOICE_LIMIT)}, names);
+                               {std::int64_t(UNPAID_INVOICE_LIMIT)}, names);
   TemplateData list = TemplateData::list();
   for (const auto& d : docs) {
     // What is still owed: the total less its credits.

@@ -6,7 +6,11 @@
 //
 // Every figure is a count, a sum or a grouped sum done by the database and
 // every list is cut by the database, so the cost does not grow with what
-// the page shows. Unpaid and overdue amounts are what is still owed (the
+// the page shows. "Neapmaksāti" is the unpaid set of
+// invoices/financial_status.h (prepared, sent and partially credited final
+// invoices that still owe something), "Gaida apmaksu" and "Kavēti" its two
+// parts; the card, the unpaid list, the donut and the overdue buckets count
+// it alike. Unpaid and overdue amounts are what is still owed (the
 // total less its applicable credits; an invoice its credits settle is
 // neither unpaid nor overdue); revenue is net of the credits issued in each
 // month, as the reports count it. Money is the home currency's (EUR); other
@@ -33,10 +37,9 @@ inline constexpr std::size_t UNPAID_INVOICE_LIMIT = 4;
 inline constexpr std::size_t TOP_CUSTOMER_LIMIT = 5;
 inline constexpr std::size_t LATEST_PROFORMA_LIMIT = 5;
 
-// Final-invoice statuses left out of the dashboard's revenue and open sets.
+// Final-invoice statuses left out of the dashboard's revenue (its unpaid set
+// is that of invoices/financial_status.h).
 inline const invoices::StatusSet REVENUE_EXCLUDED_STATUSES = {"draft", "cancelled"};
-inline const invoices::StatusSet DASHBOARD_OPEN_EXCLUDED_STATUSES = {"draft", "paid", "cancelled",
-                                                                     "credited"};
 
 // "REK", "PRO", "KRE", else "DOC".
 std::string document_type_prefix(std::string_view document_type);

@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "invoices/document_numbers.h"
 #include "invoices/financial_status.h"
+#include "services/reports/issued_totals.h"
 #include "services/reports/report_format.h"
 #include "support/clock.h"
 #include "support/text.h"
@@ -335,6 +336,8 @@ void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
   data.waiting_total = data.overdue_total = zero_money();
   for (const ReportInvoice& d : data.open_invoices) {
     data.invoice_count += d.count;
+    // The unpaid set: what its credits settle is neither waiting nor overdue.
+    if (!d.owes_something(credit_totals)) continue;
     if (d.is_overdue(today)) {
       data.overdue_count += d.count;
       data.overdue_total += d.credit_adjusted_total(credit_totals);
@@ -345,12 +348,13 @@ void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
   }
 }
 
-// Unpaid documents: open final invoices, then active advance invoices (each
-// id once), ordered by number, with what they still owe (`credit_totals`:
-// every applicable credit); fully credited ones are left out. All are
-// counted and summed; as rows only those that can be among the most
-// pressing: the kept groups' pressing ones, the open invoices seen one by
-// one and the active advance invoices.
+// Unpaid documents: the unpaid set (invoices/financial_status.h), that is
+// the open final invoices that still owe something, each id once, ordered
+// by number, with what they still owe (`credit_totals`: every applicable
+// credit). Advance invoices are not among them: they carry no payment
+// state, and the active ones are shown apart. All are counted and summed;
+// as rows only those that can be among the most pressing: the kept groups'
+// pressing ones and the open invoices seen one by one.
 void collect_unpaid_documents(FinancialReportData& data, const std::vector<ReportInvoice>& pressing,
                               const CreditTotals& credit_totals) {
   const year_month_day today = data.report_date;
@@ -359,7 +363,6 @@ void collect_unpaid_documents(FinancialReportData& data, const std::vector<Repor
   struct Unpaid {
     Key key;
     const ReportInvoice* final = nullptr;
-    const Invoice* advance = nullptr;
     Decimal total;
   };
   UnpaidSummary& unpaid_totals = data.unpaid;
@@ -381,29 +384,19 @@ void collect_unpaid_documents(FinancialReportData& data, const std::vector<Repor
       count_unpaid(d.count, d.total, d.due_date);
       continue;
     }
-    if (!seen.insert(d.id).second) continue;
+    if (!seen.insert(d.id).second || !d.owes_something(credit_totals)) continue;
     const Decimal total = d.credit_adjusted_total(credit_totals);
-    if (total <= zero_money()) continue;
     count_unpaid(1, total, d.due_date);
-    unpaid.push_back({unpaid_sort_key(d), &d, nullptr, total});
+    unpaid.push_back({unpaid_sort_key(d), &d, total});
   }
   for (const ReportInvoice& d : pressing)
-    if (seen.insert(d.id).second) unpaid.push_back({unpaid_sort_key(d), &d, nullptr, d.total});
-  for (const Invoice& d : data.active_advances) {
-    if (!seen.insert(d.id).second) continue;
-    const Decimal total = invoices::credit_adjusted_invoice_total(d, credit_totals);
-    if (total <= zero_money()) continue;
-    count_unpaid(1, total, d.due_date);
-    unpaid.push_back({unpaid_sort_key(d), nullptr, &d, total});
-  }
+    if (seen.insert(d.id).second) unpaid.push_back({unpaid_sort_key(d), &d, d.total});
   std::sort(unpaid.begin(), unpaid.end(),
             [](const Unpaid& a, const Unpaid& b) { return a.key < b.key; });
   data.unpaid_documents.reserve(unpaid.size());
   const std::string final_label = Invoice().document_type_label();
   for (const Unpaid& u : unpaid)
-    data.unpaid_documents.push_back(
-        u.final ? unpaid_row(*u.final, final_label, u.total, data)
-                : unpaid_row(*u.advance, u.advance->document_type_label(), u.total, data));
+    data.unpaid_documents.push_back(unpaid_row(*u.final, final_label, u.total, data));
 }
 
 void collect_credit_note_rows(FinancialReportData& data,
@@ -473,11 +466,12 @@ void collect_monthly_rows(FinancialReportData& data, const ClosedFigures& closed
 
 void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
                    const std::map<std::int64_t, Invoice>& originals) {
-  data.issued_total = closed.issued_total;
-  for (const ReportInvoice& d : data.open_invoices) data.issued_total += d.total;
+  // The one source of what was issued, which the sales report's total takes too.
+  const IssuedTotals issued = period_issued_totals(data.period);
+  data.issued_total = issued.issued;
   data.issued_gross_total = data.issued_total;
-  data.credit_notes_total = invoices::sum_invoice_totals(data.credit_invoices);
-  data.issued_net_total = data.issued_total - data.credit_notes_total;
+  data.credit_notes_total = issued.credit_notes;
+  data.issued_net_total = issued.net;
   data.paid_total = closed.paid_total;
   data.paid_credit_notes_total = zero_money();
   for (const Invoice& c : data.credit_invoices)

@@ -13,6 +13,7 @@
 #include "invoices/financial_status.h"
 #include "invoices/quantity_format.h"
 #include "products/product_service.h"
+#include "services/reports/issued_totals.h"
 #include "services/reports/report_documents.h"
 #include "services/reports/report_format.h"
 #include "support/text.h"
@@ -522,8 +523,10 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   summary.quantity_unit = units.empty() ? std::string() : *units.begin();
   summary.row_count = static_cast<std::int64_t>(report.rows.size());
   summary.has_manual_rows = summary.manual_rows_count > 0;
-  summary.net_sales_total = summary.gross_line_sales - summary.allocated_credit_adjustments -
-                            summary.unallocated_credit_adjustments;
+  // What the period sold net of its credits is the report's "Izrakstīts
+  // neto": the documents' totals, not the rows' line totals, whose per-line
+  // VAT rounding can leave them a cent or two apart from the documents.
+  summary.net_sales_total = period_issued_totals(period).net;
   summary.credited_amount_total =
       summary.allocated_credit_adjustments + summary.unallocated_credit_adjustments;
   if (!report.top_by_amount.empty()) summary.top_by_amount = report.top_by_amount.front();

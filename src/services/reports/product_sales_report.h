@@ -67,8 +67,13 @@ struct ProductSalesWarning {
 struct ProductSalesSummary {
   std::int64_t source_line_count = 0;
   std::int64_t row_count = 0;  // also the number of unique items
+  // The rows' sums (line totals) and what of the credits no row explains.
   support::Decimal gross_line_sales, allocated_credit_adjustments, unallocated_credit_adjustments,
-      net_sales_total, credited_amount_total;
+      credited_amount_total;
+  // What the period sold net of its credits: the financial report's
+  // "Izrakstīts neto" itself (issued_totals.h), from the documents' totals,
+  // so it never differs from it by the cents of per-line VAT rounding.
+  support::Decimal net_sales_total;
   std::int64_t unallocated_credit_note_count = 0;
   std::int64_t manual_rows_count = 0;
   bool has_manual_rows = false;

@@ -54,9 +54,14 @@ struct ReportInvoice {
   std::int64_t count = 1;
 
   bool is_paid() const;
+  // Of the unpaid set's statuses (invoices/financial_status.h).
   bool is_open() const;
   bool is_overdue(std::chrono::year_month_day today) const;
   bool is_waiting(std::chrono::year_month_day today) const;
+  // Its credits (`credited`, by invoice id) leave something to pay: the
+  // lists' rule (invoices::owes_something_sql), so a total of 0.00 or less
+  // is taken as it stands. An open invoice that owes something is unpaid.
+  bool owes_something(const std::map<std::int64_t, support::Decimal>& credited) const;
   // The total less the credited sum of `credited` (by invoice id), never
   // below 0.00.
   support::Decimal credit_adjusted_total(

@@ -33,10 +33,16 @@ using framework::Response;
 using framework::TemplateData;
 
 // inv_overdue_due_idx and inv_overdue_order_idx hold these invoices; their
-// conditions are written as here.
-constexpr const char* kOverdueWhere =
-    "WHERE i.document_type = 'invoice' AND i.due_date < ? "
-    "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL ";
+// conditions are written as here. The list shows the overdue set of the
+// dashboard and the reports (unpaid final invoices past their due date):
+// drafts and credited invoices are not among them.
+const std::string& overdue_where() {
+  static const std::string sql =
+      "WHERE i.document_type = 'invoice' AND i.due_date < ? "
+      "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL AND " +
+      invoices::unpaid_final_invoice_sql("i") + " ";
+  return sql;
+}
 
 // The overdue invoices' number and what they still owe per currency, from
 // the kept figures (per type, issue date, status, due date and currency),
@@ -54,7 +60,7 @@ OverdueFigures overdue_figures(const std::string& today) {
   for (const db::Row& row :
        conn.query("SELECT currency, COALESCE(SUM(document_count), 0), COALESCE(SUM(total), 0) "
                   "FROM invoices_invoicefigure WHERE document_type = 'invoice' AND due_date < ? "
-                  "AND status NOT IN ('paid', 'cancelled') GROUP BY currency",
+                  "AND " + invoices::unpaid_final_status_sql("") + " GROUP BY currency",
                   today)) {
     f.count += row.get_int(1);
     f.owed[row.get_text(0)] += row.get_int(2);
@@ -63,7 +69,8 @@ OverdueFigures overdue_figures(const std::string& today) {
        conn.query("SELECT currency, COUNT(*), SUM(total) FROM invoices_invoice "
                   "INDEXED BY inv_open_paid_at_idx "
                   "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
-                  "AND paid_at IS NOT NULL AND due_date < ? GROUP BY currency",
+                  "AND paid_at IS NOT NULL AND due_date < ? AND " +
+                      invoices::unpaid_final_status_sql("") + " GROUP BY currency",
                   today)) {
     f.count -= row.get_int(1);
     f.owed[row.get_text(0)] -= row.get_int(2);
@@ -76,7 +83,8 @@ OverdueFigures overdue_figures(const std::string& today) {
            "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
            "GROUP BY original_invoice_id) c CROSS JOIN invoices_invoice i ON i.id = c.id "
            "WHERE i.document_type = 'invoice' AND i.due_date < ? "
-           "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL",
+           "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL AND " +
+               invoices::unpaid_final_status_sql("i"),
            today)) {
     const std::int64_t total = row.get_int(1), credited = row.get_int(2);
     if (total <= 0) continue;  // counted as it stands, as the list shows it
@@ -178,8 +186,8 @@ Response overdue_invoices(framework::Request& request) {
   constexpr const char* kOrder = "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC ";
   std::vector<std::int64_t> ids;
   for (const db::Row& row : db::connection().query(
-           std::string("SELECT i.id FROM invoices_invoice i ") + kOverdueWhere + "AND " +
-               invoices::owes_something_sql("i") + " " + kOrder + "LIMIT ? OFFSET ?",
+           std::string("SELECT i.id FROM invoices_invoice i ") + overdue_where() + kOrder +
+               "LIMIT ? OFFSET ?",
            today, static_cast<std::int64_t>(page.length), static_cast<std::int64_t>(page.offset)))
     ids.push_back(row.get_int(0));
   ClientNames names;

@@ -83,7 +83,7 @@ OverdueSummary build_overdue_summary(const std::vector<ReportInvoice>& invoices,
                                      const CreditTotals& credits) {
   OverdueSummary summary = empty_overdue_summary();
   for (const ReportInvoice& invoice : invoices) {
-    if (invoice.status == invoices::STATUS_DRAFT || !invoice.is_overdue(today)) continue;
+    if (!invoice.is_overdue(today) || !invoice.owes_something(credits)) continue;
     const auto days =
         (std::chrono::sys_days(today) - std::chrono::sys_days(*invoice.due_date)).count();
     OverdueBucket& bucket = summary.buckets[overdue_bucket_index(days)];
