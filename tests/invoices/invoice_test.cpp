@@ -192,7 +192,7 @@ TEST_F(InvoiceTest, ManualStatusChoices) {
 }
 
 // Now 2025-03-10 23:30 UTC: the UTC date is 03-10, the Riga date 03-11.
-TEST_F(InvoiceTest, FlagsFollowRigaForFinalAndUtcForAdvanceInvoices) {
+TEST_F(InvoiceTest, FlagsFollowRigaForUnpaidFinalInvoicesOnly) {
   set_now("2025-03-10 23:30:00");
   struct Case {
     const char* type;
@@ -206,7 +206,10 @@ TEST_F(InvoiceTest, FlagsFollowRigaForFinalAndUtcForAdvanceInvoices) {
   for (const Case& c : {
            Case{"invoice", "sent", ymd(2025, 3, 10), true, false, "Šodien", "Kavēts",
                 "badge-overdue"},
-           Case{"invoice", "draft", ymd(2025, 3, 9), true, false, "1 diena", "Kavēts",
+           // A draft is not issued: never late, whatever its due date.
+           Case{"invoice", "draft", ymd(2025, 3, 9), false, false, "—", "Melnraksts",
+                "badge-draft"},
+           Case{"invoice", "prepared", ymd(2025, 3, 9), true, false, "1 diena", "Kavēts",
                 "badge-overdue"},
            Case{"invoice", "sent", ymd(2025, 3, 5), true, false, "5 dienas", "Kavēts",
                 "badge-overdue"},
@@ -218,10 +221,11 @@ TEST_F(InvoiceTest, FlagsFollowRigaForFinalAndUtcForAdvanceInvoices) {
                 "Daļēji kreditēts", "badge-due-soon"},
            Case{"invoice", "credited", ymd(2025, 3, 1), false, false, "—", "Kreditēts",
                 "badge-converted"},
-           Case{"proforma", "sent", ymd(2025, 3, 10), false, true, "—", "Termiņš tuvojas",
-                "badge-due-soon"},
-           Case{"proforma", "sent", ymd(2025, 3, 9), true, false, "1 diena", "Kavēts",
-                "badge-overdue"},
+           // An advance invoice carries no payment state: never due soon or late.
+           Case{"proforma", "sent", ymd(2025, 3, 10), false, false, "—", "Nosūtīts",
+                "badge-sent"},
+           Case{"proforma", "sent", ymd(2025, 3, 9), false, false, "—", "Nosūtīts",
+                "badge-sent"},
            Case{"proforma", "converted", ymd(2025, 3, 1), false, false, "—", "Konvertēts",
                 "badge-converted"},
            Case{"credit", "sent", ymd(2025, 3, 1), false, false, "—", "Nosūtīts", "badge-sent"},

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "framework/timestamps.h"
 #include "invoices/invoice_line.h"
@@ -37,6 +38,31 @@ std::size_t count_of(const std::string& body, const std::string& text) {
   std::size_t n = 0;
   for (auto at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
   return n;
+}
+
+// The count a status summary (the dashboard's or the reports page's) shows
+// beside `label` (empty when absent).
+std::string status_count(const std::string& body, const std::string& label) {
+  const std::string at = between(body, "</span> " + label + "</span><span>", " (");
+  return at.empty() ? at : at.substr(at.rfind('>') + 1);
+}
+
+// Cents as the pages show money: 1234,50.
+std::string page_money(std::int64_t cents) {
+  const std::string sign = cents < 0 ? "-" : "";
+  cents = cents < 0 ? -cents : cents;
+  const std::string fraction = std::to_string(100 + cents % 100).substr(1);
+  return sign + std::to_string(cents / 100) + "," + fraction;
+}
+
+// The report PDF of March 2026 as text, through the page's endpoint.
+std::string march_report_pdf_text(framework::TestClient& client, const std::filesystem::path& at) {
+  const framework::Response file = client.get("/reports/pdf/?period=month&year=2026&month=3");
+  EXPECT_EQ(file.status, 200);
+  std::ofstream(at, std::ios::binary) << file.body;
+  std::string text;
+  for (const std::string& page : pdf::testing::page_texts(at)) text += page;
+  return text;
 }
 
 class ReportPagesTest : public PageTest {
@@ -369,6 +395,191 @@ TEST_F(ReportPagesTest, TheDashboardCountsClientsAndTheirRevenueAsTheReports) {
   EXPECT_EQ(context.find("stats")->find("clients_total")->as_string(), "1");
   EXPECT_THAT(client_->get("/reports/?period=year&year=2026").body,
               HasSubstr("1 gala rēķins · 1 aktīvs klients"));
+}
+
+// One month of a company seen from every page, on a fixed clock: a
+// prepared and a sent invoice not yet due, a sent one and a partly credited
+// one past due, a paid one, a draft past due, an advance invoice past due,
+// and a cancelled invoice whose credit was cancelled with it. "Neapmaksāti"
+// is the four open ones on the dashboard's card, its list, the reports
+// page's unpaid summary and the report PDF; "Gaida apmaksu" and "Kavēti" are
+// their two parts on both donuts, both pages' cards, the buckets, the
+// overdue list and the list filter; the advance invoice is overdue nowhere
+// and the cancelled credit is counted nowhere.
+TEST_F(ReportPagesTest, UnpaidAwaitingAndOverdueAreOneSetOnEveryPage) {
+  set_now("2026-03-20 10:00:00");
+  parties_ = save_report_parties();
+  const auto save = [&](ReportDoc d) {
+    return save_document(parties_.company, parties_.client, d);
+  };
+  save({.number = "REK-PREP", .due = day(2026, 3, 30), .status = "prepared", .total = "100.00"});
+  save({.number = "REK-SENT", .due = day(2026, 3, 27), .total = "200.00"});
+  save({.number = "REK-LATE", .due = day(2026, 3, 10), .total = "300.00"});
+  const invoices::Invoice part = save({.number = "REK-PART",
+                                       .due = day(2026, 3, 12),
+                                       .status = "partially_credited",
+                                       .total = "1000.00"});
+  save({.number = "KRE-PART-1",
+        .type = "credit",
+        .issue = day(2026, 3, 15),
+        .total = "250.00",
+        .original = part.id});
+  save({.number = "REK-PAID", .due = day(2026, 3, 19), .status = "paid", .total = "400.00"});
+  save({.number = "REK-DRAFT", .due = day(2026, 3, 1), .status = "draft", .total = "70.00"});
+  save({.number = "PRO-LATE",
+        .type = "proforma",
+        .issue = day(2026, 3, 2),
+        .due = day(2026, 3, 9),
+        .total = "112.00"});
+  const invoices::Invoice cancelled =
+      save({.number = "REK-CANC", .status = "cancelled", .total = "80.00"});
+  save({.number = "KRE-CANC-1",
+        .type = "credit",
+        .status = "cancelled",
+        .total = "80.00",
+        .original = cancelled.id});
+  // Awaiting: 100,00 + 200,00; overdue: 300,00 + 750,00 left of 1000,00.
+  const std::string awaiting = "300,00", overdue = "1050,00", unpaid = "1350,00";
+
+  const std::string dashboard = client_->get("/dashboard/").body;
+  EXPECT_THAT(dashboard, HasSubstr(">Neapmaksāti 4, kavēti 2</a>"));
+  const std::string dashboard_list = between(dashboard, "Neapmaksātie rēķini</h2>", "</table>");
+  for (const char* number : {"REK-PREP", "REK-SENT", "REK-LATE", "REK-PART"})
+    EXPECT_THAT(dashboard_list, HasSubstr(">" + std::string(number) + "</a>")) << number;
+  EXPECT_THAT(dashboard_list, AllOf(Not(HasSubstr("PRO-LATE")), Not(HasSubstr("REK-DRAFT"))));
+  EXPECT_THAT(dashboard_list, HasSubstr(">750,00 EUR<"));
+  const std::string dashboard_donut = between(dashboard, "Rēķinu statusi</h2>", "</ul>");
+  EXPECT_THAT(dashboard_donut, HasSubstr("status-donut-total\">6</span>"));
+  EXPECT_EQ(status_count(dashboard_donut, "Apmaksāti"), "1");
+  EXPECT_EQ(status_count(dashboard_donut, "Gaida apmaksu"), "2");
+  EXPECT_EQ(status_count(dashboard_donut, "Kavēti"), "2");
+  EXPECT_EQ(status_count(dashboard_donut, "Kredītrēķini"), "1");
+  EXPECT_THAT(dashboard, HasSubstr("Kopā: 2 · " + overdue + " EUR"));
+
+  const std::string reports = client_->get("/reports/?period=month&year=2026&month=3").body;
+  EXPECT_THAT(reports, HasSubstr("Gaida apmaksu</p><p class=\"stat-card-value\">" + awaiting));
+  EXPECT_THAT(reports, HasSubstr("Kavēts</p><p class=\"stat-card-value\">" + overdue));
+  EXPECT_THAT(reports, HasSubstr("4 dokumenti · " + unpaid + " EUR · kavēti 2 (" + overdue +
+                                 " EUR)"));
+  EXPECT_THAT(reports, HasSubstr("Aktīvie avansi</p><p class=\"stat-card-value\">112,00"));
+  EXPECT_THAT(reports, HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">1750,00"));
+  const std::string report_donut = between(reports, "Statusi</h2>", "</ul>");
+  EXPECT_EQ(status_count(report_donut, "Apmaksāti"), "1");
+  EXPECT_EQ(status_count(report_donut, "Gaida apmaksu"), "2");
+  EXPECT_EQ(status_count(report_donut, "Kavēti"), "2");
+  EXPECT_EQ(status_count(report_donut, "Kredītrēķini"), "1");
+  const std::string report_list = between(reports, "Neapmaksātie dokumenti</h2>", "</table>");
+  EXPECT_EQ(count_of(report_list, "<tr><td>REK-"), 4u);
+  EXPECT_THAT(report_list, AllOf(Not(HasSubstr("PRO-LATE")), Not(HasSubstr("REK-DRAFT"))));
+  EXPECT_EQ(count_of(report_list, ">Kavēts<"), 2u);
+  EXPECT_THAT(reports, Not(HasSubstr("KRE-CANC-1")));
+
+  const std::string pdf = march_report_pdf_text(*client_, root_ / "report.pdf");
+  EXPECT_THAT(pdf, HasSubstr("Gaida apmaksu\n300,00 EUR\n2 gala rēķini"));
+  EXPECT_THAT(pdf, HasSubstr("Kavēts\n1 050,00 EUR\n2 gala rēķini"));
+  EXPECT_THAT(pdf, HasSubstr("Aktīvie avansi\n112,00 EUR\n1 dokuments"));
+  EXPECT_THAT(pdf, HasSubstr("Kredītrēķini\n250,00 EUR\n1 dokuments"));
+  EXPECT_THAT(pdf, AllOf(Not(HasSubstr("PRO-LATE")), Not(HasSubstr("REK-DRAFT")),
+                         Not(HasSubstr("KRE-CANC-1"))));
+
+  // The overdue list and the list's filter: the same two, and what they owe.
+  for (const char* page : {"/overdue/", "/invoices/?status=overdue"}) {
+    const std::string body = client_->get(page).body;
+    EXPECT_EQ(listed_rows(body), 2) << page;
+    EXPECT_THAT(body, AllOf(HasSubstr("REK-LATE"), HasSubstr("REK-PART"))) << page;
+    EXPECT_THAT(body, HasSubstr("Jāsaņem: " + overdue + " EUR")) << page;
+  }
+  // No badge calls a document late that those lists leave out.
+  const std::string all = client_->get("/invoices/").body;
+  for (const char* number : {"PRO-LATE", "REK-DRAFT"})
+    EXPECT_THAT(between(all, std::string(number) + "</a>", "</tr>"), Not(HasSubstr("Kavēts")))
+        << number;
+}
+
+// Invoices whose VAT is rounded once per rate while each line rounds its
+// own (half cents: 2,50 at 21 %, 0,32 at 5 %, 12,50 at 21 %...), with
+// credits: the sales report's "Reālā pārdošanas summa" is the report's
+// "Izrakstīts neto" itself, on the page and in the PDF, and not the lines'
+// sum, which is cents away.
+TEST_F(ReportPagesTest, TheRealSalesTotalIsTheIssuedNetTotal) {
+  set_now("2026-03-20 10:00:00");
+  parties_ = save_report_parties();
+  std::mt19937 random(49);
+  const std::int64_t prices[] = {250, 1250, 32, 105, 45, 1999};
+  const std::int64_t rates[] = {21, 12, 5};
+  std::int64_t issued = 0, credited = 0, line_sum = 0;
+  for (int n = 0; n < 12; ++n) {
+    // Lines of cents: subtotal, VAT rounded half up per line, total.
+    struct Line {
+      std::int64_t quantity, subtotal, rate, vat;
+    };
+    std::vector<Line> lines;
+    std::map<std::int64_t, std::int64_t> per_rate;
+    for (int i = 0, count = 1 + static_cast<int>(random() % 5); i < count; ++i) {
+      Line l;
+      l.quantity = 1 + static_cast<std::int64_t>(random() % 3);
+      l.subtotal = l.quantity * prices[random() % std::size(prices)];
+      l.rate = rates[random() % std::size(rates)];
+      l.vat = (l.subtotal * l.rate + 50) / 100;
+      per_rate[l.rate] += l.subtotal;
+      lines.push_back(l);
+    }
+    std::int64_t total = 0;
+    for (const auto& [rate, subtotal] : per_rate) total += subtotal + (subtotal * rate + 50) / 100;
+    const std::string total_text = support::Decimal::from_minor(total, 2).to_string();
+    const invoices::Invoice invoice = save_document(parties_.company, parties_.client,
+                                                    {.number = "REK-" + std::to_string(n),
+                                                     .issue = day(2026, 3, 2),
+                                                     .due = day(2026, 4, 2),
+                                                     .status = n % 3 ? "sent" : "paid",
+                                                     .total = total_text.c_str()});
+    issued += total;
+    std::vector<invoices::InvoiceLine> saved;
+    for (const Line& l : lines) {
+      invoices::InvoiceLine line;
+      line.invoice = invoice.id;
+      line.description = "Rinda " + std::to_string(l.rate);
+      line.unit = "gab.";
+      line.quantity = support::Decimal::from_minor(l.quantity * 1000, 3);
+      line.unit_price = support::Decimal::from_minor(l.subtotal / l.quantity, 2);
+      line.vat_rate = support::Decimal::from_minor(l.rate * 100, 2);
+      line.line_subtotal = support::Decimal::from_minor(l.subtotal, 2);
+      line.line_vat = support::Decimal::from_minor(l.vat, 2);
+      line.line_total = support::Decimal::from_minor(l.subtotal + l.vat, 2);
+      invoices::invoice_line_model().insert(line);
+      saved.push_back(line);
+      line_sum += l.subtotal + l.vat;
+    }
+    if (n % 4 != 1) continue;
+    // A credit of the first line, its VAT rounded as the document's.
+    const Line& first = lines.front();
+    const std::int64_t credit = first.subtotal + (first.subtotal * first.rate + 50) / 100;
+    const std::string credit_text = support::Decimal::from_minor(credit, 2).to_string();
+    const invoices::Invoice note = save_document(parties_.company, parties_.client,
+                                                 {.number = "KRE-" + std::to_string(n),
+                                                  .type = "credit",
+                                                  .issue = day(2026, 3, 10),
+                                                  .total = credit_text.c_str(),
+                                                  .original = invoice.id});
+    invoices::InvoiceLine line = saved.front();
+    line.id = 0;
+    line.invoice = note.id;
+    line.original_line = saved.front().id;
+    invoices::invoice_line_model().insert(line);
+    credited += credit;
+  }
+  ASSERT_NE(line_sum, issued) << "the data must round per line apart from per rate";
+  const std::string net = page_money(issued - credited);
+
+  const std::string reports = client_->get("/reports/?period=month&year=2026&month=3").body;
+  EXPECT_THAT(reports, HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">" + net + "</p>"));
+  EXPECT_THAT(reports, HasSubstr("Reālā pārdošanas summa: " + net + " EUR"));
+
+  std::string pdf_net = net;  // under 1000: no thousands blank
+  ASSERT_LT(issued - credited, 100000);
+  const std::string pdf = march_report_pdf_text(*client_, root_ / "sales.pdf");
+  EXPECT_THAT(pdf, HasSubstr("Izrakstīts neto\n" + pdf_net + " EUR"));
+  EXPECT_THAT(pdf, HasSubstr("Reālā pārdošanas summa: " + pdf_net + " EUR"));
 }
 
 }  // namespace

@@ -464,8 +464,7 @@ void collect_monthly_rows(FinancialReportData& data, const ClosedFigures& closed
     data.monthly_rows = std::move(rows);
 }
 
-void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
-                   const std::map<std::int64_t, Invoice>& originals) {
+void add_up_totals(FinancialReportData& data, const ClosedFigures& closed) {
   // The one source of what was issued, which the sales report's total takes too.
   const IssuedTotals issued = period_issued_totals(data.period);
   data.issued_total = issued.issued;
@@ -473,12 +472,13 @@ void add_up_totals(FinancialReportData& data, const ClosedFigures& closed,
   data.credit_notes_total = issued.credit_notes;
   data.issued_net_total = issued.net;
   data.paid_total = closed.paid_total;
-  data.paid_credit_notes_total = zero_money();
-  for (const Invoice& c : data.credit_invoices)
-    if (auto it = originals.find(c.original_invoice);
-        it != originals.end() && invoices::is_paid_final_invoice(it->second))
-      data.paid_credit_notes_total += c.total;
-  data.paid_net_total = data.paid_total - data.paid_credit_notes_total;
+  // What was paid net of the period's credits is the monthly table's paid
+  // column added up (each paid invoice less the period's credits of it,
+  // never below 0.00), so the key figure and the table's total are one
+  // figure; the correction is what those credits took off.
+  data.paid_net_total = zero_money();
+  for (const MonthlyRow& row : data.monthly_rows) data.paid_net_total += row.paid;
+  data.paid_credit_notes_total = data.paid_total - data.paid_net_total;
   data.active_advance_total = invoices::sum_invoice_totals(data.active_advances);
   data.unpaid_documents_total = data.unpaid.total;
 }
@@ -562,7 +562,7 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   collect_monthly_rows(data, closed, credits);
   data.overdue_summary =
       build_overdue_summary(data.open_invoices, data.report_date, credits.applicable);
-  add_up_totals(data, closed, originals);
+  add_up_totals(data, closed);
   data.other_currencies = other_currency_figures(period, data.report_date);
   return data;
 }

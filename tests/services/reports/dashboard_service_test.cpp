@@ -63,30 +63,43 @@ TEST_F(DashboardTest, AYearOutsideTheChoicesIsTheCurrentYear) {
   EXPECT_EQ(text(context("year=2024"), {"selected_year"}), "2024");
 }
 
-TEST_F(DashboardTest, DraftsCountOnlyInTheFinancialFigures) {
+// One unpaid set on the card, in the stats, the donut, the buckets and the
+// list: prepared invoices are owed as sent ones are, drafts are owed by no
+// one (not even past their due date), advance invoices are never overdue
+// and a cancelled credit is not counted.
+TEST_F(DashboardTest, OneUnpaidSetWithPreparedInvoicesAndNoDrafts) {
   doc({.number = "REK-1", .due = ymd(2026, 4, 1), .status = "sent"});   // waiting
-  doc({.number = "REK-2", .due = ymd(2026, 3, 1), .status = "draft"});  // overdue draft
+  doc({.number = "REK-2", .due = ymd(2026, 3, 1), .status = "draft"});  // nothing
   doc({.number = "REK-3", .due = ymd(2026, 3, 21), .status = "draft", .total = "7.00"});
   doc({.number = "REK-4", .due = ymd(2026, 3, 10), .status = "prepared"});  // overdue
   doc({.number = "REK-5", .status = "paid"});
+  doc({.number = "REK-6", .due = ymd(2026, 3, 22), .status = "prepared", .total = "20.00"});
+  doc({.number = "PRO-1", .type = "proforma", .due = ymd(2026, 2, 1), .status = "sent"});
+  const auto cancelled = doc({.number = "REK-7", .status = "cancelled"});
+  doc({.number = "KRE-7-1", .type = "credit", .status = "cancelled", .original = cancelled.id});
   const TemplateData ctx = context();
-  EXPECT_EQ(text(ctx, {"stats", "unpaid_count"}), "2");        // REK-1 (sent), REK-4 (past due)
+  EXPECT_EQ(text(ctx, {"stats", "unpaid_count"}), "3");        // REK-1, REK-4, REK-6
   EXPECT_EQ(text(ctx, {"stats", "overdue_count"}), "1");       // REK-4
-  EXPECT_EQ(text(ctx, {"stats", "overdue_total"}), "2");       // REK-2, REK-4
-  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "107,00");  // REK-1, REK-3
-  EXPECT_EQ(text(ctx, {"stats", "due_soon_total"}), "1");      // REK-3
+  EXPECT_EQ(text(ctx, {"stats", "overdue_total"}), "1");       // REK-4
+  EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "120,00");  // REK-1, REK-6
+  EXPECT_EQ(text(ctx, {"stats", "due_soon_total"}), "1");      // REK-6
   EXPECT_EQ(text(ctx, {"stats", "drafts_total"}), "2");
+  EXPECT_EQ(text(list(ctx, "kpis").items()[1], {"detail"}), "Neapmaksāti 3, kavēti 1");
   const auto& items = list(ctx, "invoice_status_summary", "items").items();
   EXPECT_EQ(text(items[0], {"count"}), "1");
-  EXPECT_EQ(text(items[1], {"count"}), "1");  // only REK-1: drafts are not waiting here
-  EXPECT_EQ(text(items[2], {"count"}), "1");
-  EXPECT_EQ(text(list(ctx, "overdue_summary", "buckets").items()[0], {"count"}), "1");
+  EXPECT_EQ(text(items[1], {"count"}), "2");  // REK-1, REK-6
+  EXPECT_EQ(text(items[2], {"count"}), "1");  // REK-4, not the advance invoice
+  EXPECT_EQ(text(items[3], {"count"}), "0");  // the cancelled credit is not counted
+  EXPECT_EQ(text(ctx, {"overdue_summary", "total_count"}), "1");
   const auto& unpaid = list(ctx, "unpaid_invoices").items();
-  ASSERT_EQ(unpaid.size(), 2u);
+  ASSERT_EQ(unpaid.size(), 3u);
   EXPECT_EQ(text(unpaid[0], {"number"}), "REK-4");
   EXPECT_EQ(text(unpaid[0], {"status"}), "Kavēts");
   EXPECT_EQ(text(unpaid[0], {"due_days"}), "-10");
-  EXPECT_EQ(text(unpaid[1], {"status_class"}), "badge-sent");
+  EXPECT_EQ(text(unpaid[1], {"number"}), "REK-6");
+  EXPECT_EQ(text(unpaid[1], {"status"}), "Termiņš tuvojas");
+  EXPECT_EQ(text(unpaid[2], {"number"}), "REK-1");
+  EXPECT_EQ(text(unpaid[2], {"status_class"}), "badge-sent");
 }
 
 TEST_F(DashboardTest, OverdueBucketsSplitAtFifteenAndThirtyDays) {

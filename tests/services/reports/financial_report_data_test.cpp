@@ -81,7 +81,9 @@ TEST_F(FinancialReportTest, CreditedAndFullyCorrectedInvoicesAreNotUnpaid) {
   EXPECT_EQ(data.issued_total, dec("200.00"));
   EXPECT_EQ(data.paid_count, 0);
   EXPECT_EQ(data.waiting_count, 0);
-  EXPECT_EQ(data.overdue_count, 1);
+  // Settled by its credit: owes nothing, so it is not overdue either (the
+  // donut counts what the unpaid list shows).
+  EXPECT_EQ(data.overdue_count, 0);
   EXPECT_EQ(data.overdue_total, dec("0.00"));
   EXPECT_TRUE(data.unpaid_documents.empty());
 }
@@ -97,12 +99,12 @@ TEST_F(FinancialReportTest, UnpaidDocumentsByNumberWithTheirStatuses) {
     numbers.push_back(row.number);
     statuses.push_back(row.status);
   }
-  EXPECT_THAT(numbers,
-              ::testing::ElementsAre("odd", "PRO-260305/1", "REK-260310/2", "REK-260310/10"));
-  EXPECT_THAT(statuses, ::testing::ElementsAre("Gaida", "Gaida", "Termiņš tuvojas", "Kavēts"));
-  EXPECT_EQ(data.unpaid_documents[3].overdue_days, 19);
-  EXPECT_EQ(data.unpaid_documents[1].type, "Avansa rēķins");
-  EXPECT_EQ(data.unpaid_documents_total, dec("225.00"));
+  // The advance invoice is no unpaid document: it is among the active ones.
+  EXPECT_THAT(numbers, ::testing::ElementsAre("odd", "REK-260310/2", "REK-260310/10"));
+  EXPECT_THAT(statuses, ::testing::ElementsAre("Gaida", "Termiņš tuvojas", "Kavēts"));
+  EXPECT_EQ(data.unpaid_documents[2].overdue_days, 19);
+  EXPECT_EQ(data.unpaid_documents[0].type, "Rēķins");
+  EXPECT_EQ(data.unpaid_documents_total, dec("220.00"));
   EXPECT_EQ(data.active_advance_total, dec("5.00"));
   EXPECT_EQ(data.overdue_summary.total_count, 1);
 }
@@ -232,6 +234,8 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
         if (d.is_paid()) {
           ++paid;
           paid_total += d.total;
+        } else if (!d.owes_something(owed)) {
+          // Settled by its credits: neither waiting nor overdue.
         } else if (d.is_overdue(today)) {
           ++overdue;
           overdue_total += d.credit_adjusted_total(owed);
@@ -260,6 +264,20 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
         EXPECT_EQ(data.monthly_rows[m].is_empty, months[m].is_empty) << m;
         EXPECT_EQ(data.monthly_rows[m].progress_percent, months[m].progress_percent) << m;
       }
+      // Each figure the report prints twice is one figure: what was paid net
+      // of credits is the monthly table's paid column, what was issued net of
+      // them the documents' totals less the period's credits, the unpaid
+      // summary the waiting and the overdue together.
+      auto paid_net = zero_money();
+      for (const MonthlyRow& row : months) paid_net += row.paid;
+      EXPECT_EQ(data.paid_net_total, paid_net);
+      EXPECT_EQ(data.issued_net_total, issued - invoices::sum_invoice_totals(data.credit_invoices));
+      EXPECT_EQ(unpaid_summary(data).total, data.waiting_total + data.overdue_total);
+      EXPECT_EQ(static_cast<std::int64_t>(unpaid_summary(data).count),
+                data.waiting_count + data.overdue_count);
+      EXPECT_EQ(unpaid_summary(data).overdue_total, data.overdue_total);
+      EXPECT_EQ(data.overdue_summary.total_count, data.overdue_count);
+      EXPECT_EQ(data.overdue_summary.total_amount, data.overdue_total);
       const auto buckets = build_overdue_summary(all, today, owed);
       ASSERT_EQ(data.overdue_summary.buckets.size(), buckets.buckets.size());
       for (std::size_t b = 0; b < buckets.buckets.size(); ++b) {
@@ -274,8 +292,8 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       UnpaidSummary unpaid_totals{0, zero_money(), 0, zero_money()};
       for (const ReportInvoice& d :
            select_open_report_invoices(period.start_date(), period.end_date_exclusive())) {
+        if (!d.owes_something(owed)) continue;
         const auto total = d.credit_adjusted_total(owed);
-        if (total <= zero_money()) continue;
         const bool late = d.due_date && *d.due_date < today;
         ++unpaid_totals.count;
         unpaid_totals.total += total;

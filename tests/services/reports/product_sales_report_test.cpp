@@ -130,7 +130,7 @@ TEST_F(ProductSalesTest, CreditQuantitiesAreCappedAtTheSoldQuantity) {
 }
 
 TEST_F(ProductSalesTest, PriceCorrectionsAndUnallocatedCredits) {
-  const auto invoice = sale("REK-1");
+  const auto invoice = doc({.number = "REK-1", .total = "40.00"});
   const auto sold = line(invoice.id, "4", "40.00");
   const auto kre = credit("KRE-1-1", "25.00");
   auto discount = line(kre.id, "4", "8.00", "Konsultācija", "h", 0, sold.id);
