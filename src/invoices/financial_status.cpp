@@ -1,5 +1,6 @@
 // Payment, revenue and credit states of documents, their queries and sums.
 #include "invoices/financial_status.h"
+#include "invoices/unpaid_set.h"
 
 #include <algorithm>
 

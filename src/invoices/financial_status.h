@@ -69,26 +69,6 @@ std::string applicable_credit_originals_sql();
 // above them; a total of 0.00 or less is taken as it stands).
 std::string owes_something_sql(std::string_view alias);
 
-// What "unpaid" means wherever it is shown (the dashboard, the reports, the
-// overdue list and the list filters): an issued final invoice that is open
-// for payment (prepared, sent or partially credited: a prepared invoice is
-// owed as soon as it is issued, whether or not it was sent) and that its
-// credits do not settle. "Awaiting payment" is the unpaid ones not past
-// their due date (or without one), "overdue" the unpaid ones past it.
-// Drafts are not issued and owe nothing; advance invoices ask for payment
-// but carry no payment state, so they are never unpaid or overdue (the
-// active ones are a set of their own).
-inline const StatusSet FINAL_UNPAID_EXCLUDED_STATUSES = {
-    std::string(STATUS_DRAFT), std::string(STATUS_PAID), std::string(STATUS_CANCELLED),
-    std::string(STATUS_CREDITED)};
-// The status of an unpaid final invoice (its credits aside).
-bool is_unpaid_final_status(std::string_view status);
-// SQL: the status of `alias` (empty: no alias) is that of an unpaid final
-// invoice; written as the partial indexes of open invoices write it.
-std::string unpaid_final_status_sql(std::string_view alias);
-// SQL: the document `alias` is an unpaid final invoice.
-std::string unpaid_final_invoice_sql(std::string_view alias);
-
 bool is_final_invoice(const Invoice& document);
 bool is_advance_invoice(const Invoice& document);
 // Not cancelled (a draft counts).

@@ -6,6 +6,7 @@
 #include "companies/company_profile.h"
 #include "framework/model_registry.h"
 #include "invoices/financial_status.h"
+#include "invoices/unpaid_set.h"
 #include "support/clock.h"
 #include "support/latvian_plural.h"
 #include "support/text.h"

@@ -97,10 +97,6 @@ struct Invoice {
   ChoiceList manual_status_choices() const;
 
   bool is_payment_open() const;
-  // Unpaid final invoices only (invoices/financial_status.h): a draft is not
-  // issued, and an advance invoice asks for a prepayment and carries no
-  // payment state, so neither is ever overdue or due soon on any page; a
-  // credit invoice neither.
   bool is_overdue() const;
   bool is_due_soon() const;
   // Days from the due date to the UTC date; 0 when not overdue.

@@ -158,6 +158,8 @@ TEST_F(InvoicePagesTest, ListSearchFiltersAndDueSoon) {
   auto other = make_client(company.id, "SIA Bumbieris");
   Invoice a = create(abols.id, {{{"Darbs", "1", "h", "100", "21"}}}, "2025-03-15", "2025-03-18");
   Invoice b = create(other.id, {{{"Darbs", "1", "h", "50", "21"}}}, "2025-03-10", "2025-03-19");
+  // Issued: a draft is never due soon or late.
+  db::connection().execute("UPDATE invoices_invoice SET status = 'sent'");
   const auto list = [&](const std::string& query) {
     return client_->get("/invoices/?" + query).body;
   };

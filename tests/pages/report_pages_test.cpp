@@ -207,14 +207,16 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
   const framework::Response list = client_->get("/overdue/");
   ASSERT_EQ(list.status, 200);
   EXPECT_THAT(list.body, HasSubstr("Kavētie rēķini"));
-  EXPECT_THAT(list.body, HasSubstr("REK-DRAFT"));
-  EXPECT_THAT(list.body, HasSubstr("REK-CREDITED"));
+  // The dashboard's overdue set: a draft is owed by no one, a credited
+  // invoice is settled.
+  EXPECT_THAT(list.body, Not(HasSubstr("REK-DRAFT")));
+  EXPECT_THAT(list.body, Not(HasSubstr("REK-CREDITED")));
   EXPECT_THAT(list.body, Not(HasSubstr("REK-PAID")));
   EXPECT_THAT(list.body, Not(HasSubstr("REK-DUE-20")));
   // The dashboard goes by the Riga date: the invoice due on the 20th is late.
   EXPECT_THAT(client_->get("/dashboard/").body, HasSubstr("Neapmaksāti 1, kavēti 1"));
 
-  for (int i = 0; i < 24; ++i) invoice("REK-P" + std::to_string(i), "sent", day(2026, 2, 1));
+  for (int i = 0; i < 26; ++i) invoice("REK-P" + std::to_string(i), "sent", day(2026, 2, 1));
   const framework::Response first = client_->get("/overdue/");
   EXPECT_THAT(first.body, HasSubstr("1 / 2"));
   EXPECT_EQ(listed_rows(first.body), 25);

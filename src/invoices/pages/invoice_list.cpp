@@ -12,6 +12,7 @@
 #include "framework/query_dict.h"
 #include "invoices/codes/invoice_choices.h"
 #include "invoices/financial_status.h"
+#include "invoices/unpaid_set.h"
 #include "support/clock.h"
 #include "support/text.h"
 

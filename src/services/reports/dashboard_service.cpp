@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "db/database.h"
 #include "invoices/invoice_service.h"
+#include "invoices/unpaid_set.h"
 #include "services/backup/backup_service.h"
 #include "services/reports/report_documents.h"
 #include "services/reports/report_format.h"

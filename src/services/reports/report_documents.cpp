@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "invoices/financial_status.h"
+#include "invoices/unpaid_set.h"
 #include "support/clock.h"
 
 namespace tarvelo::services {

@@ -16,6 +16,7 @@
 #include "invoices/financial_status.h"
 #include "invoices/pages/invoice_list.h"
 #include "invoices/pdf_style/pdf_errors.h"
+#include "invoices/unpaid_set.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/financial_report_data.h"
 #include "services/reports/product_sales_report.h"
