@@ -55,13 +55,18 @@ std::string page_money(std::int64_t cents) {
   return sign + std::to_string(cents / 100) + "," + fraction;
 }
 
-// The report PDF of March 2026 as text, through the page's endpoint.
+// The report PDF of March 2026 as text, through the page's endpoint, one
+// line per text block (pdftotext's blank lines between blocks dropped): a
+// table reads row by row, the key-figure cards label by label, then value by
+// value.
 std::string march_report_pdf_text(framework::TestClient& client, const std::filesystem::path& at) {
   const framework::Response file = client.get("/reports/pdf/?period=month&year=2026&month=3");
   EXPECT_EQ(file.status, 200);
   std::ofstream(at, std::ios::binary) << file.body;
   std::string text;
-  for (const std::string& page : pdf::testing::page_texts(at)) text += page;
+  for (const std::string& page : pdf::testing::page_texts(at))
+    for (char c : page)
+      if (c != '\n' || (!text.empty() && text.back() != '\n')) text += c;
   return text;
 }
 
@@ -477,10 +482,21 @@ TEST_F(ReportPagesTest, UnpaidAwaitingAndOverdueAreOneSetOnEveryPage) {
   EXPECT_THAT(reports, Not(HasSubstr("KRE-CANC-1")));
 
   const std::string pdf = march_report_pdf_text(*client_, root_ / "report.pdf");
-  EXPECT_THAT(pdf, HasSubstr("Gaida apmaksu\n300,00 EUR\n2 gala rēķini"));
-  EXPECT_THAT(pdf, HasSubstr("Kavēts\n1 050,00 EUR\n2 gala rēķini"));
-  EXPECT_THAT(pdf, HasSubstr("Aktīvie avansi\n112,00 EUR\n1 dokuments"));
-  EXPECT_THAT(pdf, HasSubstr("Kredītrēķini\n250,00 EUR\n1 dokuments"));
+  // The cards: "Izrakstīts bruto", "Izrakstīts neto", "Apmaksāts neto",
+  // "Gaida apmaksu"; then "Kavēts", "Aktīvie avansi", "Kredītrēķini".
+  EXPECT_THAT(pdf, HasSubstr("Gaida apmaksu\n2 000,00 EUR\n1 750,00 EUR\n400,00 EUR\n"
+                             "300,00 EUR\n5 gala rēķini\nbruto mīnus kredītrēķini\n"
+                             "apmaksāts mīnus KRE\n2 gala rēķini\n"));
+  EXPECT_THAT(pdf, HasSubstr("Iekasēšanas līmenis\n1 050,00 EUR\n112,00 EUR\n250,00 EUR\n"
+                             "22,9%\n2 gala rēķini\n1 dokuments\n1 dokuments\n"));
+  for (const char* legend :
+       {"■ Apmaksāti\n1\n", "■ Gaida apmaksu\n2\n", "■ Kavēti\n2\n", "■ Kredītrēķini\n1\n"})
+    EXPECT_THAT(pdf, HasSubstr(legend));
+  // The monthly table's total row, the overdue analysis and the unpaid
+  // summary: 4 unpaid for 1 350,00, of them 2 overdue for 1 050,00.
+  EXPECT_THAT(pdf, HasSubstr("Kopā\n2 000,00\n400,00\n300,00\n1 050,00\n112,00\n"));
+  EXPECT_THAT(pdf, HasSubstr("Kopā\n2\n1 050,00\n100,0%\n"));
+  EXPECT_THAT(pdf, HasSubstr("Kavētā summa, EUR\n4\n1 350,00\n2\n1 050,00\n"));
   EXPECT_THAT(pdf, AllOf(Not(HasSubstr("PRO-LATE")), Not(HasSubstr("REK-DRAFT")),
                          Not(HasSubstr("KRE-CANC-1"))));
 
