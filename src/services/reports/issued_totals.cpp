@@ -8,12 +8,15 @@
 namespace tarvelo::services {
 
 IssuedTotals period_issued_totals(const ReportPeriod& period) {
+  // By type and issue date, as invoices_invoicefigure_key orders them: the
+  // period's groups alone, however long the history.
   db::Statement s = db::connection().prepare_cached(
       "SELECT COALESCE(SUM(CASE WHEN document_type = 'invoice' "
       "AND status NOT IN ('draft', 'cancelled') THEN total ELSE 0 END), 0), "
       "COALESCE(SUM(CASE WHEN document_type = 'credit' AND status IN ('prepared', 'sent') "
       "THEN total ELSE 0 END), 0) "
-      "FROM invoices_invoicefigure WHERE issue_date >= ? AND issue_date < ? AND currency = ?");
+      "FROM invoices_invoicefigure WHERE document_type IN ('credit', 'invoice') "
+      "AND issue_date >= ? AND issue_date < ? AND currency = ?");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()),
              std::string(invoices::HOME_CURRENCY));
   IssuedTotals out{support::Decimal::from_minor(0, 2), support::Decimal::from_minor(0, 2),
