@@ -1,11 +1,11 @@
 // Payment, revenue and credit states of documents, their queries and sums.
 #include "invoices/financial_status.h"
-#include "invoices/unpaid_set.h"
 
 #include <algorithm>
 
 #include "db/database.h"
 #include "framework/model_query.h"
+#include "invoices/unpaid_set.h"
 #include "products/decimal_fields.h"
 #include "support/clock.h"
 

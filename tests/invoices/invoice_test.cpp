@@ -222,10 +222,8 @@ TEST_F(InvoiceTest, FlagsFollowRigaForUnpaidFinalInvoicesOnly) {
            Case{"invoice", "credited", ymd(2025, 3, 1), false, false, "—", "Kreditēts",
                 "badge-converted"},
            // An advance invoice carries no payment state: never due soon or late.
-           Case{"proforma", "sent", ymd(2025, 3, 10), false, false, "—", "Nosūtīts",
-                "badge-sent"},
-           Case{"proforma", "sent", ymd(2025, 3, 9), false, false, "—", "Nosūtīts",
-                "badge-sent"},
+           Case{"proforma", "sent", ymd(2025, 3, 10), false, false, "—", "Nosūtīts", "badge-sent"},
+           Case{"proforma", "sent", ymd(2025, 3, 9), false, false, "—", "Nosūtīts", "badge-sent"},
            Case{"proforma", "converted", ymd(2025, 3, 1), false, false, "—", "Konvertēts",
                 "badge-converted"},
            Case{"credit", "sent", ymd(2025, 3, 1), false, false, "—", "Nosūtīts", "badge-sent"},

@@ -466,8 +466,8 @@ TEST_F(ReportPagesTest, UnpaidAwaitingAndOverdueAreOneSetOnEveryPage) {
   const std::string reports = client_->get("/reports/?period=month&year=2026&month=3").body;
   EXPECT_THAT(reports, HasSubstr("Gaida apmaksu</p><p class=\"stat-card-value\">" + awaiting));
   EXPECT_THAT(reports, HasSubstr("Kavēts</p><p class=\"stat-card-value\">" + overdue));
-  EXPECT_THAT(reports, HasSubstr("4 dokumenti · " + unpaid + " EUR · kavēti 2 (" + overdue +
-                                 " EUR)"));
+  EXPECT_THAT(reports,
+              HasSubstr("4 dokumenti · " + unpaid + " EUR · kavēti 2 (" + overdue + " EUR)"));
   EXPECT_THAT(reports, HasSubstr("Aktīvie avansi</p><p class=\"stat-card-value\">112,00"));
   EXPECT_THAT(reports, HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">1750,00"));
   const std::string report_donut = between(reports, "Statusi</h2>", "</ul>");
@@ -590,7 +590,8 @@ TEST_F(ReportPagesTest, TheRealSalesTotalIsTheIssuedNetTotal) {
   const std::string net = page_money(issued - credited);
 
   const std::string reports = client_->get("/reports/?period=month&year=2026&month=3").body;
-  EXPECT_THAT(reports, HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">" + net + "</p>"));
+  EXPECT_THAT(reports,
+              HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">" + net + "</p>"));
   EXPECT_THAT(reports, HasSubstr("Reālā pārdošanas summa: " + net + " EUR"));
 
   std::string pdf_net = net;  // under 1000: no thousands blank

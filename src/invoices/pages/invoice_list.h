@@ -62,7 +62,7 @@ struct InvoiceListRow {
 };
 
 // Open final invoice for the list: an unpaid final invoice (as the
-// dashboard and the reports count it, invoices/financial_status.h: issued,
+// dashboard and the reports count it, invoices/unpaid_set.h: issued,
 // neither paid, credited nor cancelled) with a due date, whose payment was
 // not recorded and that has something left to pay (its credits are below
 // its total).

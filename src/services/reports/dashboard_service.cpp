@@ -192,18 +192,18 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
       continue;
     }
     if (g.type == invoices::DOCUMENT_TYPE_CREDIT) {
-      // A credit counts while it applies: one cancelled with its invoice
-      // corrects nothing, as the reports count it.
-      if (invoices::APPLICABLE_CREDIT_NOTE_STATUSES.count(g.status)) f.credit_total += n;
+      // A credit counts while it applies, as the reports count it: one
+      // cancelled with its invoice corrects nothing.
+      if (!invoices::APPLICABLE_CREDIT_NOTE_STATUSES.count(g.status)) continue;
+      f.credit_total += n;
       // The credits issued in a month lower that month's revenue, as the
       // reports net them.
-      if (invoices::APPLICABLE_CREDIT_NOTE_STATUSES.count(g.status))
-        if (const int month = month_in_year(g, year_start, year_end)) {
-          if (g.is_home())
-            f.months[month - 1] -= g.total;
-          else
-            f.other_revenue[g.currency] -= g.total;
-        }
+      if (const int month = month_in_year(g, year_start, year_end)) {
+        if (g.is_home())
+          f.months[month - 1] -= g.total;
+        else
+          f.other_revenue[g.currency] -= g.total;
+      }
       continue;
     }
     if (g.type != invoices::DOCUMENT_TYPE_INVOICE) continue;
@@ -215,7 +215,7 @@ Figures read_figures(const std::vector<DocumentGroup>& groups, year_month_day to
     if (g.status == invoices::STATUS_PAID) f.paid_total += n;
     f.xml_valid_total += g.xml_valid;
     f.xml_invalid_total += g.xml_invalid;
-    // The unpaid set (invoices/financial_status.h), split into awaiting
+    // The unpaid set (invoices/unpaid_set.h), split into awaiting
     // payment and overdue: the card, the unpaid list, the donut, the buckets
     // and the reports count the same invoices. Only what is still owed
     // counts: an invoice its credits settle is neither unpaid nor overdue.

@@ -7,7 +7,7 @@
 // Every figure is a count, a sum or a grouped sum done by the database and
 // every list is cut by the database, so the cost does not grow with what
 // the page shows. "Neapmaksāti" is the unpaid set of
-// invoices/financial_status.h (prepared, sent and partially credited final
+// invoices/unpaid_set.h (prepared, sent and partially credited final
 // invoices that still owe something), "Gaida apmaksu" and "Kavēti" its two
 // parts; the card, the unpaid list, the donut and the overdue buckets count
 // it alike. Unpaid and overdue amounts are what is still owed (the
@@ -38,7 +38,7 @@ inline constexpr std::size_t TOP_CUSTOMER_LIMIT = 5;
 inline constexpr std::size_t LATEST_PROFORMA_LIMIT = 5;
 
 // Final-invoice statuses left out of the dashboard's revenue (its unpaid set
-// is that of invoices/financial_status.h).
+// is that of invoices/unpaid_set.h).
 inline const invoices::StatusSet REVENUE_EXCLUDED_STATUSES = {"draft", "cancelled"};
 
 // "REK", "PRO", "KRE", else "DOC".

@@ -348,7 +348,7 @@ void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
   }
 }
 
-// Unpaid documents: the unpaid set (invoices/financial_status.h), that is
+// Unpaid documents: the unpaid set (invoices/unpaid_set.h), that is
 // the open final invoices that still owe something, each id once, ordered
 // by number, with what they still owe (`credit_totals`: every applicable
 // credit). Advance invoices are not among them: they carry no payment

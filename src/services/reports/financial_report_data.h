@@ -7,7 +7,7 @@
 // overdue, the unpaid documents and the overdue buckets) is the total less
 // every applicable credit, whenever issued, as the lists and the dashboard
 // show it. Waiting, overdue and the unpaid documents are the unpaid set of
-// invoices/financial_status.h (final invoices only: advance invoices are
+// invoices/unpaid_set.h (final invoices only: advance invoices are
 // never unpaid or overdue; the active ones are shown apart). Drafts are
 // left out. The payment states are those of
 // invoices/financial_status.h with the report date as today. Amounts are

@@ -54,7 +54,7 @@ struct ReportInvoice {
   std::int64_t count = 1;
 
   bool is_paid() const;
-  // Of the unpaid set's statuses (invoices/financial_status.h).
+  // Of the unpaid set's statuses (invoices/unpaid_set.h).
   bool is_open() const;
   bool is_overdue(std::chrono::year_month_day today) const;
   bool is_waiting(std::chrono::year_month_day today) const;

@@ -61,7 +61,8 @@ OverdueFigures overdue_figures(const std::string& today) {
   for (const db::Row& row :
        conn.query("SELECT currency, COALESCE(SUM(document_count), 0), COALESCE(SUM(total), 0) "
                   "FROM invoices_invoicefigure WHERE document_type = 'invoice' AND due_date < ? "
-                  "AND " + invoices::unpaid_final_status_sql("") + " GROUP BY currency",
+                  "AND " +
+                      invoices::unpaid_final_status_sql("") + " GROUP BY currency",
                   today)) {
     f.count += row.get_int(1);
     f.owed[row.get_text(0)] += row.get_int(2);
