@@ -41,6 +41,7 @@ class InterruptedWritesTest : public testing::ShellTestHome {
 TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
   // The general log at its default level, as a user's installation has it.
   const fs::path logs = root_ / "logs";
+  fs::create_directories(logs);
   configure_logging({logs, 5242880, 5, "WARNING", "INFO", "WARNING"});
   const fs::path documents = set_documents_folder((root_ / "Dokumenti").string());
   const std::string dead = std::to_string(dead_pid());
@@ -91,10 +92,11 @@ TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
 
   support::close_all_log_handlers();
   const std::string log = testing::read_file(logs / "web.log");
+  const std::string line = "WARNING tarvelo.application Removed temporary file of an "
+                           "interrupted document write: ";
   for (const fs::path& path : leftovers)
-    EXPECT_THAT(log, HasSubstr("Removed temporary file of an interrupted document write: " +
-                               path.string()));
-  for (const fs::path& path : kept) EXPECT_THAT(log, Not(HasSubstr(path.string())));
+    EXPECT_THAT(log, HasSubstr(line + path.string() + "\n"));
+  for (const fs::path& path : kept) EXPECT_THAT(log, Not(HasSubstr(path.string() + "\n")));
 
   // The next start finds nothing more; a day later the unnamed copy goes too.
   EXPECT_EQ(remove_interrupted_document_writes(), 0);

@@ -274,7 +274,7 @@ TEST_F(FullDiskE2E, EveryFormKeepsWhatWasTypedAndThePdfSaysTheDiskIsFull) {
             {"code", "KONS-7"},
             {"name", name},
             {"description", "Apraksts, ko lietotājs ierakstīja"},
-            {"unit", "st."},
+            {"unit", "gab."},
             {"default_unit_price", "1 250,50"},
             {"default_vat_rate", "21"},
             {"default_vat_category", "standard"},
