@@ -92,10 +92,10 @@ TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
 
   support::close_all_log_handlers();
   const std::string log = testing::read_file(logs / "web.log");
-  const std::string line = "WARNING tarvelo.application Removed temporary file of an "
-                           "interrupted document write: ";
-  for (const fs::path& path : leftovers)
-    EXPECT_THAT(log, HasSubstr(line + path.string() + "\n"));
+  const std::string line =
+      "WARNING tarvelo.application Removed temporary file of an "
+      "interrupted document write: ";
+  for (const fs::path& path : leftovers) EXPECT_THAT(log, HasSubstr(line + path.string() + "\n"));
   for (const fs::path& path : kept) EXPECT_THAT(log, Not(HasSubstr(path.string() + "\n")));
 
   // The next start finds nothing more; a day later the unnamed copy goes too.
