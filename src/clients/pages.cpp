@@ -11,6 +11,7 @@
 #include "core/addressing.h"
 #include "db/database.h"
 #include "db/transaction.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
 #include "framework/forms.h"
@@ -274,19 +275,24 @@ Response client_create_view(Request& request) {
   fresh.company_profile = company->id;
   fresh.country_code = "LV";
   ClientForm form(fresh);
-  if (request.method == "POST") {
-    form.bind(request);
-    if (form.is_valid()) {
-      Client& client = form.client();
-      client.company_profile = company->id;
-      apply_client_vat_logic(client, /*save=*/false);
-      if (save_client_with_duplicate_guard(form)) {
-        framework::flash_success(request, kSaved);
-        return framework::redirect_to(request, "client_detail", {form.client().id});
-      }
-    }
-  }
-  return render_form(request, &form, nullptr, false, "Pievienot klientu");
+  const auto page = [&] {
+    return render_form(request, &form, nullptr, false, "Pievienot klientu");
+  };
+  if (request.method != "POST") return page();
+  form.bind(request);
+  if (!form.is_valid()) return page();
+  Client& client = form.client();
+  client.company_profile = company->id;
+  apply_client_vat_logic(client, /*save=*/false);
+  const auto save = [&] {
+    if (!save_client_with_duplicate_guard(form)) return page();
+    framework::flash_success(request, kSaved);
+    return framework::redirect_to(request, "client_detail", {form.client().id});
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    form.form().add_error("", message);
+    return page();
+  });
 }
 
 Response client_detail_view(Request& request) {
@@ -304,34 +310,37 @@ Response client_detail_view(Request& request) {
 Response client_update_view(Request& request) {
   const Client stored = company_client(request);
   ClientForm form(stored);
-  if (request.method == "POST") {
-    form.bind(request);
-    // With validate_vat the check decides the VAT defaults once it is saved.
-    const bool validate_vat = request.form.get("validate_vat").has_value();
-    if (form.is_valid()) {
-      // The same evidence lookup as the VAT payload: a plain save keeps the
-      // defaults that the client's standing VIES result gives.
-      if (!validate_vat)
-        apply_client_vat_logic(form.client(), /*save=*/false, evidence_lookup_for(stored.id));
-      if (save_client_with_duplicate_guard(form)) {
-        if (!validate_vat) {
-          framework::flash_success(request, kSaved);
-        } else {
-          try {
-            std::optional<std::int64_t> user;
-            if (request.user) user = request.user->id;
-            flash_vat_check_outcome(
-                request, create_vies_evidence(form.client(), CHECK_SOURCE_MANUAL, {}, user));
-          } catch (const VatEvidenceError& e) {
-            framework::flash_error(
-                request, std::string("PVN pārbaudes pierādījumu neizdevās saglabāt: ") + e.what());
-          }
-        }
-        return framework::redirect_to(request, "client_update", {stored.id});
+  const auto page = [&] { return render_form(request, &form, &stored, false, "Labot klientu"); };
+  if (request.method != "POST") return page();
+  form.bind(request);
+  // With validate_vat the check decides the VAT defaults once it is saved.
+  const bool validate_vat = request.form.get("validate_vat").has_value();
+  if (!form.is_valid()) return page();
+  // The same evidence lookup as the VAT payload: a plain save keeps the
+  // defaults that the client's standing VIES result gives.
+  if (!validate_vat)
+    apply_client_vat_logic(form.client(), /*save=*/false, evidence_lookup_for(stored.id));
+  const auto save = [&] {
+    if (!save_client_with_duplicate_guard(form)) return page();
+    if (!validate_vat) {
+      framework::flash_success(request, kSaved);
+    } else {
+      try {
+        std::optional<std::int64_t> user;
+        if (request.user) user = request.user->id;
+        flash_vat_check_outcome(request,
+                                create_vies_evidence(form.client(), CHECK_SOURCE_MANUAL, {}, user));
+      } catch (const VatEvidenceError& e) {
+        framework::flash_error(
+            request, std::string("PVN pārbaudes pierādījumu neizdevās saglabāt: ") + e.what());
       }
     }
-  }
-  return render_form(request, &form, &stored, false, "Labot klientu");
+    return framework::redirect_to(request, "client_update", {stored.id});
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    form.form().add_error("", message);
+    return page();
+  });
 }
 
 Response client_deactivate_view(Request& request) {

@@ -6,6 +6,7 @@
 #include "companies/bank_account_formset.h"
 #include "companies/company_form.h"
 #include "companies/logo_storage.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
 #include "framework/templates.h"
@@ -56,43 +57,55 @@ Response company_profile_view(Request& request) {
   const CompanyProfile profile = current.value_or(CompanyProfile{});
   CompanyProfileForm form(profile);
   CompanyBankAccountFormSet accounts(profile.id);
-  if (post) {
-    form.bind(request);
-    accounts.bind(request);
-    const bool form_ok = form.is_valid();
-    const bool accounts_ok = accounts.is_valid();
-    if (form_ok && accounts_ok) {
-      CompanyProfile updated = form.profile();
-      std::string stored_logo;
-      // Saves that bring a logo take turns, so that each removes the file of
-      // the logo it replaced, as stored at that moment, and none is left over.
-      std::unique_lock<std::mutex> turn(logo_replacement, std::defer_lock);
-      std::string replaced_logo;
-      if (form.new_logo()) {
-        turn.lock();
-        if (auto stored = current_company_profile()) replaced_logo = stored->logo;
-        updated.logo = stored_logo = store_company_logo(*form.new_logo());
-      }
-      try {
-        save_profile_and_bank_accounts(updated, accounts.changes());
-        if (!replaced_logo.empty() && replaced_logo != stored_logo)
-          delete_company_logo(replaced_logo);
-        framework::flash_success(request, kSaved);
-        return framework::redirect_to(request, "company_profile");
-      } catch (const framework::ModelValidationError& error) {
-        delete_company_logo(stored_logo);  // nothing points at it
-        show_refusal(error, form, accounts);
-      }
-    }
-    framework::flash_error(request, kNotSaved);
-  }
+  const auto page = [&] {
+    TemplateData data{
+        {"form", form.form().to_template()},  {"bank_account_formset", accounts.to_template()},
+        {"active_page", "company"},           {"page_title", "Uzņēmuma profils"},
+        {"has_profile", current.has_value()}, {"has_logo", current && !current->logo.empty()}};
+    if (current && !current->logo.empty()) data["logo_url"] = "/media/" + current->logo;
+    return framework::render(request, "companies/company_profile.html", data);
+  };
+  if (!post) return page();
 
-  TemplateData page{
-      {"form", form.form().to_template()},  {"bank_account_formset", accounts.to_template()},
-      {"active_page", "company"},           {"page_title", "Uzņēmuma profils"},
-      {"has_profile", current.has_value()}, {"has_logo", current && !current->logo.empty()}};
-  if (current && !current->logo.empty()) page["logo_url"] = "/media/" + current->logo;
-  return framework::render(request, "companies/company_profile.html", page);
+  form.bind(request);
+  accounts.bind(request);
+  const bool form_ok = form.is_valid();
+  const bool accounts_ok = accounts.is_valid();
+  if (!form_ok || !accounts_ok) {
+    framework::flash_error(request, kNotSaved);
+    return page();
+  }
+  const auto save = [&] {
+    CompanyProfile updated = form.profile();
+    std::string stored_logo;
+    // Saves that bring a logo take turns, so that each removes the file of
+    // the logo it replaced, as stored at that moment, and none is left over.
+    std::unique_lock<std::mutex> turn(logo_replacement, std::defer_lock);
+    std::string replaced_logo;
+    if (form.new_logo()) {
+      turn.lock();
+      if (auto stored = current_company_profile()) replaced_logo = stored->logo;
+      updated.logo = stored_logo = store_company_logo(*form.new_logo());
+    }
+    try {
+      save_profile_and_bank_accounts(updated, accounts.changes());
+    } catch (const framework::ModelValidationError& error) {
+      delete_company_logo(stored_logo);  // nothing points at it
+      show_refusal(error, form, accounts);
+      framework::flash_error(request, kNotSaved);
+      return page();
+    } catch (...) {
+      delete_company_logo(stored_logo);  // the transaction rolled back
+      throw;
+    }
+    if (!replaced_logo.empty() && replaced_logo != stored_logo) delete_company_logo(replaced_logo);
+    framework::flash_success(request, kSaved);
+    return framework::redirect_to(request, "company_profile");
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    form.form().add_error("", message);
+    return page();
+  });
 }
 
 }  // namespace tarvelo::companies

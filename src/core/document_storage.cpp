@@ -7,13 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <system_error>
 
 #include "core/data_home.h"
 #include "core/path_guards.h"
 #include "core/profile_storage.h"
 #include "core/settings.h"
-#include "support/crypto.h"
+#include "core/temporary_files.h"
+#include "framework/disk_full.h"
 #include "support/json_file.h"
 #include "support/private_folders.h"
 #include "support/text.h"
@@ -53,8 +55,6 @@ fs::path setting_or_map(fs::path Settings::*member, const char* key) {
   if (has_settings() && !(settings().*member).empty()) return settings().*member;
   return RuntimeDirectories(runtime_base()).at(key);
 }
-
-std::string random_suffix() { return support::hex_encode(support::random_bytes(8)); }
 
 // Segment names that mark a temporary, cache or program folder. Backslashes
 // count as separators too, so a Windows path typed here is judged the same.
@@ -120,14 +120,35 @@ auto examining(F&& look) {
   }
 }
 
+bool is_disk_full_error(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// A storage failure for lack of space: the program's disk message, with the
+// system error nested so that pages tell it apart (framework::is_disk_full).
+[[noreturn]] void throw_disk_full(int error, const fs::path& path) {
+  try {
+    throw fs::filesystem_error("write", path, std::error_code(error, std::generic_category()));
+  } catch (...) {
+    std::throw_with_nested(DocumentStorageError(framework::kDiskFullMessage));
+  }
+}
+
 void write_test(const fs::path& folder) {
-  const fs::path probe = folder / (".tarvelo-write-test-" + random_suffix());
+  const fs::path probe = folder / write_test_file_name();
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw DocumentStorageError("Dokumentu mapē nav rakstīšanas tiesību.");
+  if (fd < 0) {
+    if (is_disk_full_error(errno)) throw_disk_full(errno, probe);
+    throw DocumentStorageError("Dokumentu mapē nav rakstīšanas tiesību.");
+  }
+  int error = 0;
   bool ok = ::write(fd, "ok", 2) == 2;
-  ok = ::close(fd) == 0 && ok;
+  if (!ok) error = errno;
+  if (::close(fd) != 0) {
+    if (ok) error = errno;
+    ok = false;
+  }
   std::error_code ec;
   bool removed = fs::remove(probe, ec);
+  if (!ok && is_disk_full_error(error)) throw_disk_full(error, probe);
   if (!ok || !removed) throw DocumentStorageError("Dokumentu mapē nav rakstīšanas tiesību.");
 }
 
@@ -325,8 +346,7 @@ fs::path copy_document_to_configured_folder(const fs::path& path) {
   if (!same_path(source, destination)) {
     // Copied beside the target and renamed over it, so the folder never shows
     // a half-copied document.
-    const fs::path part =
-        folder / ("." + destination.filename().string() + "." + random_suffix() + ".part");
+    const fs::path part = folder / document_copy_part_name(destination.filename().string());
     std::error_code ec;
     fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::permissions(part, fs::status(source).permissions(), ec);
@@ -335,6 +355,7 @@ fs::path copy_document_to_configured_folder(const fs::path& path) {
     if (ec) {
       std::error_code ignored;
       fs::remove(part, ignored);
+      if (is_disk_full_error(ec.value())) throw_disk_full(ec.value(), destination);
       throw DocumentStorageError("Dokumentu neizdevās nokopēt dokumentu mapē.");
     }
   }

@@ -4,7 +4,10 @@
 // home (key `documents_folder`, an absolute path text).
 //
 // Every failure a user can cause is DocumentStorageError with a Latvian
-// message that pages flash. The stored choice is read at every use and
+// message that pages flash; a write test or copy that meets a full disk says
+// so with framework::kDiskFullMessage and carries the system error nested, so
+// framework::is_disk_full tells it apart. Writing the choice itself throws
+// the file-system error. The stored choice is read at every use and
 // validated again whenever a file is written. Thread-safe (no shared state;
 // two writers of the choice leave the one written last).
 #pragma once

@@ -2,31 +2,27 @@
 #include "core/interrupted_writes.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "core/document_storage.h"
 #include "core/logger.h"
 #include "core/profile_storage.h"
 #include "core/settings.h"
+#include "core/temporary_files.h"
+#include "support/clock.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
 namespace {
-
-// The process id in the name of a document write's temporary file, or 0.
-long writer_pid(const std::string& name) {
-  static const std::regex pdf(R"(^.+\.(pdf|png)\.tmp-([0-9]{1,9})(-[0-9]+)?$)", std::regex::icase);
-  static const std::regex atomic(R"(^\..+\.([0-9]{1,9})\.[0-9]+\.[0-9a-f]+\.tmp$)");
-  std::smatch match;
-  if (std::regex_match(name, match, pdf)) return std::stol(match[2].str());
-  if (std::regex_match(name, match, atomic)) return std::stol(match[1].str());
-  return 0;
-}
 
 // A process of that id exists (another user's counts too): its file may be
 // in the middle of being written.
@@ -35,34 +31,80 @@ bool is_running(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-int clean_folder(const fs::path& root) {
+// Whether the file's last change (of its content or its entry, which a
+// writer cannot set back) lies more than `age` in the past.
+bool unchanged_for(const fs::path& path, std::chrono::seconds age) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  const auto changed = std::chrono::system_clock::from_time_t(info.st_ctime);
+  return support::now_utc() - changed > age;
+}
+
+// Whether `path` is a leftover of a writer that no longer writes it.
+bool is_leftover(const fs::path& path, TemporaryFolder folder) {
+  const std::optional<TemporaryFileName> name =
+      match_temporary_file(path.filename().string(), folder);
+  if (!name) return false;
+  if (name->writer_pid) return !is_running(*name->writer_pid);
+  return unchanged_for(path, kUnnamedWriterAge);
+}
+
+bool remove_leftover(const fs::path& path) {
+  std::error_code ec;
+  if (fs::remove(path, ec)) {
+    application_logger().log(
+        support::LogLevel::Warning,
+        "Removed temporary file of an interrupted document write: " + path.string());
+    return true;
+  }
+  if (ec)
+    application_logger().log(support::LogLevel::Warning,
+                             "Could not remove temporary file of an interrupted document write " +
+                                 path.string() + ": " + ec.message());
+  return false;
+}
+
+// Regular files only (a link is neither followed nor removed).
+bool is_plain_file(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_regular_file(ec) && !entry.is_symlink(ec);
+}
+
+int clean_exports(const fs::path& root) {
   int removed = 0;
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::error_code status_ec;
-    if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
-    const long pid = writer_pid(it->path().filename().string());
-    if (pid == 0 || is_running(pid)) continue;
-    std::error_code remove_ec;
-    if (fs::remove(it->path(), remove_ec)) {
-      application_logger().log(
-          support::LogLevel::Info,
-          "Removed temporary file of an interrupted document write: " + it->path().string());
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec))
+    if (is_plain_file(*it) && is_leftover(it->path(), TemporaryFolder::exports) &&
+        remove_leftover(it->path()))
       ++removed;
-    } else if (remove_ec) {
-      application_logger().log(support::LogLevel::Warning,
-                               "Could not remove temporary file of an interrupted document "
-                               "write " +
-                                   it->path().string() + ": " + remove_ec.message());
-    }
-  }
   return removed;
+}
+
+int clean_documents_folder(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (is_plain_file(*it) && is_leftover(it->path(), TemporaryFolder::documents) &&
+        remove_leftover(it->path()))
+      ++removed;
+  return removed;
+}
+
+// The stored documents folder as it is, without the validation's write test.
+fs::path stored_documents_folder() {
+  const nlohmann::ordered_json config = read_document_storage_config();
+  auto it = config.find(DOCUMENTS_FOLDER_KEY);
+  if (it == config.end() || !it->is_string() || it->get<std::string>().empty()) return {};
+  std::error_code ec;
+  fs::path folder = fs::path(it->get<std::string>());
+  if (!folder.is_absolute() || !fs::is_directory(folder, ec)) return {};
+  return folder;
 }
 
 }  // namespace
 
-int remove_interrupted_export_writes() {
+int remove_interrupted_document_writes() {
   // Each folder once, also when one lies inside another.
   std::set<fs::path> roots;
   for (const fs::path& folder : {settings().exports_dir, get_profile_exports_dir()}) {
@@ -77,8 +119,10 @@ int remove_interrupted_export_writes() {
       const std::string outer = other->string() + "/";
       nested = nested || it->string().rfind(outer, 0) == 0;
     }
-    if (!nested) removed += clean_folder(*it);
+    if (!nested) removed += clean_exports(*it);
   }
+  if (const fs::path documents = stored_documents_folder(); !documents.empty())
+    removed += clean_documents_folder(documents);
   return removed;
 }
 

@@ -1,19 +1,24 @@
 // The clean-up at start of the temporary files that document writes killed
-// mid-way leave in the exports folders. A PDF is written to
-// "<name>.pdf.tmp-<pid>-<n>" (a picture to "<name>.png.tmp-<pid>") and an XML
-// or JSON file to ".<name>.<pid>.<n>.<random>.tmp", then renamed into place;
-// a writer killed before the rename leaves its temporary file for good, and
-// every later backup would name it.
+// mid-way leave behind. Every writer of the exports folders and of the
+// documents folder writes to a temporary file beside its target and renames
+// it into place (core/temporary_files.h names them all); a writer killed
+// before the rename leaves its temporary file for good, and every later
+// backup would name it.
 //
-// Only files of those two forms whose writing process no longer runs are
-// removed; links are never followed. Threads: any. Errors: none thrown; a
-// file that cannot be removed is logged and kept.
+// Only files whose name is exactly one of those writers' names are touched,
+// never a file the user named. One whose name carries a process id is removed
+// only when that process no longer runs; one of the older names without an id
+// only once it is older than kUnnamedWriterAge. The exports folders are
+// searched with their subfolders, the documents folder (the user's) only at
+// its top, where the program writes; links are never followed. Each removal
+// is logged with its path on the general log. Threads: any. Errors: none
+// thrown; a file that cannot be removed is logged and kept.
 #pragma once
 
 namespace tarvelo::core {
 
-// Removes the dead writers' temporary files in the data home's exports folder
-// and the profile's, logging each on the application log; answers how many.
-int remove_interrupted_export_writes();
+// Removes the dead writers' temporary files in the data home's exports
+// folder, the profile's and the documents folder; answers how many.
+int remove_interrupted_document_writes();
 
 }  // namespace tarvelo::core

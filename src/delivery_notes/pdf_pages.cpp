@@ -7,6 +7,7 @@
 #include "delivery_notes/page_data.h"
 #include "delivery_notes/pages.h"
 #include "delivery_notes/pdf.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
 #include "framework/json_response.h"
@@ -75,6 +76,11 @@ Response delivery_note_generate_pdf_view(Request& request) {
     build_delivery_note_pdf(note, language);
     framework::flash_success(request, "Pavadzīmes PDF izveidots.");
   } catch (const std::exception& e) {
+    if (framework::is_disk_full(e)) {
+      log_failure("Delivery note PDF failed, the disk is full", e);
+      framework::flash_error(request, framework::kDiskFullMessage);
+      return framework::redirect_to(request, "delivery_note_detail", {note.id});
+    }
     const bool known = is_user_pdf_error(e);
     if (!known) log_failure("Delivery note PDF failed", e);
     framework::flash_error(
@@ -94,6 +100,14 @@ Response delivery_note_pdf_file_view(Request& request) {
     update_pdf_variant_from_request(request, note);
     built = build_delivery_note_pdf(note, language);
   } catch (const std::exception& e) {
+    if (framework::is_disk_full(e)) {
+      log_failure("Delivery note PDF failed, the disk is full", e);
+      if (background)
+        return pdf_status(false, "PDF saglabāšana neizdevās.", {framework::kDiskFullMessage}, {},
+                          {}, framework::kDiskFullStatus);
+      framework::flash_error(request, framework::kDiskFullMessage);
+      return back();
+    }
     const bool known = is_user_pdf_error(e);
     if (!known) log_failure("Delivery note PDF failed", e);
     const std::string system = "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.";
@@ -122,7 +136,8 @@ Response delivery_note_pdf_file_view(Request& request) {
   } catch (const core::DocumentStorageError& e) {
     if (background)
       return pdf_status(false, "PDF kopijas saglabāšana neizdevās.", {e.what()}, built.path,
-                        built.path.parent_path(), 400);
+                        built.path.parent_path(),
+                        framework::is_disk_full(e) ? framework::kDiskFullStatus : 400);
     framework::flash_error(request, std::string("PDF kopiju nevarēja saglabāt: ") + e.what());
     return back();
   }

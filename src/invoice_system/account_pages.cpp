@@ -8,6 +8,7 @@
 #include "db/transaction.h"
 #include "framework/auth.h"
 #include "framework/auth_forms.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
 #include "framework/templates.h"
@@ -57,6 +58,7 @@ Response create_first_administrator(Request& request, Form& form) {
   try {
     save_document_folder_from_request(request);
   } catch (const core::DocumentStorageError& e) {
+    if (framework::is_disk_full(e)) throw;
     tx.rollback();
     framework::flash_error(request, e.what());
     return render_home(request, form, true, {},
@@ -87,7 +89,14 @@ Response home(Request& request) {
   if (request.method == "POST") {
     form.bind(request);
     if (first_run) {
-      if (form.is_valid()) return create_first_administrator(request, form);
+      if (form.is_valid())
+        return framework::unless_disk_full(
+            request, [&] { return create_first_administrator(request, form); },
+            [&](const std::string& message) {
+              form.add_error("", message);
+              return render_home(request, form, true, {},
+                                 support::trim(request.form.value("documents_folder")));
+            });
     } else if (std::optional<framework::User> user = framework::authenticate_login_form(form)) {
       framework::login(request, *user);
       core::save_last_successful_username(user->username);

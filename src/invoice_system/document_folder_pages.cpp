@@ -1,7 +1,11 @@
 // The settings page and the documents-folder set-up page.
 #include "invoice_system/document_folder_pages.h"
 
+#include <optional>
+#include <string>
+
 #include "core/document_storage.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
 #include "framework/redirects.h"
@@ -46,54 +50,71 @@ TemplateData document_folder_context(const TemplateData& extra) {
 }
 
 Response settings_page(Request& request) {
-  if (request.method == "POST") {
-    if (request.form.value("action") == "open_document_folder") {
-      core::DocumentFolderStatus status = core::document_folder_status();
-      if (!status.configured) {
-        framework::flash_error(request, status.error);
-      } else {
-        try {
-          core::open_folder_in_file_manager(status.path);
-          framework::flash_success(request, "Dokumentu mape atvērta.");
-        } catch (const core::DocumentStorageError&) {
-          framework::flash_info(request, "Dokumentu mape: " + status.path);
-        }
-      }
-      // Offered beside a saved download too: the user comes back to that page.
-      const std::string next = request.form.value("next");
-      if (framework::is_safe_redirect_target(next)) return framework::Response::redirect(next);
+  // The page; after a save that met a full disk, with the folder as typed.
+  const auto page = [&](const std::optional<std::string>& typed) {
+    TemplateData extra{{"page_title", "Iestatījumi"}, {"active_page", "settings"}};
+    if (typed) extra["document_folder_path"] = *typed;
+    return framework::render(request, "settings.html", document_folder_context(extra));
+  };
+  if (request.method != "POST") return page(std::nullopt);
+  if (request.form.value("action") == "open_document_folder") {
+    core::DocumentFolderStatus status = core::document_folder_status();
+    if (!status.configured) {
+      framework::flash_error(request, status.error);
     } else {
       try {
-        save_document_folder_from_request(request);
-        framework::flash_success(request, "Lejupielādēto dokumentu mape atjaunināta.");
-      } catch (const core::DocumentStorageError& e) {
-        framework::flash_error(request, e.what());
+        core::open_folder_in_file_manager(status.path);
+        framework::flash_success(request, "Dokumentu mape atvērta.");
+      } catch (const core::DocumentStorageError&) {
+        framework::flash_info(request, "Dokumentu mape: " + status.path);
       }
     }
+    // Offered beside a saved download too: the user comes back to that page.
+    const std::string next = request.form.value("next");
+    if (framework::is_safe_redirect_target(next)) return framework::Response::redirect(next);
     return framework::redirect_to(request, "settings");
   }
-  TemplateData page = document_folder_context(
-      TemplateData{{"page_title", "Iestatījumi"}, {"active_page", "settings"}});
-  return framework::render(request, "settings.html", page);
+  const auto save = [&] {
+    try {
+      save_document_folder_from_request(request);
+      framework::flash_success(request, "Lejupielādēto dokumentu mape atjaunināta.");
+    } catch (const core::DocumentStorageError& e) {
+      if (framework::is_disk_full(e)) throw;
+      framework::flash_error(request, e.what());
+    }
+    return framework::redirect_to(request, "settings");
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    framework::flash_error(request, message);
+    return page(support::trim(request.form.value("documents_folder")));
+  });
 }
 
 Response document_folder_setup_page(Request& request) {
   if (!request.is_authenticated()) return framework::redirect_to(request, "home");
-  std::string typed;
-  if (request.method == "POST") {
+  const auto page = [&](const std::string& typed) {
+    TemplateData page = document_folder_context(TemplateData{{"page_title", "Dokumentu mape"},
+                                                             {"active_page", "settings"},
+                                                             {"document_folder_path", typed}});
+    return framework::render(request, "document_folder_setup.html", page);
+  };
+  if (request.method != "POST") return page("");
+  const std::string typed = support::trim(request.form.value("documents_folder"));
+  const auto save = [&] {
     try {
       save_document_folder_from_request(request);
-      framework::flash_success(request, "Lejupielādēto dokumentu mape saglabāta.");
-      return framework::redirect_to(request, "dashboard");
     } catch (const core::DocumentStorageError& e) {
+      if (framework::is_disk_full(e)) throw;
       framework::flash_error(request, e.what());
-      typed = support::trim(request.form.value("documents_folder"));
+      return page(typed);
     }
-  }
-  TemplateData page = document_folder_context(TemplateData{{"page_title", "Dokumentu mape"},
-                                                           {"active_page", "settings"},
-                                                           {"document_folder_path", typed}});
-  return framework::render(request, "document_folder_setup.html", page);
+    framework::flash_success(request, "Lejupielādēto dokumentu mape saglabāta.");
+    return framework::redirect_to(request, "dashboard");
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    framework::flash_error(request, message);
+    return page(typed);
+  });
 }
 
 }  // namespace tarvelo::invoice_system

@@ -20,7 +20,7 @@ void clean_up_interrupted_operations() {
                               std::string("Backup leftovers could not be cleaned up: ") + e.what());
   }
   try {
-    core::remove_interrupted_export_writes();
+    core::remove_interrupted_document_writes();
   } catch (const std::exception& e) {
     core::application_logger().log(
         support::LogLevel::Warning,

@@ -6,10 +6,10 @@
 namespace tarvelo::invoice_system {
 
 // Removes the work folders, snapshots and temporary archives of dead backups,
-// the temporary files of killed PDF and XML writes in the exports folders
-// and the partial files of dead update operations, and marks an update
-// operation left mid-way as interrupted. Failures are logged; they never stop
-// the start.
+// the temporary files of killed PDF and XML writes in the exports folders and
+// of killed copies into the documents folder, and the partial files of dead
+// update operations, and marks an update operation left mid-way as
+// interrupted. Failures are logged; they never stop the start.
 void clean_up_interrupted_operations();
 
 }  // namespace tarvelo::invoice_system

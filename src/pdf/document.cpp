@@ -3,24 +3,38 @@
 #include "pdf/document.h"
 
 #include <cairo-pdf.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <deque>
-#include <fstream>
 #include <memory>
+#include <system_error>
 
 #include "pdf/errors.h"
 #include "pdf/keep_together_node.h"
 #include "pdf/layout.h"
 #include "pdf/painter.h"
+#include "support/json_file.h"
 
 namespace tarvelo::pdf {
 namespace {
 
 constexpr double kFuzz = 1e-6;
+
+// A PDF that could not be written, with the system's reason nested, so a
+// caller can tell a full disk from other failures.
+[[noreturn]] void write_failed(const std::filesystem::path& file, int error) {
+  try {
+    throw std::system_error(error, std::generic_category(), "write " + file.string());
+  } catch (...) {
+    std::throw_with_nested(PdfError("cannot write PDF file " + file.string() + ": " +
+                                    std::generic_category().message(error)));
+  }
+}
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -312,22 +326,19 @@ int write_pdf(const std::filesystem::path& file, const DocumentSpec& spec, const
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temp = file;
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(pdf.bytes.data(), static_cast<std::streamsize>(pdf.bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      throw PdfError("cannot write PDF file " + file.string());
-    }
+  int error = 0;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    if (!support::write_all(fd, pdf.bytes)) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
+  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    throw PdfError("cannot write PDF file " + file.string() + ": " + ec.message());
+    write_failed(file, error);
   }
   return pdf.page_count;
 }

@@ -82,7 +82,8 @@ RenderedPdf render_pdf(const DocumentSpec& spec, const Story& story);
 // render_pdf() written to `file`: into a temporary file in the same folder,
 // then renamed over `file`, so a reader never sees half a document and a
 // failed rendering leaves an earlier file as it was. Returns the page count;
-// throws PdfError when the file cannot be written.
+// throws PdfError when the file cannot be written, with the system error
+// nested (a full disk is ENOSPC).
 int write_pdf(const std::filesystem::path& file, const DocumentSpec& spec, const Story& story);
 
 // The first page of the document drawn into a PNG picture `width_px` pixels

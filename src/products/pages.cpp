@@ -2,6 +2,7 @@
 #include "products/pages.h"
 
 #include "companies/company_profile.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
 #include "framework/messages.h"
@@ -162,18 +163,24 @@ Response product_service_create_view(Request& request) {
   item.company_profile = company->id;
   item.item_type = item_type;
   ProductServiceForm form(item);
-  if (request.method == "POST") {
-    form.bind(request);
-    if (form.is_valid()) {
-      std::int64_t id = form.save();
-      remember_saved_type(request, id);
-      framework::flash_success(request, std::string(kSaved));
-      return framework::redirect_to(request, "product_service_update", {id});
-    }
-  }
-  page["form"] = form.to_template();
-  page["missing_company_profile"] = false;
-  return framework::render(request, kFormTemplate, page);
+  const auto form_page = [&] {
+    page["form"] = form.to_template();
+    page["missing_company_profile"] = false;
+    return framework::render(request, kFormTemplate, page);
+  };
+  if (request.method != "POST") return form_page();
+  form.bind(request);
+  if (!form.is_valid()) return form_page();
+  const auto save = [&] {
+    std::int64_t id = form.save();
+    remember_saved_type(request, id);
+    framework::flash_success(request, std::string(kSaved));
+    return framework::redirect_to(request, "product_service_update", {id});
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    form.form().add_error("", message);
+    return form_page();
+  });
 }
 
 Response product_service_update_view(Request& request) {
@@ -184,22 +191,28 @@ Response product_service_update_view(Request& request) {
   if (!item) throw framework::Http404("No catalogue item");
 
   ProductServiceForm form(*item);
-  if (request.method == "POST") {
-    form.bind(request);
-    if (form.is_valid()) {
-      form.save();
-      remember_saved_type(request, id);
-      framework::flash_success(request, std::string(kSaved));
-      return framework::redirect_to(request, "product_service_update", {id});
-    }
-  }
-  TemplateData page =
-      form_page(request, "Labot kataloga ierakstu", active_item_type(item->item_type));
-  page["item"] = item_data(request, *item);
-  page["form"] = form.to_template();
-  page["form_action"] = framework::reverse(request, "product_service_update", {id});
-  page["missing_company_profile"] = false;
-  return framework::render(request, kFormTemplate, page);
+  const auto edit_page = [&] {
+    TemplateData page =
+        form_page(request, "Labot kataloga ierakstu", active_item_type(item->item_type));
+    page["item"] = item_data(request, *item);
+    page["form"] = form.to_template();
+    page["form_action"] = framework::reverse(request, "product_service_update", {id});
+    page["missing_company_profile"] = false;
+    return framework::render(request, kFormTemplate, page);
+  };
+  if (request.method != "POST") return edit_page();
+  form.bind(request);
+  if (!form.is_valid()) return edit_page();
+  const auto save = [&] {
+    form.save();
+    remember_saved_type(request, id);
+    framework::flash_success(request, std::string(kSaved));
+    return framework::redirect_to(request, "product_service_update", {id});
+  };
+  return framework::unless_disk_full(request, save, [&](const std::string& message) {
+    form.form().add_error("", message);
+    return edit_page();
+  });
 }
 
 }  // namespace tarvelo::products

@@ -97,11 +97,9 @@ std::optional<std::string> read_local_signature(const fs::path& path) {
   return support::read_file_bytes(path);
 }
 
-Json store_manifest(const Json& value) {
+Json checked_manifest(const Json& value) {
   validate_manifest(value);
-  Json manifest = with_normalized_channel(value);
-  write_json(updates_file(MANIFEST_FILE), manifest);
-  return manifest;
+  return with_normalized_channel(value);
 }
 
 }  // namespace
@@ -133,7 +131,7 @@ Json read_manifest_json(const fs::path& path) {
   return parse_manifest_bytes(read_local_bytes(path, MAX_MANIFEST_BYTES, kTooLargeMessage));
 }
 
-Json fetch_update_manifest(std::string_view source_text) {
+Json read_update_manifest(std::string_view source_text) {
   const std::string source = support::trim(source_text);
   const std::optional<std::string> key = configured_manifest_public_key();
   if (is_http(source)) {
@@ -144,7 +142,7 @@ Json fetch_update_manifest(std::string_view source_text) {
     if (!bytes) throw UpdateError(MANIFEST_STAGE_MESSAGE);
     if (ends_with_exe(address_path(source))) throw UpdateError(EXE_SOURCE_MESSAGE);
     if (key) verify_manifest_signature(*bytes, download_signature(source + ".sig"), *key, source);
-    return store_manifest(decode_manifest_response(*bytes, source));
+    return checked_manifest(decode_manifest_response(*bytes, source));
   }
   fs::path path = core::expand_user(resolve_local_file_url(source).value_or(source));
   if (ends_with_exe(path.extension().string())) throw UpdateError(EXE_SOURCE_MESSAGE);
@@ -154,7 +152,17 @@ Json fetch_update_manifest(std::string_view source_text) {
     signature += ".sig";
     verify_manifest_signature(bytes, read_local_signature(signature), *key, path.string());
   }
-  return store_manifest(parse_manifest_bytes(bytes));
+  return checked_manifest(parse_manifest_bytes(bytes));
+}
+
+void store_manifest_copy(const Json& manifest) {
+  write_json(updates_file(MANIFEST_FILE), manifest);
+}
+
+Json fetch_update_manifest(std::string_view source) {
+  Json manifest = read_update_manifest(source);
+  store_manifest_copy(manifest);
+  return manifest;
 }
 
 }  // namespace tarvelo::updater

@@ -36,8 +36,13 @@ Json decode_manifest_response(std::string_view bytes, std::string_view source_ad
 // A local manifest file as JSON (".exe" paths refused before reading).
 Json read_manifest_json(const std::filesystem::path& path);
 
-// The checked, channel-normalised manifest of `source`, also stored as
-// manifest.json.
+// The checked, channel-normalised manifest of `source` (nothing stored).
+Json read_update_manifest(std::string_view source);
+
+// Replaces manifest.json with `manifest`.
+void store_manifest_copy(const Json& manifest);
+
+// read_update_manifest, also stored as manifest.json.
 Json fetch_update_manifest(std::string_view source);
 
 }  // namespace tarvelo::updater

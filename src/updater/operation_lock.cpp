@@ -11,6 +11,7 @@
 
 #include "platform/file_lock.h"
 #include "support/crypto.h"
+#include "support/json_file.h"
 #include "support/text.h"
 #include "updater/manifest.h"
 #include "updater/update_error.h"
@@ -112,6 +113,30 @@ bool update_operation_running() {
   if (!file.try_lock()) return true;
   file.unlock();
   return false;
+}
+
+bool while_no_update_operation(const std::function<void()>& work) {
+  {
+    std::lock_guard lock(active_id_mutex);
+    if (active_id) return false;
+  }
+  std::unique_lock in_process(operation_mutex, std::try_to_lock);
+  if (!in_process.owns_lock()) return false;
+  platform::FileLock file(updates_file(OPERATION_LOCK_FILE));
+  if (file.size() == 0) file.append("0");
+  if (!file.try_lock()) return false;
+  try {
+    work();
+  } catch (...) {
+    file.unlock();
+    throw;
+  }
+  file.unlock();
+  return true;
+}
+
+std::string update_operation_generation() {
+  return support::read_file_bytes(updates_file(OPERATION_STATE_FILE)).value_or("");
 }
 
 std::string new_operation_id() { return support::hex_encode(support::random_bytes(16)); }

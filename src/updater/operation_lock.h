@@ -50,6 +50,18 @@ bool recover_interrupted_update_operation();
 // for an instant (never waits), so it neither blocks nor is blocked.
 bool update_operation_running();
 
+// Runs `work` while no update operation can start, when none runs: the two
+// locks are tried (never waited for) and held for the length of `work`, which
+// must not take them itself. Answers false, without running it, while an
+// operation runs; the work's errors pass through.
+bool while_no_update_operation(const std::function<void()>& work);
+
+// The operation state as stored (update_operation.json), empty when there is
+// none or it cannot be read. Every operation rewrites it when it takes the
+// lock and when it lets go, so two readings that differ saw an operation
+// begin or end between them.
+std::string update_operation_generation();
+
 // The holder's id: this process's active operation, else the state's id when
 // it has no `released_at`; no value otherwise (or for an unreadable state).
 std::optional<std::string> active_update_operation_id();

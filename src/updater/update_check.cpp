@@ -22,8 +22,10 @@ std::string default_update_manifest_source(const std::optional<std::string>& cha
   return name == core::COMMERCIAL_CHANNEL ? updater_config().commercial_manifest_url : "";
 }
 
-Json check_update(std::string_view source, bool allow_downgrade) {
-  Json manifest = fetch_update_manifest(source);
+namespace {
+
+// The fitness check and the status `checked` of a manifest read from `source`.
+Json save_checked(const Json& manifest, std::string_view source, bool allow_downgrade) {
   validate_manifest_for_current_app(manifest, allow_downgrade);
   return save_update_status("checked", Json{{"manifest", manifest},
                                             {"manifest_source", std::string(source)},
@@ -32,12 +34,36 @@ Json check_update(std::string_view source, bool allow_downgrade) {
                                             {"message", CHECKED_MESSAGE}});
 }
 
+}  // namespace
+
+Json check_update(std::string_view source, bool allow_downgrade) {
+  return save_checked(fetch_update_manifest(source), source, allow_downgrade);
+}
+
 Json check_update_unless_busy(std::string_view source, bool allow_downgrade) {
   if (update_operation_running()) {
     append_update_log("Update check refused: an update operation is running");
     throw UpdateOperationAlreadyActive(active_update_operation_id());
   }
-  return check_update(source, allow_downgrade);
+  // The fetch can take long. A prepare or an installation start that runs
+  // meanwhile writes its own state, which the check, once back, must not
+  // overwrite: it stores its result only while no operation can start and
+  // when none began or ended since the check looked.
+  const std::string generation = update_operation_generation();
+  const Json manifest = read_update_manifest(source);
+  std::optional<Json> record;
+  const bool idle = while_no_update_operation([&] {
+    if (update_operation_generation() != generation) return;
+    store_manifest_copy(manifest);
+    record = save_checked(manifest, source, allow_downgrade);
+  });
+  if (!record) {
+    append_update_log(idle ? "Update check discarded: an update operation ran while the manifest "
+                             "was fetched"
+                           : "Update check discarded: an update operation is running");
+    throw UpdateOperationAlreadyActive(active_update_operation_id());
+  }
+  return *record;
 }
 
 std::optional<Json> get_cached_manifest() {

@@ -2,9 +2,9 @@
 // freshest known manifest with the status record it belongs to, and the
 // update availability record (the update notice).
 //
-// Threads: safe from any thread; checks take no lock (the last writer of
-// manifest.json and update_status.json wins). Errors: as fetch_update_manifest
-// and the fitness checks (UpdateError, ManifestFormError, file errors); the
+// Threads: safe from any thread; checks hold no lock while they fetch (the
+// last writer of manifest.json and update_status.json wins among checks). Errors: as
+// fetch_update_manifest and the fitness checks (UpdateError, ManifestFormError, file errors); the
 // readers throw for corrupt state files.
 #pragma once
 
@@ -30,7 +30,9 @@ Json check_update(std::string_view source, bool allow_downgrade = false);
 // check_update for the check actions of the pages: while a prepare or an
 // installation start runs, its status record is the operation's own, so the
 // check is refused with UpdateOperationAlreadyActive ("Atjaunināšana jau
-// notiek.") and nothing is read or written.
+// notiek.") and nothing is read or written. A check whose fetch outlasts the
+// start or the end of such an operation is refused the same way when it comes
+// back, storing nothing: neither the manifest copy nor the status.
 Json check_update_unless_busy(std::string_view source, bool allow_downgrade = false);
 
 // manifest.json checked and normalised again, or no value when there is none.

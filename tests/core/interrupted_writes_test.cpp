@@ -7,13 +7,20 @@
 
 #include <fstream>
 
+#include "core/document_storage.h"
+#include "core/logger.h"
 #include "core/profile_storage.h"
 #include "core/settings.h"
+#include "core/temporary_files.h"
 #include "shell_test_home.h"
+#include "support/clock.h"
+#include "support/logging.h"
 
 namespace tarvelo::core {
 namespace {
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class InterruptedWritesTest : public testing::ShellTestHome {
  protected:
@@ -31,32 +38,87 @@ class InterruptedWritesTest : public testing::ShellTestHome {
   }
 };
 
-TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeft) {
+TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
+  // The general log at its default level, as a user's installation has it.
+  const fs::path logs = root_ / "logs";
+  fs::create_directories(logs);
+  configure_logging({logs, 5242880, 5, "WARNING", "INFO", "WARNING"});
+  const fs::path documents = set_documents_folder((root_ / "Dokumenti").string());
   const std::string dead = std::to_string(dead_pid());
   const std::string alive = std::to_string(::getpid());
+  const std::string random = "0123456789abcdef";
   const fs::path exports = get_profile_exports_dir() / "2025-03-14";
   const fs::path legacy = settings().pdf_export_dir;
+
   const std::vector<fs::path> leftovers = {
+      // A copy into the documents folder killed at its rename.
+      write(documents / (".REK-250314-1_LV.pdf." + dead + "." + random + ".part")),
+      write(documents / ("Atskaite_2025-03.pdf.tmp-" + dead + "-1")),  // a report PDF
+      write(documents / (".tarvelo-write-test-" + dead + "-" + random)),
       write(exports / ("REK-1_LV.pdf.tmp-" + dead + "-3")),
-      write(exports / ("." + std::string("REK-1.xml.") + dead + ".0.9af3.tmp")),
-      write(exports / "vat_evidence" / (".LV1.json." + dead + ".2.ff.tmp")),
-      write(legacy / ("old.pdf.tmp-" + dead)),
+      write(exports / (".REK-1.xml." + dead + ".0.9af3.tmp")),
+      write(exports / "vat_evidence" / ("vies_REK-1_LV1_20250314_101500.pdf.tmp-" + dead + "-2")),
+      write(legacy / ("old.pdf.tmp-" + dead + "-1")),
   };
   const std::vector<fs::path> kept = {
-      write(exports / ("REK-2_LV.pdf.tmp-" + alive + "-1")),  // still being written
-      write(exports / "REK-1_LV.pdf"),
-      write(exports / "notes.tmp"),
+      // Files the user named.
+      write(documents / "Atskaite.pdf.tmp-2024"),
+      write(documents / "mans līgums.PDF.TMP-31337"),
+      write(exports / "Atskaite.pdf.tmp-2024"),
+      write(exports / "mans līgums.PDF.TMP-31337"),
+      write(exports / ("REK-1_LV.PDF.tmp-" + dead + "-3")),
       write(exports / ("REK-3.pdf.tmp-" + dead + "-x")),
+      write(exports / "notes.tmp"),
+      write(exports / "REK-1_LV.pdf"),
+      write(documents / "REK-250314-1_LV.pdf"),
+      // Writers that still run.
+      write(documents / (".REK-250314-2_LV.pdf." + alive + "." + random + ".part")),
+      write(exports / ("REK-2_LV.pdf.tmp-" + alive + "-1")),
+      // Another folder's writer, and below the documents folder's top.
+      write(documents / (".REK-1.xml." + dead + ".0.9af3.tmp")),
+      write(documents / "Arhīvs" / (".REK-1_LV.pdf." + dead + "." + random + ".part")),
   };
+  // A copy of an earlier version, whose name names no process: only once old.
+  const fs::path unnamed = write(documents / (".REK-250301-4_LV.pdf." + random + ".part"));
   // A link is never followed out of the folder.
   const fs::path outside = write(root_ / "outside" / ("a.pdf.tmp-" + dead + "-1"));
   fs::create_directory_symlink(outside.parent_path(), exports / "link");
 
-  EXPECT_EQ(remove_interrupted_export_writes(), 4);
+  EXPECT_EQ(remove_interrupted_document_writes(), static_cast<int>(leftovers.size()));
   for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
   for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(unnamed));
   EXPECT_TRUE(fs::exists(outside));
-  EXPECT_EQ(remove_interrupted_export_writes(), 0);
+
+  support::close_all_log_handlers();
+  const std::string log = testing::read_file(logs / "web.log");
+  const std::string line =
+      "WARNING tarvelo.application Removed temporary file of an "
+      "interrupted document write: ";
+  for (const fs::path& path : leftovers) EXPECT_THAT(log, HasSubstr(line + path.string() + "\n"));
+  for (const fs::path& path : kept) EXPECT_THAT(log, Not(HasSubstr(path.string() + "\n")));
+
+  // The next start finds nothing more; a day later the unnamed copy goes too.
+  EXPECT_EQ(remove_interrupted_document_writes(), 0);
+  auto clock = std::make_shared<support::FixedClock>(std::chrono::system_clock::now() +
+                                                     kUnnamedWriterAge + std::chrono::hours(1));
+  support::set_clock_for_tests(clock);
+  EXPECT_EQ(remove_interrupted_document_writes(), 1);
+  EXPECT_FALSE(fs::exists(unnamed));
+  for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+TEST(TemporaryFileNamesTest, TheWritersNamesAreKnownAgain) {
+  const std::string part = document_copy_part_name("REK-250314-1_LV.pdf");
+  const auto copy = match_temporary_file(part, TemporaryFolder::documents);
+  ASSERT_TRUE(copy) << part;
+  EXPECT_EQ(copy->writer_pid, ::getpid());
+  EXPECT_FALSE(match_temporary_file(part, TemporaryFolder::exports));
+
+  const std::string probe = write_test_file_name();
+  const auto test = match_temporary_file(probe, TemporaryFolder::documents);
+  ASSERT_TRUE(test) << probe;
+  EXPECT_EQ(test->writer_pid, ::getpid());
 }
 
 }  // namespace

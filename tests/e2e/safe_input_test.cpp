@@ -2,7 +2,8 @@
 // outside: the longest allowed note renders within memory, an invoice of
 // 1,000 lines posts and saves, parallel logo uploads stay within memory and
 // replaced logos leave one file, the right password gets through a flood of
-// wrong ones in its turn, and form pages refuse PUT.
+// wrong ones in its turn, form pages refuse PUT, and on a full disk every form
+// keeps what was typed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -261,6 +262,120 @@ TEST_F(FullDiskE2E, AFullDiskKeepsTheTypedInvoiceAndTheLoginSaysWhy) {
   ASSERT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
   Answer detail = browser_->get(saved.header("Location"));
   EXPECT_THAT(detail.body, HasSubstr("REK-250315/1"));
+}
+
+// Every form that saves, on a full disk: the page comes back with what was
+// typed and the disk message (never a server error, never the bare disk
+// page), and a PDF says the disk is full. With room again the same post saves.
+TEST_F(FullDiskE2E, EveryFormKeepsWhatWasTypedAndThePdfSaysTheDiskIsFull) {
+  const std::string kDiskFull = "Diskā nepietiek vietas. Atbrīvo vietu un mēģini vēlreiz.";
+  const auto item_form = [](const std::string& name) -> httplib::Params {
+    return {{"item_type", "service"},
+            {"code", "KONS-7"},
+            {"name", name},
+            {"description", "Apraksts, ko lietotājs ierakstīja"},
+            {"unit", "gab."},
+            {"default_unit_price", "1 250,50"},
+            {"default_vat_rate", "21"},
+            {"default_vat_category", "standard"},
+            {"default_vat_reference", ""},
+            {"is_active", "on"}};
+  };
+  const auto client_form = [](const std::string& name,
+                              const std::string& number) -> httplib::Params {
+    return {{"client_type", "legal_person"},
+            {"name", name},
+            {"registration_number", number},
+            {"address_line1", "Dzirnavu iela 77"},
+            {"city", "Valmiera"},
+            {"postal_code", "LV-4201"},
+            {"country_code", "LV"},
+            {"use_legal_address_as_delivery", "on"},
+            {"email", "gramatvediba@example.lv"},
+            {"endpoint_scheme", ""},
+            {"transaction_vat_type", "domestic"},
+            {"default_vat_rate", "21.00"},
+            {"default_vat_category", "S"},
+            {"notes", "Zvanīt pirms piegādes"}};
+  };
+  Answer invoice = browser_->post("/invoices/add/", invoice_form(1));
+  ASSERT_EQ(invoice.status, 302) << invoice.body.substr(0, 2000);
+  const std::string invoice_path = "/invoices/" + id_in(invoice.header("Location")) + "/";
+  ASSERT_EQ(browser_->post(invoice_path + "status/", {{"status", "sent"}}).status, 302);
+  Answer item = browser_->post("/produkti-pakalpojumi/add/?type=service", item_form("Audits"));
+  ASSERT_EQ(item.status, 302) << item.body.substr(0, 2000);
+  const std::string item_id = id_in(item.header("Location"));
+
+  httplib::Params company = company_form();
+  for (auto& [name, value] : company) {
+    if (name == "name") value = "SIA Tarvelo Jaunā";
+    if (name == "bank_accounts-TOTAL_FORMS") value = "0";  // the saved account stays
+  }
+  const std::string other_folder = (server_->root() / "Cita mape").string();
+  struct Case {
+    std::string what, path;
+    httplib::Params form;
+    std::vector<std::string> typed;
+  };
+  const std::vector<Case> cases = {
+      {"company", "/company/", company, {"SIA Tarvelo Jaunā"}},
+      {"client added",
+       "/clients/add/",
+       client_form("SIA Pilnā Diska Pircējs", "40003000777"),
+       {"SIA Pilnā Diska Pircējs", "Dzirnavu iela 77", "gramatvediba@example.lv",
+        "Zvanīt pirms piegādes"}},
+      {"client edited",
+       "/clients/" + client_id_ + "/edit/",
+       client_form("SIA Pircējs Labots", "40003000002"),
+       {"SIA Pircējs Labots", "Valmiera", "Zvanīt pirms piegādes"}},
+      {"item added",
+       "/produkti-pakalpojumi/add/?type=service",
+       item_form("Konsultācija"),
+       {"Konsultācija", "KONS-7", "Apraksts, ko lietotājs ierakstīja", "1 250,50"}},
+      {"item edited",
+       "/produkti-pakalpojumi/" + item_id + "/edit/",
+       item_form("Audits labots"),
+       {"Audits labots", "1 250,50"}},
+      {"settings folder",
+       "/settings/",
+       {{"action", "save_document_folder"}, {"documents_folder", other_folder}},
+       {other_folder}},
+      {"set-up folder",
+       "/settings/document-folder/",
+       {{"action", "save_document_folder"}, {"documents_folder", other_folder}},
+       {other_folder}},
+  };
+
+  fill_disk();
+  for (const Case& c : cases) {
+    Answer refused = browser_->post(c.path, c.form);
+    EXPECT_EQ(refused.status, 507) << c.what << ": " << refused.body.substr(0, 2000);
+    EXPECT_THAT(refused.body, HasSubstr(kDiskFull)) << c.what;
+    EXPECT_THAT(refused.body, HasSubstr("<form")) << c.what;  // the form, not the disk page
+    for (const std::string& value : c.typed) EXPECT_THAT(refused.body, HasSubstr(value)) << c.what;
+    EXPECT_THAT(refused.body, Not(HasSubstr("::"))) << c.what;
+  }
+
+  // The PDF: the page script's request and a plain one.
+  Answer pdf =
+      browser_->get(invoice_path + "download/pdf/", {{"X-Requested-With", "XMLHttpRequest"}});
+  EXPECT_EQ(pdf.status, 507) << pdf.body;
+  EXPECT_THAT(pdf.body, HasSubstr("\"success\":false"));
+  EXPECT_THAT(pdf.body, HasSubstr(kDiskFull));
+  EXPECT_THAT(pdf.body, Not(HasSubstr("sistēmas kļūdas")));
+  Answer plain = browser_->get(invoice_path + "download/pdf/");
+  ASSERT_EQ(plain.status, 302) << plain.body.substr(0, 2000);
+  Answer detail = browser_->get(plain.header("Location"));
+  EXPECT_THAT(detail.body, HasSubstr(kDiskFull));
+  EXPECT_THAT(detail.body, Not(HasSubstr("sistēmas kļūdas")));
+
+  // With room again what was typed saves.
+  free_disk();
+  for (const Case& c : cases) {
+    if (c.what == "set-up folder") continue;  // the same folder was stored just now
+    EXPECT_EQ(browser_->post(c.path, c.form).status, 302) << c.what;
+  }
+  EXPECT_EQ(browser_->get(invoice_path + "download/pdf/").status, 200);
 }
 
 TEST_F(SafeInputE2E, AThousandLineInvoiceIsSavedEditedPrintedAndCreditedWithinMemory) {

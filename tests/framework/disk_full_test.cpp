@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "db/error.h"
+#include "framework/request.h"
 
 namespace tarvelo::framework {
 namespace {
@@ -52,6 +53,36 @@ TEST(DiskFullTest, TheDatabaseAndFileWritesThatMetAFullDisk) {
       {"permission", system(EACCES)},
       {"plain", [] { throw std::runtime_error("no space left in the table"); }}};
   for (const auto& [what, fail] : other) EXPECT_FALSE(caught(fail)) << what;
+}
+
+TEST(DiskFullTest, AFormSavedOnAFullDiskIsShownAgainWithTheMessage) {
+  Request request;
+  request.method = "POST";
+  request.path = "/clients/add/";
+  std::string shown_with;
+  const auto form_again = [&](const std::string& message) {
+    shown_with = message;
+    return Response::html("forma ar ievadīto");
+  };
+  Response saved = unless_disk_full(
+      request, [] { return Response::redirect("/clients/1/"); }, form_again);
+  EXPECT_EQ(saved.status, 302);
+  EXPECT_TRUE(shown_with.empty());
+
+  Response full = unless_disk_full(
+      request,
+      []() -> Response { db::throw_database_error(SQLITE_FULL, "database or disk is full"); },
+      form_again);
+  EXPECT_EQ(full.status, kDiskFullStatus);
+  EXPECT_EQ(full.body, "forma ar ievadīto");
+  EXPECT_EQ(shown_with, kDiskFullMessage);
+
+  EXPECT_THROW(
+      unless_disk_full(
+          request,
+          []() -> Response { db::throw_database_error(SQLITE_BUSY, "database is locked"); },
+          form_again),
+      db::DatabaseError);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/text.h"
 #include "updater/operation_lock.h"
 #include "updater/staged_installer.h"
+#include "updater/update_check.h"
 #include "updater/update_error.h"
 #include "updater/update_status.h"
 #include "updater_fixture.h"
@@ -172,6 +173,35 @@ TEST_F(PrepareTest, ASecondOperationAtOnceGetsTheBusyAnswer) {
   // A state left without released_at by a crash names the old id, but blocks nothing.
   EXPECT_EQ(active_update_operation_id(), "abc123");
   EXPECT_EQ(prepare_update()["status"], "prepared");
+}
+
+TEST_F(PrepareTest, ASlowCheckStoresNothingOverAPrepareThatFinishedMeanwhile) {
+  serve_release("1.1.0");
+  const std::string newer = "/newer/update_manifest.json";
+  server_.serve(newer, support::dump_json(manifest_for(
+                           "1.2.0", server_.url("/files/Tarvelo-Setup.exe"), installer_)));
+  server_.hold(newer);
+  std::string answer;
+  std::thread check(
+      [&] { answer = refusal([&] { check_update_unless_busy(server_.url(newer)); }); });
+  ASSERT_TRUE(server_.wait_until_held());  // the check is fetching
+  ASSERT_EQ(prepare_update(server_.url("/update_manifest.json"))["status"], "prepared");
+  server_.release();
+  check.join();
+
+  EXPECT_EQ(answer, "Atjaunināšana jau notiek.");
+  EXPECT_EQ(read("update_status.json")["status"], "prepared");
+  EXPECT_EQ(read("manifest.json")["version"], "1.1.0");
+  const Json offered = get_update_availability();
+  EXPECT_EQ(offered["latest_version"], "1.1.0");
+  EXPECT_EQ(offered["available_version"], "1.1.0");
+  EXPECT_EQ(read("pending_update.json")["manifest"]["version"], "1.1.0");
+  EXPECT_THAT(update_log(), HasSubstr("Update check discarded: an update operation ran while the "
+                                      "manifest was fetched"));
+
+  // A check made after the prepare has ended stores what it found.
+  EXPECT_EQ(check_update_unless_busy(server_.url(newer))["status"], "checked");
+  EXPECT_EQ(get_update_availability()["latest_version"], "1.2.0");
 }
 
 TEST_F(PrepareTest, TheFirstFailureOfAnOperationWins) {

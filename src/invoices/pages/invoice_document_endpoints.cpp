@@ -11,6 +11,7 @@
 #include "clients/vat_evidence_writer.h"
 #include "core/document_storage.h"
 #include "core/logger.h"
+#include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
 #include "framework/json_response.h"
@@ -207,6 +208,13 @@ Response pdf_failure(Request& request, const Invoice& invoice, std::string_view 
   return to_detail(request, invoice);
 }
 
+// A PDF that could not be stored for lack of space: the disk message that
+// every page gives for it.
+Response pdf_disk_full(Request& request, const Invoice& invoice) {
+  return pdf_failure(request, invoice, "PDF saglabāšana neizdevās.", {framework::kDiskFullMessage},
+                     framework::kDiskFullStatus);
+}
+
 struct XmlFailure {
   std::string title;
   std::string message;
@@ -345,11 +353,17 @@ Response invoice_download_pdf_auto_view(Request& request) {
     core::log_error("PDF generation validation failed for invoice_id={}: {}", invoice.id,
                     error.what());
     return pdf_failure(request, invoice, kPdfFailed, {error.what()}, 400);
-  } catch (const core::DocumentStorageError& error) {
-    core::log_error("PDF generation failed for invoice_id={} due to document folder: {}",
-                    invoice.id, error.what());
-    return pdf_failure(request, invoice, "PDF saglabāšana neizdevās.", {error.what()}, 400);
   } catch (const std::exception& error) {
+    if (framework::is_disk_full(error)) {
+      core::log_error("PDF generation failed for invoice_id={}: the disk is full: {}", invoice.id,
+                      error.what());
+      return pdf_disk_full(request, invoice);
+    }
+    if (dynamic_cast<const core::DocumentStorageError*>(&error)) {
+      core::log_error("PDF generation failed for invoice_id={} due to document folder: {}",
+                      invoice.id, error.what());
+      return pdf_failure(request, invoice, "PDF saglabāšana neizdevās.", {error.what()}, 400);
+    }
     core::log_error("PDF generation crashed for invoice_id={}: {}", invoice.id, error.what());
     return pdf_failure(request, invoice, "PDF ģenerēšana neizdevās sistēmas kļūdas dēļ.",
                        {"PDF ģenerēšana neizdevās sistēmas kļūdas dēļ."}, 500);
@@ -370,8 +384,9 @@ Response invoice_download_pdf_auto_view(Request& request) {
   } catch (const core::DocumentStorageError& error) {
     core::log_error("PDF copy failed for invoice_id={} destination folder error: {}", invoice.id,
                     error.what());
-    return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()}, 400,
-                       path);
+    // A full documents folder says so (the error's text is the disk message).
+    return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()},
+                       framework::is_disk_full(error) ? framework::kDiskFullStatus : 400, path);
   }
   const std::string saved = "PDF kopija saglabāta nosūtīšanai.";
   if (is_ajax_request(request))

@@ -212,7 +212,7 @@ TEST(CreateBackupCommand, KilledBackupsLeaveNothingAfterTheNextStart) {
   // is taken still lets it run and then ends the child.
   testing::TakenPort port;
   auto start_env = env;
-  start_env["LOG_LEVEL"] = "INFO";  // the removals are logged at info level
+  start_env["LOG_LEVEL"] = "INFO";  // the backup removals are logged at info level
   testing::ProcessResult start = testing::run_process(
       {kTarvelo, "--manage", "runserver", "127.0.0.1:" + std::to_string(port.number())}, start_env);
   EXPECT_NE(start.status, 0) << start.output;

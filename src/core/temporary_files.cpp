@@ -1,0 +1,80 @@
+// The names of the document writers' temporary files.
+#include "core/temporary_files.h"
+
+#include <unistd.h>
+
+#include <regex>
+
+#include "support/crypto.h"
+
+namespace tarvelo::core {
+namespace {
+
+// Pieces of the names, as the writers print them: a process id and a
+// counter in decimal without leading zeros, random parts in lower-case hex.
+#define SAFE_NAME "[A-Za-z0-9._-]+"
+#define PID "([1-9][0-9]{0,9})"
+#define COUNTER "(?:0|[1-9][0-9]{0,9})"
+
+const std::regex& pdf_write() {
+  static const std::regex re("^" SAFE_NAME "\\.pdf\\.tmp-" PID "-" COUNTER "$");
+  return re;
+}
+const std::regex& atomic_write() {
+  static const std::regex re("^\\." SAFE_NAME "\\." PID "\\." COUNTER
+                             "\\.(?:0|[1-9a-f][0-9a-f]{0,15})\\.tmp$");
+  return re;
+}
+const std::regex& copy_part() {
+  static const std::regex re("^\\." SAFE_NAME "\\.(?:pdf|xml)\\." PID "\\.[0-9a-f]{16}\\.part$");
+  return re;
+}
+const std::regex& unnamed_copy_part() {
+  static const std::regex re("^\\." SAFE_NAME "\\.(?:pdf|xml)\\.[0-9a-f]{16}\\.part$");
+  return re;
+}
+const std::regex& write_test() {
+  static const std::regex re("^\\.tarvelo-write-test-" PID "-[0-9a-f]{16}$");
+  return re;
+}
+const std::regex& unnamed_write_test() {
+  static const std::regex re("^\\.tarvelo-write-test-[0-9a-f]{16}$");
+  return re;
+}
+
+#undef SAFE_NAME
+#undef PID
+#undef COUNTER
+
+std::optional<TemporaryFileName> with_pid(const std::string& name, const std::regex& pattern) {
+  std::smatch match;
+  if (!std::regex_match(name, match, pattern)) return std::nullopt;
+  return TemporaryFileName{std::stol(match[1].str())};
+}
+
+std::string random_part() { return support::hex_encode(support::random_bytes(8)); }
+
+}  // namespace
+
+std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name,
+                                                      TemporaryFolder folder) {
+  const std::string name(file_name);
+  if (auto pdf = with_pid(name, pdf_write())) return pdf;
+  if (folder == TemporaryFolder::exports) return with_pid(name, atomic_write());
+  if (auto part = with_pid(name, copy_part())) return part;
+  if (auto probe = with_pid(name, write_test())) return probe;
+  if (std::regex_match(name, unnamed_copy_part()) || std::regex_match(name, unnamed_write_test()))
+    return TemporaryFileName{};
+  return std::nullopt;
+}
+
+std::string document_copy_part_name(std::string_view target_name) {
+  return "." + std::string(target_name) + "." + std::to_string(::getpid()) + "." + random_part() +
+         ".part";
+}
+
+std::string write_test_file_name() {
+  return ".tarvelo-write-test-" + std::to_string(::getpid()) + "-" + random_part();
+}
+
+}  // namespace tarvelo::core

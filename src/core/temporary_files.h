@@ -1,0 +1,53 @@
+// The temporary files that the program's own writers put beside a document
+// while they write it, by name: what the documents-folder writers call theirs,
+// and the test that tells such a leftover from a file the user named. The
+// names, exact and case-sensitive, where <name> is a safe document file name
+// (ASCII letters, digits, '.', '_', '-'), <pid> the writing process and <n> a
+// counter of that process:
+//
+//   a PDF (pdf::write_pdf)                 <name>.pdf.tmp-<pid>-<n>
+//   an atomic write (support::write_file_atomic)
+//                                          .<name>.<pid>.<n>.<1-16 hex>.tmp
+//   a copy into the documents folder       .<name>.pdf|xml.<pid>.<16 hex>.part
+//   the documents folder's write test      .tarvelo-write-test-<pid>-<16 hex>
+//
+// The exports folders get the first two, the documents folder the first
+// (report PDFs) and the last two. Earlier versions named the last two without
+// the process id; such a name tells no writer, so it counts as a leftover only
+// once it is old (kUnnamedWriterAge).
+//
+// Threads: any. Errors: none thrown.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvelo::core {
+
+// Which folder a name was found in: each holds the writes of its own writers.
+enum class TemporaryFolder { exports, documents };
+
+// How long a temporary file whose name carries no process id is left alone:
+// far longer than any copy or write test takes.
+inline constexpr std::chrono::hours kUnnamedWriterAge{24};
+
+struct TemporaryFileName {
+  // The writing process; none for the older names that carry no id.
+  std::optional<long> writer_pid;
+};
+
+// What `file_name` tells when it is a temporary file that the program's
+// writers make in that kind of folder; no value for any other name.
+std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name,
+                                                      TemporaryFolder folder);
+
+// The name of the file a copy into the documents folder is written to
+// before it is renamed to `target_name`.
+std::string document_copy_part_name(std::string_view target_name);
+
+// The name of the documents folder's write-test file.
+std::string write_test_file_name();
+
+}  // namespace tarvelo::core
