@@ -209,6 +209,25 @@ pdf::Block right_under(pdf::Block block, double block_mm, double above_mm) {
   return pdf::table(std::move(spec));
 }
 
+std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
+                                          const pdf::ParagraphStyle& caption,
+                                          const pdf::ParagraphStyle& amount) {
+  const std::vector<std::string> captions = invoice_pdf_vat_group_captions(view, view.language);
+  std::vector<pdf::TableRow> rows;
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    rows.push_back(row_of(pdf_user_paragraph(captions[i], caption),
+                          para(money_with_currency(view.vat_groups[i].vat, view), amount)));
+  }
+  return rows;
+}
+
+void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, double left,
+                            double right) {
+  if (group_rows == 0) return;
+  const CellRange rows = CellRange::rows(0, static_cast<int>(group_rows) - 1);
+  style.padding(rows, {left, right, 2.5, 2.5}).valign(rows, pdf::VAlign::bottom);
+}
+
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
                               pdf::HAlign align, TableVariant variant) {
@@ -216,26 +235,28 @@ pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet&
   const auto& normal = styles.at("LvNormal");
   const auto& amount = styles.at("LvRightBold");
   pdf::TableSpec spec;
-  spec.rows = {
-      {para(pdf_label("amount_ex_vat", language), normal),
-       para(money_with_currency(view.subtotal, view), amount)},
-      {para(pdf_label("total_vat", language), normal),
-       para(money_with_currency(view.vat_total, view), amount)},
-      {para(total_payable_label(view, false, language), styles.at("LvBold")),
-       para(money_with_currency(view.total, view), amount)},
-  };
+  spec.rows = vat_group_rows(view, normal, styles.at("LvRight"));
+  const std::size_t groups = spec.rows.size();
+  spec.rows.push_back(row_of(para(pdf_label("amount_ex_vat", language), normal),
+                             para(money_with_currency(view.subtotal, view), amount)));
+  spec.rows.push_back(row_of(para(pdf_label("total_vat", language), normal),
+                             para(money_with_currency(view.vat_total, view), amount)));
+  spec.rows.push_back(row_of(para(total_payable_label(view, false, language), styles.at("LvBold")),
+                             para(money_with_currency(view.total, view), amount)));
   spec.column_widths = {mm(first_mm), mm(second_mm)};
   spec.align = align;
   spec.keep_whole = true;
   if (variant == TableVariant::grid) {
-    spec.style.background(CellRange::row(2), profile.totals_bg)
+    spec.style.background(CellRange::row(-1), profile.totals_bg)
         .grid(CellRange::all(), 0.25, profile.grid)
         .padding(CellRange::all(), {7, 7, 6, 6});
+    compact_vat_group_rows(spec.style, groups, 7, 7);
   } else {
     spec.style.line_above(CellRange::row(0), 0.25, profile.grid)
         .line_below(CellRange::all(), 0.25, profile.grid)
-        .background(CellRange::row(2), profile.totals_bg)
+        .background(CellRange::row(-1), profile.totals_bg)
         .padding(CellRange::all(), {0, 0, 7, 7});
+    compact_vat_group_rows(spec.style, groups, 0, 0);
   }
   return pdf::table(std::move(spec));
 }

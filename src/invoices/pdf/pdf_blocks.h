@@ -48,7 +48,19 @@ pdf::Block build_lines_table(const InvoicePdfView& view, const pdf::StyleSheet& 
 // run past them.
 pdf::Block right_under(pdf::Block block, double block_mm, double above_mm);
 
-// The three-row totals table: without VAT, VAT, payable.
+// The VAT breakdown rows that open every totals table, one per VAT group of
+// the view: the group's caption (invoice_pdf_vat_group_captions) in
+// `caption` and its VAT with the currency in `amount`.
+std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
+                                          const pdf::ParagraphStyle& caption,
+                                          const pdf::ParagraphStyle& amount);
+// Gives the first `group_rows` rows of a totals table the tight top and
+// bottom padding of the breakdown (the sides keep `left` and `right`), with
+// the amount on the caption's last line; call after the table's own padding.
+void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, double left,
+                            double right);
+
+// The totals table: the VAT breakdown rows, then without VAT, VAT, payable.
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
                               pdf::HAlign align = pdf::HAlign::right,

@@ -145,11 +145,12 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
   totals.rows = totals_rows(view, lang, {normal, right_bold, bold_style, payable});
   totals.widths = mm_widths({48, 54});
   totals.align = pdf::HAlign::right;
-  totals.style.background(CellRange::rows(0, 1), kCard)
-      .background(CellRange::row(2), profile.totals_bg)
+  totals.style.background(CellRange::rows(0, -2), kCard)
+      .background(CellRange::row(-1), profile.totals_bg)
       .grid(CellRange::all(), 0.25, profile.grid)
-      .box(CellRange::row(2), 0.8, profile.accent)
+      .box(CellRange::row(-1), 0.8, profile.accent)
       .padding(CellRange::all(), {8, 8, 6, 6});
+  compact_vat_group_rows(totals.style, view.vat_groups.size(), 8, 8);
   TableParts totals_row;
   totals_row.rows = {{pdf::Cell{}, make_table(std::move(totals))}};
   totals_row.widths = mm_widths({84, 102});

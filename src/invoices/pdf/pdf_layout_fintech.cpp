@@ -194,10 +194,11 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
   totals.rows =
       totals_rows(view, lang, {normal, styles.at("LvRightBold"), white_bold, white_amount, true});
   totals.widths = mm_widths({46, 50});
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), second)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), second)
       .grid(CellRange::all(), 0.25, profile.grid)
       .padding(CellRange::all(), {9, 9, 9, 9});
+  compact_vat_group_rows(totals.style, view.vat_groups.size(), 9, 9);
   TableParts summary;
   summary.rows = {{make_table(std::move(payment)), make_table(std::move(totals))}};
   summary.widths = mm_widths({92, 96});

@@ -82,11 +82,12 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
       {normal, styles.at("LvRightBold"), styles.at("LvBold"), styles.at("LvRightBold")});
   totals.widths = mm_widths({47, 51});
   totals.align = pdf::HAlign::right;
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), profile.totals_bg)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), profile.totals_bg)
       .grid(CellRange::all(), 0.45, profile.grid)
-      .box(CellRange::row(2), 1.0, profile.accent)
+      .box(CellRange::row(-1), 1.0, profile.accent)
       .padding(CellRange::all(), {8, 8, 6, 6});
+  compact_vat_group_rows(totals.style, view.vat_groups.size(), 8, 8);
   story.push_back(right_under(make_table(std::move(totals)), 98, 184));
   story.push_back(space(6));
 

@@ -145,11 +145,12 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
   totals.rows = totals_rows(
       view, lang, {party_body, styles.at("LvRightBold"), styles.at("LvBold"), metric_amount, true});
   totals.widths = mm_widths({47, 49});
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), kBlue)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), kBlue)
       .grid(CellRange::all(), 0.25, kBorder)
       .box(CellRange::all(), 0.35, kBorder)
       .padding(CellRange::all(), {8, 8, 7, 7});
+  compact_vat_group_rows(totals.style, view.vat_groups.size(), 8, 8);
   TableParts payment_row;
   payment_row.rows = {{make_table(std::move(payment)), make_table(std::move(totals))}};
   payment_row.widths = mm_widths({87, 97});

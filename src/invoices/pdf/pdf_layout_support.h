@@ -89,7 +89,10 @@ inline pdf::Block layout_line_table(const InvoicePdfView& view, const LineRowSty
   return make_table(std::move(parts));
 }
 
-// The three rows of a layout's own totals table.
+// The rows of a layout's own totals table: the VAT breakdown rows
+// (vat_group_rows, view.vat_groups.size() of them), then without VAT, VAT and
+// payable. The layouts style the three last rows from the end (row -1 is the
+// payable one) and tighten the breakdown rows with compact_vat_group_rows.
 struct TotalsStyles {
   const pdf::ParagraphStyle& caption;
   const pdf::ParagraphStyle& amount;
@@ -99,14 +102,15 @@ struct TotalsStyles {
 };
 inline std::vector<pdf::TableRow> totals_rows(const InvoicePdfView& view, std::string_view lang,
                                               const TotalsStyles& s) {
-  return {
-      {P(cap("amount_ex_vat", lang), s.caption),
-       P(money_with_currency(view.subtotal, view), s.amount)},
-      {P(cap("total_vat", lang), s.caption),
-       P(money_with_currency(view.vat_total, view), s.amount)},
+  std::vector<pdf::TableRow> rows = vat_group_rows(view, s.caption, s.amount);
+  rows.push_back({P(cap("amount_ex_vat", lang), s.caption),
+                  P(money_with_currency(view.subtotal, view), s.amount)});
+  rows.push_back({P(cap("total_vat", lang), s.caption),
+                  P(money_with_currency(view.vat_total, view), s.amount)});
+  rows.push_back(
       {P(pdf_user_text(total_payable_label(view, s.upper_payable, lang)), s.payable_caption),
-       P(money_with_currency(view.total, view), s.payable_amount)},
-  };
+       P(money_with_currency(view.total, view), s.payable_amount)});
+  return rows;
 }
 
 // One entry of a layout's details table: a caption and its value, in markup.
