@@ -213,10 +213,20 @@ std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
                                           const pdf::ParagraphStyle& caption,
                                           const pdf::ParagraphStyle& amount) {
   const std::vector<std::string> captions = invoice_pdf_vat_group_captions(view, view.language);
+  // A point smaller than the totals below them, which they add up to.
+  auto smaller = [](const pdf::ParagraphStyle& style) {
+    pdf::ParagraphStyle out = derived_style(style, style.name + "VatGroup");
+    out.font_size = std::max(5.0, style.font_size - 1);
+    out.leading = std::max(out.font_size + 1, style.leading - 2);
+    out.space_before = out.space_after = 0;
+    return out;
+  };
+  const pdf::ParagraphStyle caption_style = smaller(caption);
+  const pdf::ParagraphStyle amount_style = smaller(amount);
   std::vector<pdf::TableRow> rows;
   for (std::size_t i = 0; i < captions.size(); ++i) {
-    rows.push_back(row_of(pdf_user_paragraph(captions[i], caption),
-                          para(money_with_currency(view.vat_groups[i].vat, view), amount)));
+    rows.push_back(row_of(pdf_user_paragraph(captions[i], caption_style),
+                          para(money_with_currency(view.vat_groups[i].vat, view), amount_style)));
   }
   return rows;
 }
@@ -225,7 +235,7 @@ void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, doub
                             double right) {
   if (group_rows == 0) return;
   const CellRange rows = CellRange::rows(0, static_cast<int>(group_rows) - 1);
-  style.padding(rows, {left, right, 2.5, 2.5}).valign(rows, pdf::VAlign::bottom);
+  style.padding(rows, {left, right, 1.5, 1.5}).valign(rows, pdf::VAlign::bottom);
 }
 
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,

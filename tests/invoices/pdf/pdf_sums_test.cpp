@@ -30,6 +30,7 @@ namespace pt = pdf::testing;
 using support::Decimal;
 using support::Rounding;
 using testing::InvoicePdfHome;
+using testing::ymd;
 
 // The stored line VAT is allocated at save so that the lines of a VAT group
 // add up to the group's VAT; until that is in, a document whose lines' VAT
