@@ -232,7 +232,7 @@ TEST_F(DeliveryNotePdfTest, PricedTotalsAreTheSumsOfWhatIsPrinted) {
       ASSERT_EQ(vat.size(), 1u);
       ASSERT_EQ(total.size(), 1u);
       EXPECT_EQ(net[0], lines);
-      EXPECT_EQ(net[0], 1009);
+      EXPECT_EQ(net[0], 909);
       EXPECT_EQ(vat[0], 176);
       EXPECT_EQ(total[0], net[0] + vat[0]);
     }

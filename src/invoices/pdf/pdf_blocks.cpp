@@ -238,14 +238,50 @@ void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, doub
   style.padding(rows, {left, right, 1.5, 1.5}).valign(rows, pdf::VAlign::bottom);
 }
 
+std::optional<pdf::Block> vat_breakdown_table(const InvoicePdfView& view,
+                                              const pdf::ParagraphStyle& caption,
+                                              const pdf::ParagraphStyle& amount, pdf::Color rule,
+                                              double width_mm) {
+  if (view.vat_groups.empty()) return std::nullopt;
+  constexpr double kGapMm = 6, kAmountMm = 24;
+  pdf::TableSpec spec;
+  spec.rows = vat_group_rows(view, caption, amount);
+  spec.column_widths = {mm(std::max(1.0, width_mm - kGapMm - kAmountMm)), mm(kAmountMm),
+                        mm(kGapMm)};
+  for (pdf::TableRow& row : spec.rows) row.emplace_back();
+  spec.align = pdf::HAlign::left;
+  spec.keep_whole = true;
+  spec.style.line_above(CellRange{0, 0, 1, 0}, 0.25, rule)
+      .line_below(CellRange::columns(0, 1), 0.25, rule)
+      .padding(CellRange::all(), {0, 0, 3, 3})
+      .valign(CellRange::all(), pdf::VAlign::bottom);
+  return pdf::table(std::move(spec));
+}
+
+pdf::Block with_vat_breakdown_beside(const InvoicePdfView& view, pdf::Block totals,
+                                     double totals_mm, double beside_mm,
+                                     const pdf::ParagraphStyle& caption,
+                                     const pdf::ParagraphStyle& amount, pdf::Color rule,
+                                     pdf::HAlign align) {
+  auto breakdown = vat_breakdown_table(view, caption, amount, rule, beside_mm);
+  if (!breakdown) return totals;
+  pdf::TableSpec spec;
+  spec.rows = {row_of(pdf::Cell(std::move(*breakdown)), pdf::Cell(std::move(totals)))};
+  spec.column_widths = {mm(beside_mm), mm(totals_mm)};
+  spec.align = align;
+  spec.keep_whole = true;
+  spec.style.padding(CellRange::all(), {0, 0, 0, 0}).valign(CellRange::all(), pdf::VAlign::top);
+  return pdf::table(std::move(spec));
+}
+
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
-                              pdf::HAlign align, TableVariant variant) {
+                              pdf::HAlign align, TableVariant variant, double beside_mm) {
   const std::string_view language = profile_pdf_language(profile);
   const auto& normal = styles.at("LvNormal");
   const auto& amount = styles.at("LvRightBold");
   pdf::TableSpec spec;
-  spec.rows = vat_group_rows(view, normal, styles.at("LvRight"));
+  if (beside_mm <= 0) spec.rows = vat_group_rows(view, normal, styles.at("LvRight"));
   const std::size_t groups = spec.rows.size();
   spec.rows.push_back(row_of(para(pdf_label("amount_ex_vat", language), normal),
                              para(money_with_currency(view.subtotal, view), amount)));
@@ -268,7 +304,9 @@ pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet&
         .padding(CellRange::all(), {0, 0, 7, 7});
     compact_vat_group_rows(spec.style, groups, 0, 0);
   }
-  return pdf::table(std::move(spec));
+  if (beside_mm <= 0) return pdf::table(std::move(spec));
+  return with_vat_breakdown_beside(view, pdf::table(std::move(spec)), first_mm + second_mm,
+                                   beside_mm, normal, styles.at("LvRight"), profile.grid, align);
 }
 
 std::vector<pdf::Block> build_vat_reference_block(const InvoicePdfView& view,

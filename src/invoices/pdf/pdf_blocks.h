@@ -60,11 +60,31 @@ std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
 void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, double left,
                             double right);
 
-// The totals table: the VAT breakdown rows, then without VAT, VAT, payable.
+// The VAT breakdown as a table of its own, `width_mm` wide, for the free
+// space beside a totals table: the breakdown rows (vat_group_rows) over a
+// 6 mm gap on the right, ruled in `rule` above and under each row; none
+// without groups.
+std::optional<pdf::Block> vat_breakdown_table(const InvoicePdfView& view,
+                                              const pdf::ParagraphStyle& caption,
+                                              const pdf::ParagraphStyle& amount, pdf::Color rule,
+                                              double width_mm);
+// `totals` (`totals_mm` wide) with the VAT breakdown table in the
+// `beside_mm` to its left, both at the top: `beside_mm + totals_mm` wide,
+// aligned by `align`, kept whole; `totals` alone without groups. So the
+// breakdown takes no height of its own beside a right-aligned totals table.
+pdf::Block with_vat_breakdown_beside(const InvoicePdfView& view, pdf::Block totals,
+                                     double totals_mm, double beside_mm,
+                                     const pdf::ParagraphStyle& caption,
+                                     const pdf::ParagraphStyle& amount, pdf::Color rule,
+                                     pdf::HAlign align = pdf::HAlign::right);
+
+// The totals table: without VAT, VAT, payable. With `beside_mm` the VAT
+// breakdown stands in that width to its left (with_vat_breakdown_beside),
+// else its rows open the table.
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
                               pdf::HAlign align = pdf::HAlign::right,
-                              TableVariant variant = TableVariant::grid);
+                              TableVariant variant = TableVariant::grid, double beside_mm = 0);
 
 // A 7 mm space, the `vat_reference` caption and the items as a bullet list;
 // empty without items.

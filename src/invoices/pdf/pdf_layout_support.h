@@ -90,8 +90,8 @@ inline pdf::Block layout_line_table(const InvoicePdfView& view, const LineRowSty
 }
 
 // The rows of a layout's own totals table: the VAT breakdown rows
-// (vat_group_rows, view.vat_groups.size() of them), then without VAT, VAT and
-// payable. The layouts style the three last rows from the end (row -1 is the
+// (vat_group_rows, view.vat_groups.size() of them) unless the layout sets
+// them beside the table, then without VAT, VAT and payable. The layouts style the three last rows from the end (row -1 is the
 // payable one) and tighten the breakdown rows with compact_vat_group_rows.
 struct TotalsStyles {
   const pdf::ParagraphStyle& caption;
@@ -99,10 +99,14 @@ struct TotalsStyles {
   const pdf::ParagraphStyle& payable_caption;
   const pdf::ParagraphStyle& payable_amount;
   bool upper_payable = false;
+  // The breakdown rows open the table; off where the layout sets the
+  // breakdown beside the table (with_vat_breakdown_beside).
+  bool breakdown_rows = true;
 };
 inline std::vector<pdf::TableRow> totals_rows(const InvoicePdfView& view, std::string_view lang,
                                               const TotalsStyles& s) {
-  std::vector<pdf::TableRow> rows = vat_group_rows(view, s.caption, s.amount);
+  std::vector<pdf::TableRow> rows;
+  if (s.breakdown_rows) rows = vat_group_rows(view, s.caption, s.amount);
   rows.push_back({P(cap("amount_ex_vat", lang), s.caption),
                   P(money_with_currency(view.subtotal, view), s.amount)});
   rows.push_back({P(cap("total_vat", lang), s.caption),
