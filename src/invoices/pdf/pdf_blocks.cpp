@@ -240,21 +240,26 @@ void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, doub
 
 std::optional<pdf::Block> vat_breakdown_table(const InvoicePdfView& view,
                                               const pdf::ParagraphStyle& caption,
-                                              const pdf::ParagraphStyle& amount, pdf::Color rule,
-                                              double width_mm) {
+                                              const pdf::ParagraphStyle& amount,
+                                              std::optional<pdf::Color> rule, double width_mm,
+                                              double gap_mm) {
   if (view.vat_groups.empty()) return std::nullopt;
-  constexpr double kGapMm = 6, kAmountMm = 24;
+  constexpr double kAmountMm = 24;
   pdf::TableSpec spec;
   spec.rows = vat_group_rows(view, caption, amount);
-  spec.column_widths = {mm(std::max(1.0, width_mm - kGapMm - kAmountMm)), mm(kAmountMm),
-                        mm(kGapMm)};
+  spec.column_widths = {mm(std::max(1.0, width_mm - gap_mm - kAmountMm)), mm(kAmountMm),
+                        mm(gap_mm)};
   for (pdf::TableRow& row : spec.rows) row.emplace_back();
   spec.align = pdf::HAlign::left;
   spec.keep_whole = true;
-  spec.style.line_above(CellRange{0, 0, 1, 0}, 0.25, rule)
-      .line_below(CellRange::columns(0, 1), 0.25, rule)
-      .padding(CellRange::all(), {0, 0, 3, 3})
-      .valign(CellRange::all(), pdf::VAlign::bottom);
+  if (rule) {
+    spec.style.line_above(CellRange{0, 0, 1, 0}, 0.25, *rule)
+        .line_below(CellRange::columns(0, 1), 0.25, *rule)
+        .padding(CellRange::all(), {0, 0, 3, 3});
+  } else {
+    spec.style.padding(CellRange::all(), {0, 0, 0.5, 0.5});
+  }
+  spec.style.valign(CellRange::all(), pdf::VAlign::bottom);
   return pdf::table(std::move(spec));
 }
 

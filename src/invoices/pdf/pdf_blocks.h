@@ -60,14 +60,15 @@ std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
 void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, double left,
                             double right);
 
-// The VAT breakdown as a table of its own, `width_mm` wide, for the free
-// space beside a totals table: the breakdown rows (vat_group_rows) over a
-// 6 mm gap on the right, ruled in `rule` above and under each row; none
-// without groups.
+// The VAT breakdown as a table of its own, `width_mm` wide: the breakdown
+// rows (vat_group_rows) with `gap_mm` free on the right, ruled in `rule`
+// above and under each row when given; none without groups. Beside a
+// totals table (with a gap), or across the first row of one (without).
 std::optional<pdf::Block> vat_breakdown_table(const InvoicePdfView& view,
                                               const pdf::ParagraphStyle& caption,
-                                              const pdf::ParagraphStyle& amount, pdf::Color rule,
-                                              double width_mm);
+                                              const pdf::ParagraphStyle& amount,
+                                              std::optional<pdf::Color> rule, double width_mm,
+                                              double gap_mm = 6);
 // `totals` (`totals_mm` wide) with the VAT breakdown table in the
 // `beside_mm` to its left, both at the top: `beside_mm + totals_mm` wide,
 // aligned by `align`, kept whole; `totals` alone without groups. So the

@@ -143,7 +143,6 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
 
   TableParts totals;
   TotalsStyles totals_styles{normal, right_bold, bold_style, payable};
-  totals_styles.breakdown_rows = false;  // in the free space on the left
   totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({48, 54});
   totals.align = pdf::HAlign::right;

@@ -79,7 +79,6 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
   TableParts totals;
   TotalsStyles totals_styles{normal, styles.at("LvRightBold"), styles.at("LvBold"),
                              styles.at("LvRightBold")};
-  totals_styles.breakdown_rows = false;  // beside the table
   totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({47, 51});
   totals.align = pdf::HAlign::right;

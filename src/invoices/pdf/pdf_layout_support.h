@@ -89,24 +89,30 @@ inline pdf::Block layout_line_table(const InvoicePdfView& view, const LineRowSty
   return make_table(std::move(parts));
 }
 
-// The rows of a layout's own totals table: the VAT breakdown rows
-// (vat_group_rows, view.vat_groups.size() of them) unless the layout sets
-// them beside the table, then without VAT, VAT and payable. The layouts style the three last rows from the end (row -1 is the
-// payable one) and tighten the breakdown rows with compact_vat_group_rows.
+// The rows of a layout's own totals table: the VAT breakdown in one row
+// unless the layout sets it beside the table, then without VAT, VAT and
+// payable. The layouts style the rows from the end (row -1 is the payable
+// one) and the breakdown row with vat_breakdown_row_style.
 struct TotalsStyles {
   const pdf::ParagraphStyle& caption;
   const pdf::ParagraphStyle& amount;
   const pdf::ParagraphStyle& payable_caption;
   const pdf::ParagraphStyle& payable_amount;
   bool upper_payable = false;
-  // The breakdown rows open the table; off where the layout sets the
-  // breakdown beside the table (with_vat_breakdown_beside).
-  bool breakdown_rows = true;
+  // The width inside the first row's paddings where the breakdown opens
+  // the table (one row across both columns: vat_breakdown_row_style); 0
+  // where the layout sets the breakdown beside the table
+  // (with_vat_breakdown_beside).
+  double breakdown_mm = 0;
 };
 inline std::vector<pdf::TableRow> totals_rows(const InvoicePdfView& view, std::string_view lang,
                                               const TotalsStyles& s) {
   std::vector<pdf::TableRow> rows;
-  if (s.breakdown_rows) rows = vat_group_rows(view, s.caption, s.amount);
+  if (s.breakdown_mm > 0) {
+    if (auto breakdown =
+            vat_breakdown_table(view, s.caption, s.amount, std::nullopt, s.breakdown_mm, 0))
+      rows.push_back({pdf::Cell(std::move(*breakdown)), pdf::Cell{}});
+  }
   rows.push_back({P(cap("amount_ex_vat", lang), s.caption),
                   P(money_with_currency(view.subtotal, view), s.amount)});
   rows.push_back({P(cap("total_vat", lang), s.caption),
@@ -116,6 +122,20 @@ inline std::vector<pdf::TableRow> totals_rows(const InvoicePdfView& view, std::s
        P(money_with_currency(view.total, view), s.payable_amount)});
   return rows;
 }
+
+// The breakdown row that totals_rows opens a table with: across both
+// columns, tight at top and bottom (the sides keep `left` and `right`); the
+// three totals under it take `totals_tb` at top and bottom, so that the
+// table stays about as tall as the payment block beside it.
+inline void vat_breakdown_row_style(pdf::TableStyle& style, const InvoicePdfView& view,
+                                    double left, double right, double totals_tb) {
+  if (view.vat_groups.empty()) return;
+  style.span(CellRange{0, 0, 1, 0})
+      .padding(CellRange::row(0), {left, right, 2.5, 2.5})
+      .padding(CellRange::rows(1, -1), {left, right, totals_tb, totals_tb});
+}
+// Millimetres of a width in points.
+inline double mm_of(double points) { return points * 25.4 / 72; }
 
 // One entry of a layout's details table: a caption and its value, in markup.
 struct DetailField {

@@ -257,10 +257,21 @@ TEST_P(InvoicePdfSumsTest, HalfCentVatPerRateAndItsCredit) {
     expect_sums_add_up(invoice, language, 7);
     expect_sums_add_up(returned, language, 7);
   }
-  // The exempt row names its basis; the rows print beside their VAT.
-  const std::string lv = pt::layout_text(build_invoice_pdf(invoice, "lv"));
-  EXPECT_NE(lv.find("Atbrīvots no PVN"), std::string::npos);
-  EXPECT_EQ(pt::pdf_info(build_invoice_pdf(invoice, "en"), "Pages"), "1");
+  // The exempt row names its basis in the document's language.
+  EXPECT_NE(pt::layout_text(build_invoice_pdf(invoice, "lv")).find("Atbrīvots no PVN\n"),
+            std::string::npos);
+  EXPECT_NE(pt::layout_text(build_invoice_pdf(invoice, "en")).find("VAT exempt\n"),
+            std::string::npos);
+}
+
+TEST_P(InvoicePdfSumsTest, AOnePageInvoiceStaysOnOnePage) {
+  // Three lines at two rates and an exempt one: the breakdown of three rows
+  // keeps the document on its page.
+  Invoice invoice = create({form_line("Projektēšana", "8", Decimal::parse("100.00"), "21.00"),
+                            form_line("Grāmata", "4", Decimal::parse("50.00"), "12.00"),
+                            form_line("Kursi", "1", Decimal::parse("42.56"), "0.00")});
+  for (const char* language : {"lv", "en"})
+    EXPECT_EQ(pt::pdf_info(build_invoice_pdf(invoice, language), "Pages"), "1") << language;
 }
 
 TEST_P(InvoicePdfSumsTest, RandomInvoicesAndCredits) {
