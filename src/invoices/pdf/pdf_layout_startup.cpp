@@ -152,7 +152,7 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
       .grid(CellRange::all(), 0.25, kBorder)
       .box(CellRange::all(), 0.35, kBorder)
       .padding(CellRange::all(), {8, 8, 7, 7});
-  vat_breakdown_row_style(totals.style, view, 8, 8, 3.5);
+  vat_breakdown_row_style(totals.style, view, 8, 8, 2.5);
   TableParts payment_row;
   payment_row.rows = {{make_table(std::move(payment)), make_table(std::move(totals))}};
   payment_row.widths = mm_widths({87, 97});
