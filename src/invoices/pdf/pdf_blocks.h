@@ -1,6 +1,7 @@
 // The page blocks several invoice layouts share: the notice box, the line
 // table (grid and minimal), the layout line rows with the credit switch, the
-// totals table, the VAT basis block, and the notes with the closing sentence.
+// VAT breakdown and the totals table, the VAT basis block, and the notes with
+// the closing sentence.
 //
 // A layout builds its page flow from these and its own tables. Every block
 // reads the document view, the rendering's style sheet (build_pdf_styles)
@@ -48,9 +49,11 @@ pdf::Block build_lines_table(const InvoicePdfView& view, const pdf::StyleSheet& 
 // run past them.
 pdf::Block right_under(pdf::Block block, double block_mm, double above_mm);
 
-// The VAT breakdown rows that open every totals table, one per VAT group of
-// the view: the group's caption (invoice_pdf_vat_group_captions) in
-// `caption` and its VAT with the currency in `amount`.
+// The VAT breakdown rows, one per VAT group of the view: the group's caption
+// (invoice_pdf_vat_group_captions) and its VAT with the currency, in
+// `caption` and `amount` a point smaller. Every layout prints them with its
+// totals (beside the totals table, or opening it); they add up to the
+// totals under them.
 std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
                                           const pdf::ParagraphStyle& caption,
                                           const pdf::ParagraphStyle& amount);
