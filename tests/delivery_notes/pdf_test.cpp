@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "core/profile_storage.h"
 #include "delivery_notes/delivery_note_home.h"
@@ -184,6 +186,57 @@ TEST_F(DeliveryNotePdfTest, EveryFamilyRendersInBothLanguagesWithTheTwoFonts) {
   // An unknown layout id is the classic family.
   DeliveryNote odd = make_note("REK-250314/99", "no_such_layout");
   EXPECT_EQ(delivery_note_pdf_template_id(odd), "classic_latvian_delivery_note");
+}
+
+// Cents of every "<amount> EUR" after `caption` on a line of `text`.
+std::vector<long> amounts_after(const std::string& text, const std::string& caption) {
+  std::vector<long> out;
+  const std::regex re(R"((?:^|\s\s))" + caption + R"( +(-?\d+)\.(\d\d) EUR)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    out.push_back(std::stol((*it)[1].str()) * 100 + std::stol((*it)[2].str()));
+  return out;
+}
+
+TEST_F(DeliveryNotePdfTest, PricedTotalsAreTheSumsOfWhatIsPrinted) {
+  // Line VAT that rounds half a cent up each time: the note's VAT is what its
+  // lines carry (3 x 0.53 + 0.15 + 0.02), its net the printed line amounts.
+  int n = 0;
+  for (const auto& layout : invoices::INVOICE_TEMPLATES()) {
+    auto invoice = make_final("REK-261210/" + std::to_string(++n), layout.id);
+    for (const char* vat : {"0.53", "0.53", "0.53"}) add_line(invoice.id, "Dēļi", "2.50", vat);
+    add_line(invoice.id, "Grāmata", "1.29", "0.15");
+    add_line(invoice.id, "Zāles", "0.30", "0.02");
+    DeliveryNote note = create_delivery_note_from_invoice(invoice).delivery_note;
+    for (const char* language : {"lv", "en"}) {
+      const bool lv = language == std::string("lv");
+      const std::string text =
+          pdf::testing::layout_text(build_delivery_note_pdf(note, language).path);
+      // Each goods row ends with its amount without VAT.
+      long lines = 0;
+      int rows = 0;
+      std::istringstream in(text);
+      const std::regex row(R"(^\s*\d+\.?\s.*\s(\d+)\.(\d\d)\s*$)");
+      for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        ++rows;
+        lines += std::stol(m[1].str()) * 100 + std::stol(m[2].str());
+      }
+      SCOPED_TRACE(layout.id + " " + language);
+      EXPECT_EQ(rows, 5);
+      const auto net = amounts_after(text, lv ? "Summa bez PVN" : "Amount excl. VAT");
+      const auto vat = amounts_after(text, lv ? "PVN" : "VAT");
+      const auto total = amounts_after(text, lv ? "Summa kopā" : "Total amount");
+      ASSERT_EQ(net.size(), 1u);
+      ASSERT_EQ(vat.size(), 1u);
+      ASSERT_EQ(total.size(), 1u);
+      EXPECT_EQ(net[0], lines);
+      EXPECT_EQ(net[0], 909);
+      EXPECT_EQ(vat[0], 176);
+      EXPECT_EQ(total[0], net[0] + vat[0]);
+    }
+  }
 }
 
 TEST_F(DeliveryNotePdfTest, LongNoteRepeatsItsHeaderAndKeepsTheSignaturesTogether) {

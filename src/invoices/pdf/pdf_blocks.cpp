@@ -209,35 +209,109 @@ pdf::Block right_under(pdf::Block block, double block_mm, double above_mm) {
   return pdf::table(std::move(spec));
 }
 
+std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
+                                          const pdf::ParagraphStyle& caption,
+                                          const pdf::ParagraphStyle& amount) {
+  const std::vector<std::string> captions = invoice_pdf_vat_group_captions(view, view.language);
+  // A point smaller than the totals below them, which they add up to.
+  auto smaller = [](const pdf::ParagraphStyle& style) {
+    pdf::ParagraphStyle out = derived_style(style, style.name + "VatGroup");
+    out.font_size = std::max(5.0, style.font_size - 1);
+    out.leading = std::max(out.font_size + 1, style.leading - 2);
+    out.space_before = out.space_after = 0;
+    return out;
+  };
+  const pdf::ParagraphStyle caption_style = smaller(caption);
+  const pdf::ParagraphStyle amount_style = smaller(amount);
+  std::vector<pdf::TableRow> rows;
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    rows.push_back(row_of(pdf_user_paragraph(captions[i], caption_style),
+                          para(money_with_currency(view.vat_groups[i].vat, view), amount_style)));
+  }
+  return rows;
+}
+
+void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, double left,
+                            double right) {
+  if (group_rows == 0) return;
+  const CellRange rows = CellRange::rows(0, static_cast<int>(group_rows) - 1);
+  style.padding(rows, {left, right, 1.5, 1.5}).valign(rows, pdf::VAlign::bottom);
+}
+
+std::optional<pdf::Block> vat_breakdown_table(const InvoicePdfView& view,
+                                              const pdf::ParagraphStyle& caption,
+                                              const pdf::ParagraphStyle& amount,
+                                              std::optional<pdf::Color> rule, double width_mm,
+                                              double gap_mm) {
+  if (view.vat_groups.empty()) return std::nullopt;
+  constexpr double kAmountMm = 24;
+  pdf::TableSpec spec;
+  spec.rows = vat_group_rows(view, caption, amount);
+  spec.column_widths = {mm(std::max(1.0, width_mm - gap_mm - kAmountMm)), mm(kAmountMm),
+                        mm(gap_mm)};
+  for (pdf::TableRow& row : spec.rows) row.emplace_back();
+  spec.align = pdf::HAlign::left;
+  spec.keep_whole = true;
+  if (rule) {
+    spec.style.line_above(CellRange{0, 0, 1, 0}, 0.25, *rule)
+        .line_below(CellRange::columns(0, 1), 0.25, *rule)
+        .padding(CellRange::all(), {0, 0, 3, 3});
+  } else {
+    spec.style.padding(CellRange::all(), {0, 0, 0.5, 0.5});
+  }
+  spec.style.valign(CellRange::all(), pdf::VAlign::bottom);
+  return pdf::table(std::move(spec));
+}
+
+pdf::Block with_vat_breakdown_beside(const InvoicePdfView& view, pdf::Block totals,
+                                     double totals_mm, double beside_mm,
+                                     const pdf::ParagraphStyle& caption,
+                                     const pdf::ParagraphStyle& amount, pdf::Color rule,
+                                     pdf::HAlign align) {
+  auto breakdown = vat_breakdown_table(view, caption, amount, rule, beside_mm);
+  if (!breakdown) return totals;
+  pdf::TableSpec spec;
+  spec.rows = {row_of(pdf::Cell(std::move(*breakdown)), pdf::Cell(std::move(totals)))};
+  spec.column_widths = {mm(beside_mm), mm(totals_mm)};
+  spec.align = align;
+  spec.keep_whole = true;
+  spec.style.padding(CellRange::all(), {0, 0, 0, 0}).valign(CellRange::all(), pdf::VAlign::top);
+  return pdf::table(std::move(spec));
+}
+
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
-                              pdf::HAlign align, TableVariant variant) {
+                              pdf::HAlign align, TableVariant variant, double beside_mm) {
   const std::string_view language = profile_pdf_language(profile);
   const auto& normal = styles.at("LvNormal");
   const auto& amount = styles.at("LvRightBold");
   pdf::TableSpec spec;
-  spec.rows = {
-      {para(pdf_label("amount_ex_vat", language), normal),
-       para(money_with_currency(view.subtotal, view), amount)},
-      {para(pdf_label("total_vat", language), normal),
-       para(money_with_currency(view.vat_total, view), amount)},
-      {para(total_payable_label(view, false, language), styles.at("LvBold")),
-       para(money_with_currency(view.total, view), amount)},
-  };
+  if (beside_mm <= 0) spec.rows = vat_group_rows(view, normal, styles.at("LvRight"));
+  const std::size_t groups = spec.rows.size();
+  spec.rows.push_back(row_of(para(pdf_label("amount_ex_vat", language), normal),
+                             para(money_with_currency(view.subtotal, view), amount)));
+  spec.rows.push_back(row_of(para(pdf_label("total_vat", language), normal),
+                             para(money_with_currency(view.vat_total, view), amount)));
+  spec.rows.push_back(row_of(para(total_payable_label(view, false, language), styles.at("LvBold")),
+                             para(money_with_currency(view.total, view), amount)));
   spec.column_widths = {mm(first_mm), mm(second_mm)};
   spec.align = align;
   spec.keep_whole = true;
   if (variant == TableVariant::grid) {
-    spec.style.background(CellRange::row(2), profile.totals_bg)
+    spec.style.background(CellRange::row(-1), profile.totals_bg)
         .grid(CellRange::all(), 0.25, profile.grid)
         .padding(CellRange::all(), {7, 7, 6, 6});
+    compact_vat_group_rows(spec.style, groups, 7, 7);
   } else {
     spec.style.line_above(CellRange::row(0), 0.25, profile.grid)
         .line_below(CellRange::all(), 0.25, profile.grid)
-        .background(CellRange::row(2), profile.totals_bg)
+        .background(CellRange::row(-1), profile.totals_bg)
         .padding(CellRange::all(), {0, 0, 7, 7});
+    compact_vat_group_rows(spec.style, groups, 0, 0);
   }
-  return pdf::table(std::move(spec));
+  if (beside_mm <= 0) return pdf::table(std::move(spec));
+  return with_vat_breakdown_beside(view, pdf::table(std::move(spec)), first_mm + second_mm,
+                                   beside_mm, normal, styles.at("LvRight"), profile.grid, align);
 }
 
 std::vector<pdf::Block> build_vat_reference_block(const InvoicePdfView& view,

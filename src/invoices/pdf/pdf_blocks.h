@@ -1,6 +1,7 @@
 // The page blocks several invoice layouts share: the notice box, the line
 // table (grid and minimal), the layout line rows with the credit switch, the
-// totals table, the VAT basis block, and the notes with the closing sentence.
+// VAT breakdown and the totals table, the VAT basis block, and the notes with
+// the closing sentence.
 //
 // A layout builds its page flow from these and its own tables. Every block
 // reads the document view, the rendering's style sheet (build_pdf_styles)
@@ -48,11 +49,46 @@ pdf::Block build_lines_table(const InvoicePdfView& view, const pdf::StyleSheet& 
 // run past them.
 pdf::Block right_under(pdf::Block block, double block_mm, double above_mm);
 
-// The three-row totals table: without VAT, VAT, payable.
+// The VAT breakdown rows, one per VAT group of the view: the group's caption
+// (invoice_pdf_vat_group_captions) and its VAT with the currency, in
+// `caption` and `amount` a point smaller. Every layout prints them with its
+// totals (beside the totals table, or opening it); they add up to the
+// totals under them.
+std::vector<pdf::TableRow> vat_group_rows(const InvoicePdfView& view,
+                                          const pdf::ParagraphStyle& caption,
+                                          const pdf::ParagraphStyle& amount);
+// Gives the first `group_rows` rows of a totals table the tight top and
+// bottom padding of the breakdown (the sides keep `left` and `right`), with
+// the amount on the caption's last line; call after the table's own padding.
+void compact_vat_group_rows(pdf::TableStyle& style, std::size_t group_rows, double left,
+                            double right);
+
+// The VAT breakdown as a table of its own, `width_mm` wide: the breakdown
+// rows (vat_group_rows) with `gap_mm` free on the right, ruled in `rule`
+// above and under each row when given; none without groups. Beside a
+// totals table (with a gap), or across the first row of one (without).
+std::optional<pdf::Block> vat_breakdown_table(const InvoicePdfView& view,
+                                              const pdf::ParagraphStyle& caption,
+                                              const pdf::ParagraphStyle& amount,
+                                              std::optional<pdf::Color> rule, double width_mm,
+                                              double gap_mm = 6);
+// `totals` (`totals_mm` wide) with the VAT breakdown table in the
+// `beside_mm` to its left, both at the top: `beside_mm + totals_mm` wide,
+// aligned by `align`, kept whole; `totals` alone without groups. So the
+// breakdown takes no height of its own beside a right-aligned totals table.
+pdf::Block with_vat_breakdown_beside(const InvoicePdfView& view, pdf::Block totals,
+                                     double totals_mm, double beside_mm,
+                                     const pdf::ParagraphStyle& caption,
+                                     const pdf::ParagraphStyle& amount, pdf::Color rule,
+                                     pdf::HAlign align = pdf::HAlign::right);
+
+// The totals table: without VAT, VAT, payable. With `beside_mm` the VAT
+// breakdown stands in that width to its left (with_vat_breakdown_beside),
+// else its rows open the table.
 pdf::Block build_totals_table(const InvoicePdfView& view, const pdf::StyleSheet& styles,
                               const PdfStyleProfile& profile, double first_mm, double second_mm,
                               pdf::HAlign align = pdf::HAlign::right,
-                              TableVariant variant = TableVariant::grid);
+                              TableVariant variant = TableVariant::grid, double beside_mm = 0);
 
 // A 7 mm space, the `vat_reference` caption and the items as a bullet list;
 // empty without items.

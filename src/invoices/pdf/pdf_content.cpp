@@ -26,12 +26,44 @@ std::string if_set(std::string_view key, std::string_view language, const std::s
 
 // A line's VAT basis, once: a listed reference in the language, a basis
 // written as free text as it was written.
-std::string line_vat_basis(const PdfDisplayLine& line, std::string_view language) {
+std::string vat_basis(std::string_view vat_reference, std::string_view vat_reference_custom,
+                      std::string_view language) {
   const NormalizedVatReference reference =
-      normalize_vat_reference(line.vat_reference, line.vat_reference_custom);
+      normalize_vat_reference(vat_reference, vat_reference_custom);
   if (reference.key.empty()) return {};
   if (reference.is_custom) return support::trim(reference.custom_text);
   return pdf_vat_reference_label(reference.key, language, reference.reason_text);
+}
+
+std::string line_vat_basis(const PdfDisplayLine& line, std::string_view language) {
+  return vat_basis(line.vat_reference, line.vat_reference_custom, language);
+}
+
+std::string filled(std::string text, std::string_view placeholder, std::string_view value) {
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// The category text of a 0 % group.
+std::string group_category_text(const PdfVatGroup& group, std::string_view language) {
+  return pdf_vat_category_label(group.vat_category, language, group.vat_category_label);
+}
+
+// What a 0 % group's row is named by: its category text, unless that says
+// only "0 %" or another 0 % group has the same one; then its exemption
+// reason, as the VAT basis block prints it.
+std::string zero_rate_basis(const InvoicePdfView& view, const PdfVatGroup& group,
+                            std::string_view language) {
+  std::string basis = group_category_text(group, language);
+  bool shared = false;
+  for (const PdfVatGroup& other : view.vat_groups) {
+    if (&other != &group && other.rate.is_zero() && group_category_text(other, language) == basis)
+      shared = true;
+  }
+  if (group.reason.empty() || (!shared && group.vat_category != VAT_CATEGORY_ZERO)) return basis;
+  std::string reason = vat_basis(group.vat_reference, group.vat_reference_custom, language);
+  return reason.empty() ? group.reason : reason;
 }
 
 }  // namespace
@@ -166,6 +198,19 @@ std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& v
     items.push_back(item + ": " + text);
   }
   return items;
+}
+
+std::vector<std::string> invoice_pdf_vat_group_captions(const InvoicePdfView& view,
+                                                        std::string_view language) {
+  std::vector<std::string> captions;
+  for (const PdfVatGroup& group : view.vat_groups) {
+    std::string caption =
+        filled(filled(pdf_label("vat_rate_on", language), "{rate}", fmt_money(group.rate) + "%"),
+               "{taxable}", fmt_money(group.taxable));
+    if (group.rate.is_zero()) caption = zero_rate_basis(view, group, language) + "\n" + caption;
+    captions.push_back(std::move(caption));
+  }
+  return captions;
 }
 
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,

@@ -69,6 +69,14 @@ std::string invoice_line_display_unit(const PdfDisplayLine& line, std::string_vi
 std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& view,
                                                          std::string_view language);
 
+// The caption of each VAT breakdown row (view.vat_groups, in order), plain
+// text: the rate and the taxable amount, "PVN 21.00% no 100.00"; a 0 % group
+// has its basis on a line above, "Atbrīvots no PVN", the category text, or
+// the group's exemption reason in the language where the category names none
+// (0 % PVN) or another 0 % group has the same one.
+std::vector<std::string> invoice_pdf_vat_group_captions(const InvoicePdfView& view,
+                                                        std::string_view language);
+
 // "Kopā"/"Total" for a credit invoice or a paid document, else
 // "Summa apmaksai"/"Total payable".
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,

@@ -10,6 +10,7 @@
 #include "invoices/pdf_style/pdf_format.h"
 #include "invoices/pdf_style/pdf_i18n.h"
 #include "invoices/quantity_format.h"
+#include "invoices/vat_breakdown.h"
 
 namespace tarvelo::invoices {
 
@@ -89,7 +90,57 @@ PdfDisplayLine over_credit(const InvoiceLine& credit) {
   return d;
 }
 
+Decimal cents(const Decimal& value) { return value.quantize(2, Rounding::HalfUp); }
+
 }  // namespace
+
+std::vector<PdfVatGroup> pdf_vat_groups(const std::vector<InvoiceLine>& lines, bool credit,
+                                        const Decimal& stored_vat_total) {
+  const std::vector<VatBreakdownGroup> breakdown = vat_breakdown(lines, credit);
+  std::vector<PdfVatGroup> groups;
+  for (const VatBreakdownGroup& g : breakdown) {
+    PdfVatGroup group;
+    group.category = g.category;
+    group.rate = g.rate;
+    group.reason = g.reason;
+    group.taxable = g.taxable;
+    group.vat = g.vat;
+    groups.push_back(std::move(group));
+  }
+  // Each line's group, found by the breakdown of the line alone, so that a
+  // line falls where vat_breakdown put it.
+  std::vector<Decimal> line_vat(groups.size(), Decimal::from_minor(0, 2));
+  std::vector<bool> named(groups.size(), false);
+  for (const InvoiceLine& line : lines) {
+    const std::vector<VatBreakdownGroup> own = vat_breakdown({line}, credit);
+    if (own.empty()) continue;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i].category != own[0].category || groups[i].rate != own[0].rate ||
+          groups[i].reason != own[0].reason)
+        continue;
+      const Decimal vat = cents(line.line_vat);
+      line_vat[i] += credit ? vat.abs() : vat;
+      if (!named[i]) {
+        named[i] = true;
+        groups[i].vat_category = line.vat_category;
+        groups[i].vat_reference = line.vat_reference;
+        groups[i].vat_reference_custom = line.vat_reference_custom;
+        groups[i].vat_category_label = line.vat_category_label();
+        groups[i].vat_reference_label = line.vat_reference_label();
+      }
+      break;
+    }
+  }
+  const Decimal stored = credit ? cents(stored_vat_total).abs() : cents(stored_vat_total);
+  if (breakdown_vat_total(breakdown) != stored) {
+    Decimal lines_total = Decimal::from_minor(0, 2);
+    for (const Decimal& vat : line_vat) lines_total += vat;
+    if (lines_total == stored) {
+      for (std::size_t i = 0; i < groups.size(); ++i) groups[i].vat = line_vat[i];
+    }
+  }
+  return groups;
+}
 
 std::vector<PdfDisplayLine> credit_note_display_lines(
     const std::vector<InvoiceLine>& credit_lines,
@@ -145,6 +196,11 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
     view.vat_total = negative_money(invoice.vat_total);
     view.total = negative_money(invoice.total);
     view.notes = credit_note_pdf_notes(invoice, view.language);
+    view.vat_groups = pdf_vat_groups(lines, true, invoice.vat_total);
+    for (PdfVatGroup& group : view.vat_groups) {
+      group.taxable = negative_money(group.taxable);
+      group.vat = negative_money(group.vat);
+    }
     return view;
   }
   for (const InvoiceLine& line : lines) view.lines.push_back(display_of(line));
@@ -152,6 +208,7 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
   view.vat_total = invoice.vat_total;
   view.total = invoice.total;
   view.notes = invoice.notes;
+  view.vat_groups = pdf_vat_groups(lines, false, invoice.vat_total);
   if (!invoice.is_proforma()) {
     auto sources = invoice_model().list(framework::Query().where("converted_invoice", invoice.id));
     if (!sources.empty()) view.source_proforma_number = sources.front().invoice_number;

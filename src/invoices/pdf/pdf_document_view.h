@@ -45,6 +45,23 @@ struct PdfDisplayLine {
   std::string vat_reference_label;
 };
 
+// One row of the totals' VAT breakdown: a group of vat_breakdown (category,
+// rate, exemption reason) with its taxable amount and VAT as the view prints
+// them (negative in the credit view), and the VAT fields of the group's first
+// line, which name its basis.
+struct PdfVatGroup {
+  std::string category;  // UNCL5305 code
+  support::Decimal rate;
+  std::string reason;
+  support::Decimal taxable;
+  support::Decimal vat;
+  std::string vat_category;  // of the group's first line
+  std::string vat_reference;
+  std::string vat_reference_custom;
+  std::string vat_category_label;  // the model's display texts
+  std::string vat_reference_label;
+};
+
 struct InvoicePdfView {
   Invoice invoice;  // the stored document
   companies::CompanyProfile company;
@@ -68,6 +85,9 @@ struct InvoicePdfView {
   support::Decimal total;
   std::string notes;
   std::vector<PdfDisplayLine> lines;
+  // The VAT per rate and per exemption or not-subject basis; the groups' taxable
+  // amounts add up to `subtotal` and their VAT to `vat_total`.
+  std::vector<PdfVatGroup> vat_groups;
 
   bool is_credit_note() const { return invoice.is_credit_note(); }
   bool is_proforma() const { return invoice.is_proforma(); }
@@ -88,5 +108,14 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
 std::vector<PdfDisplayLine> credit_note_display_lines(
     const std::vector<InvoiceLine>& credit_lines,
     const std::optional<std::vector<InvoiceLine>>& original_lines, std::string_view language);
+
+// The VAT breakdown of a document's stored lines (a credit invoice's own
+// lines with `credit`), unsigned. A group's VAT is the breakdown's, taken from
+// its taxable amount, when those add up to the stored VAT total; a document
+// whose stored total is the sum of its lines' VAT (stored before that rule,
+// or whose line VAT was allocated to add up otherwise) gets each group's sum
+// of its lines' VAT instead, so the rows always add up to the printed total.
+std::vector<PdfVatGroup> pdf_vat_groups(const std::vector<InvoiceLine>& lines, bool credit,
+                                        const support::Decimal& stored_vat_total);
 
 }  // namespace tarvelo::invoices

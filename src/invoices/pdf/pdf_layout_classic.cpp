@@ -50,7 +50,9 @@ pdf::Story build_classic_latvian_story(const InvoicePdfView& view, const pdf::St
 
   story.push_back(build_lines_table(view, styles, profile, {52, 14, 14, 20, 15, 21, 19, 21}));
   story.push_back(space(6));
-  story.push_back(right_under(build_totals_table(view, styles, profile, 47, 47), 94, 176));
+  story.push_back(right_under(
+      build_totals_table(view, styles, profile, 47, 47, pdf::HAlign::right, TableVariant::grid, 80),
+      174, 176));
   story.push_back(space(7));
 
   TableParts details;

@@ -60,7 +60,8 @@ pdf::Story build_compact_dense_story(const InvoicePdfView& view, const pdf::Styl
   story.push_back(layout_line_table(view, {bold_style, tiny}, {63, 12, 12, 21, 14, 24, 21, 25},
                                     std::move(lines)));
   story.push_back(space(3));
-  story.push_back(build_totals_table(view, styles, profile, 42, 44));
+  story.push_back(
+      build_totals_table(view, styles, profile, 42, 44, pdf::HAlign::right, TableVariant::grid, 88));
   story.push_back(space(3));
 
   TableParts details;

@@ -78,7 +78,9 @@ pdf::Story build_modern_corporate_story(const InvoicePdfView& view, const pdf::S
 
   story.push_back(build_lines_table(view, styles, profile, {56, 14, 14, 21, 15, 21, 19, 22}));
   story.push_back(space(6));
-  story.push_back(right_under(build_totals_table(view, styles, profile, 45, 48), 93, 182));
+  story.push_back(right_under(
+      build_totals_table(view, styles, profile, 45, 48, pdf::HAlign::right, TableVariant::grid, 85),
+      178, 182));
   story.push_back(space(7));
 
   TableParts details;

@@ -142,16 +142,19 @@ pdf::Story build_dark_professional_story(const InvoicePdfView& view, const pdf::
   story.push_back(dark_gap(4));
 
   TableParts totals;
-  totals.rows = totals_rows(view, lang, {normal, right_bold, bold_style, payable});
+  TotalsStyles totals_styles{normal, right_bold, bold_style, payable};
+  totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({48, 54});
   totals.align = pdf::HAlign::right;
-  totals.style.background(CellRange::rows(0, 1), kCard)
-      .background(CellRange::row(2), profile.totals_bg)
+  totals.style.background(CellRange::rows(0, -2), kCard)
+      .background(CellRange::row(-1), profile.totals_bg)
       .grid(CellRange::all(), 0.25, profile.grid)
-      .box(CellRange::row(2), 0.8, profile.accent)
+      .box(CellRange::row(-1), 0.8, profile.accent)
       .padding(CellRange::all(), {8, 8, 6, 6});
   TableParts totals_row;
-  totals_row.rows = {{pdf::Cell{}, make_table(std::move(totals))}};
+  auto breakdown = vat_breakdown_table(view, normal, right_bold, profile.grid, 84);
+  totals_row.rows = {{breakdown ? pdf::Cell(std::move(*breakdown)) : pdf::Cell{},
+                      make_table(std::move(totals))}};
   totals_row.widths = mm_widths({84, 102});
   totals_row.style.background(CellRange::all(), kPage)
       .valign(CellRange::all(), pdf::VAlign::top)

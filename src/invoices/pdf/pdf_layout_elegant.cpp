@@ -88,7 +88,8 @@ pdf::Story build_elegant_serif_story(const InvoicePdfView& view, const pdf::Styl
   story.push_back(layout_line_table(view, {bold_style, styles.at("LvTiny")},
                                     {52, 13, 13, 21, 15, 21, 20, 23}, std::move(lines)));
   story.push_back(space(7));
-  story.push_back(build_totals_table(view, styles, profile, 46, 48));
+  story.push_back(
+      build_totals_table(view, styles, profile, 46, 48, pdf::HAlign::right, TableVariant::grid, 80));
   story.push_back(space(7));
 
   TableParts details;

@@ -191,13 +191,15 @@ pdf::Story build_glassmorphism_modern_story(const InvoicePdfView& view,
       .line_before(CellRange::all(), 1.0, kYellowRule)
       .padding(CellRange::all(), {11, 10, 9, 9});
   TableParts totals;
-  totals.rows =
-      totals_rows(view, lang, {normal, styles.at("LvRightBold"), white_bold, white_amount, true});
+  TotalsStyles totals_styles{normal, styles.at("LvRightBold"), white_bold, white_amount, true};
+  totals_styles.breakdown_mm = 96 - mm_of(18);
+  totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({46, 50});
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), second)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), second)
       .grid(CellRange::all(), 0.25, profile.grid)
       .padding(CellRange::all(), {9, 9, 9, 9});
+  vat_breakdown_row_style(totals.style, view, 9, 9, 4);
   TableParts summary;
   summary.rows = {{make_table(std::move(payment)), make_table(std::move(totals))}};
   summary.widths = mm_widths({92, 96});

@@ -77,17 +77,20 @@ pdf::Story build_industrial_construction_story(const InvoicePdfView& view,
   story.push_back(space(6));
 
   TableParts totals;
-  totals.rows = totals_rows(
-      view, lang,
-      {normal, styles.at("LvRightBold"), styles.at("LvBold"), styles.at("LvRightBold")});
+  TotalsStyles totals_styles{normal, styles.at("LvRightBold"), styles.at("LvBold"),
+                             styles.at("LvRightBold")};
+  totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({47, 51});
   totals.align = pdf::HAlign::right;
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), profile.totals_bg)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), profile.totals_bg)
       .grid(CellRange::all(), 0.45, profile.grid)
-      .box(CellRange::row(2), 1.0, profile.accent)
+      .box(CellRange::row(-1), 1.0, profile.accent)
       .padding(CellRange::all(), {8, 8, 6, 6});
-  story.push_back(right_under(make_table(std::move(totals)), 98, 184));
+  story.push_back(right_under(
+      with_vat_breakdown_beside(view, make_table(std::move(totals)), 98, 84, normal,
+                                styles.at("LvRight"), profile.grid),
+      182, 184));
   story.push_back(space(6));
 
   TableParts details;

@@ -54,7 +54,8 @@ pdf::Story build_scandinavian_minimal_story(const InvoicePdfView& view,
                                     TableVariant::minimal));
   story.push_back(space(9));
   story.push_back(
-      build_totals_table(view, styles, profile, 45, 45, pdf::HAlign::right, TableVariant::minimal));
+      build_totals_table(view, styles, profile, 45, 45, pdf::HAlign::right, TableVariant::minimal,
+                         80));
   story.push_back(space(13));
   append(story, build_vat_reference_block(view, styles, lang));
 

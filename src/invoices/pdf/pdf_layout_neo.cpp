@@ -145,15 +145,18 @@ pdf::Story build_neo_brutalism_story(const InvoicePdfView& view, const pdf::Styl
       .line_below(CellRange::all(), 3.0, black)
       .padding(CellRange::all(), {8, 8, 7, 7});
   TableParts totals;
-  totals.rows = totals_rows(view, lang, {normal, styles.at("LvRightBold"), bold_style, amount});
+  TotalsStyles totals_styles{normal, styles.at("LvRightBold"), bold_style, amount};
+  totals_styles.breakdown_mm = 94 - mm_of(14);
+  totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({45, 49});
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), pink)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), pink)
       .grid(CellRange::all(), 1.0, black)
       .box(CellRange::all(), 2.0, black)
       .line_after(CellRange::column(1), 3.0, black)
-      .line_below(CellRange::row(2), 3.0, black)
+      .line_below(CellRange::row(-1), 3.0, black)
       .padding(CellRange::all(), {7, 7, 6, 6});
+  vat_breakdown_row_style(totals.style, view, 7, 7, 3);
   TableParts summary;
   summary.rows = {{make_table(std::move(payment)), make_table(std::move(totals))}};
   summary.widths = mm_widths({90, 94});

@@ -142,14 +142,17 @@ pdf::Story build_startup_gradient_story(const InvoicePdfView& view, const pdf::S
       .valign(CellRange::all(), pdf::VAlign::top)
       .padding(CellRange::all(), {0, 4, 6, 6});
   TableParts totals;
-  totals.rows = totals_rows(
-      view, lang, {party_body, styles.at("LvRightBold"), styles.at("LvBold"), metric_amount, true});
+  TotalsStyles totals_styles{party_body, styles.at("LvRightBold"), styles.at("LvBold"),
+                             metric_amount, true};
+  totals_styles.breakdown_mm = 96 - mm_of(16);
+  totals.rows = totals_rows(view, lang, totals_styles);
   totals.widths = mm_widths({47, 49});
-  totals.style.background(CellRange::rows(0, 1), pdf::kWhite)
-      .background(CellRange::row(2), kBlue)
+  totals.style.background(CellRange::rows(0, -2), pdf::kWhite)
+      .background(CellRange::row(-1), kBlue)
       .grid(CellRange::all(), 0.25, kBorder)
       .box(CellRange::all(), 0.35, kBorder)
       .padding(CellRange::all(), {8, 8, 7, 7});
+  vat_breakdown_row_style(totals.style, view, 8, 8, 2.5);
   TableParts payment_row;
   payment_row.rows = {{make_table(std::move(payment)), make_table(std::move(totals))}};
   payment_row.widths = mm_widths({87, 97});

@@ -89,25 +89,53 @@ inline pdf::Block layout_line_table(const InvoicePdfView& view, const LineRowSty
   return make_table(std::move(parts));
 }
 
-// The three rows of a layout's own totals table.
+// The rows of a layout's own totals table: the VAT breakdown in one row
+// unless the layout sets it beside the table, then without VAT, VAT and
+// payable. The layouts style the rows from the end (row -1 is the payable
+// one) and the breakdown row with vat_breakdown_row_style.
 struct TotalsStyles {
   const pdf::ParagraphStyle& caption;
   const pdf::ParagraphStyle& amount;
   const pdf::ParagraphStyle& payable_caption;
   const pdf::ParagraphStyle& payable_amount;
   bool upper_payable = false;
+  // The width inside the first row's paddings where the breakdown opens
+  // the table (one row across both columns: vat_breakdown_row_style); 0
+  // where the layout sets the breakdown beside the table
+  // (with_vat_breakdown_beside).
+  double breakdown_mm = 0;
 };
 inline std::vector<pdf::TableRow> totals_rows(const InvoicePdfView& view, std::string_view lang,
                                               const TotalsStyles& s) {
-  return {
-      {P(cap("amount_ex_vat", lang), s.caption),
-       P(money_with_currency(view.subtotal, view), s.amount)},
-      {P(cap("total_vat", lang), s.caption),
-       P(money_with_currency(view.vat_total, view), s.amount)},
+  std::vector<pdf::TableRow> rows;
+  if (s.breakdown_mm > 0) {
+    if (auto breakdown =
+            vat_breakdown_table(view, s.caption, s.amount, std::nullopt, s.breakdown_mm, 0))
+      rows.push_back({pdf::Cell(std::move(*breakdown)), pdf::Cell{}});
+  }
+  rows.push_back({P(cap("amount_ex_vat", lang), s.caption),
+                  P(money_with_currency(view.subtotal, view), s.amount)});
+  rows.push_back({P(cap("total_vat", lang), s.caption),
+                  P(money_with_currency(view.vat_total, view), s.amount)});
+  rows.push_back(
       {P(pdf_user_text(total_payable_label(view, s.upper_payable, lang)), s.payable_caption),
-       P(money_with_currency(view.total, view), s.payable_amount)},
-  };
+       P(money_with_currency(view.total, view), s.payable_amount)});
+  return rows;
 }
+
+// The breakdown row that totals_rows opens a table with: across both
+// columns, tight at top and bottom (the sides keep `left` and `right`); the
+// three totals under it take `totals_tb` at top and bottom, so that the
+// table stays about as tall as the payment block beside it.
+inline void vat_breakdown_row_style(pdf::TableStyle& style, const InvoicePdfView& view,
+                                    double left, double right, double totals_tb) {
+  if (view.vat_groups.empty()) return;
+  style.span(CellRange{0, 0, 1, 0})
+      .padding(CellRange::row(0), {left, right, 2.5, 2.5})
+      .padding(CellRange::rows(1, -1), {left, right, totals_tb, totals_tb});
+}
+// Millimetres of a width in points.
+inline double mm_of(double points) { return points * 25.4 / 72; }
 
 // One entry of a layout's details table: a caption and its value, in markup.
 struct DetailField {

@@ -69,6 +69,17 @@ InvoicePdfView sample_invoice_pdf_view(bool proforma) {
   view.invoice.subtotal = view.subtotal;
   view.invoice.vat_total = view.vat_total;
   view.invoice.total = view.total;
+  std::vector<InvoiceLine> stored;
+  for (const auto& line : view.lines) {
+    InvoiceLine l;
+    l.vat_rate = line.vat_rate;
+    l.vat_category = line.vat_category;
+    l.line_subtotal = line.line_subtotal;
+    l.line_vat = line.line_vat;
+    l.line_total = line.line_total;
+    stored.push_back(std::move(l));
+  }
+  view.vat_groups = pdf_vat_groups(stored, false, view.vat_total);
   view.notes = "Paldies par sadarbību!";
   return view;
 }

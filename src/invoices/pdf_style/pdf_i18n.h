@@ -41,7 +41,7 @@ struct PdfTextRow {
 // Captions (PDF_LABEL_COUNT keys), closing sentences (`invoice`, `proforma`), payment
 // sentences (`due`, `no_due`, with {date} and {iban}), credit reasons, VAT
 // category texts and VAT basis texts.
-inline constexpr std::size_t PDF_LABEL_COUNT = 94;
+inline constexpr std::size_t PDF_LABEL_COUNT = 95;
 extern const std::span<const PdfTextRow> PDF_LABELS;
 extern const std::span<const PdfTextRow> PDF_FOOTER_LABELS;
 extern const std::span<const PdfTextRow> PDF_PAYMENT_TEXT;

@@ -6,7 +6,7 @@
 namespace tarvelo::invoices {
 namespace {
 
-// The 94 captions. Thirteen belong to the table although no document prints
+// The 95 captions. Thirteen belong to the table although no document prints
 // them: account_no, amount_due, amount_incl_vat, bank_account, customer,
 // discount, document_date, invoice_date, original_invoice,
 // payment_reference, received, supplier and vat_rate.
@@ -104,6 +104,8 @@ constexpr PdfTextRow kLabels[] = {
     {"vat_no", "PVN nr.", "VAT No."},
     {"vat_percent", "PVN %", "VAT %"},
     {"vat_rate", "PVN likme", "VAT rate"},
+    // A row of the totals' VAT breakdown: a rate and its taxable amount.
+    {"vat_rate_on", "PVN {rate} no {taxable}", "VAT {rate} on {taxable}"},
     {"vat_reference", "PVN atsauce / pamatojums", "VAT reference / basis"},
 };
 

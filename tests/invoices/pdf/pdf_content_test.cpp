@@ -1,6 +1,7 @@
 // The shared content of the invoice PDFs over hand-made document views: the
 // amount in words, the credit view's lines and corrections, the VAT basis
-// items, reasons, parties and titles in both languages.
+// items, the VAT breakdown rows, reasons, parties and titles in both
+// languages.
 #include "invoices/pdf/pdf_content.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,63 @@ TEST(VatReferenceItems, GroupLinesByTextInOrderOfFirstAppearance) {
   ASSERT_EQ(en.size(), 2u);
   EXPECT_EQ(en[0], "Lines 1, 3: VAT Law Section 43(4) - supply of goods in the EU");
   EXPECT_EQ(en[1], "Line 2: Īpašs pamatojums");
+}
+
+// A line of `net` at `rate` with its rounded VAT.
+InvoiceLine taxed(const char* net, const char* rate, const char* category = "standard",
+                  const char* reference = "", const char* custom = "") {
+  InvoiceLine l = line(0, net);
+  l.vat_rate = dec(rate);
+  l.vat_category = category;
+  l.vat_reference = reference;
+  l.vat_reference_custom = custom;
+  l.line_vat = (l.line_subtotal * l.vat_rate)
+                   .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+  l.line_total = l.line_subtotal + l.line_vat;
+  return l;
+}
+
+TEST(VatGroups, VatPerRateOrTheLinesVatWhenThatIsWhatWasStored) {
+  // 2.50 + 2.50 at 21 %: 1.05 per rate, 0.53 + 0.53 on the lines.
+  const std::vector<InvoiceLine> lines = {taxed("2.50", "21.00"), taxed("2.50", "21.00"),
+                                          taxed("0.30", "5.00", "reduced")};
+  auto groups = pdf_vat_groups(lines, false, dec("1.07"));
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].taxable.to_string(), "5.00");
+  EXPECT_EQ(groups[0].vat.to_string(), "1.05");
+  EXPECT_EQ(groups[1].vat.to_string(), "0.02");
+  // A document stored with its lines' VAT as the total keeps adding up.
+  groups = pdf_vat_groups(lines, false, dec("1.08"));
+  EXPECT_EQ(groups[0].vat.to_string(), "1.06");
+  EXPECT_EQ(groups[1].vat.to_string(), "0.02");
+  // A credit's lines count by their absolute amounts.
+  std::vector<InvoiceLine> negative = lines;
+  for (InvoiceLine& l : negative) {
+    l.line_subtotal = -l.line_subtotal;
+    l.line_vat = -l.line_vat;
+  }
+  EXPECT_EQ(pdf_vat_groups(negative, true, dec("-1.07"))[0].vat.to_string(), "1.05");
+}
+
+TEST(VatGroups, CaptionsNameTheRateAndAZeroRateGroupsBasis) {
+  InvoicePdfView view;
+  view.vat_groups = pdf_vat_groups(
+      {taxed("100.00", "21.00"), taxed("50.00", "0.00", "exempt", "education"),
+       taxed("40.00", "0.00", "zero", "eu_supply"),
+       taxed("30.00", "0.00", "exempt", "custom", "Mūsu pamatojums")},
+      false, dec("21.00"));
+  ASSERT_EQ(view.vat_groups.size(), 4u);
+  const auto lv = invoice_pdf_vat_group_captions(view, "lv");
+  EXPECT_EQ(lv[0], "PVN 21.00% no 100.00");
+  // Two exempt groups: each by its reason; 0 % PVN names none: the reason.
+  EXPECT_EQ(lv[1], "PVN likuma 52.(1).12 - izglītības pakalpojumi\nPVN 0.00% no 50.00");
+  EXPECT_EQ(lv[2].substr(0, lv[2].find('\n')),
+            "Preču piegāde ES teritorijā, Direktīvas 2006/112/EK 138. panta 1. punkts - 0% PVN");
+  EXPECT_EQ(lv[3], "Mūsu pamatojums\nPVN 0.00% no 30.00");
+  view.vat_groups.erase(view.vat_groups.begin() + 2, view.vat_groups.end());
+  const auto en = invoice_pdf_vat_group_captions(view, "en");
+  EXPECT_EQ(en[0], "VAT 21.00% on 100.00");
+  EXPECT_EQ(en[1], "VAT exempt\nVAT 0.00% on 50.00");
 }
 
 TEST(Content, TitlesNoticesAndSummariesInBothLanguages) {

@@ -134,7 +134,8 @@ class LayoutPdfTest : public InvoicePdfHome, public ::testing::WithParamInterfac
       const bool dark = layout == "dark_professional";  // its basis is in a card
       const std::string caption = dark ? pdf_label("vat_reference", language, true)
                                        : pdf_label("vat_reference", language) + ":";
-      const std::string first_item = "Atbrīvojuma pamatojums 10";
+      // The item, not the same basis naming its row in the totals' VAT breakdown.
+      const std::string first_item = pdf_label("line", language) + " 10: Atbrīvojuma pamatojums 10";
       int caption_page = -1, first_item_page = -1;
       for (std::size_t p = 0; p < pages.size(); ++p) {
         EXPECT_NE(support::collapse_whitespace(pages[p]), closing) << layout << " " << language;
