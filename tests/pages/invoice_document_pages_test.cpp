@@ -625,6 +625,7 @@ TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
   update_invoice_totals(invoice);
   Invoice unchecked = make(DOCUMENT_TYPE_INVOICE, "prepared", "REK-250315/9");
   unchecked.due_date = ymd(2025, 3, 29);
+  invoice_model().update(unchecked, {"due_date"});
   for (InvoiceLine line : lines_of(invoice.id)) {
     line.id = 0;
     line.invoice = unchecked.id;
@@ -643,8 +644,8 @@ TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
     ASSERT_EQ(invoice_model().get(sent->id)->status, "sent");
   }
   ASSERT_EQ(vies_->checks().size(), 1u);
-  const auto status_before = clients::client_model().get(client_id_)->vat_validation_status;
   change_buyer(kNewNumber);
+  const clients::Client changed = clients::client_model().get(client_id_).value();
 
   const auto new_number_evidence = [] {
     return clients::vat_validation_evidence_model().count(
@@ -660,7 +661,10 @@ TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
   EXPECT_THAT(xml_of(unchecked), HasSubstr("DE123456789"));
   ASSERT_EQ(vies_->checks().size(), 2u);
   EXPECT_EQ(vies_->checks()[1]["vatNumber"], "123456789");
-  EXPECT_EQ(clients::client_model().get(client_id_)->vat_validation_status, status_before);
+  const clients::Client after = clients::client_model().get(client_id_).value();
+  EXPECT_EQ(after.vat_validation_status, changed.vat_validation_status);
+  EXPECT_EQ(after.vat_validation_checked_at, changed.vat_validation_checked_at);
+  EXPECT_EQ(after.transaction_vat_type, changed.transaction_vat_type);
   EXPECT_EQ(new_number_evidence(), 0u);
   for (const Invoice* sent : {&invoice, &unchecked})
     EXPECT_EQ(clients::vat_validation_evidence_model().count(

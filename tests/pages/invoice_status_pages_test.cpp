@@ -187,13 +187,15 @@ TEST_F(StatusPagesTest, AHandedOutAdvanceInvoiceKeepsItsFigures) {
     EXPECT_THAT(client_->get(detail(*advance) + "edit/").body,
                 HasSubstr("Avansa rēķins ir izrakstīts"));
     const std::string before = stored(advance->id);
-    for (const auto& [price, client] :
-         {std::pair{"1120", buyer_.id}, std::pair{"112", other.id}, std::pair{"6050", other.id}}) {
+    for (const auto& [price, client] : {std::pair{"1120", buyer_.id}, std::pair{"6050", other.id}}) {
       const framework::Response refused = edit(*advance, price, client);
       EXPECT_EQ(refused.status, 200) << price;
       EXPECT_THAT(refused.body, HasSubstr("Izmaiņas netika saglabātas")) << price;
       EXPECT_EQ(stored(advance->id), before) << price;
     }
+    // The client select is locked: another client posted is not taken.
+    edit(*advance, "112", other.id);
+    EXPECT_EQ(invoice_model().get(advance->id)->client, buyer_.id);
     EXPECT_EQ(invoice_model().get(advance->id)->total.to_string(), "135.52");
   }
 }
