@@ -79,7 +79,7 @@ std::string handed_out_credits_cancel_refusal(const std::vector<Invoice>& credit
   return std::string(credits.size() == 1 ? "Rēķinu nevar atcelt: tā kredītrēķins "
                                          : "Rēķinu nevar atcelt: tā kredītrēķini ") +
          numbers + (credits.size() == 1 ? " ir izsniegts" : " ir izsniegti") +
-         " pircējam. Atlikušo summu koriģē ar jaunu kredītrēķinu.";
+         " pircējam. Rēķinu var koriģēt tikai ar kredītrēķinu.";
 }
 
 bool is_issued_document(const Invoice& document) {

@@ -14,8 +14,10 @@ namespace {
 
 // An issued document in SQL, in step with is_issued_document: a sent credit
 // invoice; a paid, converted or cancelled advance invoice, or a sent one
-// whose PDF or XML was made; a final invoice
-// with a recorded payment or in any status after prepared.
+// whose PDF or XML was made; a final invoice with a recorded payment or in
+// any status after prepared. (A sent advance invoice whose PDF lies on disk
+// though its row names none is locked too, but keeps its parties only with
+// its next PDF: the database cannot see the file.)
 constexpr std::string_view kIssued =
     "((i.document_type = 'credit' AND i.status = 'sent')"
     " OR (i.document_type = 'proforma' AND (i.status IN ('paid', 'converted', 'cancelled')"

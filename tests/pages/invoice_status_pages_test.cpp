@@ -240,7 +240,7 @@ TEST_F(StatusPagesTest, CancellingIsRefusedOnceMoneyOrACreditWentOut) {
        "Apmaksātu rēķinu nevar atcelt: tā apmaksa ir saņemta un paliek atskaitēs. Lai to "
        "koriģētu, izveido kredītrēķinu."},
       {&with_sent, "Rēķinu nevar atcelt: tā kredītrēķins " + sent_credit.invoice_number +
-                       " ir izsniegts pircējam. Atlikušo summu koriģē ar jaunu kredītrēķinu."},
+                       " ir izsniegts pircējam. Rēķinu var koriģēt tikai ar kredītrēķinu."},
       {&with_pdf, "Rēķinu nevar atcelt: tā kredītrēķins " + pdf_credit.invoice_number +
                       " ir izsniegts pircējam."},
   };
