@@ -332,8 +332,7 @@ void save_evidence(Client& client, VatValidationEvidence& row, bool save_client_
     db::write_transaction(db::connection(), [&] {
       if (save_client_outcome) {
         std::vector<std::string> fields(VIES_STATE_FIELDS.begin(), VIES_STATE_FIELDS.end());
-        fields.insert(fields.end(), VIES_DERIVED_VAT_FIELDS.begin(),
-                      VIES_DERIVED_VAT_FIELDS.end());
+        fields.insert(fields.end(), VIES_DERIVED_VAT_FIELDS.begin(), VIES_DERIVED_VAT_FIELDS.end());
         save_client(client, fields);
       }
       vat_validation_evidence_model().insert(row);

@@ -8,8 +8,8 @@
 #include "clients/vat_countries.h"
 #include "clients/vat_number.h"
 #include "core/document_storage.h"
-#include "invoices/issued_parties.h"
 #include "invoices/invoice_line.h"
+#include "invoices/issued_parties.h"
 #include "support/crypto.h"
 #include "support/text.h"
 

@@ -2,12 +2,12 @@
 //
 // When a document is issued (is_issued_document), or a credit invoice is
 // made (which takes its original's), the company profile and client rows it
-// prints are copied, column by column, into invoices_invoiceparties; from then on load_rule_context, and so every
-// PDF, XML and rule of the document, reads those copies instead of the
-// current records, so editing a client or the company never rewrites what
-// the buyer already holds. Documents without a copy follow the current
-// records, and an edit of those records marks their stored files out of
-// date (database triggers, see migrations.cpp).
+// prints are copied, column by column, into invoices_invoiceparties; from
+// then on load_rule_context, and so every PDF, XML and rule of the document,
+// reads those copies instead of the current records, so editing a client or
+// the company never rewrites what the buyer already holds. Documents without
+// a copy follow the current records, and an edit of those records marks
+// their stored files out of date (database triggers, see migrations.cpp).
 //
 // Reads and writes through this thread's database connection, inside a
 // write transaction (joining the caller's). Errors: db::DatabaseError.

@@ -26,9 +26,9 @@ class StatusServiceTest : public testing::InvoiceRulesDb {
 };
 
 TEST_F(StatusServiceTest, AMoveIsTakenExactlyWhenTheFormOffersIt) {
-  const std::vector<std::string> requests = {"draft",     "prepared", "sent",
-                                             "paid",      "converted", "cancelled",
-                                             "partially_credited", "credited", "", " sent "};
+  const std::vector<std::string> requests = {
+      "draft",     "prepared",           "sent",     "paid", "converted",
+      "cancelled", "partially_credited", "credited", "",     " sent "};
   for (std::string_view type : {"invoice", "proforma", "credit"}) {
     Invoice probe;
     probe.document_type = std::string(type);
@@ -41,9 +41,8 @@ TEST_F(StatusServiceTest, AMoveIsTakenExactlyWhenTheFormOffersIt) {
             document.pdf_file = "exports/2025-01-31/" + std::to_string(serial_) + ".pdf";
             invoice_model().update(document, {"pdf_file"});
           }
-          const std::string trace =
-              std::string(type) + " " + status + (files ? " with PDF" : "") + " -> '" + requested +
-              "'";
+          const std::string trace = std::string(type) + " " + status + (files ? " with PDF" : "") +
+                                    " -> '" + requested + "'";
           SCOPED_TRACE(trace);
           const std::vector<std::string> moves = allowed_manual_statuses(document);
           const bool offers =

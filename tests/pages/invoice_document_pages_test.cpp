@@ -597,10 +597,10 @@ TEST_F(IssuedBuyerPagesTest, ACreditNamesTheBuyerOfTheInvoiceItCorrects) {
                            Not(HasSubstr("SIA Bumbieris")), Not(HasSubstr("LV40003888888"))));
   }
   // Sent later, a credit keeps the parties it was made with.
-  ASSERT_EQ(client_->post("/invoices/" + std::to_string(before.id) + "/status/",
-                          {{"status", "sent"}})
-                .status,
-            302);
+  ASSERT_EQ(
+      client_->post("/invoices/" + std::to_string(before.id) + "/status/", {{"status", "sent"}})
+          .status,
+      302);
   ASSERT_EQ(invoice_model().get(before.id)->status, "sent");
   EXPECT_THAT(pdf_text(before), AllOf(HasSubstr("SIA Ābols"), Not(HasSubstr("SIA Bumbieris"))));
 }
@@ -637,10 +637,10 @@ TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
   ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
   ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
   for (const Invoice* sent : {&invoice, &unchecked}) {
-    ASSERT_EQ(client_->post("/invoices/" + std::to_string(sent->id) + "/status/",
-                            {{"status", "sent"}})
-                  .status,
-              302);
+    ASSERT_EQ(
+        client_->post("/invoices/" + std::to_string(sent->id) + "/status/", {{"status", "sent"}})
+            .status,
+        302);
     ASSERT_EQ(invoice_model().get(sent->id)->status, "sent");
   }
   ASSERT_EQ(vies_->checks().size(), 1u);

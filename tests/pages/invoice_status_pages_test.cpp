@@ -187,7 +187,8 @@ TEST_F(StatusPagesTest, AHandedOutAdvanceInvoiceKeepsItsFigures) {
     EXPECT_THAT(client_->get(detail(*advance) + "edit/").body,
                 HasSubstr("Avansa rēķins ir izrakstīts"));
     const std::string before = stored(advance->id);
-    for (const auto& [price, client] : {std::pair{"1120", buyer_.id}, std::pair{"6050", other.id}}) {
+    for (const auto& [price, client] :
+         {std::pair{"1120", buyer_.id}, std::pair{"6050", other.id}}) {
       const framework::Response refused = edit(*advance, price, client);
       EXPECT_EQ(refused.status, 200) << price;
       EXPECT_THAT(refused.body, HasSubstr("Izmaiņas netika saglabātas")) << price;
@@ -210,15 +211,15 @@ TEST_F(StatusPagesTest, CancellingIsRefusedOnceMoneyOrACreditWentOut) {
 
   const auto credit_of = [&](Invoice& original) {
     const auto line = lines_of(original.id).at(0);
-    const framework::Response saved = client_->post(
-        "/kreditrekini/add/" + std::to_string(original.id) + "/",
-        QueryDict{{"credit_reason", "return"},
-                  {"issue_date", "2025-03-15"},
-                  {"lines-TOTAL_FORMS", "1"},
-                  {"lines-INITIAL_FORMS", "0"},
-                  {"lines-0-original_line", std::to_string(line.id)},
-                  {"lines-0-credit_correction_type", "price"},
-                  {"lines-0-credit_discount_percent", "10"}});
+    const framework::Response saved =
+        client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/",
+                      QueryDict{{"credit_reason", "return"},
+                                {"issue_date", "2025-03-15"},
+                                {"lines-TOTAL_FORMS", "1"},
+                                {"lines-INITIAL_FORMS", "0"},
+                                {"lines-0-original_line", std::to_string(line.id)},
+                                {"lines-0-credit_correction_type", "price"},
+                                {"lines-0-credit_discount_percent", "10"}});
     EXPECT_EQ(saved.status, 302) << saved.body;
     return invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
   };
@@ -264,9 +265,9 @@ TEST_F(StatusPagesTest, CancellingIsRefusedOnceMoneyOrACreditWentOut) {
   Invoice with_prepared = create("/invoices/add/");
   ASSERT_THAT(move(with_prepared, "sent"), HasSubstr("Statuss atjaunināts."));
   const Invoice prepared_credit = credit_of(with_prepared);
-  EXPECT_THAT(move(with_prepared, "cancelled"),
-              HasSubstr("Kopā ar rēķinu atcelts tā kredītrēķins " +
-                        prepared_credit.invoice_number + "."));
+  EXPECT_THAT(
+      move(with_prepared, "cancelled"),
+      HasSubstr("Kopā ar rēķinu atcelts tā kredītrēķins " + prepared_credit.invoice_number + "."));
   EXPECT_EQ(invoice_model().get(prepared_credit.id)->status, "cancelled");
 }
 

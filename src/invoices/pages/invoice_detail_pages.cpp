@@ -22,8 +22,8 @@
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
 #include "invoices/issued_parties.h"
-#include "invoices/pages/invoice_page_data.h"
 #include "invoices/pages/invoice_form.h"
+#include "invoices/pages/invoice_page_data.h"
 #include "invoices/pages/pages.h"
 #include "invoices/quantity_format.h"
 #include "invoices/status_service.h"
@@ -137,11 +137,10 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
   data["asks_payment_removal"] = has_payment_fact(invoice) && offers_sent;
   // Sent checks the lines against the client's treatment as a save does: the
   // form asks the same confirmation.
-  data["asks_client_vat_rate"] =
-      offers_sent && sent_needs_client_vat_rate_confirmation(invoice)
-          ? TemplateData{{"name", CONFIRM_CLIENT_VAT_RATE},
-                         {"label", CONFIRM_CLIENT_VAT_RATE_LABEL}}
-          : TemplateData();
+  data["asks_client_vat_rate"] = offers_sent && sent_needs_client_vat_rate_confirmation(invoice)
+                                     ? TemplateData{{"name", CONFIRM_CLIENT_VAT_RATE},
+                                                    {"label", CONFIRM_CLIENT_VAT_RATE_LABEL}}
+                                     : TemplateData();
   return data;
 }
 
