@@ -327,12 +327,14 @@ VatValidationEvidence evidence_row(const Client& client, std::string_view check_
 }
 
 // The client's outcome and the row, in one transaction.
-void save_evidence(Client& client, VatValidationEvidence& row) {
+void save_evidence(Client& client, VatValidationEvidence& row, bool save_client_outcome) {
   try {
     db::write_transaction(db::connection(), [&] {
-      std::vector<std::string> fields(VIES_STATE_FIELDS.begin(), VIES_STATE_FIELDS.end());
-      fields.insert(fields.end(), VIES_DERIVED_VAT_FIELDS.begin(), VIES_DERIVED_VAT_FIELDS.end());
-      save_client(client, fields);
+      if (save_client_outcome) {
+        std::vector<std::string> fields(VIES_STATE_FIELDS.begin(), VIES_STATE_FIELDS.end());
+        fields.insert(fields.end(), VIES_DERIVED_VAT_FIELDS.begin(), VIES_DERIVED_VAT_FIELDS.end());
+        save_client(client, fields);
+      }
       vat_validation_evidence_model().insert(row);
     });
   } catch (const std::exception&) {
@@ -383,7 +385,7 @@ VatValidationEvidence create_vies_evidence(Client& client, std::string_view chec
     VatValidationEvidence row = evidence_row(client, check_source, document, files,
                                              std::move(json_text), std::move(digest), user_id);
     if (checked.keep_last_valid) keep_vies_outcome(client, checked.before);
-    save_evidence(client, row);
+    save_evidence(client, row, options.save_client_outcome);
     return row;
   } catch (...) {
     // No file of the pair outlives a failed writing.

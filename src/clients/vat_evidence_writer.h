@@ -52,6 +52,10 @@ struct EvidenceWriterOptions {
   // Runs once the PDF exists and before the JSON is written; what it throws
   // fails the writing like any other step (tests inject failures here).
   std::function<void()> after_pdf_written;
+  // Off: the check is of a number the client no longer has (a document
+  // issued with it asks): its outcome says nothing of the client as it is
+  // now, so only the evidence row is stored and the client's row stays.
+  bool save_client_outcome = true;
 };
 
 // The check source's stored and displayed value, the acting user (a signed-in

@@ -177,6 +177,8 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
   const InvoiceRuleContext context = save_context(credit, parties, draft.lines.kept);
   copy_bank_snapshot(credit, context.company);
   insert_document(credit, draft, nullptr);
+  // The credit names the parties of the invoice it corrects, as kept there.
+  keep_credit_parties(credit, original);
 
   Invoice credited = original;
   update_original_credit_status(credited);

@@ -8,6 +8,7 @@
 #include "invoices/financial_status.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/issued_documents.h"
 #include "invoices/issued_parties.h"
 
 namespace tarvelo::invoices {
@@ -60,20 +61,31 @@ constexpr const char* kCreditedToSent =
     "Kreditēta rēķina statusu nosaka tā kredītrēķini: to nevar mainīt uz “Nosūtīts”.";
 constexpr const char* kNothingToPay =
     "Rēķins ir pilnībā kreditēts: tam nav atlikušas apmaksājamas summas.";
+// Cancelling takes a document out of every report: the payment received
+// would vanish with it.
+constexpr const char* kPaidCancel =
+    "Apmaksātu rēķinu nevar atcelt: tā apmaksa ir saņemta un paliek atskaitēs. Lai to "
+    "koriģētu, izveido kredītrēķinu.";
 constexpr const char* kConfirmPaymentRemoval =
     "Atgriežot apmaksātu rēķinu statusā “Nosūtīts”, tā apmaksas fakts tiek dzēsts. "
     "Apstiprini to, atzīmējot “Dzēst apmaksas faktu”.";
 
 }  // namespace
 
+std::string handed_out_credits_cancel_refusal(const std::vector<Invoice>& credits) {
+  std::string numbers;
+  for (const Invoice& credit : credits)
+    numbers += (numbers.empty() ? "" : ", ") + credit.invoice_number;
+  return std::string(credits.size() == 1 ? "Rēķinu nevar atcelt: tā kredītrēķins "
+                                         : "Rēķinu nevar atcelt: tā kredītrēķini ") +
+         numbers + (credits.size() == 1 ? " ir izsniegts" : " ir izsniegti") +
+         " pircējam. Rēķinu var koriģēt tikai ar kredītrēķinu.";
+}
+
 bool is_issued_document(const Invoice& document) {
   const std::string_view status = document.status;
   if (document.is_credit_note()) return status == STATUS_SENT;
-  // A sent advance invoice is with the buyer once its PDF or XML was made
-  // (the made file is the copy handed out).
-  if (document.is_proforma())
-    return is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}) ||
-           (status == STATUS_SENT && (!document.pdf_file.empty() || !document.xml_file.empty()));
+  if (document.is_proforma()) return is_issued_advance_invoice(document);
   return document.paid_at.has_value() ||
          is_one_of(status, {STATUS_SENT, STATUS_PAID, STATUS_PARTIALLY_CREDITED, STATUS_CREDITED,
                             STATUS_CANCELLED});
@@ -169,6 +181,14 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
     return refuse("Nederīgs rēķina statuss.");
   if (current == STATUS_CANCELLED && requested != STATUS_CANCELLED)
     return refuse(kCancelledInvoice);
+  if (requested == STATUS_CANCELLED && current != STATUS_CANCELLED) {
+    if (has_payment_fact(document) || is_paid_proforma_conversion_invoice(document))
+      return refuse(kPaidCancel);
+    // A credit the buyer holds corrects this invoice: cancelling would leave
+    // it correcting nothing.
+    if (const std::vector<Invoice> credits = handed_out_credits(document); !credits.empty())
+      return {false, handed_out_credits_cancel_refusal(credits)};
+  }
   if (requested == STATUS_PREPARED && is_issued_document(document))
     return refuse(kIssuedInvoiceBack);
   const bool credited = current == STATUS_CREDITED || current == STATUS_PARTIALLY_CREDITED;

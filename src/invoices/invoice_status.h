@@ -24,9 +24,10 @@ bool is_invoice_ready(const Invoice& document);
 // A document that has left the company: a final invoice that is sent,
 // paid (or carries the payment fact), credited in part or in full, or
 // cancelled; an advance invoice that is paid, converted or cancelled, or
-// sent with its PDF or XML made (sent alone is only the automatic "ready":
-// until a file is made it stays editable); a credit invoice that is sent.
-// Its figures are kept as issued (issued_documents.h).
+// sent and handed out (is_issued_advance_invoice: its PDF or XML made, a PDF
+// of it on disk; sent alone is only the automatic "ready": until a file is
+// made it stays editable); a credit invoice that is sent. Its figures are
+// kept as issued (issued_documents.h).
 bool is_issued_document(const Invoice& document);
 
 // Sets the automatic status: a credit invoice becomes prepared once ready
@@ -52,6 +53,10 @@ std::string invoice_status_warning(const InvoiceRuleContext& context);
 // else "Statuss automātiski mainīts no “<old>” uz “<new>”, <reason>.".
 std::string invoice_save_status_message(const Invoice& document, std::string_view status_before);
 
+// "Rēķinu nevar atcelt: tā kredītrēķins <number> ir izsniegts pircējam. ..."
+// with every number of `credits` (not empty).
+std::string handed_out_credits_cancel_refusal(const std::vector<Invoice>& credits);
+
 struct StatusTransition {
   bool allowed = false;
   std::string message;  // the Latvian refusal; empty when allowed
@@ -59,9 +64,11 @@ struct StatusTransition {
 
 // Whether `requested` may be set by hand on `document` now. Cancelling needs
 // no readiness; asking for the current status is allowed where the change
-// would be. A cancelled final invoice stays cancelled; one with nothing left
-// to pay cannot be marked paid; a credited one is not sent again; taking a
-// recorded payment back to sent needs `payment_removal_confirmed`.
+// would be. A cancelled final invoice stays cancelled; a paid one is not
+// cancelled (the way is a credit invoice), nor one whose credits were handed
+// out (handed_out_credits; naming them); one with nothing left to pay cannot
+// be marked paid; a credited one is not sent again; taking a recorded
+// payment back to sent needs `payment_removal_confirmed`.
 StatusTransition validate_status_transition(const Invoice& document, std::string_view requested,
                                             bool payment_removal_confirmed = false);
 

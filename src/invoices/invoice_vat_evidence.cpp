@@ -9,6 +9,7 @@
 #include "clients/vat_number.h"
 #include "core/document_storage.h"
 #include "invoices/invoice_line.h"
+#include "invoices/issued_parties.h"
 #include "support/crypto.h"
 #include "support/text.h"
 
@@ -24,9 +25,21 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view value)
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-std::optional<clients::Client> client_of(const Invoice& document) {
+// The client record as it is now.
+std::optional<clients::Client> current_client_of(const Invoice& document) {
   if (document.id == 0 || document.client == 0) return std::nullopt;
   return clients::client_model().get(document.client);
+}
+
+// The buyer as the document names it: the client it kept when it was issued,
+// else the client record. A later edit of the client (a new VAT number, a
+// name) does not reach a document the buyer already holds.
+std::optional<clients::Client> client_of(const Invoice& document) {
+  std::optional<clients::Client> client = current_client_of(document);
+  if (!client) return client;
+  std::optional<companies::CompanyProfile> company;
+  apply_issued_parties(document, company, client);
+  return client;
 }
 
 // Whether the stored file of `reference` exists; its path in `file`.
@@ -124,12 +137,23 @@ std::optional<VatValidationEvidence> create_invoice_issue_vies_evidence(
     const clients::EvidenceWriterOptions& options) {
   if (!should_create_invoice_issue_vies_evidence(document)) return std::nullopt;
   clients::Client client = *client_of(document);
+  clients::EvidenceWriterOptions writer = options;
+  // The number the document kept is checked. While the client still has it,
+  // the check is the client's too (its VIES state and VAT defaults follow);
+  // once the client has another, the client's row says nothing of the kept
+  // one and stays as it is.
+  const std::optional<clients::Client> current = current_client_of(document);
+  if (current && clients::normalize_vat_number(current->vat_number) ==
+                     clients::normalize_vat_number(client.vat_number))
+    client = *current;
+  else
+    writer.save_client_outcome = false;
   clients::EvidenceDocument related;
   related.invoice = document.id;
   related.invoice_number = document.invoice_number;
   related.document_number = document.invoice_number;
   return clients::create_vies_evidence(client, clients::CHECK_SOURCE_INVOICE_ISSUE, related,
-                                       user_id, options);
+                                       user_id, writer);
 }
 
 std::optional<VatValidationEvidence> ensure_invoice_vies_evidence_if_required(

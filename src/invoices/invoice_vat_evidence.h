@@ -1,9 +1,14 @@
 // VIES evidence at issue: a final or advance invoice that zero-rates a supply
 // to a VAT-registered business in another EU country must carry a valid VIES
 // check of the buyer made for that document before its PDF or XML is
-// produced. Stored valid evidence of the document is reused while it still
-// belongs to the client's current VAT number and both its files are intact;
-// otherwise a new check is made through the evidence writer.
+// produced. The buyer is the client as the document names it: an issued
+// document that kept its parties (issued_parties.h) is checked for the VAT
+// number, country and type it kept, whatever the client record says since;
+// any other document for the client as it is now. Stored valid evidence of
+// the document is reused while it still belongs to that VAT number and both
+// its files are intact; otherwise a new check is made through the evidence
+// writer (which records the outcome on the client only while the client
+// still has the number checked).
 //
 // Reads through this thread's connection. A new check waits for VIES (within
 // the check's limits) and must be made with no write transaction open; the

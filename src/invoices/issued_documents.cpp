@@ -1,11 +1,16 @@
-// Snapshots of a document's figures and content, and the marks of stored
-// files made before the last change.
+// Snapshots of a document's figures and content, the marks of stored files
+// made before the last change, and what counts as handed out.
 #include "invoices/issued_documents.h"
 
+#include <system_error>
 #include <vector>
 
+#include "core/document_storage.h"
+#include "core/profile_storage.h"
+#include "framework/model_query.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
+#include "invoices/pdf_style/pdf_i18n.h"
 #include "support/clock.h"
 
 namespace tarvelo::invoices {
@@ -31,7 +36,93 @@ class Snapshot {
   std::string text_;
 };
 
+bool is_file_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
+// The number as the PDF writer puts it into a file name: every run of other
+// characters one hyphen, none at either end.
+std::string cleaned_number(std::string_view number) {
+  std::string out;
+  for (char c : number) {
+    if (is_file_name_char(c)) {
+      out += c;
+    } else if (out.empty() || out.back() != '-') {
+      out += '-';
+    }
+  }
+  const auto first = out.find_first_not_of('-');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 }  // namespace
+
+std::string invoice_pdf_file_name(const Invoice& document, std::string_view language) {
+  std::string prefix;
+  if (document.is_credit_note()) prefix = "kreditrekins_";
+  if (document.is_proforma()) prefix = "avansa_rekins_";
+  const std::string stem =
+      core::safe_document_filename(cleaned_number(document.invoice_number), "invoice");
+  return pdf_filename_with_language(prefix + stem + ".pdf", language);
+}
+
+std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document) {
+  std::vector<std::filesystem::path> files;
+  if (!document.issue_date.ok()) return files;
+  const std::string names[] = {invoice_pdf_file_name(document, "lv"),
+                               invoice_pdf_file_name(document, "en")};
+  for (const std::string& name : names) {
+    try {
+      files.push_back(core::profile_path_for_relative(core::managed_invoice_pdf_relative_name(
+          document.document_type, name, document.issue_date)));
+    } catch (const std::exception&) {
+      // No profile to look in: nothing written there either.
+    }
+  }
+  for (const std::string& name : names) {
+    try {
+      files.push_back(core::document_path(name));
+    } catch (const std::exception&) {
+      // No documents folder (or an unusable one): no copy went there.
+    }
+  }
+  return files;
+}
+
+bool document_handed_out(const Invoice& document) {
+  if (!document.pdf_file.empty() || !document.xml_file.empty()) return true;
+  for (const std::filesystem::path& file : expected_pdf_files(document))
+    if (is_file(file)) return true;
+  return false;
+}
+
+bool is_issued_advance_invoice(const Invoice& document) {
+  if (!document.is_proforma()) return false;
+  const std::string_view status = document.status;
+  if (status == STATUS_PAID || status == STATUS_CONVERTED || status == STATUS_CANCELLED)
+    return true;
+  return status == STATUS_SENT && document_handed_out(document);
+}
+
+std::vector<Invoice> handed_out_credits(const Invoice& original) {
+  std::vector<Invoice> out;
+  if (original.id == 0) return out;
+  for (Invoice& credit : invoice_model().list(
+           framework::Query()
+               .where("original_invoice", original.id)
+               .where("document_type", DOCUMENT_TYPE_CREDIT)
+               .where_in("status", {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
+               .order_by({"invoice_number", "id"})))
+    if (credit.status == STATUS_SENT || document_handed_out(credit)) out.push_back(credit);
+  return out;
+}
 
 std::string document_figures(const Invoice& document) {
   return document_figures(document, lines_of(document.id));

@@ -14,8 +14,10 @@ namespace {
 
 // An issued document in SQL, in step with is_issued_document: a sent credit
 // invoice; a paid, converted or cancelled advance invoice, or a sent one
-// whose PDF or XML was made; a final invoice
-// with a recorded payment or in any status after prepared.
+// whose PDF or XML was made; a final invoice with a recorded payment or in
+// any status after prepared. (A sent advance invoice whose PDF lies on disk
+// though its row names none is locked too, but keeps its parties only with
+// its next PDF: the database cannot see the file.)
 constexpr std::string_view kIssued =
     "((i.document_type = 'credit' AND i.status = 'sent')"
     " OR (i.document_type = 'proforma' AND (i.status IN ('paid', 'converted', 'cancelled')"
@@ -37,9 +39,11 @@ std::string row_as_json(db::Connection& conn, const std::string& table, const ch
   return expr + ")";
 }
 
-// Copies the parties of the issued documents `where` selects (over alias i)
-// that have none yet; `id`, when given, is bound to its one parameter.
-void copy_parties(db::Connection& conn, std::string_view where, std::optional<std::int64_t> id) {
+// Copies the parties of the documents `where` selects (over alias i; the
+// issued ones only unless `any_status`) that have none yet; `id`, when
+// given, is bound to its one parameter.
+void copy_parties(db::Connection& conn, std::string_view where, std::optional<std::int64_t> id,
+                  bool any_status = false) {
   const std::string sql =
       "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
       "SELECT i.id, (SELECT " +
@@ -48,7 +52,7 @@ void copy_parties(db::Connection& conn, std::string_view where, std::optional<st
       row_as_json(conn, "clients_client", "k") +
       " FROM clients_client k WHERE k.id = i.client_id), strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
       "FROM invoices_invoice i WHERE " +
-      std::string(kIssued) + " " + std::string(where) +
+      std::string(any_status ? "1" : kIssued) + " " + std::string(where) +
       " AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = i.id)";
   if (id) {
     conn.execute(sql, *id);
@@ -95,6 +99,31 @@ void keep_issued_parties(const Invoice& document) {
 
 void keep_issued_parties_after(db::Connection& conn, std::int64_t after_id) {
   db::write_transaction(conn, [&] { copy_parties(conn, "AND i.id > ?", after_id); });
+}
+
+void keep_credit_parties(const Invoice& credit, const Invoice& original) {
+  if (credit.id == 0 || original.id == 0) return;
+  db::Connection& conn = db::connection();
+  db::write_transaction(conn, [&] {
+    // An original still in prepared is being corrected, so it is out: it
+    // keeps its parties now, and its credit the same ones.
+    copy_parties(conn, "AND i.id = ?", original.id, /*any_status=*/true);
+    conn.execute(
+        "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
+        "SELECT ?, company_data, client_data, taken_at FROM invoices_invoiceparties "
+        "WHERE invoice_id = ? "
+        "AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = ?)",
+        credit.id, original.id, credit.id);
+  });
+}
+
+void copy_credit_parties_from_originals(db::Connection& conn) {
+  conn.execute(
+      "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
+      "SELECT c.id, p.company_data, p.client_data, p.taken_at FROM invoices_invoice c "
+      "JOIN invoices_invoiceparties p ON p.invoice_id = c.original_invoice_id "
+      "WHERE c.document_type = 'credit' "
+      "AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties k WHERE k.invoice_id = c.id)");
 }
 
 bool has_issued_parties(std::int64_t invoice_id) {

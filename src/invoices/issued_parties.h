@@ -1,13 +1,13 @@
 // The seller and buyer as an issued document printed them.
 //
-// When a document is issued (is_issued_document) the company profile and
-// client rows it prints are copied, column by column, into
-// invoices_invoiceparties; from then on load_rule_context, and so every
-// PDF, XML and rule of the document, reads those copies instead of the
-// current records, so editing a client or the company never rewrites what
-// the buyer already holds. Documents without a copy follow the current
-// records, and an edit of those records marks their stored files out of
-// date (database triggers, see migrations.cpp).
+// When a document is issued (is_issued_document), or a credit invoice is
+// made (which takes its original's), the company profile and client rows it
+// prints are copied, column by column, into invoices_invoiceparties; from
+// then on load_rule_context, and so every PDF, XML and rule of the document,
+// reads those copies instead of the current records, so editing a client or
+// the company never rewrites what the buyer already holds. Documents without
+// a copy follow the current records, and an edit of those records marks
+// their stored files out of date (database triggers, see migrations.cpp).
 //
 // Reads and writes through this thread's database connection, inside a
 // write transaction (joining the caller's). Errors: db::DatabaseError.
@@ -36,6 +36,16 @@ void keep_issued_parties_after(db::Connection& conn, std::int64_t after_id);
 void apply_issued_parties(const Invoice& document,
                           std::optional<companies::CompanyProfile>& company,
                           std::optional<clients::Client>& client);
+
+// A new credit invoice names the seller and buyer of the invoice it
+// corrects as that invoice kept them, from the start and for good (a credit
+// may stay prepared for ever): the original's copy becomes the credit's. An
+// original without a copy yet (still prepared) keeps its parties now.
+void keep_credit_parties(const Invoice& credit, const Invoice& original);
+
+// The migration step for credits made before they kept their parties: each
+// credit without a copy takes its original's, when the original has one.
+void copy_credit_parties_from_originals(db::Connection& conn);
 
 bool has_issued_parties(std::int64_t invoice_id);
 

@@ -1,6 +1,7 @@
-// The parties an issued document keeps: taken only once it is issued, laid
-// over the current records when read back, and the stale-file marks that a
-// client or company edit leaves on documents that follow the records.
+// The parties an issued document keeps: taken only once it is issued (a
+// credit: from its original when made), laid over the current records when
+// read back, and the stale-file marks that a client or company edit leaves
+// on documents that follow the records.
 #include "invoices/issued_parties.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,42 @@ TEST_F(IssuedPartiesTest, AnEditMarksTheFilesOfDocumentsThatFollowTheRecords) {
   EXPECT_TRUE(prepared.pdf_out_of_date);
   EXPECT_FALSE(prepared.xml_out_of_date);
   EXPECT_FALSE(invoice_model().get(sent.id)->pdf_out_of_date);
+}
+
+// A credit names its original's parties as the original kept them, from
+// its creation on; an original still in prepared keeps its parties then too.
+// Credits made before they kept parties take their original's copy.
+TEST_F(IssuedPartiesTest, ACreditTakesThePartiesItsOriginalKept) {
+  Invoice sent = stored("REK-1", "invoice", "sent");
+  keep_issued_parties(sent);
+  Invoice prepared = stored("REK-2", "invoice", "prepared");
+  Invoice older = stored("REK-3", "invoice", "sent");
+  keep_issued_parties(older);
+  rename_parties("SIA Vidējais", "SIA Vidus");
+  const auto credit_of = [&](const Invoice& original, const std::string& number) {
+    Invoice credit = stored(number, "credit", "prepared", false);
+    credit.original_invoice = original.id;
+    invoice_model().update(credit, {"original_invoice"});
+    return credit;
+  };
+  const Invoice of_sent = credit_of(sent, "KRE-1-1");
+  keep_credit_parties(of_sent, sent);
+  const Invoice of_prepared = credit_of(prepared, "KRE-2-1");
+  keep_credit_parties(of_prepared, prepared);
+  // Made before credits kept their parties: the migration step gives it its
+  // original's, and leaves a credit of an original without a copy alone.
+  const Invoice made_earlier = credit_of(older, "KRE-3-1");
+  const Invoice unkept = credit_of(stored("REK-4", "invoice", "prepared"), "KRE-4-1");
+  copy_credit_parties_from_originals(db::connection());
+  rename_parties("SIA Jaunais", "SIA Cits");
+
+  EXPECT_EQ(names_of(of_sent), names_of(sent));
+  EXPECT_EQ(names_of(of_sent).second, "SIA Pircējs / ");
+  EXPECT_EQ(names_of(of_prepared), names_of(prepared));
+  EXPECT_EQ(names_of(of_prepared).second, "SIA Vidējais / SIA Vidējais iela 1");
+  EXPECT_EQ(names_of(made_earlier), names_of(older));
+  EXPECT_FALSE(has_issued_parties(unkept.id));
+  EXPECT_EQ(names_of(unkept).second, "SIA Jaunais / SIA Jaunais iela 1");
 }
 
 }  // namespace

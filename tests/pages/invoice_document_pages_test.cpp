@@ -7,10 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/client.h"
+#include "clients/vat_evidence.h"
+#include "clients/vies_stand_in.h"
 #include "invoice_system/xml_export_wiring.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_line.h"
+#include "invoices/invoice_service.h"
 #include "invoices/pages/document_pages.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "master_data_page_test.h"
@@ -514,6 +517,159 @@ TEST_F(DocumentPagesTest, XmlRefusedByThePreGenerationChecksListsEachCheck) {
   EXPECT_EQ(json["checks"][0]["key"], "local-1");
   EXPECT_FALSE(json["errors"].empty());
   EXPECT_EQ(json["download_url"], "");
+}
+
+// After the client is renamed with a new VAT number and address, what was
+// issued to it stays issued to the buyer it named: a credit of an earlier
+// invoice names that invoice's buyer (made before the change or after), and
+// the sent invoice's downloads go on under the VAT number it kept, whatever
+// VIES says of the new one.
+class IssuedBuyerPagesTest : public DocumentPagesTest {
+ protected:
+  static constexpr const char* kNewNumber = "DE999999999";
+  std::map<std::string, std::optional<std::string>> extra_environment() override {
+    auto environment = DocumentPagesTest::extra_environment();
+    vies_ = std::make_unique<ViesStandIn>(
+        std::vector<std::string>{"--answer", std::string(kNewNumber) + "=invalid"});
+    environment["VIES_WSDL_URL"] = vies_->wsdl_url();
+    return environment;
+  }
+  // The buyer renamed, moved and given another VAT number.
+  void change_buyer(const std::string& vat_number) {
+    auto client = clients::client_model().get(client_id_).value();
+    client.name = "SIA Bumbieris";
+    client.vat_number = vat_number;
+    client.address_line1 = "Jaunā iela 9";
+    clients::save_client(client);
+  }
+  Invoice credit_of(const Invoice& original) {
+    const std::vector<InvoiceLine> lines = lines_of(original.id);
+    framework::QueryDict post{{"credit_reason", "discount"},
+                              {"issue_date", "2025-03-15"},
+                              {"lines-TOTAL_FORMS", "1"},
+                              {"lines-INITIAL_FORMS", "0"},
+                              {"lines-0-original_line", std::to_string(lines[0].id)},
+                              {"lines-0-credit_correction_type", "price"},
+                              {"lines-0-credit_discount_percent", "10"}};
+    const framework::Response saved =
+        client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/", post);
+    EXPECT_EQ(saved.status, 302) << saved.body;
+    return invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+  }
+  // The documents-folder copy of a PDF made through the page.
+  std::string pdf_text(const Invoice& document) {
+    const framework::Response answer =
+        ajax("/invoices/" + std::to_string(document.id) + "/download/pdf/");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    const auto json = nlohmann::ordered_json::parse(answer.body);
+    return pdf::testing::page_texts(documents_folder() / std::string(json["file_name"])).at(0);
+  }
+  std::string xml_of(const Invoice& document) {
+    const std::string base = "/invoices/" + std::to_string(document.id);
+    const framework::Response answer = ajax(base + "/download/xml/");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return client_->get(base + "/xml/download/").body;
+  }
+
+  std::unique_ptr<ViesStandIn> vies_;
+};
+
+TEST_F(IssuedBuyerPagesTest, ACreditNamesTheBuyerOfTheInvoiceItCorrects) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  ASSERT_EQ(client_->post(base + "/status/", {{"status", "sent"}}).status, 302);
+  ASSERT_EQ(invoice_model().get(invoice.id)->status, "sent");
+  const Invoice before = credit_of(invoice);
+  change_buyer("LV40003888888");
+  const Invoice after = credit_of(invoice);
+
+  for (const Invoice* credit : {&before, &after}) {
+    SCOPED_TRACE(credit->invoice_number);
+    ASSERT_EQ(invoice_model().get(credit->id)->status, "prepared");
+    const std::string page = client_->get("/invoices/" + std::to_string(credit->id) + "/").body;
+    EXPECT_THAT(page, AllOf(HasSubstr("SIA Ābols"), Not(HasSubstr("SIA Bumbieris"))));
+    const std::string text = pdf_text(*credit);
+    EXPECT_THAT(text, AllOf(HasSubstr("SIA Ābols"), HasSubstr("LV40003999999"),
+                            HasSubstr("Lāčplēša iela 2"), Not(HasSubstr("SIA Bumbieris")),
+                            Not(HasSubstr("LV40003888888")), Not(HasSubstr("Jaunā iela"))));
+    const std::string xml = xml_of(*credit);
+    EXPECT_THAT(xml, AllOf(HasSubstr("SIA Ābols"), HasSubstr("LV40003999999"),
+                           Not(HasSubstr("SIA Bumbieris")), Not(HasSubstr("LV40003888888"))));
+  }
+  // Sent later, a credit keeps the parties it was made with.
+  ASSERT_EQ(
+      client_->post("/invoices/" + std::to_string(before.id) + "/status/", {{"status", "sent"}})
+          .status,
+      302);
+  ASSERT_EQ(invoice_model().get(before.id)->status, "sent");
+  EXPECT_THAT(pdf_text(before), AllOf(HasSubstr("SIA Ābols"), Not(HasSubstr("SIA Bumbieris"))));
+}
+
+TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
+  // A German business, reverse charged at 0 %: its downloads need VIES evidence.
+  Invoice invoice = complete_invoice();
+  auto client = clients::client_model().get(client_id_).value();
+  client.country_code = "DE";
+  client.vat_number = "DE123456789";
+  client.city = "Berlin";
+  client.postal_code = "10115";
+  clients::save_client(client);
+  for (InvoiceLine line : lines_of(invoice.id)) {
+    line.vat_rate = dec("0.00");
+    line.vat_category = "reverse_charge";
+    line.vat_reference = "reverse_charge";
+    line.line_vat = dec("0.00");
+    line.line_total = line.line_subtotal;
+    invoice_line_model().update(line);
+  }
+  update_invoice_totals(invoice);
+  Invoice unchecked = make(DOCUMENT_TYPE_INVOICE, "prepared", "REK-250315/9");
+  unchecked.due_date = ymd(2025, 3, 29);
+  invoice_model().update(unchecked, {"due_date"});
+  for (InvoiceLine line : lines_of(invoice.id)) {
+    line.id = 0;
+    line.invoice = unchecked.id;
+    invoice_line_model().insert(line);
+  }
+  update_invoice_totals(unchecked);
+
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  for (const Invoice* sent : {&invoice, &unchecked}) {
+    ASSERT_EQ(
+        client_->post("/invoices/" + std::to_string(sent->id) + "/status/", {{"status", "sent"}})
+            .status,
+        302);
+    ASSERT_EQ(invoice_model().get(sent->id)->status, "sent");
+  }
+  ASSERT_EQ(vies_->checks().size(), 1u);
+  change_buyer(kNewNumber);
+  const clients::Client changed = clients::client_model().get(client_id_).value();
+
+  const auto new_number_evidence = [] {
+    return clients::vat_validation_evidence_model().count(
+        framework::Query().where("vat_number", std::string(kNewNumber)));
+  };
+  // The invoice checked at its first download reuses that evidence.
+  EXPECT_THAT(pdf_text(invoice), AllOf(HasSubstr("DE123456789"), Not(HasSubstr(kNewNumber))));
+  EXPECT_THAT(xml_of(invoice), AllOf(HasSubstr("DE123456789"), Not(HasSubstr(kNewNumber))));
+  EXPECT_EQ(vies_->checks().size(), 1u);
+  // The one never checked is checked now for the number it kept; the
+  // client's own VIES state, about its new number, stays as it was.
+  EXPECT_THAT(pdf_text(unchecked), HasSubstr("DE123456789"));
+  EXPECT_THAT(xml_of(unchecked), HasSubstr("DE123456789"));
+  ASSERT_EQ(vies_->checks().size(), 2u);
+  EXPECT_EQ(vies_->checks()[1]["vatNumber"], "123456789");
+  const clients::Client after = clients::client_model().get(client_id_).value();
+  EXPECT_EQ(after.vat_validation_status, changed.vat_validation_status);
+  EXPECT_EQ(after.vat_validation_checked_at, changed.vat_validation_checked_at);
+  EXPECT_EQ(after.transaction_vat_type, changed.transaction_vat_type);
+  EXPECT_EQ(new_number_evidence(), 0u);
+  for (const Invoice* sent : {&invoice, &unchecked})
+    EXPECT_EQ(clients::vat_validation_evidence_model().count(
+                  framework::Query().where("invoice", sent->id).where("vat_number", "DE123456789")),
+              1u);
 }
 
 }  // namespace

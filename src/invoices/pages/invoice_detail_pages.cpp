@@ -22,10 +22,11 @@
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
 #include "invoices/issued_parties.h"
+#include "invoices/pages/invoice_form.h"
 #include "invoices/pages/invoice_page_data.h"
-#include "invoices/pages/invoice_page_rules.h"
 #include "invoices/pages/pages.h"
 #include "invoices/quantity_format.h"
+#include "invoices/status_service.h"
 #include "invoices/xml/invoice_xml_status.h"
 #include "support/text.h"
 
@@ -132,9 +133,14 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
         TemplateData{{"value", value}, {"label", choice_label(STATUS_CHOICES, value)}});
   data["has_status_choices"] = !allowed.empty();
   // Sent takes a recorded payment back: the form asks to confirm that.
-  data["asks_payment_removal"] =
-      has_payment_fact(invoice) &&
-      std::find(allowed.begin(), allowed.end(), STATUS_SENT) != allowed.end();
+  const bool offers_sent = std::find(allowed.begin(), allowed.end(), STATUS_SENT) != allowed.end();
+  data["asks_payment_removal"] = has_payment_fact(invoice) && offers_sent;
+  // Sent checks the lines against the client's treatment as a save does: the
+  // form asks the same confirmation.
+  data["asks_client_vat_rate"] = offers_sent && sent_needs_client_vat_rate_confirmation(invoice)
+                                     ? TemplateData{{"name", CONFIRM_CLIENT_VAT_RATE},
+                                                    {"label", CONFIRM_CLIENT_VAT_RATE_LABEL}}
+                                     : TemplateData();
   return data;
 }
 
@@ -271,65 +277,40 @@ Response invoice_detail_view(Request& request) {
 }
 
 Response update_invoice_status_view(Request& request) {
-  std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
+  const std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
   if (!invoice) throw framework::Http404("No document");
   if (request.method != "POST") return framework::redirect_to(request, "invoice_list");
 
-  const std::string requested = support::trim(request.form.value("status"));
   const std::string fallback = framework::reverse(request, "invoice_list");
   const std::string next = framework::safe_redirect_target(request.form.value("next"), fallback);
+  StatusChangeRequest change;
+  change.status = request.form.value("status");
+  change.payment_removal_confirmed = request.form.value("confirm_payment_removal") == "1";
+  change.client_vat_rate_confirmed = !request.form.value(CONFIRM_CLIENT_VAT_RATE).empty();
 
-  const bool confirmed = request.form.value("confirm_payment_removal") == "1";
-
-  db::WriteTransaction tx(db::connection());
-  invoice = invoice_model().get(invoice->id);
-  std::string refusal = manual_status_refusal(*invoice, requested, confirmed);
-  // A move that would change nothing is no success to report.
-  if (refusal.empty() && requested.empty()) refusal = "Izvēlies jauno statusu.";
-  if (refusal.empty() && requested == invoice->status)
-    refusal =
-        "Statuss netika mainīts: dokumentam jau ir statuss “" + invoice->status_label() + "”.";
-  if (!refusal.empty()) {
-    tx.rollback();
-    framework::flash_error(request, refusal);
+  const StatusChangeResult result = change_document_status(invoice->id, change);
+  if (!result.changed) {
+    for (const std::string& refusal : result.refusals) framework::flash_error(request, refusal);
     return framework::Response::redirect(next);
   }
-  if (invoice->is_proforma() && requested == STATUS_PAID && invoice->status != STATUS_PAID) {
-    try {
-      Invoice final_invoice = convert_paid_advance_invoice(*invoice);
-      tx.commit();
-      framework::flash_success(request,
-                               "Avansa rēķins apmaksāts un automātiski konvertēts par rēķinu " +
-                                   final_invoice.invoice_number + ".");
-      return framework::redirect_to(request, "invoice_detail", {invoice->id});
-    } catch (const StatusChangeError& error) {
-      tx.rollback();
-      framework::flash_error(request, error.what());
-      return framework::Response::redirect(next);
-    }
+  if (result.final_invoice) {
+    framework::flash_success(request,
+                             "Avansa rēķins apmaksāts un automātiski konvertēts par rēķinu " +
+                                 result.final_invoice->invoice_number + ".");
+    return framework::redirect_to(request, "invoice_detail", {invoice->id});
   }
-  const std::string status_before = invoice->status;
-  const std::optional<std::string> paid_before = invoice->paid_at;
-  const std::vector<std::string> cancelled_credits = store_manual_status(*invoice, requested);
-  if (invoice->status == status_before && invoice->paid_at == paid_before) {
-    tx.rollback();
-    framework::flash_error(request, "Statuss netika mainīts.");
-    return framework::Response::redirect(next);
-  }
-  tx.commit();
   std::string message = "Statuss atjaunināts.";
-  if (!cancelled_credits.empty()) {
+  if (!result.cancelled_credits.empty()) {
     std::string numbers;
-    for (const std::string& n : cancelled_credits) numbers += (numbers.empty() ? "" : ", ") + n;
-    message += (cancelled_credits.size() == 1 ? " Kopā ar rēķinu atcelts tā kredītrēķins "
-                                              : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
+    for (const std::string& n : result.cancelled_credits)
+      numbers += (numbers.empty() ? "" : ", ") + n;
+    message += (result.cancelled_credits.size() == 1 ? " Kopā ar rēķinu atcelts tā kredītrēķins "
+                                                     : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
                numbers + ".";
   }
   framework::flash_success(request, message);
   // Sent while the reverse charge still waits for VIES: the buyer gets Latvian VAT.
-  if (requested == STATUS_SENT)
-    if (const std::string pending = vies_pending_warning(*invoice); !pending.empty())
-      framework::flash_warning(request, pending);
+  for (const std::string& warning : result.warnings) framework::flash_warning(request, warning);
   return framework::Response::redirect(next);
 }
 

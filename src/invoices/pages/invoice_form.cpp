@@ -110,8 +110,7 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   form_.add(Field::hidden("selected_template").optional());
   // A credit invoice follows its original's VAT and is never asked.
   if (!options_.lock_client_and_currency)
-    form_.add(Field::checkbox(CONFIRM_CLIENT_VAT_RATE)
-                  .label("Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam"));
+    form_.add(Field::checkbox(CONFIRM_CLIENT_VAT_RATE).label(CONFIRM_CLIENT_VAT_RATE_LABEL));
 
   // Starting values: the document, then `initial`.
   if (instance_.client) form_.set_initial("client", std::to_string(instance_.client));

@@ -44,6 +44,8 @@ struct InvoiceFormOptions {
 // The check box by which the user keeps a taxed line for a client whose
 // treatment carries no VAT (see DocumentDraft::client_vat_rate_confirmed).
 inline constexpr const char* CONFIRM_CLIENT_VAT_RATE = "confirm_client_vat_rate";
+inline constexpr const char* CONFIRM_CLIENT_VAT_RATE_LABEL =
+    "Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam";
 
 // The reason shown beside a field an issued document keeps.
 inline constexpr const char* ISSUED_FIELD_LOCKED_HELP =

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "invoice_pdf_home.h"
+#include "invoices/issued_documents.h"
 #include "invoices/pdf/pdf_layouts.h"
 #include "invoices/pdf_style/pdf_errors.h"
 #include "invoices/pdf_style/pdf_i18n.h"
@@ -289,6 +290,17 @@ TEST_F(InvoicePdfTest, FileNamesPlacesAndTheStoredReference) {
   advance.document_type = "proforma";
   advance.invoice_number = "PRO-240305/1";
   EXPECT_EQ(safe_pdf_filename(advance, "lv"), "avansa_rekins_PRO-240305-1_LV.pdf");
+  // The lock of handed-out documents looks for the file under the name the
+  // writer gives it.
+  for (const char* type : {"invoice", "proforma", "credit"})
+    for (const char* number : {"PRO-240305/1", "ĀŠŽ", " /REK 7/ ", "KRE-1/2-3", "A_LV", ""})
+      for (const char* language : {"lv", "en", "de"}) {
+        Invoice document;
+        document.document_type = type;
+        document.invoice_number = number;
+        EXPECT_EQ(invoice_pdf_file_name(document, language), safe_pdf_filename(document, language))
+            << type << " " << number << " " << language;
+      }
 
   set_now("2025-06-01 10:00:00");
   Invoice invoice = final_invoice("unknown_layout");
