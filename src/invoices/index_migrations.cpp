@@ -10,6 +10,7 @@
 #include "invoices/client_year_figure_migration.h"
 #include "invoices/currency_figure_migration.h"
 #include "invoices/draft_vat_mapping_migration.h"
+#include "invoices/issued_parties.h"
 
 namespace tarvelo::invoices {
 
@@ -405,6 +406,12 @@ CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, iss
     AND currency <> 'EUR';
 )sql");
   register_invoices_client_year_figure_migration(registry);
+  // Credits made before they kept their parties take their original's.
+  db::Migration credit_parties;
+  credit_parties.app = "invoices";
+  credit_parties.name = "0047_credit_invoice_parties";
+  credit_parties.run = copy_credit_parties_from_originals;
+  registry.add(std::move(credit_parties));
 }
 
 const std::vector<std::string>& kept_figure_triggers() {

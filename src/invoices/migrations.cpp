@@ -375,12 +375,6 @@ ALTER TABLE invoices_invoice ADD COLUMN xml_out_of_date INTEGER NOT NULL DEFAULT
   parties.name = "0028_invoice_issued_parties";
   parties.run = create_issued_parties;
   registry.add(std::move(parties));
-  // Credits made before they kept their parties take their original's.
-  db::Migration credit_parties;
-  credit_parties.app = "invoices";
-  credit_parties.name = "0029_credit_invoice_parties";
-  credit_parties.run = copy_credit_parties_from_originals;
-  registry.add(std::move(credit_parties));
 }
 
 }  // namespace tarvelo::invoices
