@@ -142,18 +142,36 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await shot(page, '05-xml-exported');
   });
 
-  await step('in the window a saved file offers its folder', async () => {
-    const detail = page.url();
-    // The window's bridge, as the desktop window hands it to the page.
-    await page.addInitScript(() => { window.tarveloDesktop = {}; });
+  await step('in the window a saved file is named and opened where it is', async () => {
+    // The window's bridge, as the desktop window hands it to the page (for
+    // this step only); it records what the page asks it to open.
+    await page.addInitScript(() => {
+      if (!sessionStorage.getItem('as-in-the-window')) return;
+      window.tarveloOpened = [];
+      window.tarveloDesktop = {
+        open_document_file: (p) => { window.tarveloOpened.push(['file', p]); return Promise.resolve({ success: true }); },
+        open_document_folder: () => { window.tarveloOpened.push(['folder']); return Promise.resolve({ success: false, error: 'Mapi neizdevās atvērt.' }); },
+      };
+    });
+    await page.evaluate(() => sessionStorage.setItem('as-in-the-window', '1'));
     await page.reload();
+    const xmlName = number.replace('/', '-') + '.xml';
     await page.getByRole('link', { name: 'XML e-rēķins' }).click();
-    await page.getByText('Fails: ' + number.replace('/', '-') + '.xml').waitFor();
+    await page.getByText('Fails: ' + path.join(documents, xmlName)).waitFor();
+    await page.locator('#open-document-file').click();
     await page.locator('#open-document-folder').click();
-    await page.waitForURL(detail);
-    // Opening a folder is the Windows shell's: here the page names it.
-    await page.getByText('Dokumentu mape: ' + documents).waitFor();
-    await shot(page, '05b-open-folder');
+    await page.getByText('Mapi neizdevās atvērt.').waitFor();
+    assert.deepEqual(await page.evaluate(() => window.tarveloOpened),
+                     [['file', path.join(documents, xmlName)], ['folder']]);
+    // The PDF is not downloaded a second time: the documents-folder copy is it.
+    let downloads = 0;
+    page.on('download', () => { downloads += 1; });
+    const pdfName = number.replace('/', '-') + '_LV.pdf';
+    await page.getByRole('link', { name: 'PDF latviski', exact: true }).click();
+    await page.getByText('Fails: ' + path.join(documents, pdfName)).waitFor();
+    assert.equal(downloads, 0, 'no download beside the documents-folder copy');
+    await shot(page, '05b-open-from-window');
+    await page.evaluate(() => sessionStorage.removeItem('as-in-the-window'));
   });
 
   await step('a credit invoice of one line', async () => {
