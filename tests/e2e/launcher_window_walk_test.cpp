@@ -97,7 +97,7 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
                          {"typedFolder", typed_folder.string()},
                          {"documentsFolder", documents.string()},
                          {"width", kPageWidth},
-                         {"height", kPageHeight}};
+                         {"height", kPageHeight}, {"pause", getenv("WALK_PAUSE") != nullptr}};
   const std::string driver =
       "const WALK = " + walk.dump() + ";\n" +
       read_file(fs::path(TARVELO_TEST_SOURCE_DIR) / "tests/e2e/window_walk_driver.js");
@@ -166,6 +166,7 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   EXPECT_EQ(form["innerWidth"], kPageWidth);
   EXPECT_EQ(form["referenceShown"], true);
   EXPECT_EQ(form["coveredByAddLine"], nlohmann::json::array()) << form.dump();
+  EXPECT_EQ(form["addLineInView"], true) << form.dump();
   EXPECT_EQ(form["fieldsOutsideTheirCells"], nlohmann::json::array()) << form.dump();
   EXPECT_LE(form["holderScrollWidth"].get<double>(), form["holderWidth"].get<double>())
       << form.dump();

@@ -49,6 +49,10 @@
   function overlaps(a, b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
   }
+  function intersection(a, b) {
+    return { left: Math.max(a.left, b.left), top: Math.max(a.top, b.top),
+             right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom) };
+  }
   function box(element) {
     var r = element.getBoundingClientRect();
     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
@@ -137,12 +141,20 @@
   function measureForm(done) {
     var add = $('#add-line-button');
     var addBox = box(add);
+    var barTop = $('.invoice-form-actions').getBoundingClientRect().top;
+    // The part of the page above the sticky save bar: what lies under the bar
+    // is scrolled out of view as below the window's edge.
+    var open = { left: 0, top: 0, right: window.innerWidth, bottom: barTop };
     var covered = [];
     document.querySelectorAll('#invoice-form input, #invoice-form select, #invoice-form textarea')
       .forEach(function (field) {
-        if (field.type === 'hidden' || field.offsetParent === null) return;
-        if (overlaps(addBox, box(field))) covered.push(field.id || field.name);
+        if (field.type === 'hidden' || field.offsetParent === null || add.contains(field)) return;
+        var f = box(field);
+        if (overlaps(addBox, f) && overlaps(intersection(addBox, f), open)) {
+          covered.push(field.id || field.name);
+        }
       });
+    var middle = document.elementFromPoint((addBox.left + addBox.right) / 2, (addBox.top + addBox.bottom) / 2);
     var table = $('#invoice-lines');
     var holder = table.parentElement;
     var cut = [];
@@ -154,6 +166,8 @@
     });
     report('invoice-form', {
       coveredByAddLine: covered,
+      addLineInView: addBox.top >= 0 && addBox.bottom <= window.innerHeight &&
+        (middle === add || add.contains(middle)),
       tableWidth: table.getBoundingClientRect().width,
       holderWidth: holder.clientWidth,
       holderScrollWidth: holder.scrollWidth,
@@ -162,7 +176,7 @@
       referenceShown: $('#id_lines-0-vat_reference').offsetParent !== null,
       innerWidth: window.innerWidth,
       innerHeight: window.innerHeight,
-    }).then(function () {
+    }).then(function () { if (WALK.pause) return;
       // A Latvian client for the saved invoice: its PDF needs no VIES check.
       choose('#id_client', 'SIA Ābols');
       done();
