@@ -11,7 +11,7 @@
 // against VIES told that Latvian VAT applies; then the everyday
 // task from the dashboard (an existing client, two catalogue items, the PDF)
 // in at most 9 clicks without a scroll at 1366x768; and at the window's
-// 1366x749 the add-line button clear of the save bar up to five lines.
+// 1366x749 the add-line button in the save bar, over no line, up to five lines.
 // Screenshots are kept in
 // <build>/test-artifacts/invoices/.
 // Usage: node invoice_browser_test.mjs <build-dir>
@@ -244,10 +244,10 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
   });
 
-  // The desktop window's client area: the add-line button must stay in view
-  // above the sticky save bar however many lines there are, so a click where
-  // it is seen reaches it.
-  await step('the add-line button stays above the save bar at 1366x749', async () => {
+  // The desktop window's client area: the add-line button stays in view in
+  // the sticky save bar however many lines there are, so a click where it is
+  // seen reaches it, and it never lies over a line's field.
+  await step('the add-line button stays in the save bar at 1366x749', async () => {
     await page.setViewportSize({ width: 1366, height: 749 });
     await page.goto(base + '/invoices/add/');
     const add = page.locator('#add-line-button');
@@ -257,16 +257,29 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
         const bar = document.querySelector('.invoice-form-actions').getBoundingClientRect();
         const x = box.left + box.width / 2, y = box.top + box.height / 2;
         const hit = document.elementFromPoint(x, y);
-        return { x, y, top: box.top, bottom: box.bottom, barTop: bar.top,
-                 hit: hit === button || button.contains(hit), height: window.innerHeight };
+        const covered = [...document.querySelectorAll('#invoice-lines input, #invoice-lines select')]
+          .filter((field) => field.offsetParent !== null)
+          .filter((field) => {
+            const f = field.getBoundingClientRect();
+            const top = Math.max(f.top, box.top), bottom = Math.min(f.bottom, box.bottom, bar.top);
+            return f.left < box.right && box.left < f.right && top < bottom;
+          }).map((field) => field.id);
+        return { x, y, top: box.top, bottom: box.bottom, barTop: bar.top, barBottom: bar.bottom,
+                 covered, hit: hit === button || button.contains(hit) };
       });
-      assert.ok(seen.top >= 0 && seen.bottom <= seen.barTop && seen.hit,
-        `with ${lines} line(s) the button is clear of the bar: ${JSON.stringify(seen)}`);
+      assert.ok(seen.top >= seen.barTop && seen.bottom <= seen.barBottom && seen.bottom <= 749 &&
+                seen.hit && seen.covered.length === 0,
+        `with ${lines} line(s) the button is in the bar, over no field: ${JSON.stringify(seen)}`);
       if (lines === 5) break;
       await page.mouse.click(seen.x, seen.y);  // where the user sees it: no scroll first
       await page.locator(`#id_lines-${lines}-description`).waitFor();
     }
     assert.equal(await page.locator('[data-line-row]').count(), 5);
+    const sideways = await page.evaluate(() => {
+      const holder = document.getElementById('invoice-lines').parentElement;
+      return holder.scrollWidth - holder.clientWidth;
+    });
+    assert.equal(sideways, 0, 'the lines table does not scroll sideways');
     await shot(page, '11-five-lines-1366x749');
   });
 
