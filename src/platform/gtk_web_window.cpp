@@ -299,8 +299,8 @@ GtkWebWindow::GtkWebWindow(WebWindowOptions window_options) : options(std::move(
   webkit_user_script_unref(user_script);
   if (!self->options.page_script.empty()) {
     Text origin(g_strescape(self->options.trusted_origin.c_str(), nullptr));
-    const std::string driver = "if (window.location.origin === \"" + origin.str() +
-                               "\") {\n" + self->options.page_script + "\n}\n";
+    const std::string driver = "if (window.location.origin === \"" + origin.str() + "\") {\n" +
+                               self->options.page_script + "\n}\n";
     WebKitUserScript* page_script =
         webkit_user_script_new(driver.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);

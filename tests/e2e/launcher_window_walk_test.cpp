@@ -93,11 +93,14 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   std::ofstream(data / "config" / "document_storage.json")
       << nlohmann::json({{"documents_folder", documents.string()}}).dump();
 
+  // With WALK_PAUSE set the walk stops at the filled invoice form (and the
+  // test fails at its limit), so the window can be looked at on the display.
   nlohmann::json walk = {{"password", "Zalais-kalns-2024"},
                          {"typedFolder", typed_folder.string()},
                          {"documentsFolder", documents.string()},
                          {"width", kPageWidth},
-                         {"height", kPageHeight}, {"pause", getenv("WALK_PAUSE") != nullptr}};
+                         {"height", kPageHeight},
+                         {"pause", getenv("WALK_PAUSE") != nullptr}};
   const std::string driver =
       "const WALK = " + walk.dump() + ";\n" +
       read_file(fs::path(TARVELO_TEST_SOURCE_DIR) / "tests/e2e/window_walk_driver.js");

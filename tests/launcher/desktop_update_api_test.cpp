@@ -182,16 +182,16 @@ TEST_F(BridgeTest, OpensOnlyFilesOfTheDocumentsFolderAndTheFolderItself) {
             nlohmann::json({{"success", true}}));
   EXPECT_EQ(call("open_document_folder", nlohmann::json::array()),
             nlohmann::json({{"success", true}}));
-  EXPECT_EQ(opened, (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"),
-                                           fs::canonical(docs)}));
+  EXPECT_EQ(opened,
+            (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"), fs::canonical(docs)}));
 
   for (const std::string& path :
        {(home / "other" / "secret.pdf").string(), (docs / "link.pdf").string(),
         (docs / ".." / "other" / "secret.pdf").string(), std::string("REK-1_LV.pdf"),
         (docs / "missing.pdf").string(), docs.string(), std::string()}) {
     nlohmann::json answer = call("open_document_file", {path});
-    EXPECT_EQ(answer, nlohmann::json({{"success", false},
-                                      {"error", "Fails dokumentu mapē nav atrasts."}}))
+    EXPECT_EQ(answer,
+              nlohmann::json({{"success", false}, {"error", "Fails dokumentu mapē nav atrasts."}}))
         << path;
   }
   EXPECT_EQ(opened.size(), 2u);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <span>
 #include <set>
+#include <span>
 
 #include "framework/request.h"
 #include "invoices/pdf_style/pdf_style_profile.h"
