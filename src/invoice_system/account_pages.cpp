@@ -104,6 +104,11 @@ Response home(Request& request) {
       return framework::redirect_to(request, "dashboard");
     }
     framework::flash_error(request, "Pārbaudi lietotājvārdu un paroli.");
+    // A refused first run keeps the folder the user typed, as the account form
+    // keeps its own values (all but the passwords).
+    if (first_run)
+      return render_home(request, form, first_run, last_username,
+                         support::trim(request.form.value("documents_folder")));
   }
   return render_home(request, form, first_run, last_username, {});
 }

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/document_storage.h"
+#include "core/path_guards.h"
+#include "platform/desktop_open.h"
 #include "platform/download_path.h"
 #include "support/json_file.h"
 #include "support/text.h"
@@ -95,12 +97,16 @@ std::optional<fs::path> configured_documents_folder(const core::Environment* env
   return core::expand_user(folder);
 }
 
-DesktopUpdateApi::DesktopUpdateApi(BridgeWindow* window, std::optional<core::Environment> env)
-    : window_(window), env_(std::move(env)) {}
+DesktopUpdateApi::DesktopUpdateApi(BridgeWindow* window, std::optional<core::Environment> env,
+                                   Opener opener)
+    : window_(window),
+      env_(std::move(env)),
+      opener_(opener ? std::move(opener) : Opener(platform::open_with_desktop)) {}
 
 const std::vector<std::string>& DesktopUpdateApi::operations() {
   static const std::vector<std::string> names = {"close_for_update", "save_download",
-                                                 "choose_document_folder"};
+                                                 "choose_document_folder", "open_document_file",
+                                                 "open_document_folder"};
   return names;
 }
 
@@ -176,6 +182,62 @@ FolderAnswer DesktopUpdateApi::choose_document_folder() {
   return answer;
 }
 
+OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
+  OpenAnswer answer;
+  std::optional<fs::path> folder;
+  try {
+    folder = configured_documents_folder(env());
+  } catch (const std::exception&) {
+    folder.reset();
+  }
+  if (!folder) {
+    answer.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    return answer;
+  }
+  fs::path file;
+  try {
+    if (path.empty() || !fs::path(path).is_absolute()) throw std::invalid_argument("not absolute");
+    file = core::validate_file_path_within_roots(path, {*folder}, /*must_exist=*/true);
+  } catch (const std::exception&) {
+    answer.error = "Fails dokumentu mapē nav atrasts.";
+    return answer;
+  }
+  try {
+    opener_(file);
+    answer.success = true;
+  } catch (const std::exception&) {
+    answer.error = "Failu neizdevās atvērt.";
+  }
+  return answer;
+}
+
+OpenAnswer DesktopUpdateApi::open_document_folder() {
+  OpenAnswer answer;
+  std::optional<fs::path> folder;
+  try {
+    folder = configured_documents_folder(env());
+  } catch (const std::exception&) {
+    folder.reset();
+  }
+  if (!folder) {
+    answer.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    return answer;
+  }
+  std::error_code ec;
+  const fs::path resolved = core::resolve_path(*folder);
+  if (!fs::is_directory(resolved, ec)) {
+    answer.error = "Norādītā dokumentu mape neeksistē.";
+    return answer;
+  }
+  try {
+    opener_(resolved);
+    answer.success = true;
+  } catch (const std::exception&) {
+    answer.error = "Mapi neizdevās atvērt.";
+  }
+  return answer;
+}
+
 std::string DesktopUpdateApi::call(const std::string& operation,
                                    const std::string& arguments_json) {
   nlohmann::json args = nlohmann::json::parse(arguments_json, nullptr, /*allow_exceptions=*/false);
@@ -202,6 +264,12 @@ std::string DesktopUpdateApi::call(const std::string& operation,
     } else {
       reply["error"] = chosen.error;
     }
+  } else if (operation == "open_document_file" || operation == "open_document_folder") {
+    OpenAnswer opened = operation == "open_document_file"
+                            ? open_document_file(text_argument(args, 0))
+                            : open_document_folder();
+    reply["success"] = opened.success;
+    if (!opened.success) reply["error"] = opened.error;
   } else {
     throw std::invalid_argument("Unknown bridge operation: " + operation);
   }

@@ -1,7 +1,8 @@
 // The window's script bridge: what page scripts may ask of the desktop program.
-// Saving a download into the documents folder, choosing a folder with the native
-// dialog, and closing the window for an update. Every failure is answered (with
-// a Latvian text for the user), never thrown.
+// Saving a download into the documents folder, opening a saved document or the
+// documents folder on the desktop, choosing a folder with the native dialog,
+// and closing the window for an update. Every failure is answered (with a
+// Latvian text for the user), never thrown.
 //
 // Lifetime: the bridge keeps a pointer to its window (which must outlive it, or
 // be null when there is none) and holds no other state: the documents folder is
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,12 @@ struct SaveDownloadAnswer {
   std::string error;                  // when not successful
 };
 
+// The answer of opening a document or the documents folder.
+struct OpenAnswer {
+  bool success = false;
+  std::string error;  // when not successful
+};
+
 struct FolderAnswer {
   bool success = false;
   bool cancelled = false;
@@ -56,8 +64,13 @@ std::optional<std::filesystem::path> configured_documents_folder(
 
 class DesktopUpdateApi {
  public:
+  // Opens a file or folder on the desktop (platform::open_with_desktop unless
+  // replaced); throws when it could not.
+  using Opener = std::function<void(const std::filesystem::path&)>;
+
   // `env`: where to find the data home; the process environment when none.
-  explicit DesktopUpdateApi(BridgeWindow* window, std::optional<core::Environment> env = {});
+  explicit DesktopUpdateApi(BridgeWindow* window, std::optional<core::Environment> env = {},
+                            Opener opener = {});
 
   // The operation names page scripts may call.
   static const std::vector<std::string>& operations();
@@ -65,6 +78,11 @@ class DesktopUpdateApi {
   bool close_for_update();
   SaveDownloadAnswer save_download(const std::string& filename, const std::string& content_base64);
   FolderAnswer choose_document_folder();
+  // Opens `path` when it is an existing file inside the configured documents
+  // folder (links resolved), nothing else: a page names the file it saved there.
+  OpenAnswer open_document_file(const std::string& path);
+  // Opens the configured documents folder when it is an existing folder.
+  OpenAnswer open_document_folder();
 
   // Runs `operation` with its arguments (a JSON array) and answers JSON: true or
   // false for close_for_update, else an object with `success` and the answer's
@@ -76,6 +94,7 @@ class DesktopUpdateApi {
 
   BridgeWindow* window_;
   std::optional<core::Environment> env_;
+  Opener opener_;
 };
 
 }  // namespace tarvelo::launcher

@@ -61,6 +61,7 @@ void open_webview(const WebviewRequest& request) {
   options.on_first_page_loaded = request.on_first_page_loaded;
   options.on_display_lost = request.on_display_lost;
   options.module = request.window_module;
+  options.page_script = request.page_script;
 
   try {
     platform::WebWindow web_window(std::move(options));

@@ -25,11 +25,15 @@ struct WebviewRequest {
   // status 1 once it returns (see platform::WebWindowOptions).
   std::function<void()> on_display_lost;
   std::filesystem::path window_module;  // empty: the one beside the executable
+  // A script for every page of the server (platform::WebWindowOptions::page_script);
+  // empty in a real run.
+  std::string page_script;
 };
 
 // Shows the window titled "Tarvelo" (1200 by 800, at least 1024 by 700) and
 // returns once it has been closed. Attachments the server sends are saved as
-// downloads into the user's downloads folder under a name not yet taken.
+// downloads into the user's downloads folder under a name not yet taken (the
+// pages' own document buttons save into the documents folder and say where).
 // Throws DesktopLauncherError when the window cannot be opened: no display, or
 // the window module or the web view component missing (in Latvian, naming what
 // could not be loaded).

@@ -297,6 +297,16 @@ GtkWebWindow::GtkWebWindow(WebWindowOptions window_options) : options(std::move(
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(self->content, user_script);
   webkit_user_script_unref(user_script);
+  if (!self->options.page_script.empty()) {
+    Text origin(g_strescape(self->options.trusted_origin.c_str(), nullptr));
+    const std::string driver = "if (window.location.origin === \"" + origin.str() + "\") {\n" +
+                               self->options.page_script + "\n}\n";
+    WebKitUserScript* page_script =
+        webkit_user_script_new(driver.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(self->content, page_script);
+    webkit_user_script_unref(page_script);
+  }
 
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(self->content);
   if (!view) {

@@ -73,6 +73,11 @@ struct WebWindowOptions {
   // is overwritten), or an empty path to refuse the download.
   std::function<std::filesystem::path(const std::string& suggested_name)> download_destination;
 
+  // A further script run in every page of the trusted origin once its
+  // document is parsed, for a program that drives the window (tests read
+  // and work the pages with it). Empty: none.
+  std::string page_script;
+
   // Called once, when the first page has finished loading.
   std::function<void()> on_first_page_loaded;
 

@@ -11,7 +11,7 @@
 // against VIES told that Latvian VAT applies; then the everyday
 // task from the dashboard (an existing client, two catalogue items, the PDF)
 // in at most 9 clicks without a scroll at 1366x768; and at the window's
-// 1366x749 the add-line button clear of the save bar up to five lines.
+// 1366x749 the add-line button in the save bar, over no line, up to five lines.
 // Screenshots are kept in
 // <build>/test-artifacts/invoices/.
 // Usage: node invoice_browser_test.mjs <build-dir>
@@ -142,18 +142,36 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await shot(page, '05-xml-exported');
   });
 
-  await step('in the window a saved file offers its folder', async () => {
-    const detail = page.url();
-    // The window's bridge, as the desktop window hands it to the page.
-    await page.addInitScript(() => { window.tarveloDesktop = {}; });
+  await step('in the window a saved file is named and opened where it is', async () => {
+    // The window's bridge, as the desktop window hands it to the page (for
+    // this step only); it records what the page asks it to open.
+    await page.addInitScript(() => {
+      if (!sessionStorage.getItem('as-in-the-window')) return;
+      window.tarveloOpened = [];
+      window.tarveloDesktop = {
+        open_document_file: (p) => { window.tarveloOpened.push(['file', p]); return Promise.resolve({ success: true }); },
+        open_document_folder: () => { window.tarveloOpened.push(['folder']); return Promise.resolve({ success: false, error: 'Mapi neizdevās atvērt.' }); },
+      };
+    });
+    await page.evaluate(() => sessionStorage.setItem('as-in-the-window', '1'));
     await page.reload();
+    const xmlName = number.replace('/', '-') + '.xml';
     await page.getByRole('link', { name: 'XML e-rēķins' }).click();
-    await page.getByText('Fails: ' + number.replace('/', '-') + '.xml').waitFor();
+    await page.getByText('Fails: ' + path.join(documents, xmlName)).waitFor();
+    await page.locator('#open-document-file').click();
     await page.locator('#open-document-folder').click();
-    await page.waitForURL(detail);
-    // Opening a folder is the Windows shell's: here the page names it.
-    await page.getByText('Dokumentu mape: ' + documents).waitFor();
-    await shot(page, '05b-open-folder');
+    await page.getByText('Mapi neizdevās atvērt.').waitFor();
+    assert.deepEqual(await page.evaluate(() => window.tarveloOpened),
+                     [['file', path.join(documents, xmlName)], ['folder']]);
+    // The PDF is not downloaded a second time: the documents-folder copy is it.
+    let downloads = 0;
+    page.on('download', () => { downloads += 1; });
+    const pdfName = number.replace('/', '-') + '_LV.pdf';
+    await page.getByRole('link', { name: 'PDF latviski', exact: true }).click();
+    await page.getByText('Fails: ' + path.join(documents, pdfName)).waitFor();
+    assert.equal(downloads, 0, 'no download beside the documents-folder copy');
+    await shot(page, '05b-open-from-window');
+    await page.evaluate(() => sessionStorage.removeItem('as-in-the-window'));
   });
 
   await step('a credit invoice of one line', async () => {
@@ -226,10 +244,10 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
   });
 
-  // The desktop window's client area: the add-line button must stay in view
-  // above the sticky save bar however many lines there are, so a click where
-  // it is seen reaches it.
-  await step('the add-line button stays above the save bar at 1366x749', async () => {
+  // The desktop window's client area: the add-line button stays in view in
+  // the sticky save bar however many lines there are, so a click where it is
+  // seen reaches it, and it never lies over a line's field.
+  await step('the add-line button stays in the save bar at 1366x749', async () => {
     await page.setViewportSize({ width: 1366, height: 749 });
     await page.goto(base + '/invoices/add/');
     const add = page.locator('#add-line-button');
@@ -239,16 +257,29 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
         const bar = document.querySelector('.invoice-form-actions').getBoundingClientRect();
         const x = box.left + box.width / 2, y = box.top + box.height / 2;
         const hit = document.elementFromPoint(x, y);
-        return { x, y, top: box.top, bottom: box.bottom, barTop: bar.top,
-                 hit: hit === button || button.contains(hit), height: window.innerHeight };
+        const covered = [...document.querySelectorAll('#invoice-lines input, #invoice-lines select')]
+          .filter((field) => field.offsetParent !== null)
+          .filter((field) => {
+            const f = field.getBoundingClientRect();
+            const top = Math.max(f.top, box.top), bottom = Math.min(f.bottom, box.bottom, bar.top);
+            return f.left < box.right && box.left < f.right && top < bottom;
+          }).map((field) => field.id);
+        return { x, y, top: box.top, bottom: box.bottom, barTop: bar.top, barBottom: bar.bottom,
+                 covered, hit: hit === button || button.contains(hit) };
       });
-      assert.ok(seen.top >= 0 && seen.bottom <= seen.barTop && seen.hit,
-        `with ${lines} line(s) the button is clear of the bar: ${JSON.stringify(seen)}`);
+      assert.ok(seen.top >= seen.barTop && seen.bottom <= seen.barBottom && seen.bottom <= 749 &&
+                seen.hit && seen.covered.length === 0,
+        `with ${lines} line(s) the button is in the bar, over no field: ${JSON.stringify(seen)}`);
       if (lines === 5) break;
       await page.mouse.click(seen.x, seen.y);  // where the user sees it: no scroll first
       await page.locator(`#id_lines-${lines}-description`).waitFor();
     }
     assert.equal(await page.locator('[data-line-row]').count(), 5);
+    const sideways = await page.evaluate(() => {
+      const holder = document.getElementById('invoice-lines').parentElement;
+      return holder.scrollWidth - holder.clientWidth;
+    });
+    assert.equal(sideways, 0, 'the lines table does not scroll sideways');
     await shot(page, '11-five-lines-1366x749');
   });
 

@@ -17,3 +17,13 @@ target_compile_definitions(launcher_bridge_e2e_test PRIVATE
   TARVELO_STAND_IN_CHILD="$<TARGET_FILE:launcher_stand_in_child>"
   TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
 add_dependencies(launcher_bridge_e2e_test launcher_stand_in_child)
+
+# The real server's pages worked in the window's engine at a maximised
+# window's size: the first run, the invoice form, a PDF download.
+tarvelo_test(launcher_window_walk_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_window_walk_test.cpp
+  DEPS tarvelo_launcher PkgConfig::TARVELO_X11
+  PROPERTIES RESOURCE_LOCK tarvelo_web_view)
+target_compile_definitions(launcher_window_walk_e2e_test PRIVATE
+  TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
+add_dependencies(launcher_window_walk_e2e_test tarvelo)

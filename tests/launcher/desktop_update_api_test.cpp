@@ -152,5 +152,56 @@ TEST_F(BridgeTest, AnswersTheFolderDialogAndClosesTheWindowThroughJson) {
   EXPECT_THROW(api.call("format_disk", "[]"), std::invalid_argument);
 }
 
+// A page may open what it saved in the documents folder, and that folder; a
+// path anywhere else (another folder, a link out of the folder, a relative or
+// missing path) is refused without reaching the desktop's opener.
+TEST_F(BridgeTest, OpensOnlyFilesOfTheDocumentsFolderAndTheFolderItself) {
+  std::vector<fs::path> opened;
+  bool opener_works = true;
+  DesktopUpdateApi api(nullptr, env, [&](const fs::path& path) {
+    if (!opener_works) throw std::runtime_error("no opener");
+    opened.push_back(path);
+  });
+  auto call = [&](const std::string& op, const nlohmann::json& args) {
+    return nlohmann::json::parse(api.call(op, args.dump()));
+  };
+  EXPECT_EQ(call("open_document_folder", nlohmann::json::array())["error"],
+            "Dokumentu saglabāšanas mape vēl nav izvēlēta.");
+
+  const fs::path docs = home / "Dokumenti";
+  store_documents_folder("\"" + docs.string() + "\"");
+  EXPECT_EQ(call("open_document_folder", nlohmann::json::array())["error"],
+            "Norādītā dokumentu mape neeksistē.");
+  fs::create_directories(docs);
+  fs::create_directories(home / "other");
+  std::ofstream(docs / "REK-1_LV.pdf") << "%PDF";
+  std::ofstream(home / "other" / "secret.pdf") << "%PDF";
+  fs::create_symlink(home / "other" / "secret.pdf", docs / "link.pdf");
+
+  EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()}),
+            nlohmann::json({{"success", true}}));
+  EXPECT_EQ(call("open_document_folder", nlohmann::json::array()),
+            nlohmann::json({{"success", true}}));
+  EXPECT_EQ(opened,
+            (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"), fs::canonical(docs)}));
+
+  for (const std::string& path :
+       {(home / "other" / "secret.pdf").string(), (docs / "link.pdf").string(),
+        (docs / ".." / "other" / "secret.pdf").string(), std::string("REK-1_LV.pdf"),
+        (docs / "missing.pdf").string(), docs.string(), std::string()}) {
+    nlohmann::json answer = call("open_document_file", {path});
+    EXPECT_EQ(answer,
+              nlohmann::json({{"success", false}, {"error", "Fails dokumentu mapē nav atrasts."}}))
+        << path;
+  }
+  EXPECT_EQ(opened.size(), 2u);
+
+  opener_works = false;
+  EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()})["error"],
+            "Failu neizdevās atvērt.");
+  EXPECT_EQ(call("open_document_folder", nlohmann::json::array())["error"],
+            "Mapi neizdevās atvērt.");
+}
+
 }  // namespace
 }  // namespace tarvelo::launcher

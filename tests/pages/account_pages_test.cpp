@@ -128,6 +128,11 @@ TEST_F(AccountPagesTest, InvalidAccountDataIsShownBeforeTheFolderIsLookedAt) {
   EXPECT_THAT(page.body, HasSubstr("Pārbaudi lietotājvārdu un paroli."));
   EXPECT_THAT(page.body, HasSubstr("nesakrīt."));
   EXPECT_FALSE(std::filesystem::exists(root_ / "Dokumenti"));
+  // Everything typed comes back but the passwords.
+  EXPECT_THAT(page.body, HasSubstr("value=\"" + (root_ / "Dokumenti").string() + "\""));
+  EXPECT_THAT(page.body, HasSubstr("value=\"anna\""));
+  EXPECT_THAT(page.body, Not(HasSubstr(kPassword)));
+  EXPECT_THAT(page.body, Not(HasSubstr("Cits-kalns-2024")));
 
   form = first_run_form((root_ / "Dokumenti").string());
   form.set("password1", "12345678");

@@ -1,7 +1,10 @@
 // The detail page's document buttons: the PDF and XML are produced by a
-// background request whose JSON answer is shown on the page; a produced PDF
-// is then downloaded from its address. Without this script the buttons are
-// plain links that answer with the file.
+// background request whose JSON answer is shown on the page; in a browser a
+// produced PDF is then downloaded from its address. In the desktop window the
+// copy in the documents folder is the download: the answer names it and offers
+// to open it or its folder through the window's bridge, and nothing is saved a
+// second time elsewhere. Without this script the buttons are plain links that
+// answer with the file.
 (function () {
   'use strict';
 
@@ -32,11 +35,12 @@
       box.appendChild(list);
     }
     var name = answer.filename || answer.file_name;
+    var saved = answer.success && name && answer.folder_path ? savedPath(answer.folder_path, name) : '';
     if (answer.success && name) {
       var file = document.createElement('div');
       file.className = 'small';
       file.id = 'document-action-file';
-      file.textContent = 'Fails: ' + name;
+      file.textContent = 'Fails: ' + (inWindow() && saved ? saved : name);
       box.appendChild(file);
     }
     if (answer.folder_path) {
@@ -45,31 +49,53 @@
       folder.textContent = 'Mape: ' + answer.folder_path;
       box.appendChild(folder);
     }
-    if (answer.success && answer.folder_path && window.tarveloDesktop) box.appendChild(openFolderForm());
+    if (saved && inWindow()) box.appendChild(openButtons(saved));
   }
 
-  // In the desktop window the saved file's folder opens through the settings
-  // page's open-folder action, which then returns here.
-  function openFolderForm() {
-    var form = document.createElement('form');
-    form.method = 'post';
-    form.action = '/settings/';
-    form.className = 'mt-2';
-    [['csrfmiddlewaretoken', csrfToken()], ['action', 'open_document_folder'],
-     ['next', window.location.pathname]].forEach(function (pair) {
-      var input = document.createElement('input');
-      input.type = 'hidden';
-      input.name = pair[0];
-      input.value = pair[1];
-      form.appendChild(input);
-    });
-    var button = document.createElement('button');
-    button.type = 'submit';
-    button.className = 'btn btn-sm btn-outline-secondary';
-    button.id = 'open-document-folder';
-    button.textContent = 'Atvērt mapi';
-    form.appendChild(button);
-    return form;
+  // The desktop window's bridge, when the page is shown in the window.
+  function inWindow() {
+    var bridge = window.tarveloDesktop;
+    return !!bridge && typeof bridge.open_document_file === 'function' &&
+      typeof bridge.open_document_folder === 'function';
+  }
+
+  // The copy's full path: the documents folder and the file's name.
+  function savedPath(folder, name) {
+    var separator = folder.indexOf('\\') >= 0 && folder.indexOf('/') < 0 ? '\\' : '/';
+    return folder.replace(/[\\/]+$/, '') + separator + name;
+  }
+
+  // "Atvērt failu" and "Atvērt mapi": the window opens them on the desktop.
+  function openButtons(path) {
+    var row = document.createElement('div');
+    row.className = 'd-flex flex-wrap align-items-center gap-2 mt-2';
+    var problem = document.createElement('span');
+    problem.className = 'small text-danger';
+    problem.id = 'open-document-problem';
+    function button(id, text, open) {
+      var element = document.createElement('button');
+      element.type = 'button';
+      element.className = 'btn btn-sm btn-outline-secondary';
+      element.id = id;
+      element.textContent = text;
+      element.addEventListener('click', function () {
+        problem.textContent = '';
+        Promise.resolve().then(open).then(function (answer) {
+          if (!answer || !answer.success) problem.textContent = (answer && answer.error) || 'Neizdevās atvērt.';
+        }, function () {
+          problem.textContent = 'Neizdevās atvērt.';
+        });
+      });
+      return element;
+    }
+    row.appendChild(button('open-document-file', 'Atvērt failu', function () {
+      return window.tarveloDesktop.open_document_file(path);
+    }));
+    row.appendChild(button('open-document-folder', 'Atvērt mapi', function () {
+      return window.tarveloDesktop.open_document_folder();
+    }));
+    row.appendChild(problem);
+    return row;
   }
 
   document.addEventListener('DOMContentLoaded', function () {
@@ -87,7 +113,8 @@
           return response.json();
         }).then(function (answer) {
           show(box, answer);
-          if (answer.success && answer.download_url) window.location.href = answer.download_url;
+          // The window keeps the documents-folder copy as the download.
+          if (answer.success && answer.download_url && !inWindow()) window.location.href = answer.download_url;
           // A file made again is current: its out-of-date button goes.
           var stale = document.getElementById('document-files-out-of-date');
           if (answer.success && stale && stale.contains(link)) {

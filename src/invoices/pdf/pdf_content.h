@@ -23,7 +23,7 @@ struct InvoicePdfLine {
   std::string display_unit;
 };
 
-// "KREDĪTRĒĶINS" / "Credit Note", "AVANSA RĒĶINS" / "Proforma Invoice",
+// "KREDĪTRĒĶINS" / "Credit Note", "AVANSA RĒĶINS" / "Advance Invoice",
 // "Rēķins" / "Invoice".
 std::string pdf_document_title(const InvoicePdfView& view, std::string_view language);
 // The title, a blank and the document number (the PDF's title property).

@@ -74,8 +74,8 @@ constexpr PdfTextRow kLabels[] = {
     {"price_after_correction", "Cena pēc korekcijas", "Price after correction"},
     {"price_after_discount", "Cena pēc atlaides", "Price after discount"},
     {"price_ex_vat", "Cena bez PVN", "Unit price excl. VAT"},
-    {"proforma_invoice", "Avansa rēķins", "Proforma Invoice"},
-    {"proforma_notes", "Avansa rēķina piezīmes", "Proforma invoice notes"},
+    {"proforma_invoice", "Avansa rēķins", "Advance Invoice"},
+    {"proforma_notes", "Avansa rēķina piezīmes", "Advance invoice notes"},
     {"quantity", "Daudzums", "Quantity"},
     {"quantity_short", "Daudz.", "Qty"},
     {"received", "Saņemts", "Received"},
@@ -113,7 +113,7 @@ constexpr PdfTextRow kFooter[] = {
     {"invoice", "Rēķins sagatavots elektroniski un ir derīgs bez paraksta.",
      "Invoice prepared electronically and valid without signature."},
     {"proforma", "Avansa rēķins sagatavots elektroniski un ir derīgs bez paraksta.",
-     "Proforma invoice prepared electronically and valid without signature."},
+     "Advance invoice prepared electronically and valid without signature."},
 };
 
 constexpr PdfTextRow kPayment[] = {
@@ -128,7 +128,7 @@ constexpr PdfTextRow kPayment[] = {
     {"paid", "Rēķins ir apmaksāts. Apmaksājamā summa: {amount}.",
      "This invoice has been paid. Amount due: {amount}."},
     {"paid_advance", "Apmaksāts ar avansa rēķinu {invoice}. Apmaksājamā summa: {amount}.",
-     "Paid by proforma invoice {invoice}. Amount due: {amount}."},
+     "Paid by advance invoice {invoice}. Amount due: {amount}."},
 };
 
 constexpr PdfTextRow kCreditReasons[] = {

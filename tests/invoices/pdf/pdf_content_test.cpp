@@ -234,7 +234,7 @@ TEST(Content, TitlesNoticesAndSummariesInBothLanguages) {
 
   view.invoice.document_type = "proforma";
   EXPECT_EQ(pdf_document_title(view, "lv"), "AVANSA RĒĶINS");
-  EXPECT_EQ(pdf_document_title(view, "en"), "Proforma Invoice");
+  EXPECT_EQ(pdf_document_title(view, "en"), "Advance Invoice");
 
   view.invoice.document_type = "credit";
   view.credit_view = true;

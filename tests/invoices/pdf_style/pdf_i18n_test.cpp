@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
+#include <span>
 
 #include "framework/request.h"
 #include "invoices/pdf_style/pdf_style_profile.h"
@@ -99,7 +101,7 @@ TEST(PdfTexts, CaptionsInBothLanguagesWithTheirFallbacks) {
 
 TEST(PdfTexts, SentencesReasonsAndVatTexts) {
   EXPECT_EQ(pdf_footer_label("proforma", "en"),
-            "Proforma invoice prepared electronically and valid without signature.");
+            "Advance invoice prepared electronically and valid without signature.");
   EXPECT_EQ(pdf_footer_label("invoice", "lv"),
             "Rēķins sagatavots elektroniski un ir derīgs bez paraksta.");
   EXPECT_THROW(pdf_footer_label("credit", "lv"), std::out_of_range);
@@ -123,6 +125,36 @@ TEST(PdfTexts, SentencesReasonsAndVatTexts) {
   EXPECT_EQ(pdf_vat_reference_label("service_eu", "lv"),
             "Pakalpojumu sniegšana, Direktīvas 2006/112/EK 44. pants[1] - PVN nepiemēro");
   EXPECT_EQ(pdf_vat_reference_label("custom", "en", "x"), "Other basis");
+}
+
+// English documents call the Latvian "avansa rēķins" an advance invoice
+// everywhere: the title, its notes caption, the closing sentence and the paid
+// sentence of the final invoice made from one.
+TEST(PdfTexts, EnglishNamesTheAdvanceInvoiceTheSameEverywhere) {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+  };
+  int advance_rows = 0;
+  for (std::span<const PdfTextRow> table :
+       {PDF_LABELS, PDF_FOOTER_LABELS, PDF_PAYMENT_TEXT, PDF_CREDIT_REASONS,
+        PDF_VAT_CATEGORY_LABELS, PDF_VAT_REFERENCE_LABELS}) {
+    for (const PdfTextRow& row : table) {
+      EXPECT_EQ(lower(row.en).find("proforma"), std::string::npos) << row.key << ": " << row.en;
+      if (lower(row.lv).find("avansa") != std::string::npos) {
+        ++advance_rows;
+        EXPECT_NE(lower(row.en).find("advance invoice"), std::string::npos)
+            << row.key << ": " << row.en;
+      }
+    }
+  }
+  EXPECT_EQ(advance_rows, 4);
+  EXPECT_EQ(pdf_paid_text("en", "PRO-261217/1", "121,00 EUR"),
+            "Paid by advance invoice PRO-261217/1. Amount due: 121,00 EUR.");
+  EXPECT_EQ(pdf_paid_text("lv", "PRO-261217/1", "121,00 EUR"),
+            "Apmaksāts ar avansa rēķinu PRO-261217/1. Apmaksājamā summa: 121,00 EUR.");
 }
 
 TEST(PdfFileNames, OneLanguageSuffixBeforeTheExtension) {

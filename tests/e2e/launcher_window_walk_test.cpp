@@ -1,0 +1,198 @@
+// The real server in the desktop window's own engine (WebKitGTK) under a
+// private Xvfb display, its page area sized as a maximised window on a
+// 1366x768 screen (1366x749): a page script (window_walk_driver.js) works the
+// pages as a user would and writes what it measured through the window's
+// bridge. Checked here: a refused first run keeps what was typed but the
+// passwords and shows its submit button without a scroll; the invoice form
+// with an EU client and three lines has no control over a field and no
+// sideways scroll; a PDF made on the detail page is saved once, in the
+// documents folder, which the message names, and the message opens it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/launcher_xvfb.h"
+#include "launcher/launcher.h"
+#include "server_process.h"
+#include "test_dirs.h"
+
+// Last: Xlib defines macros (None, Status, Bool) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tarvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tarvelo::testing::read_file;
+
+constexpr int kPageWidth = 1366;
+constexpr int kPageHeight = 749;
+
+std::optional<Window> find_named_window(Display* display, Window parent, const std::string& title) {
+  Window root, parent_out;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &parent_out, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, children[i], &name) && name && title == name &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable) {
+      found = children[i];
+    }
+    if (name) XFree(name);
+    if (!found) found = find_named_window(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+nlohmann::json read_report(const fs::path& file) {
+  return nlohmann::json::parse(read_file(file), nullptr, /*allow_exceptions=*/false);
+}
+
+TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
+  if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path home = testing::fresh_test_dir("e2e/launcher_window_walk");
+  e2e::PrivateDisplay display(home / "xvfb.log", "1366x768x24");
+  ASSERT_FALSE(display.name().empty()) << read_file(home / "xvfb.log");
+  const fs::path data = home / "data";
+  const fs::path documents = home / "Dokumenti";
+  const fs::path typed_folder = home / "Mani dokumenti";
+
+  // The desktop's opener, standing in for xdg-open: it notes what it was asked.
+  const fs::path bin = home / "bin";
+  fs::create_directories(bin);
+  const fs::path opened = home / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string()
+                                  << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = bin.string() + ":/usr/bin:/bin";
+  setenv("PATH", path.c_str(), 1);
+  setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("HOME", home.c_str(), 1);  // the window's downloads folder is ~/Downloads
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  // The walk reports through the bridge into the documents folder, which the
+  // first run (typing another folder first) stores again.
+  fs::create_directories(data / "config");
+  std::ofstream(data / "config" / "document_storage.json")
+      << nlohmann::json({{"documents_folder", documents.string()}}).dump();
+
+  // With WALK_PAUSE set the walk stops at the filled invoice form (and the
+  // test fails at its limit), so the window can be looked at on the display.
+  nlohmann::json walk = {{"password", "Zalais-kalns-2024"},
+                         {"typedFolder", typed_folder.string()},
+                         {"documentsFolder", documents.string()},
+                         {"width", kPageWidth},
+                         {"height", kPageHeight},
+                         {"pause", getenv("WALK_PAUSE") != nullptr}};
+  const std::string driver =
+      "const WALK = " + walk.dump() + ";\n" +
+      read_file(fs::path(TARVELO_TEST_SOURCE_DIR) / "tests/e2e/window_walk_driver.js");
+
+  launcher::LauncherOptions options;
+  options.environment = core::process_environment();
+  options.environment["TARVELO_DATA_HOME"] = data.string();
+  options.environment["LOG_LEVEL"] = "WARNING";
+  options.environment.erase("ADMIN_ACCESS_CODE");
+  options.program.prefix = {std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo", "--manage"};
+  options.program.working_dir = fs::path(TARVELO_TEST_SOURCE_DIR) / "app";
+  const int port = testing::free_loopback_port();
+  options.ports = {port, port};
+  options.channel_marker = home / "no-marker.json";
+  options.window_module = TARVELO_WINDOW_MODULE;
+  options.open_window = [&driver](const launcher::WebviewRequest& request) {
+    launcher::WebviewRequest walked = request;
+    walked.page_script = driver;
+    launcher::open_webview(walked);
+  };
+  std::ostringstream err;
+  options.error_stream = &err;
+
+  // The window opens at the screen's height and the launcher's width: size it
+  // as a maximised window's page area, the way a window manager would. Should
+  // the walk never close the window, a session's end does (after a generous
+  // limit: WebKit's processes start slowly on a loaded machine).
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&finished, name = display.name()] {
+    Display* x = XOpenDisplay(name.c_str());
+    bool sized = false;
+    const bool closed = e2e::wait_until(600s, [&] {
+      if (x && !sized) {
+        if (std::optional<Window> window = find_named_window(x, DefaultRootWindow(x), "Tarvelo")) {
+          XMoveResizeWindow(x, *window, 0, 0, kPageWidth, kPageHeight);
+          XFlush(x);
+          sized = true;
+        }
+      }
+      return finished.load();
+    });
+    if (x) XCloseDisplay(x);
+    if (!closed) kill(getpid(), SIGTERM);
+  });
+  const int status = launcher::run_launcher(std::move(options));
+  finished = true;
+  watchdog.join();
+  EXPECT_EQ(status, 0) << err.str();
+  ASSERT_FALSE(fs::exists(documents / "error.xml")) << read_file(documents / "error.xml");
+
+  // A refused first run keeps the folder and the name, never a password, and
+  // its submit button is in view without a scroll.
+  const nlohmann::json first_run = read_report(documents / "first-run.xml");
+  ASSERT_TRUE(first_run.is_object()) << "the walk did not reach the first run";
+  EXPECT_EQ(first_run["folder"], typed_folder.string());
+  EXPECT_EQ(first_run["username"], "anna");
+  EXPECT_EQ(first_run["password1"], "");
+  EXPECT_EQ(first_run["innerHeight"], kPageHeight);
+  EXPECT_EQ(first_run["scrollY"], 0);
+  EXPECT_LE(first_run["submitBottom"].get<double>(), kPageHeight) << first_run.dump();
+
+  // The invoice form with an EU client and three lines: the add-line button
+  // covers no field, and the lines table fits its card.
+  const nlohmann::json form = read_report(documents / "invoice-form.xml");
+  ASSERT_TRUE(form.is_object()) << "the walk did not reach the invoice form";
+  EXPECT_EQ(form["innerWidth"], kPageWidth);
+  EXPECT_EQ(form["referenceShown"], true);
+  EXPECT_EQ(form["coveredByAddLine"], nlohmann::json::array()) << form.dump();
+  EXPECT_EQ(form["addLineInView"], true) << form.dump();
+  EXPECT_EQ(form["fieldsOutsideTheirCells"], nlohmann::json::array()) << form.dump();
+  EXPECT_LE(form["holderScrollWidth"].get<double>(), form["holderWidth"].get<double>())
+      << form.dump();
+  EXPECT_LE(form["pageScrollWidth"].get<double>(), kPageWidth) << form.dump();
+
+  // The PDF: saved once, in the documents folder; the message names that file
+  // and opens it; no copy in the downloads folder.
+  const nlohmann::json pdf = read_report(documents / "pdf.xml");
+  ASSERT_TRUE(pdf.is_object()) << "the walk did not reach the PDF";
+  std::vector<fs::path> pdfs;
+  for (const auto& entry : fs::directory_iterator(documents))
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(pdf["file"], "Fails: " + pdfs[0].string()) << pdf.dump();
+  EXPECT_EQ(pdf["stayed"], true);
+  EXPECT_NE(pdf["message"].get<std::string>().find("Atvērt failu"), std::string::npos);
+  EXPECT_NE(pdf["message"].get<std::string>().find("Atvērt mapi"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home / "Downloads") && !fs::is_empty(home / "Downloads"))
+      << "a second copy in ~/Downloads";
+  // The opener runs detached: it may note the file a moment after the window closed.
+  EXPECT_TRUE(e2e::wait_until(30s, [&] { return fs::exists(opened); }));
+  EXPECT_EQ(read_file(opened), fs::canonical(pdfs[0]).string() + "\n");
+}
+
+}  // namespace
+}  // namespace tarvelo

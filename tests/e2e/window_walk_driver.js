@@ -1,0 +1,256 @@
+// The page side of the window walk (launcher_window_walk_test.cpp): run by the
+// desktop window in every page of the server, it works the pages as a user
+// would, one step a page, and writes what it measured into the documents
+// folder through the window's own bridge (save_download of "<name>.xml").
+// The test puts `const WALK = {...}` (passwords, folders) in front of it.
+(function () {
+  'use strict';
+  var bridge = window.tarveloDesktop;
+  if (!bridge) return;
+  var KEY = 'window-walk-step';
+
+  function report(name, value) {
+    var text = JSON.stringify(value);
+    return bridge.save_download(name + '.xml', btoa(unescape(encodeURIComponent(text))));
+  }
+  function $(selector) { return document.querySelector(selector); }
+  function set(selector, value) {
+    var element = $(selector);
+    if (!element) throw new Error('no ' + selector);
+    element.value = value;
+    element.dispatchEvent(new Event('input', { bubbles: true }));
+    element.dispatchEvent(new Event('change', { bubbles: true }));
+  }
+  function choose(selector, label) {
+    var element = $(selector);
+    if (!element) throw new Error('no ' + selector);
+    var option = Array.prototype.find.call(element.options, function (o) {
+      return o.textContent.trim() === label;
+    });
+    if (!option) throw new Error('no option ' + label + ' in ' + selector);
+    set(selector, option.value);
+  }
+  function button(text) {
+    return Array.prototype.find.call(document.querySelectorAll('button'), function (b) {
+      return b.textContent.trim() === text;
+    });
+  }
+  // Runs `then` once `ready` holds, checking at each frame (at most ~30 s).
+  function when(ready, then, what) {
+    var frames = 0;
+    (function check() {
+      if (ready()) return then();
+      if (++frames > 1800) return report('error', { step: what, path: location.pathname });
+      requestAnimationFrame(check);
+    })();
+  }
+  // The window's page area as the user's maximised window has it.
+  function atWindowSize() { return window.innerWidth === WALK.width && window.innerHeight === WALK.height; }
+  function overlaps(a, b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  }
+  function intersection(a, b) {
+    return { left: Math.max(a.left, b.left), top: Math.max(a.top, b.top),
+             right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom) };
+  }
+  function box(element) {
+    var r = element.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+  }
+
+  function fillCompany() {
+    set('#id_name', 'SIA Logs Demo');
+    set('#id_registration_number', '40003000001');
+    set('#id_vat_number', 'LV40003000001');
+    set('#id_address_line1', 'Brīvības iela 1');
+    set('#id_postal_code', 'LV-1010');
+    set('#id_city', 'Rīga');
+    set('#id_email', 'birojs@example.lv');
+    set('#id_bank_accounts-0-label', 'Swedbank EUR');
+    set('#id_bank_accounts-0-bank_name', 'Swedbank AS');
+    set('#id_bank_accounts-0-iban', 'LV44HABA0551000000001');
+    button('Saglabāt uzņēmuma datus').click();
+  }
+  function fillClient(fields) {
+    Object.keys(fields).forEach(function (id) {
+      if (id === '#id_country_code' || id === '#id_transaction_vat_type') set(id, fields[id]);
+    });
+    Object.keys(fields).forEach(function (id) {
+      if (id !== '#id_country_code' && id !== '#id_transaction_vat_type') set(id, fields[id]);
+    });
+    button('Saglabāt klientu').click();
+  }
+  function fillItem(name, unit, price) {
+    set('#id_name', name);
+    set('#id_unit', unit);
+    set('#id_default_unit_price', price);
+    button('Saglabāt').click();
+  }
+
+  // The first run refused (passwords that differ), measured, then done right.
+  function firstRunRefused() {
+    set('#id_username', 'anna');
+    set('#id_password1', WALK.password);
+    set('#id_password2', WALK.password + '-x');
+    set('#id_documents_folder', WALK.typedFolder);
+    button('Izveidot administratoru').click();
+  }
+  function firstRunMeasured(done) {
+    when(atWindowSize, function () {
+      var submit = button('Izveidot administratoru');
+      report('first-run', {
+        folder: $('#id_documents_folder').value,
+        username: $('#id_username').value,
+        password1: $('#id_password1').value,
+        submitBottom: submit.getBoundingClientRect().bottom,
+        scrollY: window.scrollY,
+        innerWidth: window.innerWidth,
+        innerHeight: window.innerHeight,
+      }).then(function () {
+        set('#id_password1', WALK.password);
+        set('#id_password2', WALK.password);
+        set('#id_documents_folder', WALK.documentsFolder);
+        done();
+        submit.click();
+      });
+    }, 'first run');
+  }
+  function login() {
+    set('#id_username', 'anna');
+    set('#id_password', WALK.password);
+    button('Pieslēgties').click();
+  }
+
+  // An EU client (reverse charge) and three catalogue lines at the window's size.
+  function invoiceForm(done) {
+    choose('#id_client', 'Nord Reverse OÜ');
+    choose('#id_lines-0-product_service', 'Rakstāmgalds 140x70');
+    $('#add-line-button').click();
+    when(function () { return $('#id_lines-1-product_service'); }, function () {
+      choose('#id_lines-1-product_service', 'Konsultācija (S-01)');
+      $('#add-line-button').click();
+      when(function () { return $('#id_lines-2-product_service'); }, function () {
+        choose('#id_lines-2-product_service', 'Kabelis');
+        when(function () {
+          return atWindowSize() && $('#id_lines-2-description').value !== '' &&
+            $('#id_lines-0-vat_reference').value !== '';
+        }, function () { measureForm(done); }, 'three lines');
+      }, 'third line');
+    }, 'second line');
+  }
+  function measureForm(done) {
+    var add = $('#add-line-button');
+    var addBox = box(add);
+    var barTop = $('.invoice-form-actions').getBoundingClientRect().top;
+    // The part of the page above the sticky save bar: what lies under the bar
+    // is scrolled out of view as below the window's edge.
+    var open = { left: 0, top: 0, right: window.innerWidth, bottom: barTop };
+    var covered = [];
+    document.querySelectorAll('#invoice-form input, #invoice-form select, #invoice-form textarea')
+      .forEach(function (field) {
+        if (field.type === 'hidden' || field.offsetParent === null || add.contains(field)) return;
+        var f = box(field);
+        if (overlaps(addBox, f) && overlaps(intersection(addBox, f), open)) {
+          covered.push(field.id || field.name);
+        }
+      });
+    var middle = document.elementFromPoint((addBox.left + addBox.right) / 2, (addBox.top + addBox.bottom) / 2);
+    var table = $('#invoice-lines');
+    var holder = table.parentElement;
+    var cut = [];
+    document.querySelectorAll('#invoice-lines select, #invoice-lines input').forEach(function (field) {
+      if (field.type === 'hidden' || field.offsetParent === null) return;
+      var cell = field.closest('td').getBoundingClientRect();
+      var r = field.getBoundingClientRect();
+      if (r.right > cell.right + 0.5 || r.left < cell.left - 0.5) cut.push(field.id);
+    });
+    report('invoice-form', {
+      coveredByAddLine: covered,
+      addLineInView: addBox.top >= 0 && addBox.bottom <= window.innerHeight &&
+        (middle === add || add.contains(middle)),
+      tableWidth: table.getBoundingClientRect().width,
+      holderWidth: holder.clientWidth,
+      holderScrollWidth: holder.scrollWidth,
+      pageScrollWidth: document.documentElement.scrollWidth,
+      fieldsOutsideTheirCells: cut,
+      referenceShown: $('#id_lines-0-vat_reference').offsetParent !== null,
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight,
+    }).then(function () { if (WALK.pause) return;
+      // A Latvian client for the saved invoice: its PDF needs no VIES check.
+      choose('#id_client', 'SIA Ābols');
+      done();
+      when(function () { return $('#id_lines-0-vat_option').value === '21'; }, function () {
+        $('#save-button').click();
+      }, 'domestic lines');
+    });
+  }
+
+  function pdfDownload(done) {
+    var result = $('#document-action-result');
+    var start = location.href;
+    $('#invoice-pdf-lv').click();
+    when(function () { return !result.classList.contains('d-none') && $('#open-document-file'); },
+      function () {
+        report('pdf', {
+          message: result.innerText,
+          file: $('#document-action-file').textContent,
+          stayed: location.href === start,
+        }).then(function () {
+          done();
+          // The bridge answers its calls in order: the file is opened before
+          // the window closes.
+          $('#open-document-file').click();
+          setTimeout(function () { bridge.close_for_update(); }, 0);
+        });
+      }, 'pdf answer');
+  }
+
+  // Each step: the page it runs on, and what it does there. A step that sends
+  // the page on moves the walk to the next step first.
+  var steps = [
+    { path: '/', run: function (next) { next(); firstRunRefused(); } },
+    { path: '/', run: function (next) { firstRunMeasured(next); } },
+    { path: '/password-recovery/code/', run: function (next) { next(); location.href = '/'; } },
+    { path: '/', run: function (next) { next(); login(); } },
+    { path: '/company/', run: function (next) { next(); fillCompany(); } },
+    { path: '/clients/add/', run: function (next) {
+      next();
+      fillClient({ '#id_name': 'SIA Ābols', '#id_registration_number': '40003999999',
+                   '#id_vat_number': 'LV40003999999', '#id_address_line1': 'Lāčplēša iela 2',
+                   '#id_postal_code': 'LV-1011', '#id_city': 'Rīga' });
+    } },
+    { path: '/clients/add/', run: function (next) {
+      next();
+      fillClient({ '#id_name': 'Nord Reverse OÜ', '#id_registration_number': 'EE-2001',
+                   '#id_vat_number': 'EE123456789', '#id_address_line1': 'Narva mnt 5',
+                   '#id_city': 'Tallinn', '#id_country_code': 'EE',
+                   '#id_transaction_vat_type': 'manual', '#id_default_vat_rate': '0',
+                   '#id_default_vat_category': 'AE', '#id_default_vat_reference': 'Reverse charge' });
+    } },
+    { path: '/produkti-pakalpojumi/add/?type=goods', run: function (next) { next(); fillItem('Rakstāmgalds 140x70', 'gab.', '250'); } },
+    { path: '/produkti-pakalpojumi/add/?type=service', run: function (next) { next(); fillItem('Konsultācija (S-01)', 'h', '100'); } },
+    { path: '/produkti-pakalpojumi/add/?type=goods', run: function (next) { next(); fillItem('Kabelis', 'gab.', '25,50'); } },
+    { path: '/invoices/add/?template=classic_latvian', run: function (next) { invoiceForm(next); } },
+    { path: null, run: function (next) { pdfDownload(next); } },  // the saved invoice's page
+  ];
+
+  function go() {
+    var index = Number(sessionStorage.getItem(KEY) || '0');
+    var step = steps[index];
+    if (!step) return;
+    var next = function () { sessionStorage.setItem(KEY, String(index + 1)); };
+    if (step.path !== null && location.pathname + location.search !== step.path) {
+      // A step's page that another page sent us past (a redirect after saving).
+      location.href = step.path;
+      return;
+    }
+    try {
+      step.run(next);
+    } catch (error) {
+      report('error', { step: index, path: location.pathname, error: String(error) });
+    }
+  }
+  if (document.readyState === 'complete') setTimeout(go, 0);
+  else window.addEventListener('load', function () { setTimeout(go, 0); });
+})();
