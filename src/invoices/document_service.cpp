@@ -108,16 +108,6 @@ void store_lines(std::int64_t invoice_id, DocumentLines& lines) {
   }
 }
 
-// Each stored line's share of its VAT group's VAT, for the lines of an
-// edited document; only the lines whose share moved are written.
-void store_line_vat_shares(std::vector<InvoiceLine>& lines, const CreditGroups& credit_groups) {
-  const std::vector<InvoiceLine> before = lines;
-  share_line_vat(lines, credit_groups);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
-      invoice_line_model().update(lines[i], {"line_vat", "line_total"});
-}
-
 // The five references trimmed, a blank one taken from `defaults` (the
 // client's buyer reference and accounting cost for a new document); no
 // record is made while there is none and all five are blank.
@@ -160,6 +150,16 @@ void share_line_vat(std::vector<InvoiceLine>& lines, const CreditGroups& credit_
     allocate_line_vat(lines, *credit_groups);
   else
     allocate_line_vat(lines);
+}
+
+// Each stored line's share of its VAT group's VAT, for the lines of an
+// edited document; only the lines whose share moved are written.
+void store_line_vat_shares(std::vector<InvoiceLine>& lines, const CreditGroups& credit_groups) {
+  const std::vector<InvoiceLine> before = lines;
+  share_line_vat(lines, credit_groups);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
+      invoice_line_model().update(lines[i], {"line_vat", "line_total"});
 }
 
 // A new document written once: the lines' VAT shared out and the totals

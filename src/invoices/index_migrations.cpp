@@ -10,6 +10,7 @@
 #include "invoices/client_year_figure_migration.h"
 #include "invoices/currency_figure_migration.h"
 #include "invoices/draft_vat_mapping_migration.h"
+#include "invoices/line_vat_share_migration.h"
 
 namespace tarvelo::invoices {
 
@@ -405,6 +406,7 @@ CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, iss
     AND currency <> 'EUR';
 )sql");
   register_invoices_client_year_figure_migration(registry);
+  register_invoices_line_vat_share_migration(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {
