@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "framework/model_query.h"
-#include "invoices/models.h"
+#include "invoices/invoice_line.h"
 
 namespace tarvelo::invoices {
 

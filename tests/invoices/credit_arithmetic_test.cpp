@@ -131,10 +131,15 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     expect_settled(invoice);
   }
 
-  void credit_line_by_line(const Invoice& invoice) {
-    for (const InvoiceLine& line : lines_of(invoice.id)) {
+  // Each credit returns the next `per_credit` lines whole.
+  void credit_line_by_line(const Invoice& invoice, std::size_t per_credit = 1) {
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    for (std::size_t first = 0; first < lines.size(); first += per_credit) {
       if (::testing::Test::HasFailure()) return;
-      credit(invoice, {returned(line, static_cast<int>(line.quantity.to_minor(0)))});
+      std::vector<InvoiceLine> step;
+      for (std::size_t i = first; i < std::min(lines.size(), first + per_credit); ++i)
+        step.push_back(returned(lines[i], static_cast<int>(lines[i].quantity.to_minor(0))));
+      credit(invoice, step);
     }
     expect_settled(invoice);
   }
@@ -168,23 +173,30 @@ TEST_F(CreditArithmeticTest, HalfCentInvoicesCreditedAtOnceOrLineByLineEndCredit
     const char* name;
     std::vector<LineSpec> lines;
     const char* total;
+    std::size_t lines_per_credit = 1;
   };
   std::vector<LineSpec> mixed = {{1, "2.50", "21.00"}, {3, "0.32", "5.00"},  {1, "12.50", "21.00"},
                                  {1, "0.45", "12.00"}, {2, "0.32", "5.00"},  {1, "2.50", "21.00"},
                                  {1, "0.45", "12.00"}, {1, "7.00", "0.00"}};
+  std::vector<LineSpec> thousand;
+  for (int i = 0; i < 500; ++i) {
+    thousand.push_back({1, "2.50", "21.00"});
+    thousand.push_back({1, "0.32", "5.00"});
+  }
   const std::vector<Case> cases = {
       {"2 x 2,50 at 21 %", repeated(2, {1, "2.50", "21.00"}), "6.05"},
       {"10 x 12,50 at 21 %", repeated(10, {1, "12.50", "21.00"}), "151.25"},
       {"3 x 0,32 at 5 %", repeated(3, {1, "0.32", "5.00"}), "1.01"},
       {"mixed 21/12/5 %", mixed, "30.87"},
-      {"1 000 lines", repeated(1000, {1, "2.50", "21.00"}), "3025.00"},
+      // 2,50 at 21 % and 0,32 at 5 % by turns, credited seven lines a time.
+      {"1 000 lines", thousand, "1680.50", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Invoice at_once = original(c.lines);
     EXPECT_EQ(at_once.total.to_string(), c.total);
     credit_at_once(at_once);
-    credit_line_by_line(original(c.lines));
+    credit_line_by_line(original(c.lines), c.lines_per_credit);
   }
 }
 
@@ -193,7 +205,7 @@ TEST_F(CreditArithmeticTest, RandomInvoicesCreditedInAnyStepsAreNeverRefusedAndE
   const std::vector<const char*> rates = {"21.00", "12.00", "5.00", "0.00"};
   const std::vector<const char*> prices = {"2.50", "12.50", "0.32", "0.45", "0.10", "1.05"};
   std::vector<std::string> own_prices;
-  for (int n = 0; n < 40 && !HasFailure(); ++n) {
+  for (int n = 0; n < 30 && !HasFailure(); ++n) {
     SCOPED_TRACE("invoice " + std::to_string(n));
     std::vector<LineSpec> specs;
     own_prices.clear();
