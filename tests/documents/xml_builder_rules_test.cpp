@@ -184,7 +184,7 @@ TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat)
       {LineSpec().qty("1.000").costs("2.50"), LineSpec().qty("1.000").costs("2.50")});
   std::vector<invoices::InvoiceLine> lines = invoices::lines_of(original.id);
   invoices::allocate_line_vat(lines);
-  for (const invoices::InvoiceLine& line : lines) invoices::invoice_line_model().update(line);
+  for (invoices::InvoiceLine& line : lines) invoices::invoice_line_model().update(line);
   invoices::update_invoice_totals(original);
   ASSERT_EQ(original.total.to_string(), "6.05");
   invoices::Invoice last;
@@ -196,7 +196,7 @@ TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat)
     returned.line_vat = support::Decimal::from_minor(53, 2);
     returned.line_total = returned.line_subtotal + returned.line_vat;
     invoices::DocumentDraft draft;
-    draft.header.issue_date = ymd(2025, 3, 2);
+    draft.header.issue_date = tarvelo::testing::ymd(2025, 3, 2);
     draft.header.credit_reason = "return";
     draft.lines.kept = {returned};
     const invoices::DocumentSaveResult saved =
@@ -206,9 +206,12 @@ TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat)
   }
   EXPECT_EQ(invoices::invoice_model().get(original.id)->status, "credited");
   const std::string xml = exported_passing(last);
-  EXPECT_TRUE(has(xml, "<cbc:TaxableAmount currencyID=\"EUR\">2.50</cbc:TaxableAmount>"
-                       "<cbc:TaxAmount currencyID=\"EUR\">0.52</cbc:TaxAmount>"))
-      << xml;
+  const auto at = xml.find("<cac:TaxSubtotal>");
+  ASSERT_NE(at, std::string::npos) << xml;
+  const std::string subtotal = xml.substr(at, xml.find("</cac:TaxSubtotal>") - at);
+  EXPECT_TRUE(has(subtotal, "<cbc:TaxableAmount currencyID=\"EUR\">2.50</cbc:TaxableAmount>"))
+      << subtotal;
+  EXPECT_TRUE(has(subtotal, "<cbc:TaxAmount currencyID=\"EUR\">0.52</cbc:TaxAmount>"));
   EXPECT_TRUE(has(xml, "<cbc:PayableAmount currencyID=\"EUR\">3.02</cbc:PayableAmount>"));
 }
 

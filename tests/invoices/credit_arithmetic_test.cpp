@@ -11,6 +11,7 @@
 #include "invoice_rules_db.h"
 #include "invoices/credit_vat.h"
 #include "invoices/document_service.h"
+#include "invoices/invoice_validators.h"
 #include "invoices/line_vat_allocation.h"
 #include "invoices/vat_breakdown.h"
 
@@ -59,6 +60,7 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     invoice.status = "sent";
     invoice_model().update(invoice, {"status"});
     expect_lines_add_up(invoice);
+    EXPECT_THAT(validate_invoice_totals(invoice), ::testing::IsEmpty());
     return invoice;
   }
 
@@ -90,6 +92,8 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
     ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
     expect_lines_add_up(saved.document);
+    // The stored figures pass the exact-totals check the PDF gate runs.
+    EXPECT_THAT(validate_invoice_totals(saved.document), ::testing::IsEmpty());
     // Each group's VAT is within a cent of its own rounding.
     for (const VatBreakdownGroup& group : vat_breakdown(lines_of(saved.document.id), true)) {
       const Decimal own =
