@@ -152,11 +152,33 @@ void share_line_vat(std::vector<InvoiceLine>& lines, const CreditGroups& credit_
     allocate_line_vat(lines);
 }
 
+// The same stored lines with the same net amounts and VAT groups.
+bool same_line_amounts(const std::vector<InvoiceLine>& before,
+                       const std::vector<InvoiceLine>& after) {
+  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                    [](const InvoiceLine& a, const InvoiceLine& b) {
+                      return a.id == b.id && a.line_subtotal == b.line_subtotal &&
+                             vat_group_key(a) == vat_group_key(b);
+                    });
+}
+
 // Each stored line's share of its VAT group's VAT, for the lines of an
-// edited document; only the lines whose share moved are written.
-void store_line_vat_shares(std::vector<InvoiceLine>& lines, const CreditGroups& credit_groups) {
+// edited document (as stored before the edit when their amounts did not
+// change: a credit's share was worked out against the credits before it,
+// and an edit of the header must not move a figure of an issued document);
+// only the lines whose share moved are written.
+void store_line_vat_shares(std::vector<InvoiceLine>& lines,
+                           const std::vector<InvoiceLine>& lines_before,
+                           const CreditGroups& credit_groups) {
   const std::vector<InvoiceLine> before = lines;
-  share_line_vat(lines, credit_groups);
+  if (same_line_amounts(lines_before, lines)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      lines[i].line_vat = lines_before[i].line_vat;
+      lines[i].line_total = lines_before[i].line_total;
+    }
+  } else {
+    share_line_vat(lines, credit_groups);
+  }
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
       invoice_line_model().update(lines[i], {"line_vat", "line_total"});
@@ -260,9 +282,9 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   if (draft.references && !original) store_references(saved.id, *draft.references, nullptr);
 
   context.lines = lines_of(saved.id);
-  store_line_vat_shares(context.lines, original ? CreditGroups(credit_vat_groups(
-                                                      balance, context.lines))
-                                                : CreditGroups());
+  store_line_vat_shares(context.lines, lines_before,
+                        original ? CreditGroups(credit_vat_groups(balance, context.lines))
+                                 : CreditGroups());
   set_totals_from_lines(saved, context.lines);
   if (issued && document_figures(saved, context.lines) != figures_before)
     return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);

@@ -249,5 +249,38 @@ TEST_F(CreditArithmeticTest, ACreditAboveWhatIsLeftOfAGroupIsRefusedWithWhatIsLe
   EXPECT_EQ(balance[0].vat_left(), zero());
 }
 
+// A credit stored before its VAT was cumulative (its own rounding) keeps its
+// figures when an edit leaves its lines as they are.
+TEST_F(CreditArithmeticTest, AnEditThatLeavesTheLinesKeepsTheStoredLineVat) {
+  const Invoice invoice = original(repeated(2, {1, "2.50", "21.00"}));
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  credit(invoice, {returned(lines[0], 1)});
+  credit(invoice, {returned(lines[1], 1)});
+  const std::vector<Invoice> credits = invoice_model().list(
+      framework::Query().where("original_invoice", invoice.id).order_by({"id"}));
+  ASSERT_EQ(credits.size(), 2u);
+  // The second as the last round stored it: 0,53 of its own 2,50.
+  InvoiceLine own = lines_of(credits[1].id).front();
+  own.line_vat = dec("0.53");
+  own.line_total = dec("3.03");
+  invoice_line_model().update(own);
+  Invoice legacy = credits[1];
+  legacy.vat_total = dec("0.53");
+  legacy.total = dec("3.03");
+  invoice_model().update(legacy, {"vat_total", "total"});
+
+  for (const Invoice& stored : credits) {
+    DocumentDraft unchanged;
+    unchanged.header = *invoice_model().get(stored.id);
+    unchanged.header.notes = "Pārbaudīts";
+    unchanged.lines.kept = {returned(lines[stored.id == credits[0].id ? 0 : 1], 1)};
+    unchanged.lines.kept.front().id = lines_of(stored.id).front().id;
+    const DocumentSaveResult saved = edit_document(stored.id, std::move(unchanged));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    EXPECT_EQ(invoice_model().get(stored.id)->total.to_string(), "3.03");
+    expect_lines_add_up(stored);
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::invoices
