@@ -9,11 +9,13 @@
 #include "db/error.h"
 #include "framework/errors.h"
 #include "invoices/business_validator.h"
+#include "invoices/credit_vat.h"
 #include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/issued_parties.h"
+#include "invoices/line_vat_allocation.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"
 
@@ -138,29 +140,84 @@ void store_references(std::int64_t invoice_id, const InvoiceEinvoiceMetadata& po
     invoice_einvoice_metadata_model().insert(record);
 }
 
-// A new document written once: totals from its lines, then the row, the
-// lines and the references.
-void insert_document(Invoice& document, DocumentDraft& draft, const clients::Client* defaults) {
+// The VAT groups a credit's lines take, or none for any other document (its
+// groups round their taxable amounts once).
+using CreditGroups = std::optional<std::vector<VatBreakdownGroup>>;
+
+// Each line's share of its VAT group's VAT (line_vat_allocation.h).
+void share_line_vat(std::vector<InvoiceLine>& lines, const CreditGroups& credit_groups) {
+  if (credit_groups)
+    allocate_line_vat(lines, *credit_groups);
+  else
+    allocate_line_vat(lines);
+}
+
+// The same stored lines with the same net amounts and VAT groups.
+bool same_line_amounts(const std::vector<InvoiceLine>& before,
+                       const std::vector<InvoiceLine>& after) {
+  return std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                    [](const InvoiceLine& a, const InvoiceLine& b) {
+                      return a.id == b.id && a.line_subtotal == b.line_subtotal &&
+                             vat_group_key(a) == vat_group_key(b);
+                    });
+}
+
+// Each stored line's share of its VAT group's VAT, for the lines of an
+// edited document (as stored before the edit when their amounts did not
+// change: a credit's share was worked out against the credits before it,
+// and an edit of the header must not move a figure of an issued document);
+// only the lines whose share moved are written.
+void store_line_vat_shares(std::vector<InvoiceLine>& lines,
+                           const std::vector<InvoiceLine>& lines_before,
+                           const CreditGroups& credit_groups) {
+  const std::vector<InvoiceLine> before = lines;
+  if (same_line_amounts(lines_before, lines)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      lines[i].line_vat = lines_before[i].line_vat;
+      lines[i].line_total = lines_before[i].line_total;
+    }
+  } else {
+    share_line_vat(lines, credit_groups);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
+      invoice_line_model().update(lines[i], {"line_vat", "line_total"});
+}
+
+// A new document written once: the lines' VAT shared out and the totals
+// from them, then the row, the lines and the references.
+void insert_document(Invoice& document, DocumentDraft& draft, const clients::Client* defaults,
+                     const CreditGroups& credit_groups = std::nullopt) {
+  share_line_vat(draft.lines.kept, credit_groups);
   set_totals_from_lines(document, draft.lines.kept);
   invoice_model().insert(document);
   store_lines(document.id, draft.lines);
   if (draft.references) store_references(document.id, *draft.references, defaults);
 }
 
-// What the lines credit must be above 0.00 and within what is left.
+// What the lines credit must be above 0.00 and, VAT group by VAT group,
+// within the original's taxable amount less what its earlier credits
+// returned of it (each line's quantity within what is left of its original
+// line is the line form's). The refusal names what is left with its VAT: of
+// the document when it has one VAT group, else of the group.
 std::optional<std::string> credit_refusal(const std::vector<InvoiceLine>& lines,
-                                          const Decimal& remaining, const std::string& currency) {
-  const Decimal requested = gross_of(lines);
-  if (requested <= Decimal()) return std::string(NOTHING_TO_CREDIT);
-  if (requested > remaining) return credit_over_limit_refusal(remaining, currency);
-  return std::nullopt;
+                                          const std::vector<CreditGroupBalance>& balance,
+                                          const std::string& currency) {
+  if (gross_of(lines) <= Decimal()) return std::string(NOTHING_TO_CREDIT);
+  const std::optional<CreditGroupExcess> excess = credit_group_excess(balance, lines);
+  if (!excess) return std::nullopt;
+  const Decimal zero = Decimal::from_minor(0, 2);
+  const Decimal left = std::max(excess->balance.taxable_left(), zero) +
+                       std::max(excess->balance.vat_left(), zero);
+  if (balance.size() <= 1) return credit_over_limit_refusal(left, currency);
+  return credit_group_over_limit_refusal(excess->balance.original.rate, left, currency);
 }
 
 DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
                                const DocumentParties& parties) {
   if (!can_be_credited(original)) return refused(NOT_CREDITABLE);
-  const Decimal remaining = original.total - credited_total_for_invoice(original);
-  if (auto refusal = credit_refusal(draft.lines.kept, remaining, original.currency))
+  const std::vector<CreditGroupBalance> balance = credit_balance(original);
+  if (auto refusal = credit_refusal(draft.lines.kept, balance, original.currency))
     return refused(*refusal);
 
   Invoice credit = draft.header;
@@ -176,7 +233,7 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
   credit.status = std::string(STATUS_PREPARED);
   const InvoiceRuleContext context = save_context(credit, parties, draft.lines.kept);
   copy_bank_snapshot(credit, context.company);
-  insert_document(credit, draft, nullptr);
+  insert_document(credit, draft, nullptr, credit_vat_groups(balance, draft.lines.kept));
   // The credit names the parties of the invoice it corrects, as kept there.
   keep_credit_parties(credit, original);
 
@@ -194,9 +251,10 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   std::optional<Invoice> original;
   if (stored.is_credit_note() && stored.original_invoice)
     original = invoice_model().get(stored.original_invoice);
+  std::vector<CreditGroupBalance> balance;
   if (original) {
-    const Decimal remaining = original->total - credited_total_for_invoice(*original, &stored);
-    if (auto refusal = credit_refusal(draft.lines.kept, remaining, stored.currency))
+    balance = credit_balance(*original, &stored);
+    if (auto refusal = credit_refusal(draft.lines.kept, balance, stored.currency))
       return refused(*refusal);
   }
 
@@ -226,6 +284,9 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   if (draft.references && !original) store_references(saved.id, *draft.references, nullptr);
 
   context.lines = lines_of(saved.id);
+  store_line_vat_shares(context.lines, lines_before,
+                        original ? CreditGroups(credit_vat_groups(balance, context.lines))
+                                 : CreditGroups());
   set_totals_from_lines(saved, context.lines);
   if (issued && document_figures(saved, context.lines) != figures_before)
     return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
@@ -265,6 +326,13 @@ bool can_be_credited(const Invoice& original) {
 
 std::string credit_over_limit_refusal(const Decimal& remaining, const std::string& currency) {
   return "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu " +
+         products::LocalDecimalField::display(remaining, 2) + " " + currency + ".";
+}
+
+std::string credit_group_over_limit_refusal(const Decimal& rate, const Decimal& remaining,
+                                            const std::string& currency) {
+  return "Kredītrēķina summa ar PVN likmi " + products::VatRateDecimalField::display_rate(rate) +
+         " % nedrīkst pārsniegt atlikušo kreditējamo summu ar šo likmi " +
          products::LocalDecimalField::display(remaining, 2) + " " + currency + ".";
 }
 

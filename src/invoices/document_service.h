@@ -87,6 +87,13 @@ inline constexpr const char* NOT_CREDITABLE =
 // "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu <amount> <currency>."
 std::string credit_over_limit_refusal(const support::Decimal& remaining,
                                       const std::string& currency);
+// For an original of several VAT groups, what is left of the group the
+// credit goes beyond (its taxable amount and VAT): "Kredītrēķina summa ar PVN
+// likmi <rate> % nedrīkst pārsniegt atlikušo kreditējamo summu ar šo likmi
+// <amount> <currency>."
+std::string credit_group_over_limit_refusal(const support::Decimal& rate,
+                                            const support::Decimal& remaining,
+                                            const std::string& currency);
 
 // A final invoice that may be credited by its status: issued or prepared,
 // neither cancelled nor credited in full. (What is left to credit is the
@@ -106,7 +113,14 @@ DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& p
 // currency, due date and layout of the original, numbered after it, in
 // prepared; the original's credit status follows. Refused when the original
 // cannot be credited (NOT_CREDITABLE), when the lines credit nothing
-// (NOTHING_TO_CREDIT) or more than is left (credit_over_limit_refusal).
+// (NOTHING_TO_CREDIT) or, in some VAT group, more taxable amount than is
+// left of it (credit_over_limit_refusal, credit_group_over_limit_refusal).
+// Its VAT per group is cumulative over the original's credits (credit_vat.h),
+// shared over its lines.
+//
+// Every save stores the lines' VAT as shares of their VAT group's VAT
+// (line_vat_allocation.h): the lines' VAT adds up to the document's VAT
+// total, their totals to its total.
 DocumentSaveResult credit_document(std::int64_t original_id, DocumentDraft draft,
                                    const DocumentParties& parties = {});
 

@@ -11,6 +11,7 @@
 #include "invoices/currency_figure_migration.h"
 #include "invoices/draft_vat_mapping_migration.h"
 #include "invoices/issued_parties.h"
+#include "invoices/line_vat_share_migration.h"
 
 namespace tarvelo::invoices {
 
@@ -406,6 +407,7 @@ CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, iss
     AND currency <> 'EUR';
 )sql");
   register_invoices_client_year_figure_migration(registry);
+  register_invoices_line_vat_share_migration(registry);
   // Credits made before they kept their parties take their original's.
   db::Migration credit_parties;
   credit_parties.app = "invoices";

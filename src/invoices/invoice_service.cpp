@@ -244,8 +244,9 @@ void set_totals_from_lines(Invoice& document, const std::vector<InvoiceLine>& li
   for (const InvoiceLine& line : lines) subtotal += line.line_subtotal;
   document.subtotal = subtotal;
   // The VAT of each rate is taken from its taxable amount, as the e-invoice
-  // states it, not summed from the rounded line VAT.
-  document.vat_total = document_vat_total(lines);
+  // states it; a credit's from its lines, which carry what it returns of each
+  // rate's VAT (credit_vat.h).
+  document.vat_total = document_vat_total(lines, document.is_credit_note());
   document.total = document.subtotal + document.vat_total;
 }
 

@@ -98,8 +98,8 @@ std::string generate_invoice_number(const companies::CompanyProfile& company,
                                     std::string_view document_type = DOCUMENT_TYPE_INVOICE);
 
 // subtotal becomes the sum of the lines' net amounts and vat_total the VAT of
-// the document's breakdown (vat_breakdown.h; 0.00 without lines), total their
-// sum; stores nothing.
+// the document's breakdown (vat_breakdown.h, for a credit invoice the sum of
+// its lines' VAT; 0.00 without lines), total their sum; stores nothing.
 void set_totals_from_lines(Invoice& document, const std::vector<InvoiceLine>& lines);
 // set_totals_from_lines of the stored lines; the three and updated_at are
 // saved.

@@ -85,9 +85,10 @@ MessageList validate_invoice_totals(const InvoiceRuleContext& context) {
     vat += money(line.line_vat);
   }
   // The VAT total is the breakdown's (taken per rate from the taxable
-  // amount); documents stored before that rule carry the sum of their lines'
-  // VAT, which stays a consistent printed document.
-  const Decimal breakdown = document_vat_total(context.lines);
+  // amount, a credit's from its lines); documents stored before that rule
+  // carry the sum of their lines' VAT, which stays a consistent printed
+  // document.
+  const Decimal breakdown = document_vat_total(context.lines, doc.is_credit_note());
   MessageList out;
   if (money(doc.subtotal) != subtotal)
     out.emplace_back("Kopējā rēķina summa bez PVN nesakrīt ar rindu summām.");
@@ -100,9 +101,11 @@ MessageList validate_invoice_totals(const InvoiceRuleContext& context) {
     const LineAmounts expected = expected_amounts(line);
     if (money(line.line_subtotal) != expected.net)
       out.emplace_back("Rindas summa bez PVN nesakrīt ar aprēķinu.");
-    if (money(line.line_vat) != expected.vat)
+    // A line's VAT is its share of its rate's VAT (line_vat_allocation.h):
+    // its own rounding, a cent more or less.
+    if ((money(line.line_vat) - expected.vat).abs() > Decimal::from_minor(1, 2))
       out.emplace_back("Rindas PVN summa nesakrīt ar aprēķinu.");
-    if (money(line.line_total) != expected.gross)
+    if (money(line.line_total) != expected.net + money(line.line_vat))
       out.emplace_back("Rindas kopējā summa nesakrīt ar aprēķinu.");
   }
   return out;

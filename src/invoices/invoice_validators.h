@@ -31,9 +31,10 @@ MessageList validate_invoice_required_fields(const Invoice& document);
 
 // Stored document and line amounts that differ, to the cent, from the sums
 // and the line arithmetic (net = quantity x price, VAT = net x rate / 100,
-// each rounded; gross their sum). The VAT total may be the breakdown's
-// (vat_breakdown.h) or, as documents stored before it carry, the sum of the
-// lines' VAT. Line messages carry no label.
+// each rounded, give or take the cent of its share of the rate's VAT,
+// line_vat_allocation.h; gross net plus VAT). The VAT total may be the
+// breakdown's (vat_breakdown.h) or, as documents stored before it carry, the
+// sum of the lines' VAT. Line messages carry no label.
 MessageList validate_invoice_totals(const Invoice& document);
 
 // The line's VAT-reference faults, each after "<label>: " when a label is

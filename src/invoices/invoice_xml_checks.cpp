@@ -102,7 +102,7 @@ void check_amounts(Checks& checks, const Invoice& document, const std::vector<In
   net_sum = money(net_sum);
   // The e-invoice states the VAT per category and rate from the taxable
   // amount; the document's VAT total must be their sum.
-  vat_sum = document_vat_total(lines);
+  vat_sum = document_vat_total(lines, document.is_credit_note());
   const Decimal inclusive = money(net_sum + vat_sum);
   if (exceeds_tolerance(document.subtotal, net_sum))
     messages.emplace_back("Rēķina summa bez PVN nesakrīt ar rindu summām (TaxExclusiveAmount).");

@@ -7,9 +7,14 @@
 // of the groups; the stored totals, the checks and the e-invoice all read it
 // from here, so they agree.
 //
+// A credit invoice is the exception: what it returns of a rate's VAT depends
+// on the credits before it (credit_vat.h), so it is stored in its lines, and
+// a credit's group VAT is the sum of its lines' stored VAT.
+//
 // Pure functions over the lines given; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,15 +31,30 @@ struct VatBreakdownGroup {
   std::string reason;
   support::Decimal taxable = support::Decimal::from_minor(0, 2);
   support::Decimal vat = support::Decimal::from_minor(0, 2);
+  // The positions in `lines` of the group's lines, ascending.
+  std::vector<std::size_t> line_indexes;
 };
 
-// The groups in the order of their first lines. With `absolute` (credit
-// notes) the groups add the lines' absolute net amounts.
+// The groups in the order of their first lines. For a final or advance
+// invoice each group's VAT is taxable x rate / 100, rounded once. With
+// `credit_note` the groups add the lines' absolute net amounts and take as
+// VAT the sum of the lines' absolute stored line_vat.
 std::vector<VatBreakdownGroup> vat_breakdown(const std::vector<InvoiceLine>& lines,
-                                             bool absolute = false);
+                                             bool credit_note = false);
 
 // The sum of the groups' VAT: the document's VAT total.
 support::Decimal breakdown_vat_total(const std::vector<VatBreakdownGroup>& groups);
-support::Decimal document_vat_total(const std::vector<InvoiceLine>& lines);
+support::Decimal document_vat_total(const std::vector<InvoiceLine>& lines,
+                                    bool credit_note = false);
+
+// The group a line belongs to in vat_breakdown: equal keys, one group.
+struct VatGroupKey {
+  std::string category;
+  support::Decimal rate;
+  std::string reason;
+  bool operator==(const VatGroupKey&) const = default;
+};
+VatGroupKey vat_group_key(const InvoiceLine& line);
+VatGroupKey vat_group_key(const VatBreakdownGroup& group);
 
 }  // namespace tarvelo::invoices

@@ -24,6 +24,7 @@
 #include "invoices/index_migrations.h"
 #include "invoices/invoice_service.h"
 #include "invoices/issued_parties.h"
+#include "invoices/line_vat_allocation.h"
 #include "services/demo_data_records.h"
 #include "services/seed_random.h"
 #include "support/clock.h"
@@ -197,6 +198,7 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
   invoices::invoice_model().insert(invoice);
 
   const int lines = static_cast<int>(random.choice(std::vector<int>{1, 1, 2, 2, 3}));
+  std::vector<invoices::InvoiceLine> stored;
   for (int position = 0; position < lines; ++position) {
     invoices::InvoiceLine line;
     line.description = kServiceLines[(invoice.id + position) % 9];
@@ -227,8 +229,15 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
     // the forms offer. The draw keeps its three choices, so a seed text
     // still gives the invoices it gave.
     line.unit = random.choice(std::vector<std::string>{"gab.", "h", "gab."});
-    add_line(invoice, line);
+    stored.push_back(add_line(invoice, line));
   }
+  // Each line's VAT as its share of its rate's VAT, as the document service
+  // stores it.
+  std::vector<invoices::InvoiceLine> shared = stored;
+  invoices::allocate_line_vat(shared);
+  for (std::size_t i = 0; i < shared.size(); ++i)
+    if (shared[i].line_vat != stored[i].line_vat)
+      invoices::invoice_line_model().update(shared[i], {"line_vat", "line_total"});
   invoices::update_invoice_totals(invoice);
 }
 

@@ -9,7 +9,9 @@
 #include "core/document_storage.h"
 #include "documents/export_fixture.h"
 #include "documents/external_xml_validator.h"
+#include "invoices/document_service.h"
 #include "invoices/invoice_service.h"
+#include "invoices/line_vat_allocation.h"
 #include "invoices/xml/validate_invoice_xml_command.h"
 #include "validation/peppol_precheck.h"
 #include "validation/validation_result_json.h"
@@ -172,6 +174,45 @@ TEST_F(XmlDocumentRulesTest, ManySmallLinesKeepTheVatOfTheirRate) {
   const std::string xml = exported_passing(invoice);
   EXPECT_TRUE(has(xml, "<cbc:TaxAmount currencyID=\"EUR\">1.00</cbc:TaxAmount>")) << xml;
   EXPECT_TRUE(has(xml, "<cbc:PayableAmount currencyID=\"EUR\">21.00</cbc:PayableAmount>"));
+}
+
+// 2 x 2,50 at 21 % (6,05) credited line by line: the second credit takes
+// what is left of the rate's VAT, 0,52 of 2,50, which the rate's rounding
+// allows (a cent from its own 0,53).
+TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat) {
+  invoices::Invoice original = final_invoice(
+      {LineSpec().qty("1.000").costs("2.50"), LineSpec().qty("1.000").costs("2.50")});
+  std::vector<invoices::InvoiceLine> lines = invoices::lines_of(original.id);
+  invoices::allocate_line_vat(lines);
+  for (invoices::InvoiceLine& line : lines) invoices::invoice_line_model().update(line);
+  invoices::update_invoice_totals(original);
+  ASSERT_EQ(original.total.to_string(), "6.05");
+  invoices::Invoice last;
+  for (const invoices::InvoiceLine& line : lines) {
+    invoices::InvoiceLine returned = line;
+    returned.id = 0;
+    returned.original_line = line.id;
+    returned.credit_return_quantity = line.quantity;
+    returned.line_vat = support::Decimal::from_minor(53, 2);
+    returned.line_total = returned.line_subtotal + returned.line_vat;
+    invoices::DocumentDraft draft;
+    draft.header.issue_date = tarvelo::testing::ymd(2025, 3, 2);
+    draft.header.credit_reason = "return";
+    draft.lines.kept = {returned};
+    const invoices::DocumentSaveResult saved =
+        invoices::credit_document(original.id, std::move(draft));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    last = saved.document;
+  }
+  EXPECT_EQ(invoices::invoice_model().get(original.id)->status, "credited");
+  const std::string xml = exported_passing(last);
+  const auto at = xml.find("<cac:TaxSubtotal>");
+  ASSERT_NE(at, std::string::npos) << xml;
+  const std::string subtotal = xml.substr(at, xml.find("</cac:TaxSubtotal>") - at);
+  EXPECT_TRUE(has(subtotal, "<cbc:TaxableAmount currencyID=\"EUR\">2.50</cbc:TaxableAmount>"))
+      << subtotal;
+  EXPECT_TRUE(has(subtotal, "<cbc:TaxAmount currencyID=\"EUR\">0.52</cbc:TaxAmount>"));
+  EXPECT_TRUE(has(xml, "<cbc:PayableAmount currencyID=\"EUR\">3.02</cbc:PayableAmount>"));
 }
 
 }  // namespace

@@ -39,13 +39,18 @@ TEST(VatBreakdown, EachGroupTakesItsVatFromItsTaxableAmount) {
   EXPECT_EQ(document_vat_total(lines).to_string(), "3.11");
 }
 
-TEST(VatBreakdown, CreditLinesAddTheirAbsoluteAmountsWhenAsked) {
-  const std::vector<InvoiceLine> lines = {line("-0.10", "5.00", "reduced"),
-                                          line("-0.10", "5.00", "reduced")};
+TEST(VatBreakdown, ACreditNoteAddsItsLinesAbsoluteAmountsAndStoredVat) {
+  std::vector<InvoiceLine> lines = {line("-0.10", "5.00", "reduced"),
+                                    line("-0.10", "5.00", "reduced")};
   EXPECT_EQ(vat_breakdown(lines)[0].vat.to_string(), "-0.01");
-  const auto absolute = vat_breakdown(lines, true);
-  EXPECT_EQ(absolute[0].taxable.to_string(), "0.20");
-  EXPECT_EQ(absolute[0].vat.to_string(), "0.01");
+  // A credit's VAT of a rate depends on the credits before it, so it is
+  // stored in its lines and read back from them.
+  lines[0].line_vat = dec("-0.01");
+  lines[1].line_vat = dec("-0.01");
+  const auto credit = vat_breakdown(lines, true);
+  EXPECT_EQ(credit[0].taxable.to_string(), "0.20");
+  EXPECT_EQ(credit[0].vat.to_string(), "0.02");
+  EXPECT_EQ(credit[0].line_indexes, (std::vector<std::size_t>{0, 1}));
 }
 
 }  // namespace

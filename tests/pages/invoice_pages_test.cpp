@@ -9,6 +9,7 @@
 #include "framework/templates.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/invoice_service.h"
 #include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
@@ -398,6 +399,45 @@ TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
   EXPECT_EQ(invoice_model().get(original_.id)->status, "credited");
   framework::Response closed = client_->get(credit_url());
   EXPECT_EQ(closed.status, 302);
+}
+
+// 2 x 2,50 at 21 % is 6,05, though each line alone rounds to 3,03: crediting
+// it line by line through the page ends credited with nothing owed, and the
+// page gives its script what is left of the rate's VAT.
+TEST_F(CreditPagesTest, TwoHalfCentLinesCreditedOneByOneEndCreditedToTheCent) {
+  Invoice halves = create(client_record_.id, {{{"Prece", "1", "gab.", "2,50", "21"},
+                                               {"Prece", "1", "gab.", "2,50", "21"}}});
+  halves.status = "sent";
+  invoice_model().update(halves, {"status"});
+  EXPECT_EQ(halves.total.to_string(), "6.05");
+  const std::vector<InvoiceLine> lines = lines_of(halves.id);
+  const std::string url = "/kreditrekini/add/" + std::to_string(halves.id) + "/";
+  const auto post = [&](const char* first, const char* second) {
+    return QueryDict{{"credit_reason", "return"},
+                     {"issue_date", "2025-03-16"},
+                     {"lines-TOTAL_FORMS", "2"},
+                     {"lines-INITIAL_FORMS", "0"},
+                     {"lines-0-original_line", std::to_string(lines[0].id)},
+                     {"lines-0-credit_correction_type", "quantity"},
+                     {"lines-0-credit_return_quantity", first},
+                     {"lines-1-original_line", std::to_string(lines[1].id)},
+                     {"lines-1-credit_correction_type", "quantity"},
+                     {"lines-1-credit_return_quantity", second}};
+  };
+  ASSERT_EQ(client_->post(url, post("1", "0")).status, 302);
+  const framework::Response second_page = client_->get(url);
+  EXPECT_THAT(second_page.body, HasSubstr("data-credit-group-taxable-left=\"2.50\" "
+                                          "data-credit-group-vat-left=\"0.52\""));
+  framework::Response last = client_->post(url, post("0", "1"));
+  ASSERT_EQ(last.status, 302) << last.body;
+  const Invoice settled = *invoice_model().get(halves.id);
+  EXPECT_EQ(settled.status, "credited");
+  EXPECT_EQ(open_amount(settled).to_string(), "0.00");
+  std::vector<std::string> credits;
+  for (const Invoice& credit : invoice_model().list(
+           framework::Query().where("original_invoice", halves.id).order_by({"id"})))
+    credits.push_back(credit.total.to_string() + " " + credit.vat_total.to_string());
+  EXPECT_THAT(credits, ::testing::ElementsAre("3.03 0.53", "3.02 0.52"));
 }
 
 TEST_F(CreditPagesTest, ARefusedCreditShowsTheOriginalRowsAgain) {

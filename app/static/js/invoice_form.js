@@ -79,24 +79,73 @@
     return { net: net, rate: rate, vat: roundDiv(net * rate, 10000n) };
   }
 
-  // The document's VAT is taken per rate from the rate's taxable amount, as
-  // the server stores it, not summed from the rounded line VAT.
+  // A VAT group's VAT shared over its rows as the server stores the lines:
+  // each row's own rounded VAT, the difference in cents to the rows with the
+  // largest rounding remainders (ties: the earlier row).
+  function shareVat(items, target) {
+    var sum = 0n;
+    items.forEach(function (item) { sum += item.vat; });
+    var difference = target - sum;
+    if (difference === 0n || items.length === 0) return;
+    var up = difference > 0n;
+    var rest = items.map(function (item) { return item.net * item.rate - item.vat * 10000n; });
+    var order = items.map(function (item, index) { return index; });
+    order.sort(function (a, b) {
+      var d = up ? rest[b] - rest[a] : rest[a] - rest[b];
+      return d > 0n ? 1 : (d < 0n ? -1 : a - b);
+    });
+    var cent = up ? 1n : -1n;
+    for (var step = 0; difference !== 0n; ++step) {
+      items[order[step % order.length]].vat += cent;
+      difference -= cent;
+    }
+  }
+
+  // The VAT a credit takes of a VAT group of its original, as the server
+  // does: what the group's credits come to, rounded once, less what earlier
+  // credits took; all that is left when it returns all that is left.
+  function creditGroupVat(row, net, rate) {
+    var vatLeft = scaled(row.dataset.creditGroupVatLeft, 2);
+    var taxableLeft = scaled(row.dataset.creditGroupTaxableLeft, 2);
+    var creditedNet = scaled(row.dataset.creditGroupCreditedTaxable, 2);
+    var creditedVat = scaled(row.dataset.creditGroupCreditedVat, 2);
+    if (vatLeft === null || taxableLeft === null || creditedNet === null || creditedVat === null)
+      return roundDiv(net * rate, 10000n);
+    if (net >= taxableLeft) return vatLeft;
+    var vat = roundDiv((creditedNet + net) * rate, 10000n) - creditedVat;
+    return vat < 0n ? 0n : (vat > vatLeft ? vatLeft : vat);
+  }
+
+  // The document's VAT is taken per rate from the rate's taxable amount (a
+  // credit's per group of its original), and each line shows its share, as
+  // the server stores them.
   function recalculate(form) {
-    var subtotal = 0n, vat = 0n, netByRate = {};
+    var subtotal = 0n, vat = 0n, groups = {}, keys = [], rows = [];
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       var amounts = rowAmounts(row);
-      var total = row.querySelector('[data-line-total]');
-      if (total) total.textContent = formatCents(amounts.net + amounts.vat);
+      rows.push({ row: row, amounts: amounts });
       row.classList.toggle('opacity-50', isDeleted(row));
-      if (isDeleted(row)) return;
+      if (isDeleted(row) || amounts.net === 0n) return;
       subtotal += amounts.net;
-      var key = amounts.rate.toString();
-      netByRate[key] = (netByRate[key] || 0n) + amounts.net;
+      var key = row.dataset.creditGroup || ('rate-' + amounts.rate.toString());
+      if (!groups[key]) {
+        groups[key] = { row: row, rate: amounts.rate, net: 0n, items: [] };
+        keys.push(key);
+      }
+      groups[key].net += amounts.net;
+      groups[key].items.push(amounts);
     });
-    Object.keys(netByRate).forEach(function (key) {
-      var net = netByRate[key];
-      var magnitude = roundDiv((net < 0n ? -net : net) * BigInt(key), 10000n);
-      vat += net < 0n ? -magnitude : magnitude;
+    keys.forEach(function (key) {
+      var group = groups[key];
+      var target = group.row.dataset.creditGroup
+        ? creditGroupVat(group.row, group.net, group.rate)
+        : roundDiv(group.net * group.rate, 10000n);
+      shareVat(group.items, target);
+      vat += target;
+    });
+    rows.forEach(function (entry) {
+      var total = entry.row.querySelector('[data-line-total]');
+      if (total) total.textContent = formatCents(entry.amounts.net + entry.amounts.vat);
     });
     var set = function (id, cents) {
       var node = document.getElementById(id);

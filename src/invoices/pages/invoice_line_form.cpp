@@ -98,6 +98,9 @@ void LineFormContext::load() {
            std::string(STATUS_PREPARED), std::string(STATUS_SENT), editing_credit_invoice,
            std::string(CREDIT_CORRECTION_QUANTITY)))
     returned_before[row.get_int(0)] = Decimal::from_minor(row.get_int(1), 3);
+  Invoice editing;
+  editing.id = editing_credit_invoice;
+  credit_groups = credit_balance(*credit_original_invoice, &editing);
 }
 
 InvoiceLineForm::InvoiceLineForm(std::string prefix, std::shared_ptr<const LineFormContext> context,
@@ -607,6 +610,18 @@ TemplateData InvoiceLineForm::to_template() const {
     out["original_price"] = original_->unit_price.to_string(2);
     out["original_quantity"] = plain_decimal_text(original_->quantity);
     out["original_rate"] = plain_decimal_text(original_->vat_rate);
+    // The VAT group's balance: the script takes the credit's VAT of a group
+    // as the save does (credit_vat_groups).
+    const VatGroupKey key = vat_group_key(*original_);
+    for (std::size_t i = 0; i < context_->credit_groups.size(); ++i) {
+      const CreditGroupBalance& group = context_->credit_groups[i];
+      if (!(vat_group_key(group.original) == key)) continue;
+      out["credit_group"] = "g" + std::to_string(i);
+      out["credit_group_taxable_left"] = group.taxable_left().to_string(2);
+      out["credit_group_vat_left"] = group.vat_left().to_string(2);
+      out["credit_group_credited_taxable"] = group.credited_taxable.to_string(2);
+      out["credit_group_credited_vat"] = group.credited_vat.to_string(2);
+    }
   }
   const auto shown = [&](std::string_view name) {
     const TemplateData* field = out.find(name);

@@ -22,6 +22,7 @@
 
 #include "framework/forms.h"
 #include "framework/template_data.h"
+#include "invoices/credit_vat.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "products/product_service.h"
@@ -74,6 +75,9 @@ struct LineFormContext {
   std::vector<products::ProductService> items;               // every candidate item, ordered
   std::map<std::int64_t, InvoiceLine> original_lines;        // of credit_original_invoice
   std::map<std::int64_t, support::Decimal> returned_before;  // by original line
+  // What the applied credit invoices already took of each VAT group of the
+  // original (credit_vat.h), for the page script's VAT of the credit.
+  std::vector<CreditGroupBalance> credit_groups;
   bool loaded = false;
 };
 

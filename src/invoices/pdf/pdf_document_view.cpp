@@ -107,29 +107,20 @@ std::vector<PdfVatGroup> pdf_vat_groups(const std::vector<InvoiceLine>& lines, b
     group.vat = g.vat;
     groups.push_back(std::move(group));
   }
-  // Each line's group, found by the breakdown of the line alone, so that a
-  // line falls where vat_breakdown put it.
+  // Each group's stored line VAT, and the basis its first line names.
   std::vector<Decimal> line_vat(groups.size(), Decimal::from_minor(0, 2));
-  std::vector<bool> named(groups.size(), false);
-  for (const InvoiceLine& line : lines) {
-    const std::vector<VatBreakdownGroup> own = vat_breakdown({line}, credit);
-    if (own.empty()) continue;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (groups[i].category != own[0].category || groups[i].rate != own[0].rate ||
-          groups[i].reason != own[0].reason)
-        continue;
-      const Decimal vat = cents(line.line_vat);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    for (std::size_t index : breakdown[i].line_indexes) {
+      const Decimal vat = cents(lines[index].line_vat);
       line_vat[i] += credit ? vat.abs() : vat;
-      if (!named[i]) {
-        named[i] = true;
-        groups[i].vat_category = line.vat_category;
-        groups[i].vat_reference = line.vat_reference;
-        groups[i].vat_reference_custom = line.vat_reference_custom;
-        groups[i].vat_category_label = line.vat_category_label();
-        groups[i].vat_reference_label = line.vat_reference_label();
-      }
-      break;
     }
+    if (breakdown[i].line_indexes.empty()) continue;
+    const InvoiceLine& first = lines[breakdown[i].line_indexes.front()];
+    groups[i].vat_category = first.vat_category;
+    groups[i].vat_reference = first.vat_reference;
+    groups[i].vat_reference_custom = first.vat_reference_custom;
+    groups[i].vat_category_label = first.vat_category_label();
+    groups[i].vat_reference_label = first.vat_reference_label();
   }
   const Decimal stored = credit ? cents(stored_vat_total).abs() : cents(stored_vat_total);
   if (breakdown_vat_total(breakdown) != stored) {

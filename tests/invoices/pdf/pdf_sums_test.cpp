@@ -32,13 +32,6 @@ using support::Rounding;
 using testing::InvoicePdfHome;
 using testing::ymd;
 
-// The stored line VAT is allocated at save so that the lines of a VAT group
-// add up to the group's VAT; until that is in, a document whose lines' VAT
-// rounds away from its VAT per rate prints line VAT and line total columns
-// one or more cents off "PVN kopā" and the payable total. Set to true with
-// the allocation; the two column checks marked below then hold.
-constexpr bool kLineVatAllocatedAtSave = false;
-
 using Cents = std::int64_t;
 
 Cents cents_of(const std::string& text) {
@@ -226,22 +219,15 @@ class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInt
     // The line columns: the net always adds up to "Summa bez PVN".
     EXPECT_EQ(p.lines, static_cast<int>(printed_lines));
     EXPECT_EQ(p.line_net, subtotal);
-    if (kLineVatAllocatedAtSave) {
-      // Marked: holds once the line VAT is allocated at save.
-      EXPECT_EQ(p.line_vat, vat_total);
-      EXPECT_EQ(p.line_total, total);
-    } else {
-      // Until then the columns print the stored line VAT as it is.
-      Cents stored_vat = 0;
-      for (const InvoiceLine& l : lines) stored_vat += std::abs(cents_of(l.line_vat));
-      EXPECT_EQ(p.line_vat, sign * stored_vat);
-      EXPECT_EQ(p.line_total, p.line_net + p.line_vat);
-    }
+    // The stored line VAT is each line's share of its group's VAT, so the
+    // VAT and total columns add up too.
+    EXPECT_EQ(p.line_vat, vat_total);
+    EXPECT_EQ(p.line_total, total);
   }
 };
 
 TEST_P(InvoicePdfSumsTest, HalfCentVatPerRateAndItsCredit) {
-  // 21 %: 5.00 -> 1.05 (lines 0.53 + 0.53); 12 %: 2.58 -> 0.31 (0.15 + 0.15);
+  // 21 %: 5.00 -> 1.05 (lines 0.53 + 0.52); 12 %: 2.58 -> 0.31 (0.16 + 0.15);
   // 5 %: 0.60 -> 0.03 (0.02 + 0.02); exempt 42.56. 50.74 + 1.39 = 52.13.
   Invoice invoice = create({form_line("Projektēšana", "1", Decimal::parse("2.50"), "21.00"),
                             form_line("Uzraudzība", "1", Decimal::parse("2.50"), "21.00"),

@@ -1,0 +1,103 @@
+// The credit balance of a final invoice per VAT group.
+#include "invoices/credit_vat.h"
+
+#include <algorithm>
+
+#include "framework/model_query.h"
+#include "invoices/invoice_line.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+using support::Decimal;
+
+// The original's groups with their VAT as the lines carry it.
+std::vector<VatBreakdownGroup> charged_groups(const std::vector<InvoiceLine>& lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines);
+  for (VatBreakdownGroup& group : groups) {
+    group.vat = Decimal::from_minor(0, 2);
+    for (std::size_t index : group.line_indexes)
+      group.vat += lines[index].line_vat.quantize(2, support::Rounding::HalfUp);
+  }
+  return groups;
+}
+
+std::vector<CreditGroupBalance>::const_iterator find_group(
+    const std::vector<CreditGroupBalance>& balance, const VatGroupKey& key) {
+  return std::find_if(balance.begin(), balance.end(), [&](const CreditGroupBalance& b) {
+    return vat_group_key(b.original) == key;
+  });
+}
+
+}  // namespace
+
+std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
+  std::vector<CreditGroupBalance> balance;
+  for (VatBreakdownGroup& group : charged_groups(lines_of(original.id))) {
+    CreditGroupBalance entry;
+    group.line_indexes.clear();
+    entry.original = std::move(group);
+    balance.push_back(std::move(entry));
+  }
+  const std::vector<InvoiceLine> earlier = invoice_line_model().list(
+      framework::Query()
+          .where("invoice.original_invoice", original.id)
+          .where("invoice.document_type", std::string(DOCUMENT_TYPE_CREDIT))
+          .where_in("invoice.status",
+                    {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
+          .where("invoice", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
+  for (const VatBreakdownGroup& group : vat_breakdown(earlier, true)) {
+    const VatGroupKey key = vat_group_key(group);
+    auto found = find_group(balance, key);
+    if (found == balance.end()) {
+      CreditGroupBalance entry;
+      entry.original.category = key.category;
+      entry.original.rate = key.rate;
+      entry.original.reason = key.reason;
+      balance.push_back(std::move(entry));
+      found = balance.end() - 1;
+    }
+    CreditGroupBalance& entry = balance[static_cast<std::size_t>(found - balance.begin())];
+    entry.credited_taxable += group.taxable;
+    entry.credited_vat += group.vat;
+  }
+  return balance;
+}
+
+std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBalance>& balance,
+                                                 const std::vector<InvoiceLine>& credit_lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(credit_lines, true);
+  for (VatBreakdownGroup& group : groups) {
+    auto found = find_group(balance, vat_group_key(group));
+    if (found == balance.end()) continue;  // refused by credit_group_excess; keeps its own VAT
+    const Decimal left = std::max(found->vat_left(), Decimal::from_minor(0, 2));
+    if (group.taxable >= found->taxable_left()) {
+      group.vat = left;
+      continue;
+    }
+    const Decimal cumulative = ((found->credited_taxable + group.taxable) * group.rate)
+                                   .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+    group.vat = std::clamp(cumulative - found->credited_vat, Decimal::from_minor(0, 2), left);
+  }
+  return groups;
+}
+
+std::optional<CreditGroupExcess> credit_group_excess(
+    const std::vector<CreditGroupBalance>& balance, const std::vector<InvoiceLine>& credit_lines) {
+  for (const VatBreakdownGroup& group : vat_breakdown(credit_lines, true)) {
+    auto found = find_group(balance, vat_group_key(group));
+    CreditGroupBalance entry;
+    if (found != balance.end()) {
+      entry = *found;
+    } else {
+      entry.original.category = group.category;
+      entry.original.rate = group.rate;
+      entry.original.reason = group.reason;
+    }
+    if (group.taxable > entry.taxable_left()) return CreditGroupExcess{entry, group.taxable};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvelo::invoices

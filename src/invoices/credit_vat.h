@@ -1,0 +1,64 @@
+// What is left to credit of a final invoice, VAT group by VAT group, and the
+// VAT a new credit invoice takes of each group.
+//
+// A credit returns taxable amounts of the original's groups (category, rate
+// and exemption reason, vat_breakdown.h). Its VAT of a group is cumulative:
+// the VAT of everything credited of the group so far, this credit included,
+// rounded once (taxable x rate / 100), less what the earlier credits took of
+// that group's VAT. So partial credits never run ahead of the original's VAT
+// and the credit that returns all that is left of a group takes exactly all
+// that is left of its VAT: an invoice credited at once, line by line or in
+// any steps ends at 0,00. The difference from a credit's own rounding is at
+// most a cent a group. The result is stored in the credit's lines
+// (line_vat_allocation.h) and read back from them.
+//
+// "Earlier credits" are the original's credit invoices in prepared or sent
+// (as credited_total_for_invoice counts them), leaving out the credit being
+// edited. Reads this thread's connection; errors: db::DatabaseError.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
+#include "invoices/vat_breakdown.h"
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+struct CreditGroupBalance {
+  // The original's group: its taxable amount and, as VAT, the sum of its
+  // lines' stored line_vat (what the original charged of that group).
+  VatBreakdownGroup original;
+  support::Decimal credited_taxable = support::Decimal::from_minor(0, 2);
+  support::Decimal credited_vat = support::Decimal::from_minor(0, 2);
+
+  support::Decimal taxable_left() const { return original.taxable - credited_taxable; }
+  support::Decimal vat_left() const { return original.vat - credited_vat; }
+};
+
+// The original's groups in the order of its lines, with what its earlier
+// credits (leaving out `exclude` when given) took of each; a credited group
+// the original does not have is added after them with an original of 0,00.
+std::vector<CreditGroupBalance> credit_balance(const Invoice& original,
+                                               const Invoice* exclude = nullptr);
+
+// The groups of `credit_lines` (the new credit's lines, positive amounts)
+// with the VAT each takes: round((credited_taxable + taxable) x rate / 100)
+// less credited_vat, all that is left of the group's VAT when it returns all
+// that is left of its taxable amount, and never below 0,00 nor above what is
+// left of the group's VAT. Feed it to allocate_line_vat.
+std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBalance>& balance,
+                                                 const std::vector<InvoiceLine>& credit_lines);
+
+// The first group of `credit_lines` whose taxable amount is above what is
+// left of it, with its balance; none when every group fits.
+struct CreditGroupExcess {
+  CreditGroupBalance balance;
+  support::Decimal requested;
+};
+std::optional<CreditGroupExcess> credit_group_excess(
+    const std::vector<CreditGroupBalance>& balance, const std::vector<InvoiceLine>& credit_lines);
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,286 @@
+// Crediting through the document service, as the credit page saves: invoices
+// whose VAT rounds half a cent per line, credited at once, line by line and
+// in random partial quantities, always end credited with nothing owed, and
+// every document's lines add up to its totals.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "invoice_rules_db.h"
+#include "invoices/credit_vat.h"
+#include "invoices/document_service.h"
+#include "invoices/invoice_validators.h"
+#include "invoices/line_vat_allocation.h"
+#include "invoices/vat_breakdown.h"
+
+namespace tarvelo::invoices {
+namespace {
+using namespace tarvelo::testing;
+using support::Decimal;
+
+Decimal cents(const Decimal& value) { return value.quantize(2, support::Rounding::HalfUp); }
+Decimal zero() { return Decimal::from_minor(0, 2); }
+
+struct LineSpec {
+  int quantity;
+  const char* price;
+  const char* rate;
+};
+
+class CreditArithmeticTest : public InvoiceRulesDb {
+ protected:
+  // A final invoice in sent, saved by the service from lines as the line
+  // form makes them.
+  Invoice original(const std::vector<LineSpec>& specs) {
+    DocumentDraft d;
+    d.header.company_profile = company_id();
+    d.header.client = client_id();
+    d.header.document_type = std::string(DOCUMENT_TYPE_INVOICE);
+    d.header.issue_date = ymd(2026, 12, 10);
+    d.header.due_date = ymd(2026, 12, 24);
+    d.header.currency = "EUR";
+    for (const LineSpec& spec : specs) {
+      InvoiceLine line;
+      line.description = "Prece";
+      line.unit = "gab.";
+      line.quantity = Decimal::from_int(spec.quantity).quantize(3, support::Rounding::HalfUp);
+      line.unit_price = dec(spec.price);
+      line.vat_rate = dec(spec.rate);
+      line.vat_category = line.vat_rate.is_zero() ? "zero" : "standard";
+      line.line_subtotal = cents(line.quantity * line.unit_price);
+      line.line_vat = own_line_vat(line);
+      line.line_total = line.line_subtotal + line.line_vat;
+      d.lines.kept.push_back(line);
+    }
+    const DocumentSaveResult made = create_document(std::move(d));
+    EXPECT_TRUE(made.saved) << ::testing::PrintToString(made.refusals);
+    Invoice invoice = made.document;
+    invoice.status = "sent";
+    invoice_model().update(invoice, {"status"});
+    expect_lines_add_up(invoice);
+    EXPECT_THAT(validate_invoice_totals(invoice), ::testing::IsEmpty());
+    return invoice;
+  }
+
+  // A credit line returning `quantity` of `original`, as the line form
+  // computes it.
+  static InvoiceLine returned(const InvoiceLine& original, int quantity) {
+    InvoiceLine line;
+    line.original_line = original.id;
+    line.description = original.description;
+    line.unit = original.unit;
+    line.unit_price = original.unit_price;
+    line.vat_rate = original.vat_rate;
+    line.vat_category = original.vat_category;
+    line.credit_correction_type = "quantity";
+    line.quantity = Decimal::from_int(quantity).quantize(3, support::Rounding::HalfUp);
+    line.credit_return_quantity = line.quantity;
+    line.line_subtotal = cents(line.quantity * original.unit_price);
+    line.line_vat = own_line_vat(line);
+    line.line_total = line.line_subtotal + line.line_vat;
+    return line;
+  }
+
+  // Saves one credit; every credit the tests make is valid.
+  void credit(const Invoice& invoice, std::vector<InvoiceLine> lines) {
+    DocumentDraft d;
+    d.header.issue_date = ymd(2026, 12, 11);
+    d.header.credit_reason = "return";
+    d.lines.kept = std::move(lines);
+    const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    expect_lines_add_up(saved.document);
+    // The stored figures pass the exact-totals check the PDF gate runs.
+    EXPECT_THAT(validate_invoice_totals(saved.document), ::testing::IsEmpty());
+    // Each group's VAT is within a cent of its own rounding.
+    for (const VatBreakdownGroup& group : vat_breakdown(lines_of(saved.document.id), true)) {
+      const Decimal own =
+          (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+      EXPECT_LE((group.vat - own).abs(), Decimal::from_minor(1, 2))
+          << group.taxable.to_string() << " at " << group.rate.to_string();
+    }
+  }
+
+  // The stored document's line VAT sums to its VAT total, its line totals
+  // to its total, and the total is its net plus its VAT.
+  static void expect_lines_add_up(const Invoice& document) {
+    const Invoice stored = *invoice_model().get(document.id);
+    Decimal vat = zero(), total = zero(), net = zero();
+    for (const InvoiceLine& line : lines_of(stored.id)) {
+      vat += line.line_vat;
+      total += line.line_total;
+      net += line.line_subtotal;
+      EXPECT_EQ(line.line_total, line.line_subtotal + line.line_vat);
+    }
+    EXPECT_EQ(vat, stored.vat_total) << stored.invoice_number;
+    EXPECT_EQ(total, stored.total) << stored.invoice_number;
+    EXPECT_EQ(net + vat, stored.total) << stored.invoice_number;
+  }
+
+  // Credited in full, nothing owed, the credits summing to the total.
+  static void expect_settled(const Invoice& invoice) {
+    const Invoice stored = *invoice_model().get(invoice.id);
+    EXPECT_EQ(stored.status, "credited");
+    EXPECT_EQ(open_amount(stored), zero());
+    EXPECT_EQ(credited_total_for_invoice(stored), stored.total);
+  }
+
+  void credit_at_once(const Invoice& invoice) {
+    std::vector<InvoiceLine> lines;
+    for (const InvoiceLine& line : lines_of(invoice.id))
+      lines.push_back(returned(line, static_cast<int>(line.quantity.to_minor(0))));
+    credit(invoice, lines);
+    expect_settled(invoice);
+  }
+
+  // Each credit returns the next `per_credit` lines whole.
+  void credit_line_by_line(const Invoice& invoice, std::size_t per_credit = 1) {
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    for (std::size_t first = 0; first < lines.size(); first += per_credit) {
+      if (::testing::Test::HasFailure()) return;
+      std::vector<InvoiceLine> step;
+      for (std::size_t i = first; i < std::min(lines.size(), first + per_credit); ++i)
+        step.push_back(returned(lines[i], static_cast<int>(lines[i].quantity.to_minor(0))));
+      credit(invoice, step);
+    }
+    expect_settled(invoice);
+  }
+
+  // Random quantities of random lines in each credit until nothing is left.
+  void credit_in_parts(const Invoice& invoice, std::mt19937& random) {
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    std::vector<int> left;
+    for (const InvoiceLine& line : lines) left.push_back(static_cast<int>(line.quantity.to_minor(0)));
+    while (std::any_of(left.begin(), left.end(), [](int n) { return n > 0; })) {
+      if (::testing::Test::HasFailure()) return;
+      std::vector<InvoiceLine> step;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (left[i] == 0 || random() % 3 != 0) continue;
+        const int quantity = 1 + static_cast<int>(random() % static_cast<unsigned>(left[i]));
+        left[i] -= quantity;
+        step.push_back(returned(lines[i], quantity));
+      }
+      if (!step.empty()) credit(invoice, step);
+    }
+    expect_settled(invoice);
+  }
+};
+
+std::vector<LineSpec> repeated(int count, LineSpec spec) {
+  return std::vector<LineSpec>(static_cast<std::size_t>(count), spec);
+}
+
+TEST_F(CreditArithmeticTest, HalfCentInvoicesCreditedAtOnceOrLineByLineEndCreditedToTheCent) {
+  struct Case {
+    const char* name;
+    std::vector<LineSpec> lines;
+    const char* total;
+    std::size_t lines_per_credit = 1;
+  };
+  std::vector<LineSpec> mixed = {{1, "2.50", "21.00"}, {3, "0.32", "5.00"},  {1, "12.50", "21.00"},
+                                 {1, "0.45", "12.00"}, {2, "0.32", "5.00"},  {1, "2.50", "21.00"},
+                                 {1, "0.45", "12.00"}, {1, "7.00", "0.00"}};
+  std::vector<LineSpec> thousand;
+  for (int i = 0; i < 500; ++i) {
+    thousand.push_back({1, "2.50", "21.00"});
+    thousand.push_back({1, "0.32", "5.00"});
+  }
+  const std::vector<Case> cases = {
+      {"2 x 2,50 at 21 %", repeated(2, {1, "2.50", "21.00"}), "6.05"},
+      {"10 x 12,50 at 21 %", repeated(10, {1, "12.50", "21.00"}), "151.25"},
+      {"3 x 0,32 at 5 %", repeated(3, {1, "0.32", "5.00"}), "1.01"},
+      {"mixed 21/12/5 %", mixed, "30.87"},
+      // 2,50 at 21 % and 0,32 at 5 % by turns, credited seven lines a time.
+      {"1 000 lines", thousand, "1680.50", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Invoice at_once = original(c.lines);
+    EXPECT_EQ(at_once.total.to_string(), c.total);
+    credit_at_once(at_once);
+    credit_line_by_line(original(c.lines), c.lines_per_credit);
+  }
+}
+
+TEST_F(CreditArithmeticTest, RandomInvoicesCreditedInAnyStepsAreNeverRefusedAndEndAtNothingOwed) {
+  std::mt19937 random(20261217);
+  const std::vector<const char*> rates = {"21.00", "12.00", "5.00", "0.00"};
+  const std::vector<const char*> prices = {"2.50", "12.50", "0.32", "0.45", "0.10", "1.05"};
+  std::vector<std::string> own_prices;
+  for (int n = 0; n < 30 && !HasFailure(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    std::vector<LineSpec> specs;
+    own_prices.clear();
+    own_prices.reserve(30);
+    const int count = 1 + static_cast<int>(random() % 30);
+    for (int i = 0; i < count; ++i) {
+      const char* price = prices[random() % prices.size()];
+      if (random() % 2 == 0) {
+        own_prices.push_back(Decimal::from_minor(1 + random() % 9999, 2).to_string());
+        price = own_prices.back().c_str();
+      }
+      specs.push_back({1 + static_cast<int>(random() % 5), price, rates[random() % rates.size()]});
+    }
+    credit_at_once(original(specs));
+    credit_line_by_line(original(specs));
+    credit_in_parts(original(specs), random);
+  }
+}
+
+// An over-credit of a group is refused with what is left of it, on the same
+// page as before; after partial credits the rest goes through.
+TEST_F(CreditArithmeticTest, ACreditAboveWhatIsLeftOfAGroupIsRefusedWithWhatIsLeft) {
+  const Invoice invoice = original({{2, "2.50", "21.00"}, {1, "10.00", "5.00"}});  // 6.05 + 10.50
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  credit(invoice, {returned(lines[0], 1)});  // 2.50 + 0.53
+  DocumentDraft over;
+  over.header.issue_date = ymd(2026, 12, 11);
+  over.lines.kept = {returned(lines[0], 2)};
+  EXPECT_THAT(credit_document(invoice.id, std::move(over)).refusals,
+              ::testing::ElementsAre(credit_group_over_limit_refusal(dec("21.00"), dec("3.02"),
+                                                                     "EUR")));
+  credit(invoice, {returned(lines[0], 1), returned(lines[1], 1)});
+  expect_settled(invoice);
+  const auto balance = credit_balance(invoice);
+  ASSERT_EQ(balance.size(), 2u);
+  EXPECT_EQ(balance[0].taxable_left(), zero());
+  EXPECT_EQ(balance[0].vat_left(), zero());
+}
+
+// A credit stored before its VAT was cumulative (its own rounding) keeps its
+// figures when an edit leaves its lines as they are.
+TEST_F(CreditArithmeticTest, AnEditThatLeavesTheLinesKeepsTheStoredLineVat) {
+  const Invoice invoice = original(repeated(2, {1, "2.50", "21.00"}));
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  credit(invoice, {returned(lines[0], 1)});
+  credit(invoice, {returned(lines[1], 1)});
+  const std::vector<Invoice> credits = invoice_model().list(
+      framework::Query().where("original_invoice", invoice.id).order_by({"id"}));
+  ASSERT_EQ(credits.size(), 2u);
+  // The second as the last round stored it: 0,53 of its own 2,50.
+  InvoiceLine own = lines_of(credits[1].id).front();
+  own.line_vat = dec("0.53");
+  own.line_total = dec("3.03");
+  invoice_line_model().update(own);
+  Invoice legacy = credits[1];
+  legacy.vat_total = dec("0.53");
+  legacy.total = dec("3.03");
+  invoice_model().update(legacy, {"vat_total", "total"});
+
+  for (const Invoice& stored : credits) {
+    DocumentDraft unchanged;
+    unchanged.header = *invoice_model().get(stored.id);
+    unchanged.header.notes = "Pārbaudīts";
+    unchanged.lines.kept = {returned(lines[stored.id == credits[0].id ? 0 : 1], 1)};
+    unchanged.lines.kept.front().id = lines_of(stored.id).front().id;
+    const DocumentSaveResult saved = edit_document(stored.id, std::move(unchanged));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    EXPECT_EQ(invoice_model().get(stored.id)->total.to_string(), "3.03");
+    expect_lines_add_up(stored);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::invoices
