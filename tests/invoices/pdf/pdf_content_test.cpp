@@ -190,13 +190,16 @@ TEST(VatGroups, VatPerRateOrTheLinesVatWhenThatIsWhatWasStored) {
   groups = pdf_vat_groups(lines, false, dec("1.08"));
   EXPECT_EQ(groups[0].vat.to_string(), "1.06");
   EXPECT_EQ(groups[1].vat.to_string(), "0.02");
-  // A credit's lines count by their absolute amounts.
+  // A credit's group VAT is what its lines carry, by absolute amounts.
   std::vector<InvoiceLine> negative = lines;
   for (InvoiceLine& l : negative) {
     l.line_subtotal = -l.line_subtotal;
     l.line_vat = -l.line_vat;
   }
-  EXPECT_EQ(pdf_vat_groups(negative, true, dec("-1.07"))[0].vat.to_string(), "1.05");
+  negative[1].line_vat = Decimal::parse("-0.52");
+  groups = pdf_vat_groups(negative, true, dec("-1.07"));
+  EXPECT_EQ(groups[0].taxable.to_string(), "5.00");
+  EXPECT_EQ(groups[0].vat.to_string(), "1.05");
 }
 
 TEST(VatGroups, CaptionsNameTheRateAndAZeroRateGroupsBasis) {
