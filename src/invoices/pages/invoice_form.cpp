@@ -111,7 +111,7 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   // A credit invoice follows its original's VAT and is never asked.
   if (!options_.lock_client_and_currency)
     form_.add(Field::checkbox(CONFIRM_CLIENT_VAT_RATE)
-                  .label("Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam"));
+                  .label("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
 
   // Starting values: the document, then `initial`.
   if (instance_.client) form_.set_initial("client", std::to_string(instance_.client));

@@ -42,7 +42,8 @@ struct InvoiceFormOptions {
 };
 
 // The check box by which the user keeps a taxed line for a client whose
-// treatment carries no VAT (see DocumentDraft::client_vat_rate_confirmed).
+// treatment carries no VAT, or a basis that does not fit the buyer (see
+// DocumentDraft::client_vat_rate_confirmed).
 inline constexpr const char* CONFIRM_CLIENT_VAT_RATE = "confirm_client_vat_rate";
 
 // The reason shown beside a field an issued document keeps.
