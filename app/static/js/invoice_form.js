@@ -395,11 +395,12 @@
     var regime = entry && entry.transaction_vat_type_label
       ? 'Klienta PVN režīma (' + entry.transaction_vat_type_label + ') dēļ'
       : 'Klienta PVN režīma dēļ';
+    // Lines that all took one treatment need it said once.
+    var what = groups.length === 1 ? groups[0].text : groups.map(function (group) {
+      return linesPhrase(group.numbers) + ' — ' + group.text;
+    }).join('; ');
     notice.textContent = regime + ' mainīta PVN likme ' +
-      linesPhrase(changed.map(function (line) { return line.number; })) + ': ' +
-      groups.map(function (group) {
-        return linesPhrase(group.numbers) + ' — ' + group.text;
-      }).join('; ') + '.';
+      linesPhrase(changed.map(function (line) { return line.number; })) + ': ' + what + '.';
     notice.classList.remove('d-none');
   }
 
