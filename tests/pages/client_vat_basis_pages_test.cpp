@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "clients/client.h"
 #include "clients/client_vat.h"
@@ -32,6 +33,13 @@ constexpr const char* kServicesReason =
 // Runs of white space as one blank, so a text the PDF wraps still matches.
 std::string squeezed(const std::string& text) {
   return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// A message as the page's HTML carries it.
+std::string in_html(std::string text) {
+  for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at))
+    text.replace(at, 1, "&apos;");
+  return text;
 }
 
 class ClientVatBasisPagesTest : public MasterDataPageTest {
@@ -190,11 +198,15 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
   ASSERT_EQ(xml.status, 200) << xml.body;
   const auto answer = nlohmann::json::parse(xml.body);
   EXPECT_EQ(answer["xml_status"], "valid") << xml.body;
+  EXPECT_THAT(std::string(answer["message"]), HasSubstr("Pārbaudīti visi 5 validācijas līmeņi."));
+  std::set<std::string> passed;
   for (const auto& check : answer["checks"]) {
     SCOPED_TRACE(check.dump());
-    EXPECT_EQ(check["status"], "success");
+    EXPECT_EQ(check["errors"], nlohmann::json::array());
+    // The Peppol level is a pre-check and always says so.
+    if (check["status"] == "valid" || check["key"] == "peppol") passed.insert(check["key"]);
   }
-  EXPECT_THAT(std::string(answer["message"]), Not(HasSubstr("Nav konfigurēti")));
+  EXPECT_EQ(passed, (std::set<std::string>{"basic", "syntax", "xsd", "en16931", "peppol"}));
   const std::string document = squeezed(client_->get(base + "/xml/download/").body);
   EXPECT_THAT(document, HasSubstr("<cbc:CompanyID schemeID=\"VAT\">LV40003000001</cbc:CompanyID>"));
   for (const auto& [category, reason] :
@@ -220,7 +232,7 @@ TEST_F(ClientVatBasisPagesTest, AnIntraEuSupplyToALatvianBuyerIsStoredOnlyWhenCo
     const std::size_t before = document_count();
     const framework::Response asked = client_->post(create, invoice_post(buyer, lines));
     EXPECT_EQ(asked.status, 200);
-    EXPECT_THAT(asked.body, HasSubstr(warning));
+    EXPECT_THAT(asked.body, HasSubstr(in_html(warning)));
     EXPECT_THAT(asked.body, HasSubstr("id=\"client-vat-confirmation\""));
     EXPECT_THAT(asked.body, Not(HasSubstr("alert-warning d-none\" role=\"status\" "
                                           "id=\"client-vat-confirmation\"")));
@@ -232,7 +244,7 @@ TEST_F(ClientVatBasisPagesTest, AnIntraEuSupplyToALatvianBuyerIsStoredOnlyWhenCo
     ASSERT_EQ(client_->post(create, confirmed).status, 302);
     EXPECT_EQ(document_count(), before + 1);
     EXPECT_EQ(lines_of(latest().id).at(1).vat_reference, "eu_supply");
-    EXPECT_THAT(flashes(), HasSubstr(warning));
+    EXPECT_THAT(flashes(), HasSubstr(in_html(warning)));
   }
 }
 
@@ -273,7 +285,7 @@ TEST_F(ClientVatBasisPagesTest, BasesThatDoNotFitTheBuyer) {
     const std::size_t before = document_count();
     const framework::Response asked = client_->post("/invoices/add/", invoice_post(buyer, {c.line}));
     EXPECT_EQ(asked.status, 200);
-    EXPECT_THAT(asked.body, HasSubstr(c.message));
+    EXPECT_THAT(asked.body, HasSubstr(in_html(c.message)));
     QueryDict confirmed = invoice_post(buyer, {c.line});
     confirmed.set("confirm_client_vat_rate", "on");
     const framework::Response answer = client_->post("/invoices/add/", confirmed);
