@@ -1,12 +1,13 @@
 // A line's VAT basis against its buyer through the invoice pages: an export
 // client's goods are exported and its services take the services basis, on
 // the form's data, the stored lines, the PDF and an e-invoice every level
-// accepts; a basis that does not fit the buyer is stored only when the user
+// and the whole Peppol rule file accept; a basis that does not fit the buyer is stored only when the user
 // confirms it, and one the e-invoice cannot carry not at all.
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <fstream>
 #include <set>
 
 #include "clients/client.h"
@@ -132,6 +133,28 @@ class ClientVatBasisPagesTest : public MasterDataPageTest {
   Invoice latest() {
     return invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
   }
+  // The failed assertions of the whole Peppol rule file (not only the
+  // program's pre-check) on `xml`, one a line; empty when it passes.
+  std::string peppol_failures(const std::string& xml) {
+    const std::string saxon = "/usr/share/java/Saxon-HE.jar";
+    const std::filesystem::path rules =
+        kRules / "schematron/peppol_bis_billing_3/rules/sch/PEPPOL-EN16931-UBL.sch";
+    const std::filesystem::path compiled = root_ / "peppol.xsl", document = root_ / "export.xml";
+    std::ofstream(document, std::ios::binary) << xml;
+    pdf::testing::run_tool({"java", "-cp", saxon, "net.sf.saxon.Transform", "-s:" + rules.string(),
+                            "-xsl:" TARVELO_TEST_SOURCE_DIR "/tests/pages/data/schematron_to_xslt.xsl",
+                            "-o:" + compiled.string()});
+    const std::string report =
+        pdf::testing::run_tool({"java", "-cp", saxon, "net.sf.saxon.Transform",
+                                "-s:" + document.string(), "-xsl:" + compiled.string()});
+    std::string failures;
+    const std::regex failed("<failed [^>]*>[^<]*</failed>");
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), failed);
+         it != std::sregex_iterator(); ++it)
+      failures += it->str() + "\n";
+    EXPECT_NE(report.find("<report"), std::string::npos) << report;
+    return failures;
+  }
   std::size_t document_count() { return invoice_model().list({}).size(); }
   std::string flashes() { return client_->get("/terms/").body; }
   framework::Response ajax(const std::string& path) {
@@ -207,7 +230,9 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
     if (check["status"] == "valid" || check["key"] == "peppol") passed.insert(check["key"]);
   }
   EXPECT_EQ(passed, (std::set<std::string>{"basic", "syntax", "xsd", "en16931", "peppol"}));
-  const std::string document = squeezed(client_->get(base + "/xml/download/").body);
+  const std::string exported = client_->get(base + "/xml/download/").body;
+  EXPECT_EQ(peppol_failures(exported), "");
+  const std::string document = squeezed(exported);
   EXPECT_THAT(document, HasSubstr("<cbc:CompanyID schemeID=\"VAT\">LV40003000001</cbc:CompanyID>"));
   for (const auto& [category, reason] :
        {std::pair{"G", kExportReason}, std::pair{"E", kServicesReason}}) {
