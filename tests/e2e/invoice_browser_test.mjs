@@ -285,9 +285,10 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
 
     await page.goto(base + '/invoices/add/');
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
-    // A service abroad: zero-rated with the services basis, not an export
-    // of goods.
+    // A blank line is zero-rated (as a service abroad); the item, goods, is
+    // exported: zero-rated with the export reference.
     assert.equal(await page.inputValue('#id_lines-0-vat_option'), '0');
+    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'service_outside_eu');
     const item = await page.locator('#id_lines-0-product_service option', { hasText: 'Projekta konsultācija' })
       .getAttribute('value');
     await page.selectOption('#id_lines-0-product_service', item);
@@ -295,7 +296,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.waitForFunction(() =>
       document.getElementById('invoice-total').textContent === '1600,00');
     assert.equal(await page.inputValue('#id_lines-0-vat_option'), '0');
-    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'service_outside_eu');
+    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'export');
     // Setting the line to 21 % by hand is marked as against the client's treatment.
     await page.selectOption('#id_lines-0-vat_option', '21');
     await page.locator('[data-vat-warning]').waitFor();
@@ -333,7 +334,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.selectOption('#id_client', { label: 'Nord Reverse OÜ' });
     assert.deepEqual(await vat(), ['reverse_charge', 'reverse_charge']);
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
-    assert.deepEqual(await vat(), ['0', 'service_outside_eu']);
+    assert.deepEqual(await vat(), ['0', 'export']);
     await page.selectOption('#id_client', { label: 'SIA Ābols' });
     assert.deepEqual(await vat(), ['21', '']);
     await page.selectOption('#id_client', { label: 'Nord Reverse OÜ' });
