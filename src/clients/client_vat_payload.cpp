@@ -50,9 +50,7 @@ LineVat line_vat(const InvoiceVatSettings& vat) {
   out.option = (vat.vat_category == "E" || vat.vat_category == "O") && !services_basis
                    ? "non_taxable"
                    : rate_option(vat.vat_rate);
-  out.reference = structured                  ? std::string(listed->key)
-                  : vat.vat_reference.empty() ? ""
-                                              : "custom";
+  out.reference = structured ? std::string(listed->key) : vat.vat_reference.empty() ? "" : "custom";
   out.reference_custom = structured ? "" : vat.vat_reference;
   return out;
 }
@@ -94,9 +92,10 @@ ordered_json client_vat_defaults_entry(Client& client) {
   entry["vat_reference_custom"] = line.reference_custom;
   entry["vat_category"] = vat.vat_category;
   entry["transaction_vat_type"] = client.transaction_vat_type;
-  entry["transaction_vat_type_label"] =
-      client_model().descriptor().column("transaction_vat_type")->choice_label(
-          client.transaction_vat_type);
+  entry["transaction_vat_type_label"] = client_model()
+                                            .descriptor()
+                                            .column("transaction_vat_type")
+                                            ->choice_label(client.transaction_vat_type);
   entry["in_eu"] = is_eu_country(client.country_code);
   entry["vat_validation_status"] = effective_vat_validation_status(client, lookup);
   entry["einvoice_default_buyer_reference"] = client.einvoice_default_buyer_reference;

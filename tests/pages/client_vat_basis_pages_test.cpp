@@ -1,13 +1,13 @@
 // A line's VAT basis against its buyer through the invoice pages: an export
 // client's goods are exported and its services take the services basis, on
 // the form's data, the stored lines, the PDF and an e-invoice every level
-// and the whole Peppol rule file accept; a basis that does not fit the buyer is stored only when the user
-// confirms it, and one the e-invoice cannot carry not at all.
+// and the whole Peppol rule file accept; a basis that does not fit the buyer is stored only when
+// the user confirms it, and one the e-invoice cannot carry not at all.
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <fstream>
 #include <set>
 
 #include "clients/client.h"
@@ -142,7 +142,8 @@ class ClientVatBasisPagesTest : public MasterDataPageTest {
     const std::filesystem::path compiled = root_ / "peppol.xsl", document = root_ / "export.xml";
     std::ofstream(document, std::ios::binary) << xml;
     pdf::testing::run_tool({"java", "-cp", saxon, "net.sf.saxon.Transform", "-s:" + rules.string(),
-                            "-xsl:" TARVELO_TEST_SOURCE_DIR "/tests/pages/data/schematron_to_xslt.xsl",
+                            "-xsl:" TARVELO_TEST_SOURCE_DIR
+                            "/tests/pages/data/schematron_to_xslt.xsl",
                             "-o:" + compiled.string()});
     const std::string report =
         pdf::testing::run_tool({"java", "-cp", saxon, "net.sf.saxon.Transform",
@@ -179,7 +180,8 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
   const std::size_t at = form.find(open);
   ASSERT_NE(at, std::string::npos);
   const std::size_t from = at + open.size();
-  const auto payload = nlohmann::json::parse(form.substr(from, form.find("</script>", from) - from));
+  const auto payload =
+      nlohmann::json::parse(form.substr(from, form.find("</script>", from) - from));
   const auto& entry = payload[std::to_string(buyer.id)];
   EXPECT_EQ(entry["vat_option"], "0");
   EXPECT_EQ(entry["vat_reference"], "service_outside_eu");
@@ -285,30 +287,47 @@ TEST_F(ClientVatBasisPagesTest, BasesThatDoNotFitTheBuyer) {
     bool confirmable;
   };
   const Case cases[] = {
-      {"LV", "LV40003999999", {"", "Dators", "0", "export"},
-       "Rinda 1: PVN pamatojums 'Preču eksports' neatbilst klientam Latvijā.", true},
-      {"LV", "LV40003999999", {"", "Konsultācija", "0", "service_outside_eu"},
+      {"LV",
+       "LV40003999999",
+       {"", "Dators", "0", "export"},
+       "Rinda 1: PVN pamatojums 'Preču eksports' neatbilst klientam Latvijā.",
+       true},
+      {"LV",
+       "LV40003999999",
+       {"", "Konsultācija", "0", "service_outside_eu"},
        "Rinda 1: PVN pamatojums 'Pakalpojumu sniegšana ārpus ES' neatbilst klientam Latvijā.",
        true},
-      {"NO", "NO999999999MVA", {"", "Dators", "0", "eu_supply"},
-       "Rinda 1: PVN pamatojums 'ES preču piegāde' neatbilst klientam ārpus ES.", true},
-      {"DE", "", {"", "Konsultācija", "reverse_charge", "reverse_charge"},
+      {"NO",
+       "NO999999999MVA",
+       {"", "Dators", "0", "eu_supply"},
+       "Rinda 1: PVN pamatojums 'ES preču piegāde' neatbilst klientam ārpus ES.",
+       true},
+      {"DE",
+       "",
+       {"", "Konsultācija", "reverse_charge", "reverse_charge"},
        "Rinda 1: PVN pamatojums 'Nodokļa apgrieztā maksāšana' neatbilst klientam bez PVN "
        "numura.",
        true},
-      {"EE", "EE100000001", {"", "Konsultācija", "0", "service_outside_eu"},
-       "Rinda 1: PVN pamatojums 'Pakalpojumu sniegšana ārpus ES' neatbilst klientam ES.", true},
+      {"EE",
+       "EE100000001",
+       {"", "Konsultācija", "0", "service_outside_eu"},
+       "Rinda 1: PVN pamatojums 'Pakalpojumu sniegšana ārpus ES' neatbilst klientam ES.",
+       true},
       // An intra-EU supply needs the buyer's VAT number on the e-invoice.
-      {"LV", "", {"", "Dators", "0", "eu_supply"},
-       "Rinda 1: ES preču piegādes rindai (0% PVN) klientam jābūt norādītam PVN numuram.", false},
+      {"LV",
+       "",
+       {"", "Dators", "0", "eu_supply"},
+       "Rinda 1: ES preču piegādes rindai (0% PVN) klientam jābūt norādītam PVN numuram.",
+       false},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const clients::Client buyer = make_buyer("Pircējs " + std::to_string(++n), c.country,
-                                             c.vat_number);
+    const clients::Client buyer =
+        make_buyer("Pircējs " + std::to_string(++n), c.country, c.vat_number);
     const std::size_t before = document_count();
-    const framework::Response asked = client_->post("/invoices/add/", invoice_post(buyer, {c.line}));
+    const framework::Response asked =
+        client_->post("/invoices/add/", invoice_post(buyer, {c.line}));
     EXPECT_EQ(asked.status, 200);
     EXPECT_THAT(asked.body, HasSubstr(in_html(c.message)));
     QueryDict confirmed = invoice_post(buyer, {c.line});
