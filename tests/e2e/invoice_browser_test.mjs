@@ -392,6 +392,10 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.equal(await notice.textContent(),
       'Klienta PVN režīma (Iekšzemes darījums) dēļ mainīta PVN likme rindām 1 un 2: 21%.');
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    // The other click order: a service picked once the client is chosen.
+    await page.getByRole('button', { name: 'Pievienot rindu' }).click();
+    await page.selectOption('#id_lines-2-product_service', { label: 'Konsultācija' });
+    assert.deepEqual(await vat(2), ['0', 'service_outside_eu']);
     await page.locator('#save-button').click();
     await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
     assert.equal(await page.locator('.alert-warning').count(), 0);
