@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "clients/client_vat.h"
+#include "clients/vat_countries.h"
 #include "clients/vat_evidence.h"
 #include "clients/vat_logic.h"
 #include "invoices/codes/einvoice_vat_references.h"
@@ -27,6 +28,33 @@ std::string rate_option(const support::Decimal& rate) {
   return text;
 }
 
+// A line's VAT as the line form takes it: the option, and a listed
+// reference as its key (the form's reference choice), anything else as the
+// custom text.
+struct LineVat {
+  std::string option;
+  std::string reference;
+  std::string reference_custom;
+};
+
+LineVat line_vat(const InvoiceVatSettings& vat) {
+  const invoices::VatReference* listed = invoices::find_vat_reference(vat.vat_reference);
+  const bool structured = listed && !listed->xml_category.empty();
+  if (vat.vat_category == "AE") return {"reverse_charge", "reverse_charge", ""};
+  LineVat out;
+  // The services basis is a 0 % line with its reference, as the export and
+  // the intra-Community supply are; other exempt or not-subject treatments
+  // are "Bez PVN".
+  const bool services_basis =
+      structured && listed->key == invoices::VAT_REFERENCE_SERVICE_OUTSIDE_EU;
+  out.option = (vat.vat_category == "E" || vat.vat_category == "O") && !services_basis
+                   ? "non_taxable"
+                   : rate_option(vat.vat_rate);
+  out.reference = structured ? std::string(listed->key) : vat.vat_reference.empty() ? "" : "custom";
+  out.reference_custom = structured ? "" : vat.vat_reference;
+  return out;
+}
+
 }  // namespace
 
 ordered_json client_vat_defaults_entry(Client& client) {
@@ -41,25 +69,14 @@ ordered_json client_vat_defaults_entry(Client& client) {
     if (!search.empty()) search += ' ';
     search += *part;
   }
-  const bool reverse = vat.vat_category == "AE";
-  // A listed reference travels as its key (the line form's reference
-  // choice), anything else as the custom text.
-  const invoices::VatReference* listed = invoices::find_vat_reference(vat.vat_reference);
-  const bool structured = listed && !listed->xml_category.empty();
-  std::string option = reverse ? "reverse_charge"
-                       : (vat.vat_category == "E" || vat.vat_category == "O")
-                           ? "non_taxable"
-                           : rate_option(vat.vat_rate);
-  std::string reference = reverse                     ? "reverse_charge"
-                          : structured                ? std::string(listed->key)
-                          : vat.vat_reference.empty() ? ""
-                                                      : "custom";
-  std::string reference_custom = reverse || structured ? "" : vat.vat_reference;
-  // Goods sold to an EU business whose VAT number stands are an
-  // intra-Community supply, not a reverse-charge service.
-  const bool eu_goods = reverse && client.transaction_vat_type != VAT_TYPE_MANUAL;
-  const bool without_vat = reverse || vat.vat_category == "E" || vat.vat_category == "O" ||
-                           vat.vat_category == "G" || vat.vat_category == "K";
+  // Services (and lines of no catalogue item) and goods may take different
+  // bases: an EU business's goods the intra-Community supply, an export
+  // client's services the services basis.
+  const LineVat line = line_vat(line_vat_settings(vat, client.transaction_vat_type, false));
+  const LineVat goods = line_vat(line_vat_settings(vat, client.transaction_vat_type, true));
+  const bool without_vat = vat.vat_category == "AE" || vat.vat_category == "E" ||
+                           vat.vat_category == "O" || vat.vat_category == "G" ||
+                           vat.vat_category == "K";
   ordered_json entry;
   entry["id"] = std::to_string(client.id);
   entry["name"] = client.name;
@@ -70,17 +87,22 @@ ordered_json client_vat_defaults_entry(Client& client) {
   entry["country_code"] = client.country_code;
   entry["is_active"] = client.is_active;
   entry["search"] = support::casefold(search);
-  entry["vat_option"] = option;
-  entry["vat_reference"] = reference;
-  entry["vat_reference_custom"] = reference_custom;
+  entry["vat_option"] = line.option;
+  entry["vat_reference"] = line.reference;
+  entry["vat_reference_custom"] = line.reference_custom;
   entry["vat_category"] = vat.vat_category;
   entry["transaction_vat_type"] = client.transaction_vat_type;
+  entry["transaction_vat_type_label"] = client_model()
+                                            .descriptor()
+                                            .column("transaction_vat_type")
+                                            ->choice_label(client.transaction_vat_type);
+  entry["in_eu"] = is_eu_country(client.country_code);
   entry["vat_validation_status"] = effective_vat_validation_status(client, lookup);
   entry["einvoice_default_buyer_reference"] = client.einvoice_default_buyer_reference;
   entry["einvoice_default_accounting_cost"] = client.einvoice_default_accounting_cost;
   entry["without_vat"] = without_vat;
-  entry["goods_vat_option"] = eu_goods ? std::string("0") : option;
-  entry["goods_vat_reference"] = eu_goods ? std::string(VAT_REFERENCE_EU_SUPPLY) : reference;
+  entry["goods_vat_option"] = goods.option;
+  entry["goods_vat_reference"] = goods.reference;
   entry["vies_pending"] = reverse_charge_awaits_vies(client, lookup);
   return entry;
 }

@@ -13,13 +13,16 @@
 
 namespace tarvelo::clients {
 
-// One client's entry, keys in their fixed order. Besides the lines' default
-// option and reference it says whether the client's lines carry no VAT
-// (`without_vat`: reverse charge, export, exempt, not subject) and what goods
-// lines take (`goods_vat_option`, `goods_vat_reference`): for an EU business
-// with reverse charge the intra-Community supply ("0", `eu_supply`), else the
-// same as any line; and whether its reverse charge waits for a valid VIES
-// result (`vies_pending`, see reverse_charge_awaits_vies).
+// One client's entry, keys in their fixed order. Besides the option and
+// reference of a service line (and of a line of no catalogue item) it says
+// whether the client's lines carry no VAT (`without_vat`: reverse charge,
+// export, exempt, not subject), what goods lines take (`goods_vat_option`,
+// `goods_vat_reference`; see line_vat_settings: an EU business's goods the
+// intra-Community supply, an export client's services the services basis
+// while its goods keep the export), the label of its transaction VAT type,
+// whether its country is in the EU (`in_eu`), and whether its reverse charge
+// waits for a valid VIES result (`vies_pending`, see
+// reverse_charge_awaits_vies).
 nlohmann::ordered_json client_vat_defaults_entry(Client& client);
 
 // The entries by the client's id as text, ordered by case-folded name, then

@@ -33,4 +33,14 @@ InvoiceVatSettings get_default_invoice_vat_settings(const VatDefaults& stored,
   return {chosen.default_vat_rate, chosen.default_vat_category, chosen.default_vat_reference};
 }
 
+InvoiceVatSettings line_vat_settings(const InvoiceVatSettings& settings,
+                                     std::string_view transaction_vat_type, bool goods) {
+  if (transaction_vat_type == VAT_TYPE_MANUAL) return settings;
+  const support::Decimal zero = support::Decimal::from_minor(0, 2);
+  if (goods && settings.vat_category == "AE") return {zero, "K", VAT_REFERENCE_EU_SUPPLY};
+  if (!goods && settings.vat_category == "G")
+    return {zero, "E", VAT_REFERENCE_SERVICE_OUTSIDE_EU};
+  return settings;
+}
+
 }  // namespace tarvelo::clients

@@ -30,6 +30,10 @@ inline constexpr const char* VAT_REFERENCE_EXPORT = "export";
 // What goods sold to an EU business with a valid VAT number take: the
 // intra-Community supply (category K); its services keep reverse charge.
 inline constexpr const char* VAT_REFERENCE_EU_SUPPLY = "eu_supply";
+// What services sold to a business outside the EU take: supplied where the
+// customer is established (0 %, category E with that reason); its goods keep
+// the export.
+inline constexpr const char* VAT_REFERENCE_SERVICE_OUTSIDE_EU = "service_outside_eu";
 
 struct VatDefaults {
   std::string transaction_vat_type;
@@ -58,5 +62,16 @@ struct InvoiceVatSettings {
 // whatever is stored.
 InvoiceVatSettings get_default_invoice_vat_settings(const VatDefaults& stored,
                                                     const std::function<VatDefaults()>& derive);
+
+// What one invoice line takes for a client whose lines take `settings`
+// (get_default_invoice_vat_settings) and whose type is `transaction_vat_type`:
+// goods (`goods`) or any other line (a service, or a line of no catalogue
+// item). The client's treatment names one of the two; the other follows
+// from it: reverse charge (AE) is for services, goods take the
+// intra-Community supply (0.00, "K", `eu_supply`); the export (G) is for
+// goods, services take the services basis (0.00, "E", `service_outside_eu`).
+// A `manual` client's own choice stands for every line.
+InvoiceVatSettings line_vat_settings(const InvoiceVatSettings& settings,
+                                     std::string_view transaction_vat_type, bool goods);
 
 }  // namespace tarvelo::clients

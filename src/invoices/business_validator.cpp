@@ -7,6 +7,7 @@
 #include "clients/vat_evidence.h"
 #include "core/settings.h"
 #include "framework/timestamps.h"
+#include "invoices/client_vat_basis.h"
 #include "invoices/codes/xml_mappings.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/invoice_xml_checks.h"
@@ -130,9 +131,15 @@ std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext&
   std::vector<std::string> warnings;
   if (std::string pending = vies_pending_warning(context); !pending.empty())
     warnings.push_back(std::move(pending));
-  for (std::string& conflict : client_vat_rate_conflicts(context))
+  for (std::string& conflict : client_vat_confirmation_conflicts(context))
     warnings.push_back(std::move(conflict));
   return warnings;
+}
+
+std::vector<std::string> client_vat_confirmation_conflicts(const InvoiceRuleContext& context) {
+  std::vector<std::string> conflicts = client_vat_rate_conflicts(context);
+  append(conflicts, client_vat_basis_conflicts(context));
+  return conflicts;
 }
 
 std::vector<std::string> client_vat_rate_conflicts(const InvoiceRuleContext& context) {

@@ -32,7 +32,7 @@ InvoiceRuleResult validate_invoice_business_rules(const InvoiceRuleContext& cont
 
 // What the save pages say of the client's VAT treatment: the
 // vies_pending_warning (when there is one), then the
-// client_vat_rate_conflicts.
+// client_vat_confirmation_conflicts.
 std::vector<std::string> client_vat_treatment_warnings(const Invoice& document);
 std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext& context);
 
@@ -42,6 +42,11 @@ std::vector<std::string> client_vat_treatment_warnings(const InvoiceRuleContext&
 // and the client's transaction type. Empty for a client with standard
 // treatment. A save stores such lines only when the user confirmed them.
 std::vector<std::string> client_vat_rate_conflicts(const InvoiceRuleContext& context);
+
+// What a save of a final or advance invoice stores only when the user
+// confirmed it: the client_vat_rate_conflicts, then the lines whose basis
+// does not fit the buyer (client_vat_basis_conflicts, client_vat_basis.h).
+std::vector<std::string> client_vat_confirmation_conflicts(const InvoiceRuleContext& context);
 
 // For an EU business whose reverse charge waits for a valid VIES result
 // (clients::reverse_charge_awaits_vies): the sentence that Latvian VAT

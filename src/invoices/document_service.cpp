@@ -47,7 +47,9 @@ MessageList vat_party_refusals(const InvoiceRuleContext& context,
 // parties, and, unless `ask_confirmation` is off or the user confirmed them,
 // taxed lines for a client whose treatment carries no VAT (a catalogue item
 // picked before the client keeps its rate; the client's treatment wins
-// unless the user says otherwise). No refusals: save.
+// unless the user says otherwise) and bases that do not fit the buyer (an
+// export or an intra-EU supply for a buyer in Latvia, reverse charge for a
+// buyer without a VAT number). No refusals: save.
 DocumentSaveResult line_refusals(const InvoiceRuleContext& context, const DocumentDraft& draft,
                                  bool ask_confirmation) {
   DocumentSaveResult result;
@@ -55,7 +57,7 @@ DocumentSaveResult line_refusals(const InvoiceRuleContext& context, const Docume
   if (!ask_confirmation || draft.client_vat_rate_confirmed) return result;
   InvoiceRuleContext posted = context;
   posted.lines = draft.lines.kept;
-  MessageList conflicts = client_vat_rate_conflicts(posted);
+  MessageList conflicts = client_vat_confirmation_conflicts(posted);
   result.client_vat_rate_unconfirmed = !conflicts.empty();
   for (std::string& conflict : conflicts) result.refusals.push_back(std::move(conflict));
   return result;

@@ -49,8 +49,9 @@ struct DocumentDraft {
   // leaves them as they are.
   std::optional<InvoiceEinvoiceMetadata> references;
   // The user confirmed the rates of taxed lines for a client whose treatment
-  // carries no VAT (reverse charge, export, exempt, not subject): without it
-  // such lines are refused (client_vat_rate_conflicts).
+  // carries no VAT (reverse charge, export, exempt, not subject) and the
+  // bases that do not fit the buyer: without it such lines are refused
+  // (client_vat_confirmation_conflicts).
   bool client_vat_rate_confirmed = false;
 };
 
@@ -106,7 +107,8 @@ bool can_be_credited(const Invoice& original);
 // draft as its readiness gives it, blank references filled from the
 // client's defaults. Refused when a line's VAT category cannot stand for
 // these parties (validate_line_vat_parties), or a taxed line for a client
-// treated without VAT was not confirmed (client_vat_rate_unconfirmed).
+// treated without VAT or a basis that does not fit the buyer was not
+// confirmed (client_vat_rate_unconfirmed).
 DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& parties = {});
 
 // A new credit invoice of the final invoice `original_id`: the client,

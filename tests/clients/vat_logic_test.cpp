@@ -51,5 +51,34 @@ TEST(VatLogic, ManualClientKeepsItsStoredInvoiceSettings) {
   EXPECT_EQ(derived, 1);
 }
 
+// Goods and services of one client may take different bases: an EU
+// business's goods the intra-Community supply, an export client's services
+// the services basis; a manual client's choice holds for every line.
+TEST(VatLogic, GoodsAndServicesTakeTheBasisThatFitsThem) {
+  struct Case {
+    const char* type;
+    InvoiceVatSettings client;
+    InvoiceVatSettings goods;
+    InvoiceVatSettings services;
+  };
+  const InvoiceVatSettings reverse{rate("0.00"), "AE", "Reverse charge"};
+  const InvoiceVatSettings supply{rate("0.00"), "K", "eu_supply"};
+  const InvoiceVatSettings exported{rate("0.00"), "G", "export"};
+  const InvoiceVatSettings abroad{rate("0.00"), "E", "service_outside_eu"};
+  const InvoiceVatSettings domestic{rate("21.00"), "S", ""};
+  const Case cases[] = {
+      {"eu_b2b_reverse_charge", reverse, supply, reverse},
+      {"export_outside_eu", exported, exported, abroad},
+      {"domestic", domestic, domestic, domestic},
+      {"manual", reverse, reverse, reverse},
+      {"manual", exported, exported, exported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.client.vat_category);
+    EXPECT_EQ(line_vat_settings(c.client, c.type, true), c.goods);
+    EXPECT_EQ(line_vat_settings(c.client, c.type, false), c.services);
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::clients

@@ -7,8 +7,10 @@
 // invoice of one line; a client outside the EU whose treatment (no Latvian
 // VAT) stays on a line when a 21 % catalogue item is picked, and a client
 // chosen after the item puts its own treatment on the line (a rate that
-// contradicts it saved only once confirmed); an EU business not yet checked
-// against VIES told that Latvian VAT applies; then the everyday
+// contradicts it saved only once confirmed); items first, then an export
+// client: one notice names the lines it changed and their new basis; an EU
+// business not yet checked against VIES told that Latvian VAT applies; then
+// the everyday
 // task from the dashboard (an existing client, two catalogue items, the PDF)
 // in at most 9 clicks without a scroll at 1366x768; and at the window's
 // 1366x749 the add-line button in the save bar, over no line, up to five lines.
@@ -314,8 +316,10 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
 
     await page.goto(base + '/invoices/add/');
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
-    // An export of goods: zero-rated with the export reference.
+    // A blank line is zero-rated (as a service abroad); the item, goods, is
+    // exported: zero-rated with the export reference.
     assert.equal(await page.inputValue('#id_lines-0-vat_option'), '0');
+    assert.equal(await page.inputValue('#id_lines-0-vat_reference'), 'service_outside_eu');
     const item = await page.locator('#id_lines-0-product_service option', { hasText: 'Projekta konsultācija' })
       .getAttribute('value');
     await page.selectOption('#id_lines-0-product_service', item);
@@ -382,6 +386,52 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
       .waitFor();
   });
 
+  // Items first, then an export client: the goods are exported, the service
+  // takes the services basis, and one notice beside the lines says so.
+  await step('an export client chosen after the items says which lines changed', async () => {
+    await page.goto(base + '/invoices/add/');
+    await page.selectOption('#id_lines-0-product_service', { label: 'Kabelis' });
+    await page.getByRole('button', { name: 'Pievienot rindu' }).click();
+    await page.selectOption('#id_lines-1-product_service', { label: 'Konsultācija' });
+    const vat = async (i) => [await page.inputValue(`#id_lines-${i}-vat_option`),
+                              await page.inputValue(`#id_lines-${i}-vat_reference`)];
+    assert.deepEqual([await vat(0), await vat(1)], [['21', ''], ['21', '']]);
+    const notice = page.locator('#client-vat-lines-notice');
+    assert.equal(await notice.count(), 0, 'no notice before a client changes a line');
+
+    await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    assert.deepEqual([await vat(0), await vat(1)], [['0', 'export'], ['0', 'service_outside_eu']]);
+    await notice.waitFor({ state: 'visible' });
+    const exportBasis =
+      'Preču eksports, Direktīvas 2006/112/EK 146. panta 1. punkta a) apakšpunkts - 0% PVN';
+    const servicesBasis =
+      'Pakalpojumu sniegšana ārpus ES, Direktīvas 2006/112/EK 44. pants - PVN nepiemēro';
+    assert.equal(await notice.textContent(),
+      'Klienta PVN režīma (Eksports ārpus ES) dēļ mainīta PVN likme rindām 1 un 2: ' +
+      `rindai 1 — 0%, ${exportBasis}; rindai 2 — 0%, ${servicesBasis}.`);
+    // Beside the lines, in their own card.
+    assert.equal(await page.locator('#invoice-lines-heading ~ #client-vat-lines-notice').count(), 1);
+    // The chosen basis is there whole, however narrow its select.
+    assert.equal(await page.getAttribute('#id_lines-0-vat_reference', 'title'), exportBasis);
+    assert.equal(await page.getAttribute('#id_lines-1-vat_reference', 'title'), servicesBasis);
+    await shot(page, '13-client-vat-lines-notice');
+
+    // Back to a Latvian client: both lines go back to the items' 21 %, and
+    // the notice says that instead.
+    await page.selectOption('#id_client', { label: 'SIA Ābols' });
+    assert.deepEqual([await vat(0), await vat(1)], [['21', ''], ['21', '']]);
+    assert.equal(await notice.textContent(),
+      'Klienta PVN režīma (Iekšzemes darījums) dēļ mainīta PVN likme rindām 1 un 2: 21%.');
+    await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    // The other click order: a service picked once the client is chosen.
+    await page.getByRole('button', { name: 'Pievienot rindu' }).click();
+    await page.selectOption('#id_lines-2-product_service', { label: 'Konsultācija' });
+    assert.deepEqual(await vat(2), ['0', 'service_outside_eu']);
+    await page.locator('#save-button').click();
+    await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
+    assert.equal(await page.locator('.alert-warning').count(), 0);
+  });
+
   await step('an EU business not yet checked is told Latvian VAT applies', async () => {
     const notice = 'līdz derīgai pārbaudei piemēro Latvijas PVN';
     await page.goto(base + '/clients/add/');
@@ -404,7 +454,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await warning.waitFor({ state: 'visible' });
     assert.match(await warning.textContent(), new RegExp(notice));
     assert.equal(await warning.getByRole('link').getAttribute('href'), detail + '#vies-check');
-    await shot(page, '13-vies-pending');
+    await shot(page, '14-vies-pending');
     await page.selectOption('#id_client', { label: 'SIA Ābols' });
     await warning.waitFor({ state: 'hidden' });
   });

@@ -135,7 +135,7 @@ TEST_F(ClientVatTreatmentTest, ATaxedLineForAReverseChargeClientIsStoredOnlyWhen
     EXPECT_EQ(asked.status, 200);
     EXPECT_THAT(asked.body, HasSubstr(conflict));
     EXPECT_THAT(asked.body, HasSubstr(shown_box));
-    EXPECT_THAT(asked.body, HasSubstr("Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam"));
+    EXPECT_THAT(asked.body, HasSubstr("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
     EXPECT_THAT(asked.body, HasSubstr("value=\"Darbs\""));  // the line is kept
     EXPECT_EQ(invoices::invoice_model().list({}).size(), before);
 
@@ -327,8 +327,10 @@ TEST_F(ClientVatTreatmentTest, GoodsToAnEuBusinessAreAnIntraCommunitySupply) {
   EXPECT_EQ(latest.vat_total.to_string(), "0.00");
 }
 
-TEST_F(ClientVatTreatmentTest, AnExportClientsTaxedItemAndAnExemptCourseMakeOneInvoice) {
+TEST_F(ClientVatTreatmentTest, AnExportClientsTaxedGoodsAndAnExemptCourseMakeOneInvoice) {
   const clients::Client abroad = make_client("Nordic AS", "NO", "");
+  item_.item_type = "goods";
+  products::product_service_model().update(item_);
   QueryDict data{{"client", std::to_string(abroad.id)},
                  {"issue_date", "2025-03-15"},
                  {"due_date", "2025-03-29"},
@@ -350,7 +352,7 @@ TEST_F(ClientVatTreatmentTest, AnExportClientsTaxedItemAndAnExemptCourseMakeOneI
       invoices::invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
   const auto lines = invoices::lines_of(latest.id);
   ASSERT_EQ(lines.size(), 2u);
-  // The taxed item is exported at 0 % (G), beside the exempt course (E).
+  // The taxed goods are exported at 0 % (G), beside the exempt course (E).
   EXPECT_EQ(lines[0].vat_rate.to_string(2), "0.00");
   EXPECT_EQ(lines[0].vat_reference, "export");
   EXPECT_EQ(lines[1].vat_category, "exempt");

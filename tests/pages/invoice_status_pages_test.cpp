@@ -285,7 +285,7 @@ TEST_F(StatusPagesTest, SentAsksTheClientTreatmentConfirmationASaveAsks) {
   const std::string asked = move(invoice, "sent");
   EXPECT_THAT(asked, HasSubstr("Rinda 1: PVN likme 21% neatbilst klienta PVN režīmam"));
   EXPECT_THAT(asked, HasSubstr("name=\"confirm_client_vat_rate\""));
-  EXPECT_THAT(asked, HasSubstr("Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam"));
+  EXPECT_THAT(asked, HasSubstr("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
   EXPECT_THAT(asked, Not(HasSubstr("Statuss atjaunināts.")));
   EXPECT_EQ(invoice_model().get(invoice.id)->status, "prepared");
 

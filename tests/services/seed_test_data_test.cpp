@@ -157,6 +157,9 @@ TEST_F(SeedTestDataDb, SeededInvoicesEqualWhatTheDocumentServiceMakes) {
     SCOPED_TRACE(invoice.invoice_number);
     invoices::DocumentDraft draft;
     draft.header = invoice;
+    // Test data may give reverse charge to a buyer without a VAT number,
+    // which the form stores once confirmed: the stored figures are the same.
+    draft.client_vat_rate_confirmed = true;
     for (invoices::InvoiceLine line : invoices::lines_of(invoice.id)) {
       line.id = 0;
       draft.lines.kept.push_back(line);

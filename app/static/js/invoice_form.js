@@ -1,10 +1,11 @@
 // The invoice editor: adds line rows, shows each line's total and the
 // document totals as the user types (exact decimals, each step rounded half
 // up like the server), fills a line from the chosen catalogue item, puts the
-// chosen client's VAT treatment on the lines, shows the VAT reference inputs
-// where a 0 % or no-VAT option needs them, and asks to confirm a rate that
-// contradicts the client's treatment. The server computes and checks
-// everything again on save.
+// chosen client's VAT treatment on the lines (and says which lines it
+// changed and why), shows the VAT reference inputs where a 0 % or no-VAT
+// option needs them, and asks to confirm a rate that contradicts the
+// client's treatment or a basis that does not fit the buyer. The server
+// computes and checks everything again on save.
 (function () {
   'use strict';
 
@@ -167,6 +168,14 @@
     var needsReference = value === '0' || WORD_OPTIONS.indexOf(value) >= 0;
     reference.classList.toggle('d-none', !needsReference && !reference.value);
     if (custom) custom.classList.toggle('d-none', reference.value !== 'custom');
+    // A long legal basis is cut in the narrow select: its title holds it whole.
+    reference.title = reference.value ? selectedText(reference) : '';
+    option.title = selectedText(option);
+  }
+
+  function selectedText(select) {
+    var chosen = select && select.options && select.options[select.selectedIndex];
+    return chosen ? chosen.text : '';
   }
 
   function ensureOption(select, value) {
@@ -250,23 +259,76 @@
            (option === entry.goods_vat_option && reference === (entry.goods_vat_reference || ''));
   }
 
-  // A row whose rate contradicts a reverse-charge or export client is marked
-  // with the warning the server gives at save.
-  function showVatWarning(row, entry) {
-    var option = field(row, 'vat_option');
-    if (!option || option.type === 'hidden') return;
-    var warning = row.querySelector('[data-vat-warning]');
-    var contradicts = clientWithoutVat(entry) && !isDeleted(row) && isTaxed(row);
-    if (!contradicts) {
+  // The basis a row's reference or option gives it, as the e-invoice
+  // category says: K, G, AE, the services basis of a business outside the
+  // EU ('services'), or '' for any other.
+  var REFERENCE_BASES = {
+    eu_supply: 'K', export: 'G', reverse_charge: 'AE', service_outside_eu: 'services',
+    education: ''
+  };
+  function rowBasis(row) {
+    var option = (field(row, 'vat_option') || {}).value || '';
+    var reference = (field(row, 'vat_reference') || {}).value || '';
+    if (Object.prototype.hasOwnProperty.call(REFERENCE_BASES, reference)) {
+      return REFERENCE_BASES[reference];
+    }
+    return option === 'reverse_charge' ? 'AE' : '';
+  }
+
+  var BASIS_NAMES = {
+    K: 'ES preču piegāde', G: 'Preču eksports', AE: 'Nodokļa apgrieztā maksāšana',
+    services: 'Pakalpojumu sniegšana ārpus ES'
+  };
+
+  // The warning the server gives at save for a basis that does not fit the
+  // buyer (client_vat_basis.h), without the line's label; '' when it fits.
+  function basisMisfit(row, entry) {
+    if (!entry || isDeleted(row)) return '';
+    var basis = rowBasis(row);
+    if (!basis) return '';
+    var country = String(entry.country_code || '').trim().toUpperCase();
+    var inLatvia = country === 'LV';
+    var inEu = !!entry.in_eu;
+    var hasVat = String(entry.vat_number || '').trim() !== '';
+    var buyer = '';
+    if (basis === 'K' && inLatvia) buyer = 'klientam Latvijā';
+    else if (basis === 'K' && !inEu) buyer = 'klientam ārpus ES';
+    else if (basis === 'G' && inLatvia) buyer = 'klientam Latvijā';
+    else if (basis === 'services' && inLatvia) buyer = 'klientam Latvijā';
+    else if (basis === 'services' && inEu) buyer = 'klientam ES';
+    else if (basis === 'AE' && !hasVat) buyer = 'klientam bez PVN numura';
+    if (!buyer) return '';
+    return 'PVN pamatojums \'' + BASIS_NAMES[basis] + '\' neatbilst ' + buyer +
+           '. Pārbaudi rindas PVN pamatojumu.';
+  }
+
+  // One warning of a row by its data attribute: shown with `text`, removed
+  // without.
+  function setRowWarning(row, anchor, attribute, text) {
+    var warning = row.querySelector('[' + attribute + ']');
+    if (!text) {
       if (warning) warning.remove();
       return;
     }
-    if (warning) return;
-    warning = document.createElement('div');
-    warning.className = 'form-text text-warning';
-    warning.setAttribute('data-vat-warning', 'true');
-    warning.textContent = 'Rindas PVN likme atšķiras no klienta kartītes noklusējuma PVN loģikas.';
-    option.parentNode.appendChild(warning);
+    if (!warning) {
+      warning = document.createElement('div');
+      warning.className = 'form-text text-warning';
+      warning.setAttribute(attribute, 'true');
+      anchor.parentNode.appendChild(warning);
+    }
+    warning.textContent = text;
+  }
+
+  // A row whose rate contradicts a reverse-charge or export client, or whose
+  // basis does not fit the buyer, is marked with the warning the server
+  // gives at save.
+  function showVatWarning(row, entry) {
+    var option = field(row, 'vat_option');
+    if (!option || option.type === 'hidden') return;
+    var contradicts = clientWithoutVat(entry) && !isDeleted(row) && isTaxed(row);
+    setRowWarning(row, option, 'data-vat-warning', contradicts
+      ? 'Rindas PVN likme atšķiras no klienta kartītes noklusējuma PVN loģikas.' : '');
+    setRowWarning(row, option, 'data-vat-basis-warning', basisMisfit(row, entry));
   }
 
   function prefillFromCatalogue(row, catalogue, entry) {
@@ -304,20 +366,91 @@
   }
 
   // The save asks to confirm a rate that contradicts a client treated
-  // without VAT: the box shows while some row does so, and a box no longer
-  // needed is cleared.
-  function updateConfirmation(form, entry) {
+  // without VAT, or a basis that does not fit the buyer: the box shows while
+  // some row does so, and a box no longer needed is cleared. With `keep`
+  // (the page as the server sent it) a box the server asked for stays.
+  function updateConfirmation(form, entry, keep) {
     var box = document.getElementById('client-vat-confirmation');
     if (!box) return;
-    var needed = false;
-    if (clientWithoutVat(entry)) {
-      form.querySelectorAll('[data-line-row]').forEach(function (row) {
-        if (vatEditable(row) && !isDeleted(row) && isTaxed(row)) needed = true;
-      });
-    }
+    var needed = keep && !box.classList.contains('d-none');
+    form.querySelectorAll('[data-line-row]').forEach(function (row) {
+      if (!vatEditable(row) || isDeleted(row)) return;
+      if ((clientWithoutVat(entry) && isTaxed(row)) || basisMisfit(row, entry)) needed = true;
+    });
     box.classList.toggle('d-none', !needed);
     var input = box.querySelector('input[type="checkbox"]');
     if (input && !needed) input.checked = false;
+  }
+
+  // A row's VAT as the user sees it: option and reference.
+  function rowVat(row) {
+    return ((field(row, 'vat_option') || {}).value || '') + '|' +
+           ((field(row, 'vat_reference') || {}).value || '') + '|' +
+           ((field(row, 'vat_reference_custom') || {}).value || '');
+  }
+
+  // What a changed row now carries, as its selects read: "0%, Preču
+  // eksports, ...".
+  function rowVatText(row) {
+    var option = field(row, 'vat_option');
+    var reference = field(row, 'vat_reference');
+    var text = selectedText(option);
+    if (reference && reference.type !== 'hidden' && reference.value) {
+      var basis = reference.value === 'custom'
+        ? ((field(row, 'vat_reference_custom') || {}).value || '').trim()
+        : selectedText(reference);
+      if (basis) text += ', ' + basis;
+    }
+    return text;
+  }
+
+  // "1", "1 un 2", "1, 2 un 3".
+  function numberList(numbers) {
+    if (numbers.length < 2) return numbers.join('');
+    return numbers.slice(0, -1).join(', ') + ' un ' + numbers[numbers.length - 1];
+  }
+  function linesPhrase(numbers) {
+    return (numbers.length === 1 ? 'rindai ' : 'rindām ') + numberList(numbers);
+  }
+
+  // The one notice beside the lines that says which lines the client's
+  // treatment changed and to what; hidden when a change of client changed
+  // none. Text only: descriptions and bases never become markup.
+  function showClientVatNotice(form, entry, changed) {
+    var notice = document.getElementById('client-vat-lines-notice');
+    if (!notice) {
+      var table = form.querySelector('#invoice-lines');
+      if (!table) return;
+      var anchor = table.closest('.table-responsive') || table;
+      notice = document.createElement('div');
+      notice.id = 'client-vat-lines-notice';
+      notice.className = 'alert alert-info py-2 mb-2';
+      notice.setAttribute('role', 'status');
+      notice.setAttribute('data-client-vat-lines-notice', 'true');
+      anchor.parentNode.insertBefore(notice, anchor);
+    }
+    if (!changed.length) {
+      notice.classList.add('d-none');
+      notice.textContent = '';
+      return;
+    }
+    var groups = [];
+    changed.forEach(function (line) {
+      var group = null;
+      for (var i = 0; i < groups.length; i++) if (groups[i].text === line.text) group = groups[i];
+      if (!group) groups.push(group = { text: line.text, numbers: [] });
+      group.numbers.push(line.number);
+    });
+    var regime = entry && entry.transaction_vat_type_label
+      ? 'Klienta PVN režīma (' + entry.transaction_vat_type_label + ') dēļ'
+      : 'Klienta PVN režīma dēļ';
+    // Lines that all took one treatment need it said once.
+    var what = groups.length === 1 ? groups[0].text : groups.map(function (group) {
+      return linesPhrase(group.numbers) + ' — ' + group.text;
+    }).join('; ');
+    notice.textContent = regime + ' mainīta PVN likme ' +
+      linesPhrase(changed.map(function (line) { return line.number; })) + ': ' + what + '.';
+    notice.classList.remove('d-none');
   }
 
   // The notice that the client's reverse charge waits for VIES, with the
@@ -399,7 +532,12 @@
   // user made exempt or not subject keeps it.
   function applyClientDefaults(form, clients, catalogue, previous) {
     var entry = chosenClient(form, clients);
+    var changed = [];
+    var number = 0;
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
+      if (!isDeleted(row)) number += 1;
+      var before = rowVat(row);
+      var described = !!((field(row, 'description') || {}).value || '').trim();
       if (entry && entry.vat_option && vatEditable(row)) {
         var description = field(row, 'description');
         var select = field(row, 'product_service');
@@ -416,7 +554,12 @@
       }
       applyVatRules(row);
       showVatWarning(row, entry);
+      // A blank row taking the client's default is no change worth telling.
+      if (described && !isDeleted(row) && rowVat(row) !== before) {
+        changed.push({ number: number, text: rowVatText(row) });
+      }
     });
+    showClientVatNotice(form, entry, changed);
     showViesPending(entry);
     updateConfirmation(form, entry);
     recalculate(form);
@@ -440,7 +583,7 @@
       previous = chosenClient(form, clients);
     });
     showViesPending(previous);
-    updateConfirmation(form, previous);
+    updateConfirmation(form, previous, true);
     recalculate(form);
   });
 })();

@@ -35,6 +35,15 @@ constexpr sv kServiceEu[] = {
     "Pakalpojumu sniegšana, Direktīvas 2006/112/EK 44. pants[1] - PVN nepiemēro",
     "Pakalpojumu sniegsana, Direktivas 2006/112/EK 44. pants[1] - PVN nepiemero",
 };
+// A service to a business outside the EU: supplied where the customer is
+// established, so no Latvian VAT; it is no export of goods and no EU
+// reverse charge (the customer's own country taxes it, if at all).
+constexpr sv kServiceOutsideEu[] = {
+    "service_outside_eu",
+    "Pakalpojumu sniegšana ārpus ES, Direktīvas 2006/112/EK 44. pants - PVN nepiemēro",
+    "Pakalpojumu sniegsana arpus ES, Direktivas 2006/112/EK 44. pants - PVN nepiemero",
+    "Services outside the EU",
+};
 constexpr sv kReverseCharge[] = {
     "reverse_charge",
     "Pakalpojumu sniegšana, Nodokļa apgrieztā maksāšana - PVN nepiemēro",
@@ -52,11 +61,15 @@ constexpr VatReference kReferences[] = {
     {"eu_supply", "K", kEuSupply[1], kEuSupply},
     {"export", "G", kExport[1], kExport},
     {"service_eu", "", "", kServiceEu},
+    // Exempt (E) carries the reason with the seller's VAT number and stands
+    // beside an export of goods (G); "outside the scope" (O) allows neither.
+    {"service_outside_eu", "E", kServiceOutsideEu[1], kServiceOutsideEu},
     {"reverse_charge", "AE", kReverseCharge[1], kReverseCharge},
     {"education", "E", kEducation[1], kEducation},
 };
 
-constexpr sv kStructured[] = {"eu_supply", "export", "reverse_charge", "education"};
+constexpr sv kStructured[] = {"eu_supply", "export", "service_outside_eu", "reverse_charge",
+                              "education"};
 constexpr sv kRequiringReason[] = {"E", "G", "K", "O", "AE"};
 constexpr sv kForbiddingReason[] = {"S", "Z"};
 

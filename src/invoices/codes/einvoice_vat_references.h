@@ -20,6 +20,9 @@ namespace tarvelo::invoices {
 inline constexpr std::string_view VAT_REFERENCE_EU_SUPPLY = "eu_supply";
 inline constexpr std::string_view VAT_REFERENCE_EXPORT = "export";
 inline constexpr std::string_view VAT_REFERENCE_SERVICE_EU = "service_eu";
+// A service to a business outside the EU (place of supply where the
+// customer is established): 0 %, category E with its reason.
+inline constexpr std::string_view VAT_REFERENCE_SERVICE_OUTSIDE_EU = "service_outside_eu";
 inline constexpr std::string_view VAT_REFERENCE_REVERSE_CHARGE = "reverse_charge";
 inline constexpr std::string_view VAT_REFERENCE_EDUCATION = "education";
 // A basis written as free text in the separate custom-text field; no record.
@@ -32,11 +35,11 @@ struct VatReference {
   std::span<const std::string_view> aliases;  // accepted input; the first is the key
 };
 
-// The five listed references: eu_supply, export, service_eu, reverse_charge,
-// education.
+// The six listed references: eu_supply, export, service_eu,
+// service_outside_eu, reverse_charge, education.
 extern const std::span<const VatReference> VAT_REFERENCES;
 // The references that fix the line's category: eu_supply, export,
-// reverse_charge, education (not service_eu).
+// service_outside_eu, reverse_charge, education (not service_eu).
 extern const std::span<const std::string_view> STRUCTURED_VAT_REFERENCE_KEYS;
 // E, G, K, O, AE: an exemption reason must accompany them.
 extern const std::span<const std::string_view> VAT_XML_CATEGORIES_REQUIRING_REASON;

@@ -130,6 +130,8 @@ inline const ChoiceList VAT_REFERENCE_CHOICES = {
      "Preču eksports, Direktīvas 2006/112/EK 146. panta 1. punkta a) apakšpunkts - 0% PVN"},
     {std::string(VAT_REFERENCE_SERVICE_EU),
      "Pakalpojumu sniegšana, Direktīvas 2006/112/EK 44. pants[1] - PVN nepiemēro"},
+    {std::string(VAT_REFERENCE_SERVICE_OUTSIDE_EU),
+     "Pakalpojumu sniegšana ārpus ES, Direktīvas 2006/112/EK 44. pants - PVN nepiemēro"},
     {std::string(VAT_REFERENCE_REVERSE_CHARGE),
      "Pakalpojumu sniegšana, Nodokļa apgrieztā maksāšana - PVN nepiemēro"},
     {std::string(VAT_REFERENCE_EDUCATION), "PVN likuma 52.(1).12 - izglītības pakalpojumi"},

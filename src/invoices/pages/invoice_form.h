@@ -42,10 +42,11 @@ struct InvoiceFormOptions {
 };
 
 // The check box by which the user keeps a taxed line for a client whose
-// treatment carries no VAT (see DocumentDraft::client_vat_rate_confirmed).
+// treatment carries no VAT, or a basis that does not fit the buyer (see
+// DocumentDraft::client_vat_rate_confirmed).
 inline constexpr const char* CONFIRM_CLIENT_VAT_RATE = "confirm_client_vat_rate";
 inline constexpr const char* CONFIRM_CLIENT_VAT_RATE_LABEL =
-    "Apstiprinu PVN likmi, kas neatbilst klienta PVN režīmam";
+    "Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam";
 
 // The reason shown beside a field an issued document keeps.
 inline constexpr const char* ISSUED_FIELD_LOCKED_HELP =

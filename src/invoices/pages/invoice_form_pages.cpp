@@ -567,7 +567,7 @@ Response invoice_update_view(Request& request) {
     // again with the next save; an issued document's cannot change.
     if (!document->is_credit_note() && !is_issued_document(*document))
       edit.editor.ask_client_vat_confirmation =
-          !client_vat_rate_conflicts(load_rule_context(*document)).empty();
+          !client_vat_confirmation_conflicts(load_rule_context(*document)).empty();
     return framework::render(request, kFormTemplate, page());
   }
   bind_edit(edit, &request.form);

@@ -163,6 +163,9 @@ constexpr PdfTextRow kVatReferences[] = {
     {"reverse_charge", "Nodokļa apgrieztā maksāšana", "Reverse charge"},
     {"service_eu", "Pakalpojumu sniegšana, Direktīvas 2006/112/EK 44. pants[1] - PVN nepiemēro",
      "VAT Law Section 19 - service in the EU"},
+    {"service_outside_eu",
+     "Pakalpojumu sniegšana ārpus ES, Direktīvas 2006/112/EK 44. pants - PVN nepiemēro",
+     "Supply of services outside the EU, Directive 2006/112/EC Article 44 - VAT not applied"},
 };
 
 constexpr PdfUnitRow kUnitsEn[] = {

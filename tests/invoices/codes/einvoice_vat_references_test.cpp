@@ -23,6 +23,9 @@ TEST(VatReferences, AliasesInAnySpellingFindTheirReference) {
       {"Outside scope/export outside EU", "export"},
       {"  export  ", "export"},
       {"pakalpojumu sniegšana, direktīvas 2006/112/ek 44. pants[1] - pvn nepiemēro", "service_eu"},
+      {"Pakalpojumu sniegsana arpus ES, Direktivas 2006/112/EK 44. pants - PVN nepiemero",
+       "service_outside_eu"},
+      {"services outside the EU", "service_outside_eu"},
       {"Reverse\u00A0charge", "reverse_charge"},
       {"PVN likuma 52.(1).12 - IZGLĪTĪBAS pakalpojumi", "education"},
   };
@@ -33,7 +36,7 @@ TEST(VatReferences, AliasesInAnySpellingFindTheirReference) {
   }
   for (const char* typed : {"", "  ", "custom", "Cits pamatojums", "0% PVN"})
     EXPECT_EQ(find_vat_reference(typed), nullptr) << typed;
-  EXPECT_EQ(vat_references_by_alias().size(), 22u);
+  EXPECT_EQ(vat_references_by_alias().size(), 26u);
 }
 
 TEST(VatReferences, NormalisedRecordsAndFormValues) {
@@ -51,6 +54,14 @@ TEST(VatReferences, NormalisedRecordsAndFormValues) {
        {"eu_supply", "K", kEuSupplyReason, "", false},
        {"eu_supply", ""}},
       {"service_eu", "", {"service_eu", "", "service_eu", "", false}, {"service_eu", ""}},
+      // The services basis of a business outside the EU is a listed basis
+      // with its own category and wording.
+      {"service_outside_eu",
+       "mans teksts",
+       {"service_outside_eu", "E",
+        "Pakalpojumu sniegšana ārpus ES, Direktīvas 2006/112/EK 44. pants - PVN nepiemēro", "",
+        false},
+       {"service_outside_eu", ""}},
       {"service_eu",
        " Art. 44 ",
        {"service_eu", "", "Art. 44", "Art. 44", false},
@@ -111,6 +122,10 @@ TEST(VatReferences, LineCategories) {
       {"0", "zero", "service_eu", "Z"},
       {"21", "standard", "service_eu", "S"},
       {"21", "standard", "custom", "S"},
+      // The services basis of a business outside the EU: exempt, with its
+      // reason, whatever the line's option says.
+      {"0", "zero", "service_outside_eu", "E"},
+      {"0", "non_taxable", "service_outside_eu", "E"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(resolve_xml_vat_category(std::string_view(c.rate), c.category, c.reference),

@@ -56,7 +56,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
     std::size_t size;
   } tables[] = {
       {PDF_LABELS, 95},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 6},
-      {PDF_CREDIT_REASONS, 7}, {PDF_VAT_CATEGORY_LABELS, 6}, {PDF_VAT_REFERENCE_LABELS, 6}};
+      {PDF_CREDIT_REASONS, 7}, {PDF_VAT_CATEGORY_LABELS, 6}, {PDF_VAT_REFERENCE_LABELS, 7}};
   for (const auto& t : tables) {
     std::set<std::string_view> keys;
     for (const auto& row : t.rows) {
