@@ -64,13 +64,16 @@ bool is_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string invoice_pdf_file_name(std::string_view document_number, std::string_view language) {
+  const std::string stem = core::safe_document_filename(cleaned_number(document_number), "invoice");
+  return pdf_filename_with_language(stem + ".pdf", language);
+}
+
 std::string invoice_pdf_file_name(const Invoice& document, std::string_view language) {
   std::string prefix;
   if (document.is_credit_note()) prefix = "kreditrekins_";
   if (document.is_proforma()) prefix = "avansa_rekins_";
-  const std::string stem =
-      core::safe_document_filename(cleaned_number(document.invoice_number), "invoice");
-  return pdf_filename_with_language(prefix + stem + ".pdf", language);
+  return prefix + invoice_pdf_file_name(document.invoice_number, language);
 }
 
 std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document) {

@@ -27,6 +27,8 @@ namespace tarvelo::invoices {
 // The name the PDF writer gives the document's PDF in `language` ("lv" or
 // "en"): "avansa_rekins_PRO-250131-2_LV.pdf" for PRO-250131/2 in Latvian.
 std::string invoice_pdf_file_name(const Invoice& document, std::string_view language);
+// The same without the document type's prefix: "REK-2024-001_LV.pdf".
+std::string invoice_pdf_file_name(std::string_view document_number, std::string_view language);
 
 // The files of the document's PDF as they would lie now, in both languages:
 // in the export folder of its issue date, then in the documents folder (when

@@ -96,7 +96,7 @@ bool sent_needs_client_vat_rate_confirmation(const Invoice& document) {
   // A credit invoice follows its original's VAT; an issued document's lines
   // cannot change, so there is nothing to confirm.
   if (document.is_credit_note() || is_issued_document(document)) return false;
-  return !client_vat_rate_conflicts(load_rule_context(document)).empty();
+  return !client_vat_confirmation_conflicts(load_rule_context(document)).empty();
 }
 
 StatusChangeResult change_document_status(std::int64_t id, const StatusChangeRequest& request) {
@@ -115,7 +115,8 @@ StatusChangeResult change_document_status(std::int64_t id, const StatusChangeReq
   // as they would at a save.
   if (requested == STATUS_SENT && !request.client_vat_rate_confirmed &&
       !document.is_credit_note() && !is_issued_document(document)) {
-    std::vector<std::string> conflicts = client_vat_rate_conflicts(load_rule_context(document));
+    std::vector<std::string> conflicts =
+        client_vat_confirmation_conflicts(load_rule_context(document));
     if (!conflicts.empty()) {
       StatusChangeResult result = refused(*stored, std::move(conflicts));
       result.client_vat_rate_unconfirmed = true;

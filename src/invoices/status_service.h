@@ -29,7 +29,8 @@ struct StatusChangeRequest {
   // The user confirmed that taking a recorded payment back deletes it.
   bool payment_removal_confirmed = false;
   // The user confirmed the rates of taxed lines for a client whose treatment
-  // carries no VAT (client_vat_rate_conflicts, business_validator.h).
+  // carries no VAT or a basis that does not fit the buyer
+  // (client_vat_confirmation_conflicts, business_validator.h).
   bool client_vat_rate_confirmed = false;
 };
 

@@ -510,20 +510,6 @@
     if (first) first.focus();
   }
 
-  // The add-line button sticks just above the sticky save bar: app.css reads
-  // the bar's height, which its totals can change, from
-  // --invoice-actions-height.
-  function keepClearOfSaveBar(form) {
-    var bar = form.querySelector('.invoice-form-actions');
-    if (!bar) return;
-    var root = document.documentElement;
-    var pad = function () {
-      root.style.setProperty('--invoice-actions-height', bar.offsetHeight + 'px');
-    };
-    pad();
-    window.addEventListener('resize', pad);
-  }
-
   // The chosen client's treatment on the lines already there, as a line
   // added after the client was chosen would get it: a blank row takes it; a
   // taxed row, or one on the `previous` client's no-VAT treatment, takes a
@@ -573,7 +559,6 @@
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       setUpRow(row, form, catalogue, clients);
     });
-    keepClearOfSaveBar(form);
     var add = document.getElementById('add-line-button');
     if (add) add.addEventListener('click', function () { addRow(form, catalogue, clients); });
     var client = form.querySelector('[name="client"]');

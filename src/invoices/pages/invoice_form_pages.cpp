@@ -12,7 +12,6 @@
 #include "clients/vat_evidence.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
-#include "db/error.h"
 #include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
@@ -311,24 +310,25 @@ Response create_page(Request& request, std::string_view type, const std::string&
   draft.header.company_profile = company->id;
   draft.header.document_type = std::string(type);
   const clients::Client* client = client_among(editor.clients, draft.header.client);
-  DocumentSaveResult saved;
-  try {
-    saved = create_document(std::move(draft), {&*company, client});
-  } catch (const db::OperationalError& e) {
-    if (!e.is_disk_full()) throw;
-    editor.form->add_error("", framework::kDiskFullMessage);
-    return framework::render(request, kFormTemplate,
-                             preview_page(request, editor, heading, *company, type),
-                             framework::kDiskFullStatus);
-  }
-  if (!saved.saved) {
-    editor.ask_client_vat_confirmation = saved.client_vat_rate_unconfirmed;
-    return form_again(saved.refusals);
-  }
-  framework::flash_success(
-      request, message + " " + invoice_save_status_message(saved.document, saved.status_before));
-  flash_client_vat_warnings(request, saved);
-  return save_redirect(request, saved.document);
+  return framework::unless_disk_full(
+      request,
+      [&] {
+        DocumentSaveResult saved = create_document(std::move(draft), {&*company, client});
+        if (!saved.saved) {
+          editor.ask_client_vat_confirmation = saved.client_vat_rate_unconfirmed;
+          return form_again(saved.refusals);
+        }
+        framework::flash_success(request, message + " " +
+                                              invoice_save_status_message(saved.document,
+                                                                          saved.status_before));
+        flash_client_vat_warnings(request, saved);
+        return save_redirect(request, saved.document);
+      },
+      [&](const std::string& full) {
+        editor.form->add_error("", full);
+        return framework::render(request, kFormTemplate,
+                                 preview_page(request, editor, heading, *company, type));
+      });
 }
 
 // The edit page of an issued document says what can no longer change and,
@@ -529,21 +529,22 @@ Response credit_invoice_create_view(Request& request) {
     lock->release();
     return framework::render(request, kFormTemplate, page());
   }
-  DocumentSaveResult saved;
-  try {
-    saved =
-        lock->credit(editor.draft(), {&*company, client_among(editor.clients, original->client)});
-  } catch (const db::OperationalError& e) {
-    if (!e.is_disk_full()) throw;
-    editor.form->add_error("", framework::kDiskFullMessage);
-    return framework::render(request, kFormTemplate, page(), framework::kDiskFullStatus);
-  }
-  if (!saved.saved) {
-    editor.show_refusals(saved);
-    return framework::render(request, kFormTemplate, page());
-  }
-  framework::flash_success(request, "Kredītrēķins saglabāts.");
-  return save_redirect(request, saved.document);
+  return framework::unless_disk_full(
+      request,
+      [&] {
+        DocumentSaveResult saved = lock->credit(
+            editor.draft(), {&*company, client_among(editor.clients, original->client)});
+        if (!saved.saved) {
+          editor.show_refusals(saved);
+          return framework::render(request, kFormTemplate, page());
+        }
+        framework::flash_success(request, "Kredītrēķins saglabāts.");
+        return save_redirect(request, saved.document);
+      },
+      [&](const std::string& full) {
+        editor.form->add_error("", full);
+        return framework::render(request, kFormTemplate, page());
+      });
 }
 
 Response invoice_update_view(Request& request) {
@@ -577,19 +578,20 @@ Response invoice_update_view(Request& request) {
   }
   DocumentDraft draft = edit.editor.draft();
   const clients::Client* client = client_among(edit.editor.clients, draft.header.client);
-  DocumentSaveResult saved;
-  try {
-    saved = lock->edit(std::move(draft), {&*company, client});
-  } catch (const db::OperationalError& e) {
-    if (!e.is_disk_full()) throw;
-    edit.editor.form->add_error("", framework::kDiskFullMessage);
-    return framework::render(request, kFormTemplate, page(), framework::kDiskFullStatus);
-  }
-  if (!saved.saved) {
-    edit.editor.show_refusals(saved);
-    return framework::render(request, kFormTemplate, page());
-  }
-  return edit_saved_redirect(request, saved);
+  return framework::unless_disk_full(
+      request,
+      [&] {
+        DocumentSaveResult saved = lock->edit(std::move(draft), {&*company, client});
+        if (!saved.saved) {
+          edit.editor.show_refusals(saved);
+          return framework::render(request, kFormTemplate, page());
+        }
+        return edit_saved_redirect(request, saved);
+      },
+      [&](const std::string& full) {
+        edit.editor.form->add_error("", full);
+        return framework::render(request, kFormTemplate, page());
+      });
 }
 
 }  // namespace tarvelo::invoices

@@ -12,6 +12,7 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice_rule_context.h"
 #include "invoices/invoice_validators.h"
+#include "invoices/issued_documents.h"
 #include "invoices/issued_parties.h"
 #include "invoices/pdf/pdf_content.h"
 #include "invoices/pdf/pdf_layouts.h"
@@ -26,43 +27,12 @@
 
 namespace tarvelo::invoices {
 
-namespace {
-
-bool is_file_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-';
-}
-
-std::string cleaned_number(std::string_view number) {
-  std::string out;
-  for (char c : number) {
-    if (is_file_name_char(c)) {
-      out += c;
-    } else if (out.empty() || out.back() != '-') {
-      out += '-';
-    }
-  }
-  const auto first = out.find_first_not_of('-');
-  if (first == std::string::npos) return {};
-  return out.substr(first, out.find_last_not_of('-') - first + 1);
-}
-
-std::string file_name(std::string_view prefix, std::string_view number, std::string_view language) {
-  const std::string stem = core::safe_document_filename(cleaned_number(number), "invoice");
-  return pdf_filename_with_language(std::string(prefix) + stem + ".pdf", language);
-}
-
-}  // namespace
-
 std::string safe_pdf_filename(std::string_view document_number, std::string_view language) {
-  return file_name("", document_number, language);
+  return invoice_pdf_file_name(document_number, language);
 }
 
 std::string safe_pdf_filename(const Invoice& invoice, std::string_view language) {
-  std::string_view prefix;
-  if (invoice.is_credit_note()) prefix = "kreditrekins_";
-  if (invoice.is_proforma()) prefix = "avansa_rekins_";
-  return file_name(prefix, invoice.invoice_number, language);
+  return invoice_pdf_file_name(invoice, language);
 }
 
 std::string pdf_refusal_message(const std::vector<std::string>& findings) {
