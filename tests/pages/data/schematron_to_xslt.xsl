@@ -10,14 +10,14 @@
 -->
 <xsl:stylesheet version="2.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
   xmlns:sch="http://purl.oclc.org/dsdl/schematron" xmlns:o="urn:generated-xslt"
-  xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"
-  xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
-  xmlns:ubl-creditnote="urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2"
-  xmlns:ubl-invoice="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
-  xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:u="utils">
+  xmlns:xs="http://www.w3.org/2001/XMLSchema">
   <xsl:namespace-alias stylesheet-prefix="o" result-prefix="xsl"/>
   <xsl:template match="/sch:schema">
     <o:stylesheet version="2.0">
+      <!-- The rule file's own prefixes, for its tests and functions. -->
+      <xsl:for-each select="sch:ns">
+        <xsl:namespace name="{@prefix}" select="string(@uri)"/>
+      </xsl:for-each>
       <xsl:for-each select="sch:let | sch:pattern/sch:let">
         <o:variable name="{@name}" select="{@value}"/>
       </xsl:for-each>
