@@ -59,6 +59,18 @@ std::string text_argument(const nlohmann::json& args, size_t index) {
   return args[index].dump();
 }
 
+// The documents folder the user chose, or none (also when its setting
+// cannot be read).
+std::optional<fs::path> chosen_documents_folder(const core::Environment* environment) {
+  try {
+    return configured_documents_folder(environment);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+constexpr const char* kNoDocumentsFolder = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+
 }  // namespace
 
 std::string safe_download_filename(const std::string& name) {
@@ -131,14 +143,9 @@ SaveDownloadAnswer DesktopUpdateApi::save_download(const std::string& filename,
     answer.error = "Lejupielādes fails ir tukšs.";
     return answer;
   }
-  std::optional<fs::path> folder;
-  try {
-    folder = configured_documents_folder(env());
-  } catch (const std::exception&) {
-    folder.reset();
-  }
+  const std::optional<fs::path> folder = chosen_documents_folder(env());
   if (!folder) {
-    answer.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    answer.error = kNoDocumentsFolder;
     return answer;
   }
   try {
@@ -184,14 +191,9 @@ FolderAnswer DesktopUpdateApi::choose_document_folder() {
 
 OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
   OpenAnswer answer;
-  std::optional<fs::path> folder;
-  try {
-    folder = configured_documents_folder(env());
-  } catch (const std::exception&) {
-    folder.reset();
-  }
+  const std::optional<fs::path> folder = chosen_documents_folder(env());
   if (!folder) {
-    answer.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    answer.error = kNoDocumentsFolder;
     return answer;
   }
   fs::path file;
@@ -213,14 +215,9 @@ OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
 
 OpenAnswer DesktopUpdateApi::open_document_folder() {
   OpenAnswer answer;
-  std::optional<fs::path> folder;
-  try {
-    folder = configured_documents_folder(env());
-  } catch (const std::exception&) {
-    folder.reset();
-  }
+  const std::optional<fs::path> folder = chosen_documents_folder(env());
   if (!folder) {
-    answer.error = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
+    answer.error = kNoDocumentsFolder;
     return answer;
   }
   std::error_code ec;
