@@ -104,7 +104,7 @@ Response delivery_note_pdf_file_view(Request& request) {
       log_failure("Delivery note PDF failed, the disk is full", e);
       if (background)
         return pdf_status(false, "PDF saglabāšana neizdevās.", {framework::kDiskFullMessage}, {},
-                          {}, framework::kDiskFullStatus);
+                          {}, 500);
       framework::flash_error(request, framework::kDiskFullMessage);
       return back();
     }
@@ -137,7 +137,7 @@ Response delivery_note_pdf_file_view(Request& request) {
     if (background)
       return pdf_status(false, "PDF kopijas saglabāšana neizdevās.", {e.what()}, built.path,
                         built.path.parent_path(),
-                        framework::is_disk_full(e) ? framework::kDiskFullStatus : 400);
+                        framework::is_disk_full(e) ? 500 : 400);
     framework::flash_error(request, std::string("PDF kopiju nevarēja saglabāt: ") + e.what());
     return back();
   }

@@ -359,7 +359,7 @@ TEST_F(FullDiskE2E, EveryFormKeepsWhatWasTypedAndThePdfSaysTheDiskIsFull) {
   // The PDF: the page script's request and a plain one.
   Answer pdf =
       browser_->get(invoice_path + "download/pdf/", {{"X-Requested-With", "XMLHttpRequest"}});
-  EXPECT_EQ(pdf.status, 507) << pdf.body;
+  EXPECT_EQ(pdf.status, 500) << pdf.body;
   EXPECT_THAT(pdf.body, HasSubstr("\"success\":false"));
   EXPECT_THAT(pdf.body, HasSubstr(kDiskFull));
   EXPECT_THAT(pdf.body, Not(HasSubstr("sistēmas kļūdas")));

@@ -209,10 +209,11 @@ Response pdf_failure(Request& request, const Invoice& invoice, std::string_view 
 }
 
 // A PDF that could not be stored for lack of space: the disk message that
-// every page gives for it.
+// every page gives for it, as the server's failure it is (500: the page
+// script's answers are 200, 400 or 500).
 Response pdf_disk_full(Request& request, const Invoice& invoice) {
   return pdf_failure(request, invoice, "PDF saglabāšana neizdevās.", {framework::kDiskFullMessage},
-                     framework::kDiskFullStatus);
+                     500);
 }
 
 struct XmlFailure {
@@ -386,7 +387,7 @@ Response invoice_download_pdf_auto_view(Request& request) {
                     error.what());
     // A full documents folder says so (the error's text is the disk message).
     return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()},
-                       framework::is_disk_full(error) ? framework::kDiskFullStatus : 400, path);
+                       framework::is_disk_full(error) ? 500 : 400, path);
   }
   const std::string saved = "PDF kopija saglabāta nosūtīšanai.";
   if (is_ajax_request(request))
