@@ -100,4 +100,14 @@ std::optional<CreditGroupExcess> credit_group_excess(
   return std::nullopt;
 }
 
+support::Decimal quantity_return_net(const InvoiceLine& original,
+                                     const support::Decimal& returned_before,
+                                     const support::Decimal& returned) {
+  const auto cents = [](const support::Decimal& value) {
+    return value.quantize(2, support::Rounding::HalfUp);
+  };
+  return cents((returned_before + returned) * original.unit_price) -
+         cents(returned_before * original.unit_price);
+}
+
 }  // namespace tarvelo::invoices

@@ -61,4 +61,15 @@ struct CreditGroupExcess {
 std::optional<CreditGroupExcess> credit_group_excess(
     const std::vector<CreditGroupBalance>& balance, const std::vector<InvoiceLine>& credit_lines);
 
+// The net of a credit line returning `returned` of `original` when earlier
+// credits already returned `returned_before` of it: cumulative, as a
+// group's VAT is, round((before + returned) x price) - round(before x
+// price). Fractional quantities rounded per return would run ahead of the
+// line's net (three returns of 0,5 kg x 0,33 are 0,51 of a 0,50 line); so
+// partial returns never do, and the return that completes the line takes
+// exactly what is left of its net. Within a cent of round(returned x price).
+support::Decimal quantity_return_net(const InvoiceLine& original,
+                                     const support::Decimal& returned_before,
+                                     const support::Decimal& returned);
+
 }  // namespace tarvelo::invoices

@@ -27,12 +27,16 @@ struct LineAmounts {
   Decimal net, vat, gross;
 };
 
-LineAmounts expected_amounts(const InvoiceLine& line) {
+LineAmounts amounts_of_net(const Decimal& net, const Decimal& rate) {
   LineAmounts out;
-  out.net = money(line.quantity * line.unit_price);
-  out.vat = money((out.net * line.vat_rate).divide(kHundred, 6, support::Rounding::HalfUp));
+  out.net = net;
+  out.vat = money((out.net * rate).divide(kHundred, 6, support::Rounding::HalfUp));
   out.gross = out.net + out.vat;
   return out;
+}
+
+LineAmounts expected_amounts(const InvoiceLine& line) {
+  return amounts_of_net(money(line.quantity * line.unit_price), line.vat_rate);
 }
 
 bool contains(std::span<const std::string_view> list, std::string_view value) {
@@ -98,7 +102,15 @@ MessageList validate_invoice_totals(const InvoiceRuleContext& context) {
   if (money(doc.total) != subtotal + stored_vat)
     out.emplace_back("Kopējā rēķina summa nesakrīt ar rindu summām.");
   for (const InvoiceLine& line : context.lines) {
-    const LineAmounts expected = expected_amounts(line);
+    LineAmounts expected = expected_amounts(line);
+    // A credit's return of a quantity takes its net cumulatively over the
+    // line's returns (quantity_return_net, credit_vat.h), so that partial
+    // returns of a fractional quantity add up to the line's net: its share
+    // of the line's rounding, a cent more or less than its own. Its VAT and
+    // total are then checked against that net.
+    if (doc.is_credit_note() && line.credit_correction_type == CREDIT_CORRECTION_QUANTITY &&
+        (money(line.line_subtotal) - expected.net).abs() <= Decimal::from_minor(1, 2))
+      expected = amounts_of_net(money(line.line_subtotal), line.vat_rate);
     if (money(line.line_subtotal) != expected.net)
       out.emplace_back("Rindas summa bez PVN nesakrīt ar aprēķinu.");
     // A line's VAT is its share of its rate's VAT (line_vat_allocation.h):

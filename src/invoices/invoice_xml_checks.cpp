@@ -85,7 +85,12 @@ void check_amounts(Checks& checks, const Invoice& document, const std::vector<In
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const InvoiceLine& line = lines[i];
     const std::string prefix = line_label(i + 1) + ": ";
-    const Decimal net = money(line.quantity * line.unit_price);
+    Decimal net = money(line.quantity * line.unit_price);
+    // A credit's return takes its share of the line's rounding (a cent at
+    // most, quantity_return_net): its VAT is that of its own net.
+    if (document.is_credit_note() && line.credit_correction_type == CREDIT_CORRECTION_QUANTITY &&
+        !exceeds_tolerance(line.line_subtotal, net))
+      net = money(line.line_subtotal);
     const Decimal vat =
         money((net * line.vat_rate).divide(VAT_DIVISOR, 6, support::Rounding::HalfUp));
     const Decimal gross = money(net + vat);

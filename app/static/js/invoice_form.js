@@ -55,6 +55,19 @@
     return !!(box && box.checked);
   }
 
+  // The net of returning `returned` (thousandths) of the row's original line,
+  // as the server takes it: cumulative over the line's earlier returns, so
+  // the return that completes the line takes exactly what is left of its
+  // net; a stored return an edit leaves as it was keeps its net.
+  function returnNet(row, returned) {
+    var kept = scaled(row.dataset.keptReturnQuantity, 3);
+    var keptNet = scaled(row.dataset.keptReturnNet, 2);
+    if (kept !== null && keptNet !== null && kept === returned) return keptNet;
+    var price = scaled(row.dataset.originalPrice, 2) || 0n;
+    var before = scaled(row.dataset.returnedBefore, 3) || 0n;
+    return roundDiv((before + returned) * price, 1000n) - roundDiv(before * price, 1000n);
+  }
+
   // {net, vat} in cents for one row.
   function rowAmounts(row) {
     var net = 0n, rate = 0n;
@@ -68,8 +81,7 @@
         if (percent !== null) net = roundDiv(originalNet * percent, 10000n);
       } else {
         var returned = scaled((field(row, 'credit_return_quantity') || {}).value, 3);
-        var price = scaled(row.dataset.originalPrice, 2) || 0n;
-        if (returned !== null) net = roundDiv(returned * price, 1000n);
+        if (returned !== null) net = returnNet(row, returned);
       }
     } else {
       var quantity = scaled((field(row, 'quantity') || {}).value, 3);

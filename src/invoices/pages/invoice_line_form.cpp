@@ -482,6 +482,12 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
   ignored_ = false;
 }
 
+bool InvoiceLineForm::kept_return(const InvoiceLine& original, const Decimal& returned) const {
+  return instance_ && instance_->id && instance_->original_line == original.id &&
+         instance_->credit_correction_type == CREDIT_CORRECTION_QUANTITY &&
+         instance_->credit_return_quantity == returned;
+}
+
 void InvoiceLineForm::clean_credit(Form& form) {
   std::optional<InvoiceLine> original;
   if (auto id = parse_id(form.text("original_line"))) original = find_line(*id);
@@ -534,10 +540,10 @@ void InvoiceLineForm::clean_credit(Form& form) {
       form.add_error("credit_return_quantity", std::string(kAboveOriginal));
       return;
     } else {
-      auto before = context_->returned_before.find(original->id);
-      const Decimal remaining =
-          original->quantity -
-          (before == context_->returned_before.end() ? Decimal() : before->second);
+      auto found = context_->returned_before.find(original->id);
+      const Decimal before =
+          found == context_->returned_before.end() ? Decimal::from_minor(0, 3) : found->second;
+      const Decimal remaining = original->quantity - before;
       if (*returned > remaining) {
         form.add_error(
             "credit_return_quantity",
@@ -546,7 +552,10 @@ void InvoiceLineForm::clean_credit(Form& form) {
                 format_quantity(std::optional<Decimal>(remaining.abs())) + " " + original->unit));
         return;
       }
-      net = money(*returned * original->unit_price);
+      // An edit that leaves a stored return as it was keeps its net: later
+      // credits of the line took theirs after it.
+      net = kept_return(*original, *returned) ? instance_->line_subtotal
+                                              : quantity_return_net(*original, before, *returned);
       line.quantity = *returned;
     }
   }
@@ -610,6 +619,15 @@ TemplateData InvoiceLineForm::to_template() const {
     out["original_price"] = original_->unit_price.to_string(2);
     out["original_quantity"] = plain_decimal_text(original_->quantity);
     out["original_rate"] = plain_decimal_text(original_->vat_rate);
+    // A return's net is cumulative over the line's earlier returns.
+    auto before = context_->returned_before.find(original_->id);
+    out["returned_before"] = plain_decimal_text(before == context_->returned_before.end()
+                                                    ? Decimal::from_minor(0, 3)
+                                                    : before->second);
+    if (kept_return(*original_, instance_ ? instance_->credit_return_quantity : Decimal())) {
+      out["kept_return_quantity"] = plain_decimal_text(instance_->credit_return_quantity);
+      out["kept_return_net"] = instance_->line_subtotal.to_string(2);
+    }
     // The VAT group's balance: the script takes the credit's VAT of a group
     // as the save does (credit_vat_groups).
     const VatGroupKey key = vat_group_key(*original_);

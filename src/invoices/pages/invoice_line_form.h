@@ -127,6 +127,8 @@ class InvoiceLineForm {
                     const framework::QueryDict* data);
   void clean_ordinary(framework::Form& form);
   void clean_credit(framework::Form& form);
+  // Whether this form edits a stored return of `returned` of `original`.
+  bool kept_return(const InvoiceLine& original, const support::Decimal& returned) const;
   const products::ProductService* find_item(std::int64_t id) const;
   std::optional<InvoiceLine> find_line(std::int64_t id) const;
 
