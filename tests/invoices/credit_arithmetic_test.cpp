@@ -24,7 +24,13 @@ Decimal cents(const Decimal& value) { return value.quantize(2, support::Rounding
 Decimal zero() { return Decimal::from_minor(0, 2); }
 
 struct LineSpec {
-  int quantity;
+  LineSpec(int whole, const char* price, const char* rate)
+      : quantity(Decimal::from_int(whole).quantize(3, support::Rounding::HalfUp)),
+        price(price),
+        rate(rate) {}
+  LineSpec(Decimal quantity, const char* price, const char* rate)
+      : quantity(quantity.quantize(3, support::Rounding::HalfUp)), price(price), rate(rate) {}
+  Decimal quantity;
   const char* price;
   const char* rate;
 };
@@ -45,7 +51,7 @@ class CreditArithmeticTest : public InvoiceRulesDb {
       InvoiceLine line;
       line.description = "Prece";
       line.unit = "gab.";
-      line.quantity = Decimal::from_int(spec.quantity).quantize(3, support::Rounding::HalfUp);
+      line.quantity = spec.quantity;
       line.unit_price = dec(spec.price);
       line.vat_rate = dec(spec.rate);
       line.vat_category = line.vat_rate.is_zero() ? "zero" : "standard";
@@ -65,8 +71,16 @@ class CreditArithmeticTest : public InvoiceRulesDb {
   }
 
   // A credit line returning `quantity` of `original`, as the line form
-  // computes it.
+  // computes it: its net cumulative over what the original's credits
+  // already returned of the line.
   static InvoiceLine returned(const InvoiceLine& original, int quantity) {
+    return returned(original, Decimal::from_int(quantity));
+  }
+  static InvoiceLine returned(const InvoiceLine& original, const Decimal& quantity) {
+    Decimal before = Decimal::from_minor(0, 3);
+    for (const InvoiceLine& earlier :
+         invoice_line_model().list(framework::Query().where("original_line", original.id)))
+      if (earlier.credit_correction_type == "quantity") before += earlier.credit_return_quantity;
     InvoiceLine line;
     line.original_line = original.id;
     line.description = original.description;
@@ -75,9 +89,9 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     line.vat_rate = original.vat_rate;
     line.vat_category = original.vat_category;
     line.credit_correction_type = "quantity";
-    line.quantity = Decimal::from_int(quantity).quantize(3, support::Rounding::HalfUp);
+    line.quantity = quantity.quantize(3, support::Rounding::HalfUp);
     line.credit_return_quantity = line.quantity;
-    line.line_subtotal = cents(line.quantity * original.unit_price);
+    line.line_subtotal = quantity_return_net(original, before, line.quantity);
     line.line_vat = own_line_vat(line);
     line.line_total = line.line_subtotal + line.line_vat;
     return line;
@@ -130,7 +144,7 @@ class CreditArithmeticTest : public InvoiceRulesDb {
   void credit_at_once(const Invoice& invoice) {
     std::vector<InvoiceLine> lines;
     for (const InvoiceLine& line : lines_of(invoice.id))
-      lines.push_back(returned(line, static_cast<int>(line.quantity.to_minor(0))));
+      lines.push_back(returned(line, line.quantity));
     credit(invoice, lines);
     expect_settled(invoice);
   }
@@ -142,27 +156,43 @@ class CreditArithmeticTest : public InvoiceRulesDb {
       if (::testing::Test::HasFailure()) return;
       std::vector<InvoiceLine> step;
       for (std::size_t i = first; i < std::min(lines.size(), first + per_credit); ++i)
-        step.push_back(returned(lines[i], static_cast<int>(lines[i].quantity.to_minor(0))));
+        step.push_back(returned(lines[i], lines[i].quantity));
       credit(invoice, step);
     }
     expect_settled(invoice);
   }
 
-  // Random quantities of random lines in each credit until nothing is left.
+  // Random quantities of random lines in each credit until nothing is left:
+  // whole units of a whole quantity, thousandths of a fractional one.
   void credit_in_parts(const Invoice& invoice, std::mt19937& random) {
     const std::vector<InvoiceLine> lines = lines_of(invoice.id);
-    std::vector<int> left;
-    for (const InvoiceLine& line : lines) left.push_back(static_cast<int>(line.quantity.to_minor(0)));
-    while (std::any_of(left.begin(), left.end(), [](int n) { return n > 0; })) {
+    std::vector<std::int64_t> left, unit;
+    for (const InvoiceLine& line : lines) {
+      left.push_back(line.quantity.to_minor(3));
+      unit.push_back(left.back() % 1000 == 0 ? 1000 : 1);
+    }
+    // The last thousandths of a line may have no net of their own: once
+    // nothing is owed the invoice is credited and takes no more credits.
+    while (std::any_of(left.begin(), left.end(), [](std::int64_t n) { return n > 0; }) &&
+           invoice_model().get(invoice.id)->status != "credited") {
       if (::testing::Test::HasFailure()) return;
       std::vector<InvoiceLine> step;
+      std::vector<std::int64_t> taken = left;
+      bool has_net = false;
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (left[i] == 0 || random() % 3 != 0) continue;
-        const int quantity = 1 + static_cast<int>(random() % static_cast<unsigned>(left[i]));
-        left[i] -= quantity;
-        step.push_back(returned(lines[i], quantity));
+        if (taken[i] == 0 || random() % 3 != 0) continue;
+        const std::int64_t units = taken[i] / unit[i];
+        const std::int64_t quantity =
+            unit[i] * (1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(units)));
+        taken[i] -= quantity;
+        step.push_back(returned(lines[i], Decimal::from_minor(quantity, 3)));
+        has_net = has_net || !step.back().line_subtotal.is_zero();
       }
-      if (!step.empty()) credit(invoice, step);
+      // A credit of nothing but 0,00 is refused: such thousandths go with a
+      // later credit.
+      if (!has_net) continue;
+      left = taken;
+      credit(invoice, step);
     }
     expect_settled(invoice);
   }
@@ -221,11 +251,47 @@ TEST_F(CreditArithmeticTest, RandomInvoicesCreditedInAnyStepsAreNeverRefusedAndE
         own_prices.push_back(Decimal::from_minor(1 + random() % 9999, 2).to_string());
         price = own_prices.back().c_str();
       }
-      specs.push_back({1 + static_cast<int>(random() % 5), price, rates[random() % rates.size()]});
+      const char* rate = rates[random() % rates.size()];
+      // Every other line of a fractional quantity, up to 5 with three decimals
+      // (and a net of a cent at least).
+      const Decimal fractional = Decimal::from_minor(1 + random() % 5000, 3);
+      if (random() % 2 == 0 && !cents(fractional * dec(price)).is_zero())
+        specs.push_back({fractional, price, rate});
+      else
+        specs.push_back({1 + static_cast<int>(random() % 5), price, rate});
     }
     credit_at_once(original(specs));
     credit_line_by_line(original(specs));
     credit_in_parts(original(specs), random);
+  }
+}
+
+// Fractional quantities returned in parts: each part's net is its share of
+// the line's rounding, so the return that completes the line takes exactly
+// what is left (three returns of 0,5 x 0,33 rounded each would be 0,51 of a
+// 0,50 line and the last refused).
+TEST_F(CreditArithmeticTest, FractionalQuantitiesReturnedInPartsEndCreditedToTheCent) {
+  struct Case {
+    const char *quantity, *price, *rate;
+    std::vector<const char*> parts;
+    std::vector<const char*> nets;
+  };
+  const std::vector<Case> cases = {
+      {"1.5", "0.33", "21.00", {"0.5", "0.5", "0.5"}, {"0.17", "0.16", "0.17"}},
+      {"2.333", "1.01", "21.00", {"0.333", "1", "1"}, {"0.34", "1.01", "1.01"}},
+      {"0.7", "0.05", "5.00", {"0.3", "0.4"}, {"0.02", "0.02"}},
+      {"0.7", "0.05", "0.00", {"0.3", "0.4"}, {"0.02", "0.02"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.quantity) + " x " + c.price + " at " + c.rate);
+    const Invoice invoice = original({{dec(c.quantity), c.price, c.rate}});
+    const InvoiceLine line = lines_of(invoice.id).front();
+    for (std::size_t i = 0; i < c.parts.size() && !HasFailure(); ++i) {
+      const InvoiceLine part = returned(line, dec(c.parts[i]));
+      EXPECT_EQ(part.line_subtotal.to_string(), c.nets[i]) << c.parts[i];
+      credit(invoice, {part});
+    }
+    expect_settled(invoice);
   }
 }
 
