@@ -311,6 +311,58 @@ TEST_F(LineFormTest, EarlierCreditsLimitTheReturnedQuantity) {
   EXPECT_TRUE(again->is_valid());
 }
 
+// A return's net is cumulative over the line's earlier returns, and the page
+// is given what they returned; an edit that keeps a stored return keeps its
+// net.
+TEST_F(LineFormTest, AReturnTakesItsShareOfTheLinesRounding) {
+  auto [invoice, line] = original("1.5", "0.33");  // 0,50
+  invoices::Invoice credit = make_invoice("KRE-250131/1-1", "credit");
+  credit.original_invoice = invoice.id;
+  invoices::invoice_model().update(credit, {"original_invoice"});
+  invoices::InvoiceLine first = line;
+  first.id = 0;
+  first.invoice = credit.id;
+  first.original_line = line.id;
+  first.quantity = dec("0.5");
+  first.credit_return_quantity = dec("0.5");
+  first.line_subtotal = dec("0.17");
+  invoices::invoice_line_model().insert(first);
+
+  const std::string id = std::to_string(line.id);
+  auto ctx = context(&invoice);
+  auto second = bound(ctx, {{"original_line", id}, {"credit_return_quantity", "0,5"}});
+  ASSERT_TRUE(second->is_valid());
+  EXPECT_EQ(second->cleaned_line().line_subtotal.to_string(), "0.16");
+  EXPECT_EQ(second->to_template().find("returned_before")->as_string(), "0.5");
+  auto rest = bound(ctx, {{"original_line", id}, {"credit_return_quantity", "1"}});
+  ASSERT_TRUE(rest->is_valid());
+  EXPECT_EQ(rest->cleaned_line().line_subtotal.to_string(), "0.33");
+
+  // A later credit returned 0,5 too: the first, edited as it was, keeps 0,17.
+  invoices::Invoice later = make_invoice("KRE-250131/1-2", "credit");
+  later.original_invoice = invoice.id;
+  invoices::invoice_model().update(later, {"original_invoice"});
+  invoices::InvoiceLine next = first;
+  next.id = 0;
+  next.invoice = later.id;
+  next.line_subtotal = dec("0.16");
+  invoices::invoice_line_model().insert(next);
+  ctx = std::make_shared<LineFormContext>(*ctx);
+  ctx->editing_credit_invoice = credit.id;
+  ctx->load();
+  data_ = framework::QueryDict();
+  data_.set("lines-0-original_line", id);
+  data_.set("lines-0-credit_return_quantity", "0,5");
+  InvoiceLineForm kept("lines-0", ctx, first, {}, &data_);
+  ASSERT_TRUE(kept.is_valid());
+  EXPECT_EQ(kept.cleaned_line().line_subtotal.to_string(), "0.17");
+  EXPECT_EQ(kept.to_template().find("kept_return_net")->as_string(), "0.17");
+  data_.set("lines-0-credit_return_quantity", "1");
+  InvoiceLineForm changed("lines-0", ctx, first, {}, &data_);
+  ASSERT_TRUE(changed.is_valid());
+  EXPECT_EQ(changed.cleaned_line().line_subtotal.to_string(), "0.33");
+}
+
 TEST_F(LineFormTest, FormsetNeedsOneLineAndItsOwnIds) {
   auto ctx = context();
   framework::QueryDict none{
