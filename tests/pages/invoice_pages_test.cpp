@@ -10,6 +10,7 @@
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
+#include "invoices/invoice_validators.h"
 #include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
@@ -399,6 +400,42 @@ TEST_F(CreditPagesTest, CreditLimitsAndTheOriginalsStatus) {
   EXPECT_EQ(invoice_model().get(original_.id)->status, "credited");
   framework::Response closed = client_->get(credit_url());
   EXPECT_EQ(closed.status, 302);
+}
+
+// 1,5 kg x 0,33 is 0,50, though three returns of 0,5 kg would each round to
+// 0,17: returned through the page in three credits it ends credited with
+// nothing owed, and the page gives its script what was returned before.
+TEST_F(CreditPagesTest, AFractionalQuantityReturnedInThreePartsEndsCreditedToTheCent) {
+  Invoice kilos = create(client_record_.id, {{{"Prece", "1,5", "kg", "0,33", "21"}}});
+  kilos.status = "sent";
+  invoice_model().update(kilos, {"status"});
+  EXPECT_EQ(kilos.subtotal.to_string(), "0.50");
+  const std::string line = std::to_string(lines_of(kilos.id).front().id);
+  const std::string url = "/kreditrekini/add/" + std::to_string(kilos.id) + "/";
+  for (const char* before : {"0", "0.5", "1"}) {
+    SCOPED_TRACE(before);
+    EXPECT_THAT(client_->get(url).body,
+                HasSubstr("data-returned-before=\"" + std::string(before) + "\""));
+    framework::Response saved =
+        client_->post(url, QueryDict{{"credit_reason", "return"},
+                                     {"issue_date", "2025-03-16"},
+                                     {"lines-TOTAL_FORMS", "1"},
+                                     {"lines-INITIAL_FORMS", "0"},
+                                     {"lines-0-original_line", line},
+                                     {"lines-0-credit_correction_type", "quantity"},
+                                     {"lines-0-credit_return_quantity", "0,5"}});
+    ASSERT_EQ(saved.status, 302) << saved.body;
+  }
+  const Invoice settled = *invoice_model().get(kilos.id);
+  EXPECT_EQ(settled.status, "credited");
+  EXPECT_EQ(open_amount(settled).to_string(), "0.00");
+  std::vector<std::string> nets;
+  for (const Invoice& credit : invoice_model().list(
+           framework::Query().where("original_invoice", kilos.id).order_by({"id"}))) {
+    nets.push_back(credit.subtotal.to_string());
+    EXPECT_THAT(validate_invoice_totals(credit), ::testing::IsEmpty());
+  }
+  EXPECT_THAT(nets, ::testing::ElementsAre("0.17", "0.16", "0.17"));
 }
 
 // 2 x 2,50 at 21 % is 6,05, though each line alone rounds to 3,03: crediting
