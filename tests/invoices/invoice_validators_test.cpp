@@ -80,6 +80,37 @@ TEST_F(InvoiceValidatorsTest, LineNetOffByOneCentFailsExactTotalsButNotTolerance
   }
 }
 
+// A credit's return of a quantity takes its share of the line's rounding
+// (0,5 kg x 0,33 may be 0,16): its net may be a cent off its own, with VAT
+// and total of that net; two cents, or a cent on any other line, is refused.
+TEST_F(InvoiceValidatorsTest, AReturnsNetMayBeACentOffItsOwn) {
+  struct Case {
+    const char *type, *correction, *net;
+    bool accepted;
+  };
+  for (const Case c : {Case{"credit", "quantity", "0.16", true},
+                       Case{"credit", "quantity", "0.18", true},
+                       Case{"credit", "quantity", "0.15", false},
+                       Case{"credit", "price", "0.16", false},
+                       Case{"invoice", "quantity", "0.16", false}}) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.correction + " " + c.net);
+    Invoice doc = make_invoice("D-" + std::string(c.type) + c.correction + c.net, c.type);
+    InvoiceLine line = add_line(doc, "0.500", "0.33", "21.00", "kg");  // 0,17 of its own
+    line.credit_correction_type = c.correction;
+    line.line_subtotal = dec(c.net);
+    line.line_vat = (line.line_subtotal * line.vat_rate)
+                        .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
+    line.line_total = line.line_subtotal + line.line_vat;
+    invoice_line_model().update(line);
+    update_invoice_totals(doc);
+    const MessageList errors = validate_invoice_totals(*invoice_model().get(doc.id));
+    if (c.accepted)
+      EXPECT_THAT(errors, IsEmpty());
+    else
+      EXPECT_THAT(errors, ::testing::Contains("Rindas summa bez PVN nesakrīt ar aprēķinu."));
+  }
+}
+
 TEST_F(InvoiceValidatorsTest, StoredTotalsThatDisagreeAreNamed) {
   Invoice doc = ready_invoice();
   add_line(doc, "1.000", "10.00", "21.00");
