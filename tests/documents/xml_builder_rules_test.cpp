@@ -2,6 +2,7 @@
 // stored records and exported by the command: each passes the UBL 2.1 schema,
 // the EN 16931 stylesheet and the Peppol pre-check (with only its standing
 // warning).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "core/document_storage.h"
 #include "documents/export_fixture.h"
 #include "documents/external_xml_validator.h"
+#include "invoices/credit_vat.h"
 #include "invoices/document_service.h"
 #include "invoices/invoice_service.h"
 #include "invoices/line_vat_allocation.h"
@@ -213,6 +215,43 @@ TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat)
       << subtotal;
   EXPECT_TRUE(has(subtotal, "<cbc:TaxAmount currencyID=\"EUR\">0.52</cbc:TaxAmount>"));
   EXPECT_TRUE(has(xml, "<cbc:PayableAmount currencyID=\"EUR\">3.02</cbc:PayableAmount>"));
+}
+
+// 1,5 kg x 0,33 (0,50) returned in three credits of 0,5 kg: each return's
+// net is its share of the line's rounding (0,17, 0,16, 0,17), half a cent
+// off PriceAmount x CreditedQuantity, which the rules allow.
+TEST_F(XmlDocumentRulesTest, ReturnsOfAFractionalQuantityTakeTheirShareOfTheLine) {
+  invoices::Invoice original =
+      final_invoice({LineSpec().qty("1.500").costs("0.33").in_unit("kg", "KGM")});
+  const invoices::InvoiceLine line = invoices::lines_of(original.id).front();
+  const support::Decimal part = tarvelo::testing::dec("0.500");
+  std::vector<std::string> nets;
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    invoices::InvoiceLine returned = line;
+    returned.id = 0;
+    returned.original_line = line.id;
+    returned.quantity = part;
+    returned.credit_return_quantity = part;
+    returned.line_subtotal = invoices::quantity_return_net(line, part * support::Decimal::from_int(n), part);
+    returned.line_vat = (returned.line_subtotal * line.vat_rate)
+                            .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
+    returned.line_total = returned.line_subtotal + returned.line_vat;
+    invoices::DocumentDraft draft;
+    draft.header.issue_date = tarvelo::testing::ymd(2025, 3, 2);
+    draft.header.credit_reason = "return";
+    draft.lines.kept = {returned};
+    const invoices::DocumentSaveResult saved =
+        invoices::credit_document(original.id, std::move(draft));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    const std::string xml = exported_passing(saved.document);
+    const std::string net = returned.line_subtotal.to_string(2);
+    EXPECT_TRUE(has(xml, "<cbc:LineExtensionAmount currencyID=\"EUR\">" + net)) << xml;
+    EXPECT_TRUE(has(xml, "<cbc:PriceAmount currencyID=\"EUR\">0.33</cbc:PriceAmount>")) << xml;
+    nets.push_back(net);
+  }
+  EXPECT_THAT(nets, ::testing::ElementsAre("0.17", "0.16", "0.17"));
+  EXPECT_EQ(invoices::invoice_model().get(original.id)->status, "credited");
 }
 
 }  // namespace
