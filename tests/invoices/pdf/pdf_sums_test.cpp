@@ -16,6 +16,7 @@
 
 #include "companies/bank_account.h"
 #include "invoice_pdf_home.h"
+#include "invoices/credit_vat.h"
 #include "invoices/document_service.h"
 #include "invoices/invoice_service.h"
 #include "invoices/pdf/pdf_generation.h"
@@ -158,7 +159,8 @@ class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInt
 
   Invoice create(std::vector<InvoiceLine> lines) { return saved(create_document(draft(lines))); }
 
-  // A credit of (line index, returned quantity) of `original`.
+  // A credit of (line index, returned quantity) of `original`, each net
+  // cumulative over the line's earlier returns as the line form takes it.
   Invoice credit(const Invoice& original, const std::vector<std::pair<int, const char*>>& which) {
     const std::vector<InvoiceLine> lines = lines_of(original.id);
     DocumentDraft d;
@@ -172,6 +174,13 @@ class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInt
       l.vat_reference = o.vat_reference;
       l.original_line = o.id;
       l.credit_return_quantity = Decimal::parse(quantity);
+      Decimal before = Decimal::from_minor(0, 3);
+      for (const InvoiceLine& earlier :
+           invoice_line_model().list(framework::Query().where("original_line", o.id)))
+        before += earlier.credit_return_quantity;
+      l.line_subtotal = quantity_return_net(o, before, l.credit_return_quantity);
+      l.line_vat = (l.line_subtotal * l.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);
+      l.line_total = l.line_subtotal + l.line_vat;
       d.lines.kept.push_back(l);
     }
     return saved(credit_document(original.id, std::move(d)));
@@ -248,6 +257,21 @@ TEST_P(InvoicePdfSumsTest, HalfCentVatPerRateAndItsCredit) {
             std::string::npos);
   EXPECT_NE(pt::layout_text(build_invoice_pdf(invoice, "en")).find("VAT exempt\n"),
             std::string::npos);
+}
+
+// 1,5 x 0,33 (0,50) returned in three parts of 0,5: the middle credit's line
+// prints 0,16, its share of the line, and every credit's sums add up (a
+// credit prints each line of its original).
+TEST_P(InvoicePdfSumsTest, ReturnsOfAFractionalQuantity) {
+  Invoice invoice = create({form_line("Kafija", "1.5", Decimal::parse("0.33"), "21.00"),
+                            form_line("Tēja", "1", Decimal::parse("2.50"), "21.00")});
+  std::vector<std::string> nets;
+  for (int n = 0; n < 3; ++n) {
+    Invoice returned = credit(invoice, {{0, "0.5"}});
+    nets.push_back(returned.subtotal.to_string());
+    expect_sums_add_up(returned, n % 2 ? "en" : "lv", 2);
+  }
+  EXPECT_EQ(nets, (std::vector<std::string>{"0.17", "0.16", "0.17"}));
 }
 
 TEST_P(InvoicePdfSumsTest, AOnePageInvoiceStaysOnOnePage) {
