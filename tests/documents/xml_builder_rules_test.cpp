@@ -233,7 +233,8 @@ TEST_F(XmlDocumentRulesTest, ReturnsOfAFractionalQuantityTakeTheirShareOfTheLine
     returned.original_line = line.id;
     returned.quantity = part;
     returned.credit_return_quantity = part;
-    returned.line_subtotal = invoices::quantity_return_net(line, part * support::Decimal::from_int(n), part);
+    returned.line_subtotal =
+        invoices::quantity_return_net(line, part * support::Decimal::from_int(n), part);
     returned.line_vat = (returned.line_subtotal * line.vat_rate)
                             .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
     returned.line_total = returned.line_subtotal + returned.line_vat;

@@ -88,11 +88,10 @@ TEST_F(InvoiceValidatorsTest, AReturnsNetMayBeACentOffItsOwn) {
     const char *type, *correction, *net;
     bool accepted;
   };
-  for (const Case c : {Case{"credit", "quantity", "0.16", true},
-                       Case{"credit", "quantity", "0.18", true},
-                       Case{"credit", "quantity", "0.15", false},
-                       Case{"credit", "price", "0.16", false},
-                       Case{"invoice", "quantity", "0.16", false}}) {
+  for (const Case c :
+       {Case{"credit", "quantity", "0.16", true}, Case{"credit", "quantity", "0.18", true},
+        Case{"credit", "quantity", "0.15", false}, Case{"credit", "price", "0.16", false},
+        Case{"invoice", "quantity", "0.16", false}}) {
     SCOPED_TRACE(std::string(c.type) + " " + c.correction + " " + c.net);
     Invoice doc = make_invoice("D-" + std::string(c.type) + c.correction + c.net, c.type);
     InvoiceLine line = add_line(doc, "0.500", "0.33", "21.00", "kg");  // 0,17 of its own

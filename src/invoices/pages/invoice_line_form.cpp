@@ -621,9 +621,8 @@ TemplateData InvoiceLineForm::to_template() const {
     out["original_rate"] = plain_decimal_text(original_->vat_rate);
     // A return's net is cumulative over the line's earlier returns.
     auto before = context_->returned_before.find(original_->id);
-    out["returned_before"] = plain_decimal_text(before == context_->returned_before.end()
-                                                    ? Decimal::from_minor(0, 3)
-                                                    : before->second);
+    out["returned_before"] = plain_decimal_text(
+        before == context_->returned_before.end() ? Decimal::from_minor(0, 3) : before->second);
     if (kept_return(*original_, instance_ ? instance_->credit_return_quantity : Decimal())) {
       out["kept_return_quantity"] = plain_decimal_text(instance_->credit_return_quantity);
       out["kept_return_net"] = instance_->line_subtotal.to_string(2);

@@ -179,7 +179,8 @@ class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInt
            invoice_line_model().list(framework::Query().where("original_line", o.id)))
         before += earlier.credit_return_quantity;
       l.line_subtotal = quantity_return_net(o, before, l.credit_return_quantity);
-      l.line_vat = (l.line_subtotal * l.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);
+      l.line_vat =
+          (l.line_subtotal * l.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);
       l.line_total = l.line_subtotal + l.line_vat;
       d.lines.kept.push_back(l);
     }
