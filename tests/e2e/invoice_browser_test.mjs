@@ -190,6 +190,23 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await shot(page, '07-credit-saved');
   });
 
+  await step('returns of a fractional quantity take their share of the line', async () => {
+    // 2,5 h x 3,33 is 8,33: half an hour rounds to 1,67 alone, so the second
+    // half hour takes 3,33 - 1,67 = 1,66, as the server will.
+    for (const expected of ['1,67', '1,66']) {
+      await page.goto(base + '/invoices/');
+      await page.getByRole('link', { name: number, exact: true }).click();
+      await page.getByRole('link', { name: 'Kreditēt' }).click();
+      await page.waitForURL(/\/kreditrekini\/add\/\d+\/$/);
+      await page.selectOption('#id_credit_reason', 'return');
+      await page.fill('#id_lines-0-credit_return_quantity', '0,5');
+      await page.waitForFunction((net) =>
+        document.getElementById('invoice-subtotal').textContent === net, expected);
+      await page.locator('#save-button').click();
+      await page.locator('.alert-success', { hasText: 'Kredītrēķins saglabāts.' }).waitFor();
+    }
+  });
+
   await step('two catalogue items', async () => {
     for (const [type, name, unit, price] of [['service', 'Konsultācija', 'h', '100'],
                                              ['goods', 'Kabelis', 'gab.', '25,50']]) {
