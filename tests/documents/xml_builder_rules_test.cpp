@@ -106,6 +106,28 @@ class XmlDocumentRulesTest : public testing::ExportDb {
   static bool has(const std::string& xml, const std::string& text) {
     return xml.find(text) != std::string::npos;
   }
+  // Credits `quantity` of the original line `line` with the net and VAT
+  // given, as the credit page would post them; the saved credit.
+  static invoices::Invoice credit_return(const invoices::InvoiceLine& line,
+                                         const support::Decimal& quantity,
+                                         const support::Decimal& net, const support::Decimal& vat) {
+    invoices::InvoiceLine returned = line;
+    returned.id = 0;
+    returned.original_line = line.id;
+    returned.quantity = quantity;
+    returned.credit_return_quantity = quantity;
+    returned.line_subtotal = net;
+    returned.line_vat = vat;
+    returned.line_total = net + vat;
+    invoices::DocumentDraft draft;
+    draft.header.issue_date = tarvelo::testing::ymd(2025, 3, 2);
+    draft.header.credit_reason = "return";
+    draft.lines.kept = {returned};
+    const invoices::DocumentSaveResult saved =
+        invoices::credit_document(line.invoice, std::move(draft));
+    EXPECT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    return saved.document;
+  }
 };
 
 TEST_F(XmlDocumentRulesTest, AnExportOfGoodsStandsBesideAnExemptCourse) {
@@ -182,8 +204,8 @@ TEST_F(XmlDocumentRulesTest, ManySmallLinesKeepTheVatOfTheirRate) {
 // what is left of the rate's VAT, 0,52 of 2,50, which the rate's rounding
 // allows (a cent from its own 0,53).
 TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat) {
-  invoices::Invoice original = final_invoice(
-      {LineSpec().qty("1.000").costs("2.50"), LineSpec().qty("1.000").costs("2.50")});
+  invoices::Invoice original =
+      final_invoice({LineSpec().qty("1.000").costs("2.50"), LineSpec().qty("1.000").costs("2.50")});
   std::vector<invoices::InvoiceLine> lines = invoices::lines_of(original.id);
   invoices::allocate_line_vat(lines);
   for (invoices::InvoiceLine& line : lines) invoices::invoice_line_model().update(line);
@@ -191,20 +213,9 @@ TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat)
   ASSERT_EQ(original.total.to_string(), "6.05");
   invoices::Invoice last;
   for (const invoices::InvoiceLine& line : lines) {
-    invoices::InvoiceLine returned = line;
-    returned.id = 0;
-    returned.original_line = line.id;
-    returned.credit_return_quantity = line.quantity;
-    returned.line_vat = support::Decimal::from_minor(53, 2);
-    returned.line_total = returned.line_subtotal + returned.line_vat;
-    invoices::DocumentDraft draft;
-    draft.header.issue_date = tarvelo::testing::ymd(2025, 3, 2);
-    draft.header.credit_reason = "return";
-    draft.lines.kept = {returned};
-    const invoices::DocumentSaveResult saved =
-        invoices::credit_document(original.id, std::move(draft));
-    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
-    last = saved.document;
+    last =
+        credit_return(line, line.quantity, line.line_subtotal, support::Decimal::from_minor(53, 2));
+    ASSERT_NE(last.id, 0);
   }
   EXPECT_EQ(invoices::invoice_model().get(original.id)->status, "credited");
   const std::string xml = exported_passing(last);
@@ -228,25 +239,15 @@ TEST_F(XmlDocumentRulesTest, ReturnsOfAFractionalQuantityTakeTheirShareOfTheLine
   std::vector<std::string> nets;
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
-    invoices::InvoiceLine returned = line;
-    returned.id = 0;
-    returned.original_line = line.id;
-    returned.quantity = part;
-    returned.credit_return_quantity = part;
-    returned.line_subtotal =
+    const support::Decimal returned_net =
         invoices::quantity_return_net(line, part * support::Decimal::from_int(n), part);
-    returned.line_vat = (returned.line_subtotal * line.vat_rate)
-                            .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
-    returned.line_total = returned.line_subtotal + returned.line_vat;
-    invoices::DocumentDraft draft;
-    draft.header.issue_date = tarvelo::testing::ymd(2025, 3, 2);
-    draft.header.credit_reason = "return";
-    draft.lines.kept = {returned};
-    const invoices::DocumentSaveResult saved =
-        invoices::credit_document(original.id, std::move(draft));
-    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
-    const std::string xml = exported_passing(saved.document);
-    const std::string net = returned.line_subtotal.to_string(2);
+    const invoices::Invoice saved =
+        credit_return(line, part, returned_net,
+                      (returned_net * line.vat_rate)
+                          .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp));
+    ASSERT_NE(saved.id, 0);
+    const std::string xml = exported_passing(saved);
+    const std::string net = returned_net.to_string(2);
     EXPECT_TRUE(has(xml, "<cbc:LineExtensionAmount currencyID=\"EUR\">" + net)) << xml;
     EXPECT_TRUE(has(xml, "<cbc:PriceAmount currencyID=\"EUR\">0.33</cbc:PriceAmount>")) << xml;
     nets.push_back(net);

@@ -26,6 +26,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "e2e/x_windows.h"
+
 namespace tarvelo {
 namespace {
 
@@ -34,50 +36,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 using tarvelo::testing::read_file;
-
-// A window's title from _NET_WM_NAME, else WM_NAME.
-std::string window_title(Display* display, Window window) {
-  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    title.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-    if (!title.empty()) return title;
-  }
-  char* name = nullptr;
-  if (XFetchName(display, window, &name) && name) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
-
-std::optional<Window> find_window(Display* display, Window parent, const std::string& title) {
-  Window root, parent_out;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, parent, &root, &parent_out, &children, &count)) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes;
-    if (window_title(display, children[i]) == title &&
-        XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable) {
-      found = children[i];
-    } else {
-      found = find_window(display, children[i], title);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 // What a window manager sends when the user closes a window.
 void request_close(Display* display, Window window) {
@@ -187,7 +145,7 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
 
   std::optional<Window> window;
   bool shown = wait_until(120s, [&] {
-    window = find_window(display, DefaultRootWindow(display), "Tarvelo");
+    window = e2e::find_window(display, DefaultRootWindow(display), "Tarvelo");
     return window.has_value() || launcher.poll().has_value();
   });
   const std::string output = read_file(home / "launcher-output.log");
@@ -274,7 +232,7 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
   const int port = server_port(log, launcher);
   ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
   ASSERT_TRUE(wait_until(120s, [&] {
-    return find_window(display, DefaultRootWindow(display), "Tarvelo").has_value() ||
+    return e2e::find_window(display, DefaultRootWindow(display), "Tarvelo").has_value() ||
            launcher.poll().has_value();
   }));
   ASSERT_FALSE(launcher.poll()) << read_file(home / "launcher-output.log");

@@ -30,6 +30,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "e2e/x_windows.h"
+
 namespace tarvelo {
 namespace {
 
@@ -39,27 +41,6 @@ using tarvelo::testing::read_file;
 
 constexpr int kPageWidth = 1366;
 constexpr int kPageHeight = 749;
-
-std::optional<Window> find_named_window(Display* display, Window parent, const std::string& title) {
-  Window root, parent_out;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, parent, &root, &parent_out, &children, &count)) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    XWindowAttributes attributes;
-    if (XFetchName(display, children[i], &name) && name && title == name &&
-        XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable) {
-      found = children[i];
-    }
-    if (name) XFree(name);
-    if (!found) found = find_named_window(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
 
 nlohmann::json read_report(const fs::path& file) {
   return nlohmann::json::parse(read_file(file), nullptr, /*allow_exceptions=*/false);
@@ -134,7 +115,7 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
     bool sized = false;
     const bool closed = e2e::wait_until(600s, [&] {
       if (x && !sized) {
-        if (std::optional<Window> window = find_named_window(x, DefaultRootWindow(x), "Tarvelo")) {
+        if (std::optional<Window> window = e2e::find_window(x, DefaultRootWindow(x), "Tarvelo")) {
           XMoveResizeWindow(x, *window, 0, 0, kPageWidth, kPageHeight);
           XFlush(x);
           sized = true;

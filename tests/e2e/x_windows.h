@@ -1,0 +1,58 @@
+// Finding the application's window on an X display, for the window tests.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+
+namespace tarvelo::e2e {
+
+// A window's title from _NET_WM_NAME, else WM_NAME.
+inline std::string window_title(Display* display, Window window) {
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    if (!title.empty()) return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+// The first viewable window below `parent` titled `title`, depth first.
+inline std::optional<Window> find_window(Display* display, Window parent,
+                                         const std::string& title) {
+  Window root, parent_out;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &parent_out, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (window_title(display, children[i]) == title &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable) {
+      found = children[i];
+    } else {
+      found = find_window(display, children[i], title);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace tarvelo::e2e
