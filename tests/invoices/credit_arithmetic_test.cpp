@@ -9,6 +9,7 @@
 #include <random>
 
 #include "invoice_rules_db.h"
+#include "invoices/arithmetic_cases.h"
 #include "invoices/credit_vat.h"
 #include "invoices/document_service.h"
 #include "invoices/invoice_validators.h"
@@ -202,35 +203,30 @@ std::vector<LineSpec> repeated(int count, LineSpec spec) {
   return std::vector<LineSpec>(static_cast<std::size_t>(count), spec);
 }
 
+// The lines of a case of the table ("times" and "repeat" written out); the
+// texts point into the table, which lives as long as the program.
+std::vector<LineSpec> specs_of(const nlohmann::json& c) {
+  std::vector<LineSpec> once;
+  for (const nlohmann::json& line : c["lines"])
+    for (int i = 0; i < line.value("times", 1); ++i)
+      once.push_back({case_dec(line["quantity"]),
+                      line["unit_price"].get_ref<const std::string&>().c_str(),
+                      line["rate"].get_ref<const std::string&>().c_str()});
+  std::vector<LineSpec> specs;
+  for (int i = 0; i < c.value("repeat", 1); ++i)
+    specs.insert(specs.end(), once.begin(), once.end());
+  return specs;
+}
+
+// The cases the page script's test credits as well.
 TEST_F(CreditArithmeticTest, HalfCentInvoicesCreditedAtOnceOrLineByLineEndCreditedToTheCent) {
-  struct Case {
-    const char* name;
-    std::vector<LineSpec> lines;
-    const char* total;
-    std::size_t lines_per_credit = 1;
-  };
-  std::vector<LineSpec> mixed = {{1, "2.50", "21.00"}, {3, "0.32", "5.00"},  {1, "12.50", "21.00"},
-                                 {1, "0.45", "12.00"}, {2, "0.32", "5.00"},  {1, "2.50", "21.00"},
-                                 {1, "0.45", "12.00"}, {1, "7.00", "0.00"}};
-  std::vector<LineSpec> thousand;
-  for (int i = 0; i < 500; ++i) {
-    thousand.push_back({1, "2.50", "21.00"});
-    thousand.push_back({1, "0.32", "5.00"});
-  }
-  const std::vector<Case> cases = {
-      {"2 x 2,50 at 21 %", repeated(2, {1, "2.50", "21.00"}), "6.05"},
-      {"10 x 12,50 at 21 %", repeated(10, {1, "12.50", "21.00"}), "151.25"},
-      {"3 x 0,32 at 5 %", repeated(3, {1, "0.32", "5.00"}), "1.01"},
-      {"mixed 21/12/5 %", mixed, "30.87"},
-      // 2,50 at 21 % and 0,32 at 5 % by turns, credited seven lines a time.
-      {"1 000 lines", thousand, "1680.50", 7},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Invoice at_once = original(c.lines);
-    EXPECT_EQ(at_once.total.to_string(), c.total);
+  for (const nlohmann::json& c : arithmetic_cases().at("credited_invoices")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const std::vector<LineSpec> lines = specs_of(c);
+    const Invoice at_once = original(lines);
+    EXPECT_EQ(at_once.total.to_string(), c["total"]);
     credit_at_once(at_once);
-    credit_line_by_line(original(c.lines), c.lines_per_credit);
+    credit_line_by_line(original(lines), c.value("lines_per_credit", std::size_t{1}));
   }
 }
 
@@ -269,29 +265,44 @@ TEST_F(CreditArithmeticTest, RandomInvoicesCreditedInAnyStepsAreNeverRefusedAndE
 // Fractional quantities returned in parts: each part's net is its share of
 // the line's rounding, so the return that completes the line takes exactly
 // what is left (three returns of 0,5 x 0,33 rounded each would be 0,51 of a
-// 0,50 line and the last refused).
+// 0,50 line and the last refused). The page script's test runs these too.
 TEST_F(CreditArithmeticTest, FractionalQuantitiesReturnedInPartsEndCreditedToTheCent) {
-  struct Case {
-    const char *quantity, *price, *rate;
-    std::vector<const char*> parts;
-    std::vector<const char*> nets;
-  };
-  const std::vector<Case> cases = {
-      {"1.5", "0.33", "21.00", {"0.5", "0.5", "0.5"}, {"0.17", "0.16", "0.17"}},
-      {"2.333", "1.01", "21.00", {"0.333", "1", "1"}, {"0.34", "1.01", "1.01"}},
-      {"0.7", "0.05", "5.00", {"0.3", "0.4"}, {"0.02", "0.02"}},
-      {"0.7", "0.05", "0.00", {"0.3", "0.4"}, {"0.02", "0.02"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.quantity) + " x " + c.price + " at " + c.rate);
-    const Invoice invoice = original({{dec(c.quantity), c.price, c.rate}});
+  for (const nlohmann::json& c : arithmetic_cases().at("returns")) {
+    SCOPED_TRACE(c.dump());
+    const Invoice invoice =
+        original({{case_dec(c["quantity"]), c["unit_price"].get_ref<const std::string&>().c_str(),
+                   c["rate"].get_ref<const std::string&>().c_str()}});
     const InvoiceLine line = lines_of(invoice.id).front();
-    for (std::size_t i = 0; i < c.parts.size() && !HasFailure(); ++i) {
-      const InvoiceLine part = returned(line, dec(c.parts[i]));
-      EXPECT_EQ(part.line_subtotal.to_string(), c.nets[i]) << c.parts[i];
+    for (std::size_t i = 0; i < c["parts"].size() && !HasFailure(); ++i) {
+      const InvoiceLine part = returned(line, case_dec(c["parts"][i]));
+      EXPECT_EQ(part.line_subtotal.to_string(), c["nets"][i]) << c["parts"][i];
       credit(invoice, {part});
     }
     expect_settled(invoice);
+  }
+}
+
+// A credit's VAT of one group of its original, cumulative and bounded by
+// what is left; the page script's test runs the same cases.
+TEST(CreditVat, ACreditTakesWhatItsGroupComesToLessEarlierCredits) {
+  for (const nlohmann::json& c : arithmetic_cases().at("credit_groups")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const nlohmann::json& b = c["balance"];
+    CreditGroupBalance balance;
+    balance.original.category = "S";
+    balance.original.rate = case_dec(c["rate"]).quantize(2, support::Rounding::HalfUp);
+    balance.credited_taxable = case_dec(b["credited_taxable"]);
+    balance.credited_vat = case_dec(b["credited_vat"]);
+    balance.original.taxable = case_dec(b["taxable_left"]) + balance.credited_taxable;
+    balance.original.vat = case_dec(b["vat_left"]) + balance.credited_vat;
+    InvoiceLine line;
+    line.vat_rate = case_dec(c["rate"]);
+    line.vat_category = "standard";
+    line.line_subtotal = case_dec(c["taxable"]);
+    line.line_vat = own_line_vat(line);
+    const std::vector<VatBreakdownGroup> groups = credit_vat_groups({balance}, {line});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].vat.to_string(), c["vat"]);
   }
 }
 

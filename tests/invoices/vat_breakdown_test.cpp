@@ -1,7 +1,10 @@
+// The VAT breakdown: the group of a line, each group's taxable amount and
+// VAT, and a credit note's groups.
 #include "invoices/vat_breakdown.h"
 
 #include <gtest/gtest.h>
 
+#include "invoices/arithmetic_cases.h"
 #include "invoices/invoice_db.h"
 
 namespace tarvelo::invoices {
@@ -19,24 +22,35 @@ InvoiceLine line(const char* net, const char* rate, const char* category = "stan
   return l;
 }
 
+// The cases the page script's test runs as well.
+TEST(VatBreakdown, LinesGroupByCategoryRateAndExemptionReason) {
+  for (const nlohmann::json& c : testing::arithmetic_cases().at("vat_groups")) {
+    SCOPED_TRACE(c.dump());
+    const VatGroupKey key = vat_group_key(testing::case_line(c["line"]));
+    EXPECT_EQ(key.category, c["key"]["category"]);
+    EXPECT_EQ(key.rate.to_string(), c["key"]["rate"]);
+    EXPECT_EQ(key.reason, c["key"]["reason"]);
+  }
+}
+
 TEST(VatBreakdown, EachGroupTakesItsVatFromItsTaxableAmount) {
-  // 200 lines of 0,10 at 5 %: each line's VAT rounds 0,005 up to 0,01, the
-  // rate's VAT is 5 % of 20,00.
-  std::vector<InvoiceLine> lines(200, line("0.10", "5.00", "reduced"));
-  lines.push_back(line("10.00", "21.00"));
-  lines.push_back(line("100.00", "0.00", "zero", "eu_supply"));
-  lines.push_back(line("0.05", "21.00"));
-  const auto groups = vat_breakdown(lines);
-  ASSERT_EQ(groups.size(), 3u);
-  EXPECT_EQ(groups[0].category, "S");
-  EXPECT_EQ(groups[0].taxable.to_string(), "20.00");
-  EXPECT_EQ(groups[0].vat.to_string(), "1.00");
-  EXPECT_EQ(groups[1].taxable.to_string(), "10.05");
-  EXPECT_EQ(groups[1].vat.to_string(), "2.11");
-  EXPECT_EQ(groups[2].category, "K");
-  EXPECT_FALSE(groups[2].reason.empty());
-  EXPECT_EQ(groups[2].vat.to_string(), "0.00");
-  EXPECT_EQ(document_vat_total(lines).to_string(), "3.11");
+  for (const nlohmann::json& c : testing::arithmetic_cases().at("documents")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::vector<InvoiceLine> lines;
+    for (const nlohmann::json& spec : testing::case_lines(c))
+      lines.push_back(testing::case_line(spec));
+    if (c.contains("groups")) {
+      const auto groups = vat_breakdown(lines);
+      ASSERT_EQ(groups.size(), c["groups"].size());
+      for (std::size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(groups[i].category, c["groups"][i]["category"]);
+        EXPECT_EQ(groups[i].rate.to_string(), c["groups"][i]["rate"]);
+        EXPECT_EQ(groups[i].taxable.to_string(), c["groups"][i]["taxable"]);
+        EXPECT_EQ(groups[i].vat.to_string(), c["groups"][i]["vat"]);
+      }
+    }
+    EXPECT_EQ(document_vat_total(lines).to_string(), c["vat"]);
+  }
 }
 
 TEST(VatBreakdown, ACreditNoteAddsItsLinesAbsoluteAmountsAndStoredVat) {

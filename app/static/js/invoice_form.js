@@ -1,6 +1,6 @@
 // The invoice editor: adds line rows, shows each line's total and the
-// document totals as the user types (exact decimals, each step rounded half
-// up like the server), fills a line from the chosen catalogue item, puts the
+// document totals as the user types (through invoice_arithmetic.js, the
+// server's rules), fills a line from the chosen catalogue item, puts the
 // chosen client's VAT treatment on the lines (and says which lines it
 // changed and why), shows the VAT reference inputs where a 0 % or no-VAT
 // option needs them, and asks to confirm a rate that contradicts the
@@ -17,34 +17,21 @@
     try { return JSON.parse(node.textContent || '{}'); } catch (e) { return {}; }
   }
 
-  // A typed decimal as a BigInt of units of 10^-places, or null.
-  function scaled(text, places) {
+  // The arithmetic is the server's own rules (invoice_arithmetic.js).
+  var A = window.TarveloArithmetic;
+  // What the arithmetic reads besides the rows: the catalogue items (their
+  // default rate and category) and the VAT references' meanings.
+  var lineData = { catalogue: {}, references: {} };
+
+  // A typed decimal with at most `places` decimals as a text with a point
+  // ("1 234,5" reads "1234.5"), or null.
+  function typed(text, places) {
     var value = String(text || '').replace(/[\s\u00a0\u202f]/g, '').replace(/,/g, '.');
     if (!/^\d+(\.\d*)?$|^\.\d+$/.test(value)) return null;
-    var parts = value.split('.');
-    var fraction = (parts[1] || '');
-    if (fraction.length > places) return null;
-    while (fraction.length < places) fraction += '0';
-    return BigInt((parts[0] || '0') + fraction);
+    return (value.split('.')[1] || '').length > places ? null : value;
   }
 
-  // n / d rounded half up, for n >= 0 and d > 0.
-  function roundDiv(n, d) { return (2n * n + d) / (2n * d); }
-
-  function formatCents(cents) {
-    var negative = cents < 0n;
-    var text = (negative ? -cents : cents).toString();
-    while (text.length < 3) text = '0' + text;
-    return (negative ? '-' : '') + text.slice(0, -2) + ',' + text.slice(-2);
-  }
-
-  function rateOf(option) {
-    var value = String(option || '').trim();
-    if (value === '') value = '21';
-    if (WORD_OPTIONS.indexOf(value) >= 0) return 0n;
-    var rate = scaled(value, 2);
-    return rate === null ? 0n : rate;
-  }
+  function formatMoney(text) { return String(text).replace('.', ','); }
 
   function field(row, name) {
     return row.querySelector('[name="' + row.dataset.prefix + '-' + name + '"]');
@@ -55,118 +42,89 @@
     return !!(box && box.checked);
   }
 
-  // The net of returning `returned` (thousandths) of the row's original line,
-  // as the server takes it: cumulative over the line's earlier returns, so
-  // the return that completes the line takes exactly what is left of its
-  // net; a stored return an edit leaves as it was keeps its net.
+  // The net of returning `returned` of the row's original line, as the
+  // server takes it: cumulative over the line's earlier returns; a stored
+  // return an edit leaves as it was keeps its net.
   function returnNet(row, returned) {
-    var kept = scaled(row.dataset.keptReturnQuantity, 3);
-    var keptNet = scaled(row.dataset.keptReturnNet, 2);
-    if (kept !== null && keptNet !== null && kept === returned) return keptNet;
-    var price = scaled(row.dataset.originalPrice, 2) || 0n;
-    var before = scaled(row.dataset.returnedBefore, 3) || 0n;
-    return roundDiv((before + returned) * price, 1000n) - roundDiv(before * price, 1000n);
+    var kept = row.dataset.keptReturnQuantity, keptNet = row.dataset.keptReturnNet;
+    if (kept !== undefined && keptNet !== undefined && A.equal(kept, returned)) return keptNet;
+    return A.returnNet(row.dataset.originalPrice || '0', row.dataset.returnedBefore || '0', returned);
   }
 
-  // {net, vat} in cents for one row.
-  function rowAmounts(row) {
-    var net = 0n, rate = 0n;
+  // The row as a line of the arithmetic: {net, rate, key} and, for a credit
+  // row, its original's VAT group balance.
+  function rowLine(row, index) {
     if (row.classList.contains('credit-line-row')) {
       var typeInput = field(row, 'credit_correction_type');
-      var type = typeInput ? typeInput.value : 'quantity';
-      rate = scaled(row.dataset.originalRate, 2) || 0n;
-      if (type === 'price') {
-        var percent = scaled((field(row, 'credit_discount_percent') || {}).value, 2);
-        var originalNet = scaled(row.dataset.originalNet, 2) || 0n;
-        if (percent !== null) net = roundDiv(originalNet * percent, 10000n);
+      var net = '0.00';
+      if (typeInput && typeInput.value === 'price') {
+        var percent = typed((field(row, 'credit_discount_percent') || {}).value, 2);
+        if (percent !== null) net = A.discountNet(row.dataset.originalNet || '0', percent);
       } else {
-        var returned = scaled((field(row, 'credit_return_quantity') || {}).value, 3);
+        var returned = typed((field(row, 'credit_return_quantity') || {}).value, 3);
         if (returned !== null) net = returnNet(row, returned);
       }
-    } else {
-      var quantity = scaled((field(row, 'quantity') || {}).value, 3);
-      var unitPrice = scaled((field(row, 'unit_price') || {}).value, 2);
-      rate = rateOf((field(row, 'vat_option') || {}).value);
-      if (quantity !== null && unitPrice !== null) net = roundDiv(quantity * unitPrice, 1000n);
+      var data = row.dataset;
+      var group = data.creditGroup;
+      var balance = group && data.creditGroupTaxableLeft !== undefined &&
+        data.creditGroupVatLeft !== undefined && data.creditGroupCreditedTaxable !== undefined &&
+        data.creditGroupCreditedVat !== undefined
+        ? { taxable_left: data.creditGroupTaxableLeft, vat_left: data.creditGroupVatLeft,
+            credited_taxable: data.creditGroupCreditedTaxable,
+            credited_vat: data.creditGroupCreditedVat }
+        : null;
+      // A row outside its original's groups keeps its own VAT.
+      return { net: net, rate: data.originalRate || '0', key: balance ? group : 'own-' + index,
+               credit: true, balance: balance };
     }
-    return { net: net, rate: rate, vat: roundDiv(net * rate, 10000n) };
-  }
-
-  // A VAT group's VAT shared over its rows as the server stores the lines:
-  // each row's own rounded VAT, the difference in cents to the rows with the
-  // largest rounding remainders (ties: the earlier row).
-  function shareVat(items, target) {
-    var sum = 0n;
-    items.forEach(function (item) { sum += item.vat; });
-    var difference = target - sum;
-    if (difference === 0n || items.length === 0) return;
-    var up = difference > 0n;
-    var rest = items.map(function (item) { return item.net * item.rate - item.vat * 10000n; });
-    var order = items.map(function (item, index) { return index; });
-    order.sort(function (a, b) {
-      var d = up ? rest[b] - rest[a] : rest[a] - rest[b];
-      return d > 0n ? 1 : (d < 0n ? -1 : a - b);
-    });
-    var cent = up ? 1n : -1n;
-    for (var step = 0; difference !== 0n; ++step) {
-      items[order[step % order.length]].vat += cent;
-      difference -= cent;
-    }
-  }
-
-  // The VAT a credit takes of a VAT group of its original, as the server
-  // does: what the group's credits come to, rounded once, less what earlier
-  // credits took; all that is left when it returns all that is left.
-  function creditGroupVat(row, net, rate) {
-    var vatLeft = scaled(row.dataset.creditGroupVatLeft, 2);
-    var taxableLeft = scaled(row.dataset.creditGroupTaxableLeft, 2);
-    var creditedNet = scaled(row.dataset.creditGroupCreditedTaxable, 2);
-    var creditedVat = scaled(row.dataset.creditGroupCreditedVat, 2);
-    if (vatLeft === null || taxableLeft === null || creditedNet === null || creditedVat === null)
-      return roundDiv(net * rate, 10000n);
-    if (net >= taxableLeft) return vatLeft;
-    var vat = roundDiv((creditedNet + net) * rate, 10000n) - creditedVat;
-    return vat < 0n ? 0n : (vat > vatLeft ? vatLeft : vat);
-  }
-
-  // The document's VAT is taken per rate from the rate's taxable amount (a
-  // credit's per group of its original), and each line shows its share, as
-  // the server stores them.
-  function recalculate(form) {
-    var subtotal = 0n, vat = 0n, groups = {}, keys = [], rows = [];
-    form.querySelectorAll('[data-line-row]').forEach(function (row) {
-      var amounts = rowAmounts(row);
-      rows.push({ row: row, amounts: amounts });
-      row.classList.toggle('opacity-50', isDeleted(row));
-      if (isDeleted(row) || amounts.net === 0n) return;
-      subtotal += amounts.net;
-      var key = row.dataset.creditGroup || ('rate-' + amounts.rate.toString());
-      if (!groups[key]) {
-        groups[key] = { row: row, rate: amounts.rate, net: 0n, items: [] };
-        keys.push(key);
-      }
-      groups[key].net += amounts.net;
-      groups[key].items.push(amounts);
-    });
-    keys.forEach(function (key) {
-      var group = groups[key];
-      var target = group.row.dataset.creditGroup
-        ? creditGroupVat(group.row, group.net, group.rate)
-        : roundDiv(group.net * group.rate, 10000n);
-      shareVat(group.items, target);
-      vat += target;
-    });
-    rows.forEach(function (entry) {
-      var total = entry.row.querySelector('[data-line-total]');
-      if (total) total.textContent = formatCents(entry.amounts.net + entry.amounts.vat);
-    });
-    var set = function (id, cents) {
-      var node = document.getElementById(id);
-      if (node) node.textContent = formatCents(cents);
+    var select = field(row, 'product_service');
+    var vat = A.lineVat((field(row, 'vat_option') || {}).value,
+                        select ? lineData.catalogue[select.value] : null);
+    var quantity = typed((field(row, 'quantity') || {}).value, 3);
+    var unitPrice = typed((field(row, 'unit_price') || {}).value, 2);
+    var key = A.vatGroupKey({
+      rate: vat.rate, category: vat.category,
+      reference: (field(row, 'vat_reference') || {}).value,
+      custom: (field(row, 'vat_reference_custom') || {}).value
+    }, lineData.references).key;
+    return {
+      net: quantity !== null && unitPrice !== null
+        ? A.lineAmounts(quantity, unitPrice, vat.rate).net : '0.00',
+      rate: vat.rate, key: key, credit: false
     };
-    set('invoice-subtotal', subtotal);
-    set('invoice-vat-total', vat);
-    set('invoice-total', subtotal + vat);
+  }
+
+  // Each line's total and the document's totals as the server stores them:
+  // the VAT per group (category, rate and reason; a credit's per group of
+  // its original) and each line's share of it. A deleted row, or a credit
+  // row that credits nothing, shows its own amounts and adds nothing.
+  function recalculate(form) {
+    var entries = [], lines = [], balances = {}, credit = false;
+    form.querySelectorAll('[data-line-row]').forEach(function (row, index) {
+      var line = rowLine(row, index);
+      var deleted = isDeleted(row);
+      row.classList.toggle('opacity-50', deleted);
+      var counted = !deleted && !(line.credit && A.equal(line.net, '0'));
+      entries.push({ row: row, line: line, index: counted ? lines.length : -1 });
+      if (!counted) return;
+      lines.push(line);
+      credit = credit || line.credit;
+      if (line.balance) balances[line.key] = line.balance;
+    });
+    var figures = credit ? A.creditFigures(lines, balances) : A.documentFigures(lines);
+    entries.forEach(function (entry) {
+      var total = entry.row.querySelector('[data-line-total]');
+      if (!total) return;
+      total.textContent = formatMoney(entry.index >= 0 ? figures.lines[entry.index].total
+        : A.amountsFromNet(entry.line.net, entry.line.rate).gross);
+    });
+    var set = function (id, amount) {
+      var node = document.getElementById(id);
+      if (node) node.textContent = formatMoney(amount);
+    };
+    set('invoice-subtotal', figures.subtotal);
+    set('invoice-vat-total', figures.vat);
+    set('invoice-total', figures.total);
   }
 
   // The reference select where the option needs or allows one; the custom
@@ -258,7 +216,8 @@
   // Whether the row's option is a rate above 0.
   function isTaxed(row) {
     var option = field(row, 'vat_option');
-    return !!option && WORD_OPTIONS.indexOf(option.value) < 0 && rateOf(option.value) > 0n;
+    return !!option && WORD_OPTIONS.indexOf(option.value) < 0 &&
+           !A.equal(A.lineVat(option.value).rate, '0');
   }
 
   // Whether the row carries the no-VAT treatment `entry` gives its lines or
@@ -568,6 +527,7 @@
     if (!form) return;
     var catalogue = readJson('product-service-defaults');
     var clients = readJson('client-vat-defaults');
+    lineData = { catalogue: catalogue, references: readJson('vat-reference-meanings') };
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
       setUpRow(row, form, catalogue, clients);
     });

@@ -5,6 +5,7 @@
 
 #include "clients/client_vat_payload.h"
 #include "framework/templates.h"
+#include "invoices/codes/einvoice_vat_references.h"
 #include "invoices/pages/line_vat_options.h"
 #include "invoices/quantity_format.h"
 #include "products/decimal_fields.h"
@@ -33,6 +34,8 @@ std::string product_service_defaults_payload(const LineFormContext& context,
         {"display_unit", product_service_display_unit(&item)},
         {"unit_price", item.default_unit_price.to_string(2)},
         {"vat_option", product_service_vat_option(&item)},
+        {"vat_rate", item.default_vat_rate.to_string(2)},
+        {"vat_category", item.default_vat_category},
         {"vat_reference", item.default_vat_reference},
         {"vat_reference_custom", item.default_vat_reference_custom},
         {"item_type", item.item_type},
@@ -43,6 +46,14 @@ std::string product_service_defaults_payload(const LineFormContext& context,
   }
   return framework::escape_json_for_html(
       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string vat_reference_meanings_payload() {
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  for (const VatReference& reference : VAT_REFERENCES)
+    payload[std::string(reference.key)] = {{"category", reference.xml_category},
+                                           {"reason", reference.xml_reason}};
+  return framework::escape_json_for_html(payload.dump());
 }
 
 std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLine>& lines) {

@@ -1,7 +1,7 @@
 // The data the invoice editor's page script reads: the catalogue items a
-// line may choose and the clients' VAT defaults, as JSON escaped for a
-// <script type="application/json"> block; and the starting values of the
-// credit page's line forms.
+// line may choose, the clients' VAT defaults and the VAT references'
+// meanings, as JSON escaped for a <script type="application/json"> block;
+// and the starting values of the credit page's line forms.
 //
 // Reads through this thread's connection.
 #pragma once
@@ -23,10 +23,16 @@ namespace tarvelo::invoices {
 
 // The catalogue items of `context` that are active or in `selected_ids`, by
 // id as text: id, code, name, description, unit, unit_code, display_unit,
-// unit_price, vat_option, vat_reference, vat_reference_custom, is_active,
-// label, search. Escaped for the script block.
+// unit_price, vat_option, vat_rate, vat_category, vat_reference,
+// vat_reference_custom, item_type, is_active, label, search. Escaped for the
+// script block.
 std::string product_service_defaults_payload(const LineFormContext& context,
                                              const std::set<std::int64_t>& selected_ids);
+// The listed VAT references by key, each with the e-invoice category it
+// imposes and the exemption reason it carries ("category", "reason"), so that
+// the script groups lines as the VAT breakdown does. Escaped for the script
+// block.
+std::string vat_reference_meanings_payload();
 // The catalogue items used on `lines`.
 std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLine>& lines);
 

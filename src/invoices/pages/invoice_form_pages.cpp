@@ -185,6 +185,7 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
       editor.clients, [&](std::int64_t id) { return vies_check_url(request, id); });
   page["product_service_defaults"] =
       product_service_defaults_payload(*editor.context, editor.selected_items);
+  page["vat_reference_meanings"] = vat_reference_meanings_payload();
   page["hide_document_type"] = true;
   page["show_einvoice_metadata"] = editor.metadata.has_value();
   page["einvoice_metadata_form"] = TemplateData();

@@ -426,10 +426,7 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
     form.add_error("unit", std::string(products::UNIT_ERROR));
   if (!price && form.errors("unit_price").empty()) form.add_error("unit_price", "Norādi cenu.");
 
-  VatOptionMeaning meaning;
-  if (!vat_option_meaning(option, meaning)) vat_option_meaning("21", meaning);
-  if (!meaning.is_word && item && meaning.rate == item->default_vat_rate)
-    meaning.category = item->default_vat_category;
+  const VatOptionMeaning meaning = line_vat_meaning(option, item);
 
   auto [reference, custom] = normalize_vat_reference_form_values(reference_input, custom_input);
   const NormalizedVatReference normalized = normalize_vat_reference(reference, custom);
@@ -525,8 +522,7 @@ void InvoiceLineForm::clean_credit(Form& form) {
       line.unit = std::string(CREDIT_UNIT);
       line.unit_price = Decimal::from_minor(0, 2);
     } else {
-      net = (original->line_subtotal * *discount)
-                .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+      net = credit_discount_net(original->line_subtotal, *discount);
       line.quantity = net.is_zero() ? Decimal::from_minor(0, 3) : Decimal::from_minor(1000, 3);
       line.unit = std::string(CREDIT_UNIT);
       line.unit_price = net;

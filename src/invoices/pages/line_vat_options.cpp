@@ -62,6 +62,14 @@ bool vat_option_meaning(std::string_view option, VatOptionMeaning& out) {
   return true;
 }
 
+VatOptionMeaning line_vat_meaning(std::string_view option, const products::ProductService* item) {
+  VatOptionMeaning meaning;
+  if (!vat_option_meaning(option, meaning)) vat_option_meaning("21", meaning);
+  if (!meaning.is_word && item && meaning.rate == item->default_vat_rate)
+    meaning.category = item->default_vat_category;
+  return meaning;
+}
+
 bool reference_required_category(std::string_view category) {
   return category == VAT_CATEGORY_EXEMPT || category == VAT_CATEGORY_REVERSE_CHARGE ||
          category == VAT_CATEGORY_NON_TAXABLE;
@@ -122,6 +130,11 @@ LineAmounts amounts_from_net(const Decimal& net, const Decimal& rate) {
 
 LineAmounts line_amounts(const Decimal& quantity, const Decimal& unit_price, const Decimal& rate) {
   return amounts_from_net(quantity * unit_price, rate);
+}
+
+Decimal credit_discount_net(const Decimal& original_net, const Decimal& discount_percent) {
+  return (original_net * discount_percent)
+      .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
 }
 
 bool fits_money_digits(const support::Decimal& amount) {

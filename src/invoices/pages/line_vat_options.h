@@ -42,6 +42,10 @@ std::string rate_category(const support::Decimal& rate);
 // An empty option counts as "21"; a word gives rate 0 and its category; a
 // number its rate and rate_category. False for a text that is neither.
 bool vat_option_meaning(std::string_view option, VatOptionMeaning& out);
+// The rate and category an ordinary line takes from its option: an
+// unreadable option counts as "21"; a numeric option that keeps the chosen
+// catalogue item's default rate takes the item's default category.
+VatOptionMeaning line_vat_meaning(std::string_view option, const products::ProductService* item);
 
 // Categories whose lines need a VAT reference: exempt, reverse_charge,
 // non_taxable.
@@ -83,6 +87,9 @@ LineAmounts line_amounts(const support::Decimal& quantity, const support::Decima
                          const support::Decimal& rate);
 // The same from a net amount already computed (credit lines).
 LineAmounts amounts_from_net(const support::Decimal& net, const support::Decimal& rate);
+// A credit line's discount: money(original net x percent / 100).
+support::Decimal credit_discount_net(const support::Decimal& original_net,
+                                     const support::Decimal& discount_percent);
 
 // Whether an amount fits the stored money columns: 12 digits, 2 of them
 // after the point (at most 9 999 999 999,99 either way).

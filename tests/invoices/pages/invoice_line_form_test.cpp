@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "invoices/arithmetic_cases.h"
 #include "invoices/invoice_db.h"
+#include "invoices/pages/invoice_editor_data.h"
 #include "invoices/pages/invoice_line_formset.h"
 #include "invoices/pages/line_vat_options.h"
 #include "invoices/quantity_format.h"
@@ -73,19 +75,45 @@ class LineFormTest : public InvoiceDb {
   framework::QueryDict data_;
 };
 
+// The cases the page script's test runs as well.
 TEST(LineArithmetic, EachStepRoundsHalfUp) {
-  struct Case {
-    const char *quantity, *price, *rate, *net, *vat, *gross;
-  };
-  for (const Case& c : {Case{"2.5", "3.33", "21", "8.33", "1.75", "10.08"},
-                        Case{"1", "0.05", "10", "0.05", "0.01", "0.06"},
-                        Case{"3", "0.335", "0", "1.01", "0.00", "1.01"},
-                        Case{"0.001", "1.00", "21", "0.00", "0.00", "0.00"}}) {
-    auto a = invoices::line_amounts(dec(c.quantity), dec(c.price), dec(c.rate));
-    EXPECT_EQ(a.net.to_string(), c.net) << c.quantity << " x " << c.price;
-    EXPECT_EQ(a.vat.to_string(), c.vat) << c.quantity << " x " << c.price;
-    EXPECT_EQ(a.gross.to_string(), c.gross) << c.quantity << " x " << c.price;
+  for (const nlohmann::json& c : arithmetic_cases().at("line_amounts")) {
+    SCOPED_TRACE(c.dump());
+    auto a = invoices::line_amounts(case_dec(c["quantity"]), case_dec(c["unit_price"]),
+                                    case_dec(c["rate"]));
+    EXPECT_EQ(a.net.to_string(), c["net"]);
+    EXPECT_EQ(a.vat.to_string(), c["vat"]);
+    EXPECT_EQ(a.gross.to_string(), c["gross"]);
   }
+  for (const nlohmann::json& c : arithmetic_cases().at("discounts")) {
+    SCOPED_TRACE(c.dump());
+    const support::Decimal net =
+        invoices::credit_discount_net(case_dec(c["original_net"]), case_dec(c["percent"]));
+    EXPECT_EQ(net.to_string(), c["net"]);
+    EXPECT_EQ(invoices::amounts_from_net(net, case_dec(c["rate"])).vat.to_string(), c["vat"]);
+  }
+}
+
+TEST(LineArithmetic, AnOptionGivesTheLineItsRateAndCategory) {
+  for (const nlohmann::json& c : arithmetic_cases().at("vat_options")) {
+    SCOPED_TRACE(c.dump());
+    products::ProductService item;
+    if (c.contains("item")) {
+      item.default_vat_rate = case_dec(c["item"]["vat_rate"]);
+      item.default_vat_category = c["item"]["vat_category"];
+    }
+    const invoices::VatOptionMeaning meaning = invoices::line_vat_meaning(
+        c["option"].get<std::string>(), c.contains("item") ? &item : nullptr);
+    EXPECT_EQ(meaning.rate, case_dec(c["rate"]));
+    EXPECT_EQ(meaning.category, c["category"]);
+  }
+}
+
+// The script groups lines by the references' meanings the page gives it;
+// its test reads the same table from the case file.
+TEST(LineArithmetic, ThePageGetsTheReferenceMeaningsOfTheCaseTable) {
+  EXPECT_EQ(nlohmann::json::parse(invoices::vat_reference_meanings_payload()),
+            arithmetic_cases().at("vat_references"));
 }
 
 TEST(LineArithmetic, OptionTextsOfRates) {
