@@ -165,8 +165,7 @@ class ClientVatBasisPagesTest : public MasterDataPageTest {
     if (xml.status != 200) return {};
     const auto answer = nlohmann::json::parse(xml.body);
     EXPECT_EQ(answer["xml_status"], "valid") << xml.body;
-    EXPECT_THAT(std::string(answer["message"]),
-                HasSubstr("Pārbaudīti visi 5 validācijas līmeņi."));
+    EXPECT_THAT(std::string(answer["message"]), HasSubstr("Pārbaudīti visi 5 validācijas līmeņi."));
     std::set<std::string> passed;
     for (const auto& check : answer["checks"]) {
       SCOPED_TRACE(check.dump());
