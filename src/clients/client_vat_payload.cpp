@@ -103,6 +103,8 @@ ordered_json client_vat_defaults_entry(Client& client) {
   entry["without_vat"] = without_vat;
   entry["goods_vat_option"] = goods.option;
   entry["goods_vat_reference"] = goods.reference;
+  entry["services_take_client_basis"] =
+      services_take_client_basis(vat, client.transaction_vat_type, client.client_type);
   entry["vies_pending"] = reverse_charge_awaits_vies(client, lookup);
   return entry;
 }

@@ -19,7 +19,9 @@ namespace tarvelo::clients {
 // export, exempt, not subject), what goods lines take (`goods_vat_option`,
 // `goods_vat_reference`; see line_vat_settings: an EU business's goods the
 // intra-Community supply, an export client's services the services basis
-// while its goods keep the export), the label of its transaction VAT type,
+// while its goods keep the export), whether its service lines take that
+// basis over their items' own exemptions (`services_take_client_basis`, see
+// services_take_client_basis), the label of its transaction VAT type,
 // whether its country is in the EU (`in_eu`), and whether its reverse charge
 // waits for a valid VIES result (`vies_pending`, see
 // reverse_charge_awaits_vies).

@@ -38,9 +38,15 @@ InvoiceVatSettings line_vat_settings(const InvoiceVatSettings& settings,
   if (transaction_vat_type == VAT_TYPE_MANUAL) return settings;
   const support::Decimal zero = support::Decimal::from_minor(0, 2);
   if (goods && settings.vat_category == "AE") return {zero, "K", VAT_REFERENCE_EU_SUPPLY};
-  if (!goods && settings.vat_category == "G")
-    return {zero, "E", VAT_REFERENCE_SERVICE_OUTSIDE_EU};
+  if (!goods && settings.vat_category == "G") return {zero, "E", VAT_REFERENCE_SERVICE_OUTSIDE_EU};
   return settings;
+}
+
+bool services_take_client_basis(const InvoiceVatSettings& settings,
+                                std::string_view transaction_vat_type,
+                                std::string_view client_type) {
+  return transaction_vat_type != VAT_TYPE_MANUAL && settings.vat_category == "G" &&
+         client_type != CLIENT_TYPE_NATURAL_PERSON;
 }
 
 }  // namespace tarvelo::clients

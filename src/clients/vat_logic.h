@@ -74,4 +74,16 @@ InvoiceVatSettings get_default_invoice_vat_settings(const VatDefaults& stored,
 InvoiceVatSettings line_vat_settings(const InvoiceVatSettings& settings,
                                      std::string_view transaction_vat_type, bool goods);
 
+// Whether every service line of the client takes the services basis of
+// line_vat_settings even where its catalogue item has an exemption or no-VAT
+// treatment of its own (a course exempt as education): a service to a
+// business outside the EU is supplied where that business is established,
+// so the home exemption does not apply, and one document cannot carry two
+// exemption reasons for one category. True for a business (not a natural
+// person) whose lines take the export (`settings` category "G"); never for a
+// `manual` client, whose own choice stands.
+bool services_take_client_basis(const InvoiceVatSettings& settings,
+                                std::string_view transaction_vat_type,
+                                std::string_view client_type);
+
 }  // namespace tarvelo::clients

@@ -7,26 +7,20 @@
 #include <optional>
 #include <string>
 
-#include "backups/migrations.h"
 #include "clients/admin.h"
-#include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/admin.h"
-#include "companies/migrations.h"
 #include "companies/models.h"
 #include "core/backup/backup_command.h"
 #include "core/build_starter_commands.h"
 #include "core/cleanup_logs_command.h"
-#include "core/migrations.h"
 #include "core/models.h"
 #include "core/settings.h"
 #include "core/third_party_notices.h"
 #include "core/version_consistency.h"
 #include "db/migrate_command.h"
-#include "delivery_notes/migrations.h"
 #include "delivery_notes/models.h"
 #include "framework/auth_commands.h"
-#include "framework/migrations.h"
 #include "framework/server.h"
 #include "framework/user_model.h"
 #include "invoice_system/application.h"
@@ -34,11 +28,8 @@
 #include "invoice_system/startup_cleanup.h"
 #include "invoice_system/xml_export_wiring.h"
 #include "invoices/admin.h"
-#include "invoices/index_migrations.h"
-#include "invoices/migrations.h"
 #include "invoices/xml/validate_invoice_xml_command.h"
 #include "products/admin.h"
-#include "products/migrations.h"
 #include "products/models.h"
 #include "services/cleanup_demo_data_command.h"
 #include "services/create_test_proformas_command.h"
@@ -48,26 +39,6 @@
 #include "services/verify_frontend.h"
 
 namespace tarvelo::invoice_system {
-
-const db::MigrationRegistry& all_migrations() {
-  static const db::MigrationRegistry registry = [] {
-    db::MigrationRegistry r;
-    framework::register_framework_migrations(r);
-    core::register_core_migrations(r);
-    companies::register_companies_migrations(r);
-    products::register_products_migrations(r);
-    clients::register_clients_migrations(r);
-    invoices::register_invoices_migrations(r);
-    delivery_notes::register_delivery_notes_migrations(r);
-    clients::register_clients_later_migrations(r);
-    invoices::register_invoices_later_migrations(r);
-    invoices::register_invoices_index_migrations(r);
-    delivery_notes::register_delivery_notes_later_migrations(r);
-    backups::register_backups_migrations(r);
-    return r;
-  }();
-  return registry;
-}
 
 std::shared_ptr<const framework::AdminSite> application_admin_site() {
   static const std::shared_ptr<const framework::AdminSite> site = [] {

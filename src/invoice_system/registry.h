@@ -1,17 +1,14 @@
-// The application's registries: every module's migrations in their fixed order,
-// and every management command.
+// The application's registries: every module's migrations in their fixed order
+// (migration_list.h), the administration site and every management command.
 #pragma once
 
 #include <memory>
 
-#include "db/migrations.h"
 #include "framework/admin_site.h"
 #include "framework/commands.h"
+#include "invoice_system/migration_list.h"
 
 namespace tarvelo::invoice_system {
-
-// The migrations of every module, in the order they must run.
-const db::MigrationRegistry& all_migrations();
 
 // Every module's models registered (framework/model_registry.h) and their
 // administration site registrations; built once, on first call.

@@ -21,8 +21,10 @@ std::string misfit(const InvoiceLine& line, const std::string& country, bool buy
   if (category == "K" && in_latvia) return "klientam Latvijā";
   if (category == "K" && !in_eu) return "klientam ārpus ES";
   if (category == "G" && in_latvia) return "klientam Latvijā";
+  if (category == "G" && in_eu) return "klientam ES";
   if (reference.key == VAT_REFERENCE_SERVICE_OUTSIDE_EU && in_latvia) return "klientam Latvijā";
   if (reference.key == VAT_REFERENCE_SERVICE_OUTSIDE_EU && in_eu) return "klientam ES";
+  if (category == "AE" && !in_eu) return "klientam ārpus ES";
   if (category == "AE" && !buyer_has_vat) return "klientam bez PVN numura";
   return {};
 }

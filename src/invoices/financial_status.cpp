@@ -231,13 +231,4 @@ std::map<std::int64_t, support::Decimal> credit_totals_by_original_invoice(
   return sums;
 }
 
-support::Decimal credit_adjusted_invoice_total(
-    const Invoice& document, const std::map<std::int64_t, support::Decimal>& credited) {
-  if (!is_final_invoice(document)) return document.total;
-  support::Decimal adjusted = document.total;
-  if (auto it = credited.find(document.id); it != credited.end()) adjusted -= it->second;
-  const support::Decimal zero = support::Decimal::from_minor(0, 2);
-  return adjusted < zero ? zero : adjusted;
-}
-
 }  // namespace tarvelo::invoices

@@ -124,9 +124,5 @@ support::Decimal sum_invoice_totals(const std::vector<Invoice>& documents);
 // that name it; credit invoices without an original are skipped.
 std::map<std::int64_t, support::Decimal> credit_totals_by_original_invoice(
     const std::vector<Invoice>& credit_notes);
-// A final invoice's total less its credited sum, never below 0.00; any other
-// document's total unchanged.
-support::Decimal credit_adjusted_invoice_total(
-    const Invoice& document, const std::map<std::int64_t, support::Decimal>& credited);
 
 }  // namespace tarvelo::invoices

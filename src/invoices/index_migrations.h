@@ -18,11 +18,12 @@ class MigrationRegistry;
 
 namespace tarvelo::invoices {
 
-// Registered after register_invoices_later_migrations; registers the steps
-// after them too (0040 to 0043, currency_figure_migration.h and
-// draft_vat_mapping_migration.h; then 0044, and 0045 of
-// client_year_figure_migration.h), so the application and the tests apply
-// one list.
+// Registered after register_invoices_later_migrations. Registers every
+// invoices step from 0030 to the last, also those kept in files of their own
+// (currency_figure_migration.h, draft_vat_mapping_migration.h,
+// client_year_figure_migration.h, line_vat_share_migration.h and the like),
+// so a new invoices migration is added at its end, and the one migration
+// list of the program and the tests takes it from here.
 void register_invoices_index_migrations(db::MigrationRegistry& registry);
 
 // The triggers that keep the number search and the kept figures in step

@@ -4,12 +4,10 @@
 #include <initializer_list>
 
 #include "db/database.h"
-#include "db/transaction.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_validators.h"
 #include "invoices/issued_documents.h"
-#include "invoices/issued_parties.h"
 
 namespace tarvelo::invoices {
 
@@ -101,18 +99,6 @@ bool is_invoice_ready(const Invoice& document) {
 
 std::string automatic_preparation_status(const InvoiceRuleContext& context) {
   return automatic_status(context.document, validate_invoice_required_fields(context).empty());
-}
-
-std::string refresh_invoice_preparation_status(Invoice& document) {
-  const std::string target = automatic_status(document, is_invoice_ready(document));
-  if (target != document.status) {
-    db::write_transaction(db::connection(), [&] {
-      document.status = target;
-      invoice_model().update(document, {"status"});
-      keep_issued_parties(document);
-    });
-  }
-  return document.status;
 }
 
 std::string invoice_save_status_message(const Invoice& document, std::string_view status_before) {

@@ -3,9 +3,8 @@
 // hand.
 //
 // Readiness is validate_invoice_required_fields (invoice_validators.h) being
-// empty. Reads and writes through this thread's connection; the refresh
-// saves inside a db::WriteTransaction (joining the caller's). Errors:
-// db::DatabaseError.
+// empty. Reads through this thread's connection and writes nothing.
+// Errors: db::DatabaseError.
 #pragma once
 
 #include <string>
@@ -30,16 +29,14 @@ bool is_invoice_ready(const Invoice& document);
 // kept as issued (issued_documents.h).
 bool is_issued_document(const Invoice& document);
 
-// Sets the automatic status: a credit invoice becomes prepared once ready
-// (sent stays); an advance invoice falls back to draft when not ready unless
-// paid, converted or cancelled, and goes from draft or prepared to sent when
-// ready; a final invoice is draft when not ready unless it is issued (an
-// issued one keeps its status, see invoice_status_warning), and prepared
-// when ready from draft, prepared or converted. Saves status and updated_at
-// only when the status changes; returns the status.
-std::string refresh_invoice_preparation_status(Invoice& document);
-// The status refresh_invoice_preparation_status would set on the context's
-// document, with its readiness read from the context; stores nothing.
+// The automatic status of the context's document after a save, with its
+// readiness read from the context: a credit invoice becomes prepared once
+// ready (sent stays); an advance invoice falls back to draft when not ready
+// unless paid, converted or cancelled, and goes from draft or prepared to
+// sent when ready; a final invoice is draft when not ready unless it is
+// issued (an issued one keeps its status, see invoice_status_warning), and
+// prepared when ready from draft, prepared or converted. Stores nothing: the
+// save writes it (document_service.h).
 std::string automatic_preparation_status(const InvoiceRuleContext& context);
 
 // After a save: empty, or the warning that an issued final invoice lacks

@@ -126,12 +126,6 @@ void copy_credit_parties_from_originals(db::Connection& conn) {
       "AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties k WHERE k.invoice_id = c.id)");
 }
 
-bool has_issued_parties(std::int64_t invoice_id) {
-  return db::connection()
-      .query_one("SELECT 1 FROM invoices_invoiceparties WHERE invoice_id = ?", invoice_id)
-      .has_value();
-}
-
 void apply_issued_parties(const Invoice& document,
                           std::optional<companies::CompanyProfile>& company,
                           std::optional<clients::Client>& client) {

@@ -47,8 +47,6 @@ void keep_credit_parties(const Invoice& credit, const Invoice& original);
 // credit without a copy takes its original's, when the original has one.
 void copy_credit_parties_from_originals(db::Connection& conn);
 
-bool has_issued_parties(std::int64_t invoice_id);
-
 // The migration step: the table, a copy of the parties of every document
 // already issued, and the triggers that mark stale files.
 void create_issued_parties(db::Connection& conn);

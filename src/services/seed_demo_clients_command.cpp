@@ -40,8 +40,9 @@ int run() {
   }
   const std::optional<companies::CompanyProfile> company = companies::current_company_profile();
   if (!company) {
+    // Nothing failed: there is only nothing to attach the clients to yet.
     std::cout << framework::style_error("Vispirms aizpildi uzņēmuma profilu.") << std::endl;
-    return 1;
+    return 0;
   }
   for (const DemoClient& demo : kDemoClients) {
     clients::Client client;

@@ -2,8 +2,8 @@
 // current company profile, only while the client table is empty.
 //
 // A table that already holds a client gets a warning and nothing else (exit
-// status 0); without a company profile the command prints its error line and
-// ends with status 1, creating nothing.
+// status 0); without a company profile the command prints its error line,
+// creates nothing and still ends with status 0.
 #pragma once
 
 #include "framework/commands.h"

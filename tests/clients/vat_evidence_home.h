@@ -7,19 +7,13 @@
 #include <string>
 
 #include "clients/client.h"
-#include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/company_profile.h"
 #include "companies/master_data_db.h"
-#include "companies/migrations.h"
 #include "companies/models.h"
-#include "core/migrations.h"
 #include "core/shell_test_home.h"
 #include "db/migrations.h"
-#include "delivery_notes/migrations.h"
-#include "framework/migrations.h"
-#include "invoices/migrations.h"
-#include "products/migrations.h"
+#include "invoice_system/migration_list.h"
 #include "vies_stand_in.h"
 
 namespace tarvelo::testing {
@@ -44,16 +38,9 @@ class VatEvidenceHome : public Base {
     Base::SetUp();
     companies::register_models();
     clients::register_models();
-    db::MigrationRegistry registry;
-    framework::register_framework_migrations(registry);
-    core::register_core_migrations(registry);
-    companies::register_companies_migrations(registry);
-    products::register_products_migrations(registry);
-    clients::register_clients_migrations(registry);
-    invoices::register_invoices_migrations(registry);
-    delivery_notes::register_delivery_notes_migrations(registry);
-    clients::register_clients_later_migrations(registry);
-    db::MigrationRunner(db::connection(), registry).migrate();
+    // The company and client tables: the program's list up to its last
+    // clients migration.
+    db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate("clients");
     company_ = make_company("SIA Tarvelo");
   }
 

@@ -80,5 +80,17 @@ TEST(VatLogic, GoodsAndServicesTakeTheBasisThatFitsThem) {
   }
 }
 
+// Only a business whose lines take the export gives its services the
+// services basis over an item's own exemption: a natural person abroad is
+// served where the seller is, and a manual client's choice holds.
+TEST(VatLogic, ServicesOfABusinessOutsideTheEuTakeItsBasisOverTheirItems) {
+  const InvoiceVatSettings exported{rate("0.00"), "G", "export"};
+  const InvoiceVatSettings reverse{rate("0.00"), "AE", "Reverse charge"};
+  EXPECT_TRUE(services_take_client_basis(exported, "export_outside_eu", "legal_person"));
+  EXPECT_FALSE(services_take_client_basis(exported, "export_outside_eu", "natural_person"));
+  EXPECT_FALSE(services_take_client_basis(exported, "manual", "legal_person"));
+  EXPECT_FALSE(services_take_client_basis(reverse, "eu_b2b_reverse_charge", "legal_person"));
+}
+
 }  // namespace
 }  // namespace tarvelo::clients

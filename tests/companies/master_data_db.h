@@ -8,36 +8,16 @@
 #include <string>
 
 #include "clients/client.h"
-#include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
-#include "companies/migrations.h"
 #include "companies/models.h"
-#include "core/migrations.h"
 #include "db/database.h"
 #include "db/migrations.h"
-#include "delivery_notes/migrations.h"
-#include "framework/migrations.h"
-#include "invoices/migrations.h"
-#include "products/migrations.h"
+#include "invoice_system/migration_list.h"
 #include "test_dirs.h"
 
 namespace tarvelo::testing {
-
-inline db::MigrationRegistry master_data_migrations() {
-  db::MigrationRegistry registry;
-  framework::register_framework_migrations(registry);
-  core::register_core_migrations(registry);
-  companies::register_companies_migrations(registry);
-  products::register_products_migrations(registry);
-  clients::register_clients_migrations(registry);
-  // The evidence step refers to invoices and delivery notes.
-  invoices::register_invoices_migrations(registry);
-  delivery_notes::register_delivery_notes_migrations(registry);
-  clients::register_clients_later_migrations(registry);
-  return registry;
-}
 
 // A saved company profile with the required fields filled.
 inline companies::CompanyProfile save_test_company(const std::string& name = "SIA Tarvelo") {
@@ -66,8 +46,9 @@ class MasterDataDb : public ::testing::Test {
     db::set_default_database_path(fresh_test_dir("master-data") / "db.sqlite3");
     companies::register_models();
     clients::register_models();
-    registry_ = master_data_migrations();
-    db::MigrationRunner(db::connection(), registry_).migrate(migrate_to_app_, migrate_to_name_);
+    registry_ = invoice_system::all_migrations();
+    db::MigrationRunner(db::connection(), registry_)
+        .migrate(migrate_to_app_.value_or(kMasterDataApp), migrate_to_name_);
   }
   void TearDown() override { db::close_all_connections(); }
 
@@ -93,6 +74,10 @@ class MasterDataDb : public ::testing::Test {
     return save_test_client(company, name, registration_number);
   }
 
+  // The program's list up to its last clients migration: the company,
+  // catalogue and client tables with the invoice and delivery-note tables
+  // their evidence step refers to.
+  static constexpr const char* kMasterDataApp = "clients";
   db::MigrationRegistry registry_;
   // A test class may stop the migrations early (the data-step test).
   std::optional<std::string> migrate_to_app_, migrate_to_name_;

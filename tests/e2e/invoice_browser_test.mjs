@@ -449,6 +449,42 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.equal(await page.locator('.alert-warning').count(), 0);
   });
 
+  // A course exempt at home and a service for a business outside the EU:
+  // every service line takes the services basis, in either click order.
+  await step('every service of a business outside the EU takes the services basis', async () => {
+    await page.goto(base + '/produkti-pakalpojumi/add/?type=service');
+    await page.fill('#id_name', 'Valodu kursi');
+    await page.selectOption('#id_unit', 'h');
+    await page.fill('#id_default_unit_price', '300');
+    await page.fill('#id_default_vat_rate', '0');
+    await page.selectOption('#id_default_vat_category', 'exempt');
+    await page.selectOption('#id_default_vat_reference', 'education');
+    await page.getByRole('button', { name: 'Saglabāt', exact: true }).click();
+    await page.getByText('Kataloga ieraksts saglabāts.').waitFor();
+
+    const vat = async (i) => [await page.inputValue(`#id_lines-${i}-vat_option`),
+                              await page.inputValue(`#id_lines-${i}-vat_reference`)];
+    const services = ['0', 'service_outside_eu'];
+    await page.goto(base + '/invoices/add/');
+    await page.selectOption('#id_lines-0-product_service', { label: 'Valodu kursi' });
+    assert.deepEqual(await vat(0), ['exempt', 'education']);
+    await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    assert.deepEqual(await vat(0), services);
+    await page.getByRole('button', { name: 'Pievienot rindu' }).click();
+    await page.selectOption('#id_lines-1-product_service', { label: 'Valodu kursi' });
+    await page.getByRole('button', { name: 'Pievienot rindu' }).click();
+    await page.selectOption('#id_lines-2-product_service', { label: 'Konsultācija' });
+    assert.deepEqual([await vat(1), await vat(2)], [services, services]);
+    // Back to a Latvian client the course is exempt again.
+    await page.selectOption('#id_client', { label: 'SIA Ābols' });
+    assert.deepEqual(await vat(0), ['exempt', 'education']);
+    await page.selectOption('#id_client', { label: 'Acme Ltd' });
+    assert.deepEqual(await vat(0), services);
+    await page.locator('#save-button').click();
+    await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
+    assert.equal(await page.locator('.alert-warning').count(), 0);
+  });
+
   await step('an EU business not yet checked is told Latvian VAT applies', async () => {
     const notice = 'līdz derīgai pārbaudei piemēro Latvijas PVN';
     await page.goto(base + '/clients/add/');

@@ -167,7 +167,7 @@ TEST_F(DemoDataCommands, Refusals) {
       {"demo clients without a company",
        [] {},
        {"seed_demo_clients"},
-       1,
+       0,
        "Vispirms aizpildi uzņēmuma profilu."},
       {"demo clients beside a client",
        [&] {

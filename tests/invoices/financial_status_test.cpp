@@ -61,7 +61,7 @@ TEST(FinancialStatus, RevenuePaidAndActiveAdvance) {
   EXPECT_FALSE(is_active_advance_invoice(document("proforma", "paid")));
 }
 
-TEST(FinancialStatus, CreditAdjustedTotals) {
+TEST(FinancialStatus, CreditTotalsByOriginalAndSums) {
   Invoice final_invoice = document("invoice", "sent");
   final_invoice.id = 7;
   final_invoice.total = dec("100.00");
@@ -77,11 +77,6 @@ TEST(FinancialStatus, CreditAdjustedTotals) {
   auto credited = credit_totals_by_original_invoice({c1, c2, loose});
   ASSERT_EQ(credited.size(), 1u);
   EXPECT_EQ(credited[7], dec("120.00"));
-  EXPECT_EQ(credit_adjusted_invoice_total(final_invoice, credited), dec("0.00"));
-  credited[7] = dec("30.00");
-  EXPECT_EQ(credit_adjusted_invoice_total(final_invoice, credited), dec("70.00"));
-  credited[8] = dec("50.00");
-  EXPECT_EQ(credit_adjusted_invoice_total(advance, credited), dec("50.00"));
   EXPECT_EQ(sum_invoice_totals({}).to_string(), "0.00");
   EXPECT_EQ(sum_invoice_totals({final_invoice, advance}), dec("150.00"));
 }

@@ -1,5 +1,5 @@
-// A fresh database migrated through the invoices schema, with small makers of
-// companies, clients, documents and lines, and a fixed clock.
+// A fresh database migrated through the program's one migration list, with
+// small makers of companies, clients, documents and lines, and a fixed clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,25 +14,18 @@
 #include <string>
 
 #include "clients/client.h"
-#include "clients/migrations.h"
 #include "clients/models.h"
 #include "companies/bank_account.h"
 #include "companies/company_profile.h"
 #include "companies/master_data_db.h"
-#include "companies/migrations.h"
 #include "companies/models.h"
-#include "core/migrations.h"
 #include "db/database.h"
 #include "db/migrations.h"
-#include "delivery_notes/migrations.h"
-#include "framework/migrations.h"
 #include "framework/timestamps.h"
-#include "invoices/index_migrations.h"
+#include "invoice_system/migration_list.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
-#include "invoices/migrations.h"
 #include "invoices/models.h"
-#include "products/migrations.h"
 #include "products/models.h"
 #include "support/clock.h"
 #include "test_dirs.h"
@@ -45,23 +38,6 @@ inline std::chrono::year_month_day ymd(int y, unsigned m, unsigned d) {
 
 inline support::Decimal dec(const char* text) { return support::Decimal::parse(text); }
 
-// Every migration up to the invoices schema, in the application's order.
-inline db::MigrationRegistry invoice_migrations() {
-  db::MigrationRegistry registry;
-  framework::register_framework_migrations(registry);
-  core::register_core_migrations(registry);
-  companies::register_companies_migrations(registry);
-  products::register_products_migrations(registry);
-  clients::register_clients_migrations(registry);
-  invoices::register_invoices_migrations(registry);
-  delivery_notes::register_delivery_notes_migrations(registry);
-  clients::register_clients_later_migrations(registry);
-  invoices::register_invoices_later_migrations(registry);
-  invoices::register_invoices_index_migrations(registry);
-  delivery_notes::register_delivery_notes_later_migrations(registry);
-  return registry;
-}
-
 class InvoiceDb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +45,7 @@ class InvoiceDb : public ::testing::Test {
     clients::register_models();
     products::register_models();
     invoices::register_models();
-    registry_ = invoice_migrations();
+    registry_ = invoice_system::all_migrations();
     const auto path = fresh_test_dir("invoices") / "db.sqlite3";
     std::filesystem::copy_file(migrated_template(), path);
     db::set_default_database_path(path);

@@ -51,21 +51,25 @@ TEST_F(InvoiceStatusTest, AutomaticStatusFollowsReadiness) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.before + (c.ready ? " ready" : " not ready"));
-    Invoice doc = document(c.type, c.before, c.ready);
-    EXPECT_EQ(refresh_invoice_preparation_status(doc), c.after);
-    EXPECT_EQ(invoice_model().get(doc.id)->status, c.after);
+    const Invoice doc = document(c.type, c.before, c.ready);
+    EXPECT_EQ(automatic_preparation_status(load_rule_context(doc)), c.after);
   }
+}
+
+// The status a save would set, on the document in memory.
+std::string take_automatic_status(Invoice& doc) {
+  return doc.status = automatic_preparation_status(load_rule_context(doc));
 }
 
 TEST_F(InvoiceStatusTest, SaveMessageNamesOldAndNewStatusWithTheReason) {
   Invoice fresh = document("invoice", "draft", true);
-  refresh_invoice_preparation_status(fresh);
+  take_automatic_status(fresh);
   EXPECT_EQ(invoice_save_status_message(fresh, "draft"),
             "Statuss automātiski mainīts no “Melnraksts” uz “Sagatavots”, jo obligātie dati ir "
             "aizpildīti.");
 
   Invoice incomplete = document("invoice", "draft", false);
-  refresh_invoice_preparation_status(incomplete);
+  take_automatic_status(incomplete);
   EXPECT_EQ(invoice_save_status_message(incomplete, "draft"),
             "Pašreizējais statuss: “Melnraksts”.");
 
@@ -76,7 +80,7 @@ TEST_F(InvoiceStatusTest, SaveMessageNamesOldAndNewStatusWithTheReason) {
   clients::Client client = *client_;
   client.registration_number.clear();
   clients::save_client(client);
-  EXPECT_EQ(refresh_invoice_preparation_status(paid), "paid");
+  EXPECT_EQ(take_automatic_status(paid), "paid");
   EXPECT_EQ(invoice_save_status_message(paid, "paid"), "Pašreizējais statuss: “Apmaksāts”.");
   EXPECT_EQ(invoice_status_warning(paid),
             "Statuss “Apmaksāts” netika mainīts, lai gan dokumentam nav aizpildīti visi "
@@ -84,7 +88,7 @@ TEST_F(InvoiceStatusTest, SaveMessageNamesOldAndNewStatusWithTheReason) {
             "datus.");
   // A prepared one that is not issued yet falls back without a warning.
   Invoice prepared = document("invoice", "prepared", true);
-  EXPECT_EQ(refresh_invoice_preparation_status(prepared), "draft");
+  EXPECT_EQ(take_automatic_status(prepared), "draft");
   EXPECT_EQ(invoice_status_warning(prepared), "");
 }
 

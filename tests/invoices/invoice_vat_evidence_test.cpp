@@ -34,7 +34,7 @@ class InvoiceVatEvidenceTest : public testing::ShellTestHome {
     clients::register_models();
     products::register_models();
     invoices::register_models();
-    db::MigrationRunner(db::connection(), testing::invoice_migrations()).migrate();
+    db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
     company_ = testing::save_test_company();
     options_.fonts_dir = pdf::testing::fonts_dir();
   }

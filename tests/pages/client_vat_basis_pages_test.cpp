@@ -156,6 +156,28 @@ class ClientVatBasisPagesTest : public MasterDataPageTest {
     EXPECT_NE(report.find("<report"), std::string::npos) << report;
     return failures;
   }
+  // The document's e-invoice passes every level and the whole Peppol rule
+  // file; returns the exported XML with its white space squeezed.
+  std::string expect_xml_passes(const Invoice& invoice) {
+    const std::string base = "/invoices/" + std::to_string(invoice.id);
+    framework::Response xml = ajax(base + "/download/xml/");
+    EXPECT_EQ(xml.status, 200) << xml.body;
+    if (xml.status != 200) return {};
+    const auto answer = nlohmann::json::parse(xml.body);
+    EXPECT_EQ(answer["xml_status"], "valid") << xml.body;
+    EXPECT_THAT(std::string(answer["message"]), HasSubstr("Pārbaudīti visi 5 validācijas līmeņi."));
+    std::set<std::string> passed;
+    for (const auto& check : answer["checks"]) {
+      SCOPED_TRACE(check.dump());
+      EXPECT_EQ(check["errors"], nlohmann::json::array());
+      // The Peppol level is a pre-check and always says so.
+      if (check["status"] == "valid" || check["key"] == "peppol") passed.insert(check["key"]);
+    }
+    EXPECT_EQ(passed, (std::set<std::string>{"basic", "syntax", "xsd", "en16931", "peppol"}));
+    const std::string exported = client_->get(base + "/xml/download/").body;
+    EXPECT_EQ(peppol_failures(exported), "");
+    return squeezed(exported);
+  }
   std::size_t document_count() { return invoice_model().list({}).size(); }
   std::string flashes() { return client_->get("/terms/").body; }
   framework::Response ajax(const std::string& path) {
@@ -188,6 +210,7 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
   EXPECT_EQ(entry["goods_vat_option"], "0");
   EXPECT_EQ(entry["goods_vat_reference"], "export");
   EXPECT_EQ(entry["transaction_vat_type_label"], "Eksports ārpus ES");
+  EXPECT_EQ(entry["services_take_client_basis"], true);
 
   // Items picked on blank lines at their own 21 % (a post without the
   // script), and lines on the client's 0 % without a reference: either way
@@ -219,22 +242,7 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
 
   // The e-invoice: the export (G) and the services basis (E), each with its
   // reason, under the seller's VAT number, through every level.
-  framework::Response xml = ajax(base + "/download/xml/");
-  ASSERT_EQ(xml.status, 200) << xml.body;
-  const auto answer = nlohmann::json::parse(xml.body);
-  EXPECT_EQ(answer["xml_status"], "valid") << xml.body;
-  EXPECT_THAT(std::string(answer["message"]), HasSubstr("Pārbaudīti visi 5 validācijas līmeņi."));
-  std::set<std::string> passed;
-  for (const auto& check : answer["checks"]) {
-    SCOPED_TRACE(check.dump());
-    EXPECT_EQ(check["errors"], nlohmann::json::array());
-    // The Peppol level is a pre-check and always says so.
-    if (check["status"] == "valid" || check["key"] == "peppol") passed.insert(check["key"]);
-  }
-  EXPECT_EQ(passed, (std::set<std::string>{"basic", "syntax", "xsd", "en16931", "peppol"}));
-  const std::string exported = client_->get(base + "/xml/download/").body;
-  EXPECT_EQ(peppol_failures(exported), "");
-  const std::string document = squeezed(exported);
+  const std::string document = expect_xml_passes(invoice);
   EXPECT_THAT(document, HasSubstr("<cbc:CompanyID schemeID=\"VAT\">LV40003000001</cbc:CompanyID>"));
   for (const auto& [category, reason] :
        {std::pair{"G", kExportReason}, std::pair{"E", kServicesReason}}) {
@@ -243,6 +251,37 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
                                     "<cbc:TaxExemptionReason>" +
                                     reason + "</cbc:TaxExemptionReason>"));
   }
+}
+
+// A course exempt at home as education and an ordinary service, both for a
+// business outside the EU: at the form's defaults (a post without the
+// script, or the lines as the script fills them) both take the services
+// basis, so the document carries one exemption reason and is saved.
+TEST_F(ClientVatBasisPagesTest, EveryServiceOfABusinessOutsideTheEuTakesTheServicesBasis) {
+  products::ProductService course =
+      make_item("Kursi", products::ITEM_TYPE_SERVICE, "h", "HUR", 5000);
+  course.default_vat_rate = support::Decimal::from_minor(0, 2);
+  course.default_vat_category = "exempt";
+  course.default_vat_reference = "education";
+  products::product_service_model().update(course);
+  const clients::Client buyer = make_buyer("Acme Ltd", "GB", "GB123456789");
+  const std::string item = std::to_string(course.id), hour = std::to_string(hour_.id);
+  for (const std::vector<Line>& lines :
+       {std::vector<Line>{{item, "", "21", ""}, {hour, "", "21", ""}},
+        std::vector<Line>{{item, "Kursi", "0", "service_outside_eu"},
+                          {hour, "Konsultācija", "0", "service_outside_eu"}}}) {
+    const framework::Response saved = client_->post("/invoices/add/", invoice_post(buyer, lines));
+    ASSERT_EQ(saved.status, 302) << saved.body;
+    for (const InvoiceLine& line : lines_of(latest().id)) {
+      SCOPED_TRACE(line.description);
+      EXPECT_EQ(line.vat_reference, "service_outside_eu");
+      EXPECT_EQ(line.vat_category, "zero");
+      EXPECT_EQ(line.vat_rate.to_string(2), "0.00");
+    }
+  }
+  const std::string document = expect_xml_passes(latest());
+  EXPECT_THAT(document, HasSubstr("<cbc:TaxExemptionReason>" + std::string(kServicesReason)));
+  EXPECT_THAT(document, Not(HasSubstr("izglītības")));
 }
 
 // A Latvian buyer and an intra-EU supply: the form comes back with the
@@ -312,6 +351,16 @@ TEST_F(ClientVatBasisPagesTest, BasesThatDoNotFitTheBuyer) {
        "EE100000001",
        {"", "Konsultācija", "0", "service_outside_eu"},
        "Rinda 1: PVN pamatojums 'Pakalpojumu sniegšana ārpus ES' neatbilst klientam ES.",
+       true},
+      {"FR",
+       "FR12345678901",
+       {"", "Dators", "0", "export"},
+       "Rinda 1: PVN pamatojums 'Preču eksports' neatbilst klientam ES.",
+       true},
+      {"GB",
+       "GB123456789",
+       {"", "Konsultācija", "reverse_charge", "reverse_charge"},
+       "Rinda 1: PVN pamatojums 'Nodokļa apgrieztā maksāšana' neatbilst klientam ārpus ES.",
        true},
       // An intra-EU supply needs the buyer's VAT number on the e-invoice.
       {"LV",

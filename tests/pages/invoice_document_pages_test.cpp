@@ -203,6 +203,23 @@ TEST_F(DocumentPagesTest, XmlRefusalsAndDownloadsOfMissingFiles) {
   EXPECT_EQ(client_->get("/invoices/999999/download/pdf/").status, 404);
 }
 
+// The confirmation of an earlier download, flashed beside its file, is not
+// shown on an advance invoice's XML refusal: neither on the detail page the
+// export sends the browser to, nor on the stored file's 404 page.
+TEST_F(DocumentPagesTest, AnAdvanceInvoicesXmlRefusalShowsOnlyItsOwnMessage) {
+  const std::string earlier = "/invoices/" + std::to_string(complete_invoice().id);
+  const std::string advance =
+      "/invoices/" + std::to_string(make(DOCUMENT_TYPE_PROFORMA, "sent", "PRO-250315/1").id);
+  const std::string refusal = "XML e-rēķina eksports avansa rēķinam nav pieejams.";
+  for (const char* path : {"/download/xml/", "/xml/download/"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(client_->get(earlier + "/download/pdf/").status, 200);
+    const framework::Response page = client_->get(advance + path, true);
+    EXPECT_THAT(page.body, HasSubstr(refusal));
+    EXPECT_THAT(page.body, Not(HasSubstr("PDF kopija saglabāta nosūtīšanai.")));
+  }
+}
+
 TEST_F(DocumentPagesTest, XmlAnswerShowsTheGenerationTimeInRigaTime) {
   Invoice invoice = make(DOCUMENT_TYPE_INVOICE, "prepared", "REK-250315/2");
   invoice.xml_generated_at = "2025-07-15 10:30:00";  // summer: UTC+3

@@ -169,6 +169,13 @@
     return !!(entry && (entry.without_vat || WORD_OPTIONS.indexOf(entry.vat_option) >= 0));
   }
 
+  // Whether the client's basis goes on a line of `item` even over the item's
+  // own exemption: a service for a business outside the EU
+  // (services_take_client_basis of the client's entry).
+  function clientBasisOverItem(entry, item) {
+    return !!(entry && entry.services_take_client_basis && item && item.item_type !== 'goods');
+  }
+
   // Whether the row's catalogue item is goods.
   function rowIsGoods(row, catalogue) {
     var select = field(row, 'product_service');
@@ -265,8 +272,10 @@
     if (basis === 'K' && inLatvia) buyer = 'klientam Latvijā';
     else if (basis === 'K' && !inEu) buyer = 'klientam ārpus ES';
     else if (basis === 'G' && inLatvia) buyer = 'klientam Latvijā';
+    else if (basis === 'G' && inEu) buyer = 'klientam ES';
     else if (basis === 'services' && inLatvia) buyer = 'klientam Latvijā';
     else if (basis === 'services' && inEu) buyer = 'klientam ES';
+    else if (basis === 'AE' && !inEu) buyer = 'klientam ārpus ES';
     else if (basis === 'AE' && !hasVat) buyer = 'klientam bez PVN numura';
     if (!buyer) return '';
     return 'PVN pamatojums \'' + BASIS_NAMES[basis] + '\' neatbilst ' + buyer +
@@ -319,8 +328,10 @@
     if (missing) {
       setItemVat(row, item);
       // The client's treatment wins over a taxed item's rate; an item that is
-      // itself exempt or not subject keeps its own option.
-      if (clientWithoutVat(entry) && WORD_OPTIONS.indexOf(item.vat_option) < 0) {
+      // itself exempt or not subject keeps its own option, unless it is a
+      // service for a business outside the EU.
+      if (clientWithoutVat(entry) &&
+          (WORD_OPTIONS.indexOf(item.vat_option) < 0 || clientBasisOverItem(entry, item))) {
         setClientVat(row, entry, item.item_type === 'goods');
       }
     }
@@ -501,8 +512,12 @@
         var item = select && catalogue[select.value];
         var goods = rowIsGoods(row, catalogue);
         var fromPrevious = carriesTreatment(row, previous);
+        // A service still on its item's own exemption is on a default, not a
+        // choice of the user's.
+        var onItemVat = !!(item && (field(row, 'vat_option') || {}).value === item.vat_option);
         if ((description && !description.value.trim()) ||
-            (clientWithoutVat(entry) && (isTaxed(row) || fromPrevious))) {
+            (clientWithoutVat(entry) && (isTaxed(row) || fromPrevious)) ||
+            (clientBasisOverItem(entry, item) && onItemVat)) {
           setClientVat(row, entry, goods);
         } else if (fromPrevious) {
           if (item && item.vat_option) setItemVat(row, item);

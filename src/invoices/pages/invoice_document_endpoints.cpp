@@ -259,6 +259,12 @@ Response xml_build_failure(Request& request, Invoice& invoice,
                      checks_text(result ? result->ui_statuses : error.checks()));
 }
 
+// A refusal page tells its own story alone. The confirmations of earlier
+// downloads are still waiting (they were flashed beside a file the browser
+// kept, so no page has shown them) and would stand beside the refusal as if
+// they were about it.
+void drop_waiting_messages(Request& request) { framework::take_messages(request); }
+
 Response xml_refusal(Request& request, const Invoice& invoice, std::string_view headline,
                      const std::vector<std::string>& errors,
                      const std::optional<std::string>& checks = std::nullopt,
@@ -267,6 +273,7 @@ Response xml_refusal(Request& request, const Invoice& invoice, std::string_view 
     return json_answer(
         xml_status_payload(request, invoice, false, headline, errors, std::nullopt, false, checks),
         400);
+  drop_waiting_messages(request);
   for (const std::string& error : errors) {
     if (as_warning)
       framework::flash_warning(request, error);
@@ -278,6 +285,7 @@ Response xml_refusal(Request& request, const Invoice& invoice, std::string_view 
 
 // A download that cannot be served: the 404 page with the reason.
 Response not_found(Request& request, const Invoice& invoice, std::string reason) {
+  drop_waiting_messages(request);
   return framework::render(
       request, "invoices/document_not_found.html",
       framework::TemplateData{

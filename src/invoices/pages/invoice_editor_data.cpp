@@ -69,10 +69,13 @@ std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<client
   for (clients::Client& client : clients) {
     if (std::to_string(client.id) != id) continue;
     const nlohmann::ordered_json entry = clients::client_vat_defaults_entry(client);
-    return LineFormContext::ClientLineVat{
-        entry.value("vat_option", ""),           entry.value("vat_reference", ""),
-        entry.value("vat_reference_custom", ""), entry.value("goods_vat_option", ""),
-        entry.value("goods_vat_reference", ""),  entry.value("without_vat", false)};
+    return LineFormContext::ClientLineVat{entry.value("vat_option", ""),
+                                          entry.value("vat_reference", ""),
+                                          entry.value("vat_reference_custom", ""),
+                                          entry.value("goods_vat_option", ""),
+                                          entry.value("goods_vat_reference", ""),
+                                          entry.value("without_vat", false),
+                                          entry.value("services_take_client_basis", false)};
   }
   return std::nullopt;
 }

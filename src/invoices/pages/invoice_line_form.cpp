@@ -391,8 +391,12 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
     if (!price && form.errors("unit_price").empty()) price = item->default_unit_price;
     if (was_missing) option = product_service_vat_option(item);
     // The client's VAT treatment wins over a taxed item's rate; an item that
-    // is itself exempt or not subject keeps its own option.
-    if (was_missing && client_vat && client_vat->without_vat && !is_special_vat_option(option)) {
+    // is itself exempt or not subject keeps its own option, unless it is a
+    // service for a business outside the EU.
+    const bool client_basis_wins =
+        !is_special_vat_option(option) ||
+        (!item->is_goods() && client_vat && client_vat->services_take_client_basis);
+    if (was_missing && client_vat && client_vat->without_vat && client_basis_wins) {
       option = item->is_goods() ? client_vat->goods_option : client_vat->option;
       reference_input.clear();
       custom_input.clear();
@@ -426,7 +430,13 @@ void InvoiceLineForm::clean_ordinary(Form& form) {
     form.add_error("unit", std::string(products::UNIT_ERROR));
   if (!price && form.errors("unit_price").empty()) form.add_error("unit_price", "Norādi cenu.");
 
-  const VatOptionMeaning meaning = line_vat_meaning(option, item);
+  // A service on the services basis of a business outside the EU is not
+  // its item's home exemption: it keeps the category of its 0 % option.
+  const bool on_client_services_basis = client_vat && client_vat->services_take_client_basis &&
+                                        !goods && option == client_vat->option &&
+                                        support::trim(reference_input) == client_vat->reference;
+  const VatOptionMeaning meaning =
+      line_vat_meaning(option, on_client_services_basis ? nullptr : item);
 
   auto [reference, custom] = normalize_vat_reference_form_values(reference_input, custom_input);
   const NormalizedVatReference normalized = normalize_vat_reference(reference, custom);

@@ -52,8 +52,10 @@ struct LineFormContext {
   // key and custom text: where the client's lines carry no VAT (reverse
   // charge, export, not subject), a catalogue pick of a taxed item keeps it
   // instead of the item's rate; goods take the goods option and reference
-  // (an EU business: the intra-Community supply). Empty for a client with
-  // standard treatment.
+  // (an EU business: the intra-Community supply). A business outside the
+  // EU gives its services its basis even over an item exempt or not subject
+  // of its own (`services_take_client_basis`, clients/vat_logic.h). Empty
+  // for a client with standard treatment.
   struct ClientLineVat {
     std::string option;
     std::string reference;
@@ -61,6 +63,7 @@ struct LineFormContext {
     std::string goods_option;
     std::string goods_reference;
     bool without_vat = false;
+    bool services_take_client_basis = false;
   };
   std::optional<ClientLineVat> client_vat;
   // The document is issued: its stored lines are shown read-only (selects

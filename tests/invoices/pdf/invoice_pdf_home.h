@@ -24,7 +24,7 @@ class InvoicePdfHome : public ShellTestHome {
     clients::register_models();
     products::register_models();
     invoices::register_models();
-    db::MigrationRunner(db::connection(), invoice_migrations()).migrate();
+    db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
   }
 
   void set_now(const std::string& utc) {

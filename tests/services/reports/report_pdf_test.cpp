@@ -34,7 +34,7 @@ class ReportPdfTest : public ShellTestHome {
     clients::register_models();
     products::register_models();
     invoices::register_models();
-    db::MigrationRunner(db::connection(), invoice_migrations()).migrate();
+    db::MigrationRunner(db::connection(), invoice_system::all_migrations()).migrate();
     support::set_clock_for_tests(std::make_shared<support::FixedClock>(
         *framework::parse_utc_timestamp_text("2026-03-20 10:00:00")));
     folder_ = core::set_documents_folder((root_ / "Dokumenti").string());
