@@ -69,7 +69,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
   }
   EXPECT_EQ(PDF_UNIT_DISPLAY_EN.size(), 21u);
   auto en = get_pdf_labels("en");
-  EXPECT_EQ(en.size(), 95u);
+  EXPECT_EQ(en.size(), 98u);
   EXPECT_TRUE(std::ranges::any_of(en, [](const PdfLabel& l) {
     return l.key == "price_ex_vat" && l.text == "Unit price excl. VAT";
   }));
