@@ -541,8 +541,8 @@ Response invoice_validate_xml_view(Request& request) {
 Response invoice_xml_file_download_view(Request& request) {
   const Invoice invoice = load(request);
   if (!has_xml(invoice)) return not_found(request, invoice, xml_download_message(invoice));
-  // A file made before the cancellation states an amount payable: it stays
-  // where it is, but is not handed out again.
+  // A file made before the cancellation states an amount to pay or refund: it
+  // stays where it is, but is not handed out again.
   if (const std::string refusal = xml_state_refusal(invoice); !refusal.empty())
     return not_found(request, invoice, refusal);
   // A stale file is made anew (and checked) rather than handed out.
