@@ -9,11 +9,13 @@
 #include "clients/client.h"
 #include "clients/vat_evidence.h"
 #include "clients/vies_stand_in.h"
+#include "core/document_storage.h"
 #include "invoice_system/xml_export_wiring.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
+#include "invoices/invoice_xml_validation_run.h"
 #include "invoices/pages/document_pages.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "master_data_page_test.h"
@@ -375,6 +377,51 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
   EXPECT_EQ(json["xml_status"], "invalid");
   EXPECT_THAT(json["errors"][0].get<std::string>(), HasSubstr("melnraksts"));
   EXPECT_EQ(client_->get(base + "/xml/download/").body, first);
+}
+
+// A cancelled invoice and a credit cancelled with it: no e-invoice is made,
+// the one made before is neither handed out nor checked again, and nothing
+// is stored; that file stays as it was.
+TEST_F(DocumentPagesTest, ACancelledDocumentsXmlIsRefusedAndNothingIsStored) {
+  Invoice invoice = complete_invoice();
+  ASSERT_EQ(ajax("/invoices/" + std::to_string(invoice.id) + "/download/xml/").status, 200);
+  invoice = invoice_model().get(invoice.id).value();
+  const std::filesystem::path made = core::resolve_stored_document_path(invoice.xml_file);
+  const std::string file = testing::read_file(made);
+  invoice.status = "cancelled";
+  invoice_model().update(invoice, {"status"});
+  const Invoice credit = make(DOCUMENT_TYPE_CREDIT, "cancelled", "KRE-250315/7-1");
+  const auto runs = [] { return invoice_xml_validation_run_model().list().size(); };
+  const std::size_t runs_before = runs();
+
+  for (const auto& [doc, whose] :
+       {std::pair{invoice, "rēķina"}, std::pair{credit, "kredītrēķina"}}) {
+    const std::string refusal = std::string("XML e-rēķins nav pieejams: ") + whose +
+                                " statuss ir “Atcelts”. Atcelta dokumenta e-rēķinu nesagatavo "
+                                "un neizsniedz.";
+    SCOPED_TRACE(doc.invoice_number);
+    const std::string base = "/invoices/" + std::to_string(doc.id);
+    const framework::Response refused = ajax(base + "/download/xml/");
+    EXPECT_EQ(refused.status, 400);
+    const auto json = nlohmann::ordered_json::parse(refused.body);
+    EXPECT_EQ(json["success"], false);
+    EXPECT_EQ(json["message"], "XML failu nevar sagatavot.");
+    EXPECT_EQ(json["errors"], nlohmann::ordered_json::array({refusal}));
+    EXPECT_EQ(client_->get(base + "/download/xml/").status, 302);
+    EXPECT_THAT(client_->get(base + "/").body, HasSubstr(refusal));
+    const framework::Response saved = client_->get(base + "/xml/download/");
+    EXPECT_EQ(saved.status, 404);
+    EXPECT_THAT(saved.body, HasSubstr(refusal));
+    const framework::Response checked = ajax(base + "/validate/xml/", true);
+    EXPECT_EQ(checked.status, 400);
+    EXPECT_EQ(nlohmann::ordered_json::parse(checked.body)["errors"],
+              nlohmann::ordered_json::array({refusal}));
+    const Invoice after = invoice_model().get(doc.id).value();
+    EXPECT_EQ(after.xml_validation_status, doc.xml_validation_status);
+    EXPECT_EQ(after.xml_file, doc.xml_file);
+  }
+  EXPECT_EQ(runs(), runs_before);
+  EXPECT_EQ(testing::read_file(made), file);
 }
 
 TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {

@@ -448,6 +448,8 @@ Response invoice_download_xml_auto_view(Request& request) {
   Invoice invoice = load(request);
   if (!has_xml(invoice))
     return xml_refusal(request, invoice, kXmlCannot, {xml_download_message(invoice)});
+  if (const std::string refusal = xml_state_refusal(invoice); !refusal.empty())
+    return xml_refusal(request, invoice, kXmlCannot, {refusal});
   try {
     ensure_invoice_vies_evidence(invoice, user_id(request));
   } catch (const clients::VatEvidenceError& error) {
@@ -490,6 +492,11 @@ Response invoice_validate_xml_view(Request& request) {
     return xml_refusal(request, invoice, "XML validācija nav pieejama.", {message},
                        warning_check("XML validācija", "Nav pieejama", message), true);
   }
+  // A file that will not go out is not checked either: a run would change
+  // the document's XML status for nothing.
+  if (const std::string refusal = xml_state_refusal(invoice); !refusal.empty())
+    return xml_refusal(request, invoice, "XML validācija nav pieejama.", {refusal},
+                       warning_check("XML validācija", "Nav pieejama", refusal), true);
   // The check is of the document as it is now: a stale file is made anew
   // first, which runs every check on the fresh file.
   if (invoice.xml_out_of_date && !invoice.xml_file.empty()) {
@@ -542,6 +549,10 @@ Response invoice_validate_xml_view(Request& request) {
 Response invoice_xml_file_download_view(Request& request) {
   const Invoice invoice = load(request);
   if (!has_xml(invoice)) return not_found(request, invoice, xml_download_message(invoice));
+  // A file made before the cancellation states an amount to pay or refund: it
+  // stays where it is, but is not handed out again.
+  if (const std::string refusal = xml_state_refusal(invoice); !refusal.empty())
+    return not_found(request, invoice, refusal);
   // A stale file is made anew (and checked) rather than handed out.
   if (invoice.xml_out_of_date && !invoice.xml_file.empty())
     return invoice_download_xml_auto_view(request);

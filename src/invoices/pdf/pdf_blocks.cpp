@@ -131,6 +131,8 @@ std::string bold_caption(std::string_view key, std::string_view language, bool u
 }
 
 std::string due_date_text(const InvoicePdfView& view, std::string_view language) {
+  // A cancelled document has nothing falling due (see due_caption_key).
+  if (view.cancelled) return pdf_label("cancelled", language);
   // A credit invoice asks for no payment: its header names what it corrects.
   if (view.credit_view)
     return view.original_invoice_number.empty() ? "-" : view.original_invoice_number;
@@ -165,10 +167,19 @@ std::string closing_sentence(const InvoicePdfView& view, std::string_view langua
 std::vector<pdf::Block> build_proforma_notice(const InvoicePdfView& view,
                                               const pdf::StyleSheet& styles,
                                               const PdfStyleProfile& profile, double width_mm) {
-  const std::string notice = pdf_document_notice(view, profile_pdf_language(profile));
-  if (notice.empty()) return {};
+  const std::string_view language = profile_pdf_language(profile);
+  // A reader looks at this box first: a cancelled document says so there,
+  // in bold, before what the document belongs to.
+  std::vector<std::string> lines;
+  if (const std::string cancelled = pdf_cancelled_notice(view, language); !cancelled.empty())
+    lines.push_back("<b>" + pdf_user_markup(cancelled) + "</b>");
+  if (const std::string notice = pdf_document_notice(view, language); !notice.empty())
+    lines.push_back(pdf_user_markup(notice));
+  if (lines.empty()) return {};
+  std::string markup;
+  for (const std::string& line : lines) markup += (markup.empty() ? "" : "<br/>") + line;
   pdf::TableSpec spec;
-  spec.rows = {{pdf_user_paragraph(notice, styles.at("ProformaNotice"))}};
+  spec.rows = {{pdf_paragraph(markup, styles.at("ProformaNotice"))}};
   spec.column_widths = {mm(width_mm)};
   spec.style.background(CellRange::all(), profile.notice_bg)
       .box(CellRange::all(), 0.45, profile.notice_border)

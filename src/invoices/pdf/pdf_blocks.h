@@ -31,8 +31,9 @@ using LineWidthsMm = std::array<double, 8>;
 
 enum class TableVariant { grid, minimal };
 
-// The notice box (176 mm unless given) and a 6 mm space; empty when the
-// document has no notice.
+// The notice box (176 mm unless given) and a 6 mm space: a cancelled
+// document's notice in bold, then the document's notice; empty when it has
+// neither.
 std::vector<pdf::Block> build_proforma_notice(const InvoicePdfView& view,
                                               const pdf::StyleSheet& styles,
                                               const PdfStyleProfile& profile,
@@ -144,7 +145,9 @@ std::vector<double> mm_widths(std::initializer_list<double> widths_mm);
 pdf::ParagraphStyle derived_style(const pdf::ParagraphStyle& parent, std::string name);
 // "<b>Caption:</b> " in markup.
 std::string bold_caption(std::string_view key, std::string_view language, bool uppercase = false);
-// The due date, or the `no_due_date` caption.
+// What the header prints under due_caption_key: the due date, or the
+// `no_due_date` caption; a credit invoice's corrected invoice; "Atcelts" for
+// a cancelled document.
 std::string due_date_text(const InvoicePdfView& view, std::string_view language);
 // "<amount> <currency>", the currency escaped.
 std::string money_with_currency(const support::Decimal& amount, const InvoicePdfView& view);

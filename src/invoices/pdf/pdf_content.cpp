@@ -87,6 +87,10 @@ std::string pdf_document_notice(const InvoicePdfView& view, std::string_view lan
   return {};
 }
 
+std::string pdf_cancelled_notice(const InvoicePdfView& view, std::string_view language) {
+  return view.cancelled ? pdf_label("cancelled_notice", language) : std::string();
+}
+
 PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view language) {
   const auto& company = view.company;
   const auto& client = view.client;
@@ -133,10 +137,12 @@ std::string_view parties_caption_key(const InvoicePdfView& view) {
 }
 
 std::string_view due_caption_key(const InvoicePdfView& view) {
+  if (view.cancelled) return "status";
   return view.credit_view ? "credit_note_for" : "due_date";
 }
 
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language) {
+  if (view.cancelled) return pdf_user_text(pdf_cancelled_text(language, view.credit_view));
   // A credit invoice asks for no payment: it settles against its original.
   if (view.credit_view)
     return pdf_user_text(
@@ -215,9 +221,10 @@ std::vector<std::string> invoice_pdf_vat_group_captions(const InvoicePdfView& vi
 
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language) {
-  // A paid document asks for nothing: its total is no amount to pay.
-  return pdf_label(view.is_credit_note() || view.payment_recorded ? "total" : "total_payable",
-                   language, uppercase);
+  // A paid or cancelled document asks for nothing: its total is no amount
+  // to pay.
+  const bool asks = !view.is_credit_note() && !view.payment_recorded && !view.cancelled;
+  return pdf_label(asks ? "total_payable" : "total", language, uppercase);
 }
 
 std::string credit_reason_text(const Invoice& credit, std::string_view language) {

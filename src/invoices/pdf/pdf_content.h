@@ -30,6 +30,9 @@ std::string pdf_document_title(const InvoicePdfView& view, std::string_view lang
 std::string pdf_document_title_for_metadata(const InvoicePdfView& view, std::string_view language);
 // "Kredītrēķins par: <number>", "Gala rēķins par: <advance number>" or "".
 std::string pdf_document_notice(const InvoicePdfView& view, std::string_view language);
+// "Atcelts: šis dokuments ir atcelts un vairs nav spēkā." for a cancelled
+// document, else "": the notice box opens with it.
+std::string pdf_cancelled_notice(const InvoicePdfView& view, std::string_view language);
 
 // Seller and buyer lines in print order; a line that is not set is the empty
 // text (the blocks skip it when they join the lines).
@@ -41,7 +44,8 @@ PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view lang
 
 // The payment sentence as markup (the IBAN escaped). A credit invoice gets no payment request: the
 // sentence names the corrected invoice and the amount to be refunded or set off instead; a paid
-// document says it is paid (naming the advance invoice it was made from) and that 0,00 is due.
+// document says it is paid (naming the advance invoice it was made from) and that 0,00 is due; a
+// cancelled one that nothing is to be paid (or, for a credit, refunded or set off).
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language);
 // The caption of that sentence: `payment_terms`, for a credit invoice
 // `credit_settlement`.
@@ -54,7 +58,8 @@ std::string_view buyer_caption_key(const InvoicePdfView& view);
 std::string_view parties_caption_key(const InvoicePdfView& view);
 // The caption of the header's date of payment: `due_date`, for a credit
 // invoice `credit_note_for` (due_date_text then gives the corrected invoice's
-// number: a credit invoice has no due date of its own).
+// number: a credit invoice has no due date of its own), for a cancelled
+// document `status` (due_date_text then says "Atcelts": nothing falls due).
 std::string_view due_caption_key(const InvoicePdfView& view);
 
 // The view's lines, numbered from 1. The result points into `view`.
@@ -77,7 +82,7 @@ std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& v
 std::vector<std::string> invoice_pdf_vat_group_captions(const InvoicePdfView& view,
                                                         std::string_view language);
 
-// "Kopā"/"Total" for a credit invoice or a paid document, else
+// "Kopā"/"Total" for a credit invoice or a paid or cancelled document, else
 // "Summa apmaksai"/"Total payable".
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language);

@@ -171,6 +171,7 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
       companies::format_iban(invoice.bank_iban.empty() ? view.company.iban : invoice.bank_iban);
   view.payment_bank_name = invoice.bank_name.empty() ? view.company.bank_name : invoice.bank_name;
   view.payment_swift = invoice.payment_swift();
+  view.cancelled = invoice.status == STATUS_CANCELLED;
 
   const std::vector<InvoiceLine>& lines = context.lines;
   if (invoice.is_credit_note()) {

@@ -74,6 +74,10 @@ struct InvoicePdfView {
   // a final invoice with its payment fact): it prints the payment as made,
   // not a request to pay.
   bool payment_recorded = false;
+  // The document is cancelled: its header and notice say so, and it asks for
+  // nothing (no amount to pay, refund or set off, no due date). It decides
+  // over payment_recorded.
+  bool cancelled = false;
   // The payment data of the document (bank snapshot with its fallbacks).
   std::string payment_iban;
   std::string payment_bank_name;

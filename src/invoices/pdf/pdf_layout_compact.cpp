@@ -25,8 +25,9 @@ pdf::Story build_compact_dense_story(const InvoicePdfView& view, const pdf::Styl
       P(stacked(cap("invoice_type", lang), title), small),
       P(cap("date", lang) + ": " + fmt_date(view.invoice.issue_date) + "<br/>" +
             cap(due_caption_key(view), lang) + ": " +
-            (view.invoice.due_date || view.credit_view ? pdf_user_text(due_date_text(view, lang))
-                                                       : std::string("-")),
+            (due_caption_key(view) == "due_date" && !view.invoice.due_date
+                 ? std::string("-")
+                 : pdf_user_text(due_date_text(view, lang))),
         small),
       P(stacked(pdf_user_text(total_payable_label(view, false, lang)),
                 money_with_currency(view.total, view)),

@@ -122,6 +122,12 @@ std::string pdf_credit_settlement_text(std::string_view language, std::string_vi
       {{"{invoice}", invoice_number}, {"{amount}", amount}});
 }
 
+std::string pdf_cancelled_text(std::string_view language, bool credit) {
+  return std::string(text_in(
+      required_row(PDF_PAYMENT_TEXT, credit ? "cancelled_credit" : "cancelled", "payment sentence"),
+      language));
+}
+
 std::string pdf_paid_text(std::string_view language, std::string_view advance_number,
                           std::string_view amount) {
   const std::string_view key = advance_number.empty() ? "paid" : "paid_advance";

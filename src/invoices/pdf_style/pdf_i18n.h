@@ -39,9 +39,10 @@ struct PdfTextRow {
 };
 
 // Captions (PDF_LABEL_COUNT keys), closing sentences (`invoice`, `proforma`), payment
-// sentences (`due`, `no_due`, with {date} and {iban}), credit reasons, VAT
+// sentences (`due`, `no_due`, with {date} and {iban}, and those said in their
+// place: paid, credit settlement, cancelled), credit reasons, VAT
 // category texts and VAT basis texts.
-inline constexpr std::size_t PDF_LABEL_COUNT = 95;
+inline constexpr std::size_t PDF_LABEL_COUNT = 98;
 extern const std::span<const PdfTextRow> PDF_LABELS;
 extern const std::span<const PdfTextRow> PDF_FOOTER_LABELS;
 extern const std::span<const PdfTextRow> PDF_PAYMENT_TEXT;
@@ -98,6 +99,10 @@ std::string pdf_paid_text(std::string_view language, std::string_view advance_nu
 // off, `credit_no_original` only the amount (no invoice number given).
 std::string pdf_credit_settlement_text(std::string_view language, std::string_view invoice_number,
                                        std::string_view amount);
+// A cancelled document's sentence in place of any request: `cancelled` says
+// no payment is due, for a credit invoice `cancelled_credit` that nothing is
+// refunded or set off.
+std::string pdf_cancelled_text(std::string_view language, bool credit);
 
 // The text of a code in the language; `fallback` (the model's display text)
 // for a code the table lacks.

@@ -6,7 +6,7 @@
 namespace tarvelo::invoices {
 namespace {
 
-// The 95 captions. Thirteen belong to the table although no document prints
+// The 98 captions. Thirteen belong to the table although no document prints
 // them: account_no, amount_due, amount_incl_vat, bank_account, customer,
 // discount, document_date, invoice_date, original_invoice,
 // payment_reference, received, supplier and vat_rate.
@@ -22,6 +22,10 @@ constexpr PdfTextRow kLabels[] = {
     {"bank_name", "Bankas nosaukums", "Bank name"},
     {"business_description", "Darījuma apraksts", "Business description"},
     {"buyer", "Pircējs", "Buyer"},
+    // A cancelled document's status in its header, and the notice above it.
+    {"cancelled", "Atcelts", "Cancelled"},
+    {"cancelled_notice", "Atcelts: šis dokuments ir atcelts un vairs nav spēkā.",
+     "Cancelled: this document has been cancelled and is no longer valid."},
     {"client", "Klients", "Client"},
     {"contact_person", "Kontaktpersona", "Contact person"},
     {"correction", "Korekcija", "Correction"},
@@ -90,6 +94,7 @@ constexpr PdfTextRow kLabels[] = {
     {"sender_receiver", "Nosūtītājs / Maksātājs", "Sender / Payer"},
     {"service_date", "Pakalpojuma sniegšanas datums", "Service date"},
     {"signature", "Paraksts", "Signature"},
+    {"status", "Statuss", "Status"},
     {"supplier", "Piegādātājs", "Supplier"},
     {"swift_bic", "SWIFT/BIC", "SWIFT/BIC"},
     {"total", "Kopā", "Total"},
@@ -117,6 +122,10 @@ constexpr PdfTextRow kFooter[] = {
 };
 
 constexpr PdfTextRow kPayment[] = {
+    {"cancelled", "Rēķins ir atcelts: apmaksa nav jāveic.",
+     "This invoice has been cancelled: no payment is due."},
+    {"cancelled_credit", "Kredītrēķins ir atcelts: nekas nav jāatmaksā vai jāieskaita.",
+     "This credit note has been cancelled: nothing is to be refunded or set off."},
     {"credit", "Kredītrēķins koriģē rēķinu {invoice}. Atmaksājamā vai ieskaitāmā summa: {amount}.",
      "This credit note corrects invoice {invoice}. Amount to be refunded or set off: {amount}."},
     {"credit_no_original", "Atmaksājamā vai ieskaitāmā summa: {amount}.",

@@ -12,6 +12,7 @@
 
 #include "core/document_storage.h"
 #include "invoices/invoice.h"
+#include "invoices/xml/xml.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -62,6 +63,12 @@ int run_validate_invoice_xml(std::int64_t invoice_id, std::ostream& out,
   std::optional<Invoice> invoice = invoice_model().get(invoice_id);
   if (!invoice)
     throw framework::CommandError(fmt::format("Rēķins ar ID {} nav atrasts.", invoice_id));
+  if (const std::string refusal = xml_state_refusal(*invoice); !refusal.empty()) {
+    out << "Rēķins: " << invoice->invoice_number << " (ID " << invoice->id << ")\n"
+        << "\nXML ģenerēšana neizdevās:\n- " << refusal << "\n\n"
+        << kNotReady << "\n";
+    return 0;
+  }
 
   const documents::XmlPreGenerationResult checks =
       documents::with_defaults(settings.rules).pre_generation_checks(*invoice);

@@ -6,7 +6,9 @@
 // the totals. The documents are saved through the document service: a fixed
 // invoice whose line VAT rounds away from the VAT per rate (2,50 at 21 %,
 // 1,29 at 12 %, 0,30 at 5 %, twice each, and an exempt line), its credit,
-// and seeded random ones. Read back with pdftotext -layout.
+// and seeded random ones. Read back with pdftotext -layout. A cancelled
+// document's sums add up as well, while it says it is cancelled and asks for
+// no payment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "invoices/document_service.h"
 #include "invoices/invoice_service.h"
 #include "invoices/pdf/pdf_generation.h"
+#include "invoices/status_service.h"
 #include "invoices/template_registry.h"
 #include "invoices/vat_breakdown.h"
 #include "pdf/pdf_tools.h"
@@ -157,7 +160,11 @@ class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInt
     return doc;
   }
 
-  Invoice create(std::vector<InvoiceLine> lines) { return saved(create_document(draft(lines))); }
+  Invoice create(std::vector<InvoiceLine> lines, std::string_view type = DOCUMENT_TYPE_INVOICE) {
+    DocumentDraft d = draft(std::move(lines));
+    d.header.document_type = std::string(type);
+    return saved(create_document(std::move(d)));
+  }
 
   // A credit of (line index, returned quantity) of `original`, each net
   // cumulative over the line's earlier returns as the line form takes it.
@@ -190,11 +197,16 @@ class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInt
   // Renders `doc` and checks every printed sum against the others and the
   // stored document.
   void expect_sums_add_up(Invoice& doc, std::string_view language, std::size_t printed_lines) {
+    expect_printed_sums(doc, build_invoice_pdf(doc, language), language, printed_lines);
+  }
+  // The same for `file`, a PDF of `doc` in `language`.
+  void expect_printed_sums(const Invoice& doc, const std::filesystem::path& file,
+                           std::string_view language, std::size_t printed_lines) {
     const std::string where = GetParam() + " " + std::string(language) + " " + doc.invoice_number;
     SCOPED_TRACE(where);
     const bool is_credit = doc.is_credit_note();
     const std::vector<InvoiceLine> lines = lines_of(doc.id);
-    const Printed p = read_printed(build_invoice_pdf(doc, language), language);
+    const Printed p = read_printed(file, language);
     const Cents sign = is_credit ? -1 : 1;
     const Cents subtotal = sign * std::abs(cents_of(doc.subtotal));
     const Cents vat_total = sign * std::abs(cents_of(doc.vat_total));
@@ -307,6 +319,62 @@ TEST_P(InvoicePdfSumsTest, RandomInvoicesAndCredits) {
     const char* language = n % 2 ? "en" : "lv";
     expect_sums_add_up(invoice, language, lines.size());
     expect_sums_add_up(returned, language, lines.size());
+  }
+}
+
+// pdftotext's text with every run of blanks and line ends as one blank.
+std::string flat_text(const std::filesystem::path& pdf) {
+  return std::regex_replace(pt::layout_text(pdf), std::regex(R"(\s+)"), " ");
+}
+
+// An invoice, its credit (cancelled with it) and an advance invoice, each
+// cancelled: the PDF made afterwards says so at the top and in its header,
+// and nothing in it asks to be paid, refunded or set off, or names the due
+// date; the sums are those of the document.
+TEST_P(InvoicePdfSumsTest, CancelledDocumentsSayItAndAskForNothing) {
+  const std::vector<InvoiceLine> lines = {
+      form_line("Projektēšana", "2", Decimal::parse("2.50"), "21.00"),
+      form_line("Kursi", "1", Decimal::parse("42.56"), "0.00")};
+  Invoice invoice = create(lines);
+  Invoice returned = credit(invoice, {{0, "1"}});
+  Invoice advance = create(lines, DOCUMENT_TYPE_PROFORMA);
+  for (const Invoice* doc : {&invoice, &advance}) {
+    const StatusChangeResult cancel = change_document_status(doc->id, {"cancelled"});
+    ASSERT_TRUE(cancel.changed) << ::testing::PrintToString(cancel.refusals);
+  }
+  invoice = *invoice_model().get(invoice.id);
+  returned = *invoice_model().get(returned.id);
+  advance = *invoice_model().get(advance.id);
+  ASSERT_EQ(returned.status, STATUS_CANCELLED);
+
+  struct Language {
+    const char* code;
+    const char* notice;
+    std::vector<const char*> asking;  // any of these asks for payment
+  };
+  const Language languages[] = {
+      {"lv",
+       "Atcelts: šis dokuments ir atcelts un vairs nav spēkā.",
+       {"Apmaksāt", "Summa apmaksai", "SUMMA APMAKSAI", "Apmaksas termiņš", "APMAKSAS TERMIŅŠ",
+        "Atmaksājamā vai ieskaitāmā summa", "Apmaksājamā summa", "24.12.2026"}},
+      {"en",
+       "Cancelled: this document has been cancelled and is no longer valid.",
+       {"Pay by", "Total payable", "TOTAL PAYABLE", "Payment due date", "PAYMENT DUE DATE",
+        "Amount to be refunded", "Amount due", "24.12.2026"}},
+  };
+  for (const Language& language : languages) {
+    for (Invoice* doc : {&invoice, &returned, &advance}) {
+      const std::filesystem::path file = build_invoice_pdf(*doc, language.code);
+      expect_printed_sums(*doc, file, language.code, lines.size());
+      const std::string text = flat_text(file);
+      SCOPED_TRACE(doc->invoice_number + " " + language.code + ": " + text);
+      EXPECT_NE(text.find(language.notice), std::string::npos);
+      // The header's status beside the title, besides the notice.
+      const std::string mark = language.code == std::string("lv") ? "Atcelts" : "Cancelled";
+      EXPECT_GE(pt::count(text, mark), 2);
+      for (const char* asking : language.asking)
+        EXPECT_EQ(text.find(asking), std::string::npos) << asking;
+    }
   }
 }
 

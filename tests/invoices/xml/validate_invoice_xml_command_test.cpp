@@ -70,6 +70,22 @@ TEST_F(ValidateInvoiceXmlCommandTest, RefusedExportIsPrintedWithItsErrors) {
       << out;
 }
 
+TEST_F(ValidateInvoiceXmlCommandTest, ACancelledInvoiceIsRefusedAndNothingIsStored) {
+  Invoice invoice = final_invoice({LineSpec()});
+  invoice.status = "cancelled";
+  invoice_model().update(invoice);
+  EXPECT_EQ(run(invoice.id, export_settings()),
+            "Rēķins: INV-250301/1 (ID " + std::to_string(invoice.id) +
+                ")\n\n"
+                "XML ģenerēšana neizdevās:\n"
+                "- XML e-rēķins nav pieejams: rēķina statuss ir “Atcelts”. Atcelta dokumenta "
+                "e-rēķinu nesagatavo un neizsniedz.\n\n"
+                "XML e-rēķins nav sagatavojams lejupielādei. Novērsiet norādītās kļūdas.\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "profiles"));
+  EXPECT_TRUE(runs_of(invoice).empty());
+  EXPECT_EQ(reload(invoice).xml_validation_status, invoice.xml_validation_status);
+}
+
 TEST_F(ValidateInvoiceXmlCommandTest, ExportPrintsTheLevelsAndTheFile) {
   Invoice invoice = final_invoice({LineSpec()});
   const std::string out = run(invoice.id, export_settings());
