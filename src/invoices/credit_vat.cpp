@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "framework/model_query.h"
+#include "invoices/financial_status.h"
 #include "invoices/invoice_line.h"
 
 namespace tarvelo::invoices {
@@ -30,24 +31,11 @@ std::vector<CreditGroupBalance>::const_iterator find_group(
   });
 }
 
-}  // namespace
-
-std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
-  std::vector<CreditGroupBalance> balance;
-  for (VatBreakdownGroup& group : charged_groups(lines_of(original.id))) {
-    CreditGroupBalance entry;
-    group.line_indexes.clear();
-    entry.original = std::move(group);
-    balance.push_back(std::move(entry));
-  }
-  const std::vector<InvoiceLine> earlier = invoice_line_model().list(
-      framework::Query()
-          .where("invoice.original_invoice", original.id)
-          .where("invoice.document_type", std::string(DOCUMENT_TYPE_CREDIT))
-          .where_in("invoice.status",
-                    {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
-          .where("invoice", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
-  for (const VatBreakdownGroup& group : vat_breakdown(earlier, true)) {
+// Adds what the credit lines `credits` took of each group to `balance`; a
+// group the original does not have is added with an original of 0,00.
+void count_credited(std::vector<CreditGroupBalance>& balance,
+                    const std::vector<InvoiceLine>& credits) {
+  for (const VatBreakdownGroup& group : vat_breakdown(credits, true)) {
     const VatGroupKey key = vat_group_key(group);
     auto found = find_group(balance, key);
     if (found == balance.end()) {
@@ -62,7 +50,47 @@ std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const In
     entry.credited_taxable += group.taxable;
     entry.credited_vat += group.vat;
   }
+}
+
+CreditLeft added_up(std::vector<CreditGroupBalance> groups) {
+  CreditLeft out;
+  for (const CreditGroupBalance& group : groups) {
+    out.credited += group.credited_taxable + group.credited_vat;
+    out.left += group.taxable_left() + group.vat_left();
+  }
+  out.groups = std::move(groups);
+  return out;
+}
+
+}  // namespace
+
+std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
+  std::vector<CreditGroupBalance> balance;
+  for (VatBreakdownGroup& group : charged_groups(lines_of(original.id))) {
+    CreditGroupBalance entry;
+    group.line_indexes.clear();
+    entry.original = std::move(group);
+    balance.push_back(std::move(entry));
+  }
+  const std::vector<InvoiceLine> earlier = invoice_line_model().list(
+      framework::Query()
+          .where("invoice.original_invoice", original.id)
+          .where("invoice.document_type", std::string(DOCUMENT_TYPE_CREDIT))
+          .where_in("invoice.status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
+          .where("invoice", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
+  count_credited(balance, earlier);
   return balance;
+}
+
+CreditLeft credit_left(const Invoice& original, const Invoice* exclude) {
+  return added_up(credit_balance(original, exclude));
+}
+
+CreditLeft credit_left_after(const CreditLeft& before,
+                             const std::vector<InvoiceLine>& credit_lines) {
+  std::vector<CreditGroupBalance> groups = before.groups;
+  count_credited(groups, credit_lines);
+  return added_up(std::move(groups));
 }
 
 std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBalance>& balance,
@@ -83,8 +111,8 @@ std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBa
   return groups;
 }
 
-std::optional<CreditGroupExcess> credit_group_excess(
-    const std::vector<CreditGroupBalance>& balance, const std::vector<InvoiceLine>& credit_lines) {
+std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGroupBalance>& balance,
+                                                     const std::vector<InvoiceLine>& credit_lines) {
   for (const VatBreakdownGroup& group : vat_breakdown(credit_lines, true)) {
     auto found = find_group(balance, vat_group_key(group));
     CreditGroupBalance entry;

@@ -44,6 +44,31 @@ struct CreditGroupBalance {
 std::vector<CreditGroupBalance> credit_balance(const Invoice& original,
                                                const Invoice* exclude = nullptr);
 
+// What is left to credit of a final invoice, VAT group by VAT group and in
+// all: the one answer that the credit page's remaining amount and its guard,
+// the save's limit and the original's credit status all read (the pages
+// read it once, under the save's DocumentLock when they post). In all it is
+// the groups added up: the taxable amount and VAT the earlier credits took,
+// and what is left of both. That is the original's line totals less its
+// credits' line totals, which for documents that add up (totals_check.h) is
+// the total less the credits' totals, as the reports sum them in SQL; a
+// document of an earlier version whose lines round apart from its stored
+// total is credited in full once every group is, not a cent short.
+// Example: an original of 100,00 + 21,00 VAT credited by 40,00 + 8,40 has
+// 48,40 credited and 72,60 left.
+struct CreditLeft {
+  std::vector<CreditGroupBalance> groups;
+  support::Decimal credited = support::Decimal::from_minor(0, 2);
+  support::Decimal left = support::Decimal::from_minor(0, 2);
+};
+
+// credit_balance of the original (leaving out `exclude`), added up.
+CreditLeft credit_left(const Invoice& original, const Invoice* exclude = nullptr);
+// `before` with the credit `credit_lines` (its lines as stored) counted in
+// too: what is left once that credit is saved.
+CreditLeft credit_left_after(const CreditLeft& before,
+                             const std::vector<InvoiceLine>& credit_lines);
+
 // The groups of `credit_lines` (the new credit's lines, positive amounts)
 // with the VAT each takes: round((credited_taxable + taxable) x rate / 100)
 // less credited_vat, all that is left of the group's VAT when it returns all
@@ -58,8 +83,8 @@ struct CreditGroupExcess {
   CreditGroupBalance balance;
   support::Decimal requested;
 };
-std::optional<CreditGroupExcess> credit_group_excess(
-    const std::vector<CreditGroupBalance>& balance, const std::vector<InvoiceLine>& credit_lines);
+std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGroupBalance>& balance,
+                                                     const std::vector<InvoiceLine>& credit_lines);
 
 // The net of a credit line returning `returned` of `original` when earlier
 // credits already returned `returned_before` of it: cumulative, as a

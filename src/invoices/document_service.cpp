@@ -16,6 +16,7 @@
 #include "invoices/invoice_validators.h"
 #include "invoices/issued_parties.h"
 #include "invoices/line_vat_allocation.h"
+#include "invoices/totals_check.h"
 #include "products/decimal_fields.h"
 #include "support/text.h"
 
@@ -154,6 +155,12 @@ void share_line_vat(std::vector<InvoiceLine>& lines, const CreditGroups& credit_
     allocate_line_vat(lines);
 }
 
+// The VAT of each group as share_line_vat shares it out.
+std::vector<VatBreakdownGroup> shared_group_vat(const std::vector<InvoiceLine>& lines,
+                                                const CreditGroups& credit_groups) {
+  return credit_groups ? *credit_groups : vat_breakdown(lines);
+}
+
 // The same stored lines with the same net amounts and VAT groups.
 bool same_line_amounts(const std::vector<InvoiceLine>& before,
                        const std::vector<InvoiceLine>& after) {
@@ -168,12 +175,14 @@ bool same_line_amounts(const std::vector<InvoiceLine>& before,
 // edited document (as stored before the edit when their amounts did not
 // change: a credit's share was worked out against the credits before it,
 // and an edit of the header must not move a figure of an issued document);
-// only the lines whose share moved are written.
-void store_line_vat_shares(std::vector<InvoiceLine>& lines,
+// only the lines whose share moved are written. True when the shares were
+// worked out anew, false when the stored ones were kept.
+bool store_line_vat_shares(std::vector<InvoiceLine>& lines,
                            const std::vector<InvoiceLine>& lines_before,
                            const CreditGroups& credit_groups) {
   const std::vector<InvoiceLine> before = lines;
-  if (same_line_amounts(lines_before, lines)) {
+  const bool kept = same_line_amounts(lines_before, lines);
+  if (kept) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       lines[i].line_vat = lines_before[i].line_vat;
       lines[i].line_total = lines_before[i].line_total;
@@ -184,14 +193,32 @@ void store_line_vat_shares(std::vector<InvoiceLine>& lines,
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
       invoice_line_model().update(lines[i], {"line_vat", "line_total"});
+  return !kept;
+}
+
+// The totals of lines kept as stored: their own sums. A document an earlier
+// version stored (each line's VAT rounded on its own, the totals their sums)
+// keeps the figures it was handed out with; what this version stored adds up
+// to the same figures.
+void keep_totals_of_lines(Invoice& document, const std::vector<InvoiceLine>& lines) {
+  document.subtotal = document.vat_total = document.total = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) {
+    document.subtotal += line.line_subtotal;
+    // A credit's VAT as set_totals_from_lines takes it, as returned.
+    document.vat_total += document.is_credit_note() ? line.line_vat.abs() : line.line_vat;
+  }
+  document.total = document.subtotal + document.vat_total;
 }
 
 // A new document written once: the lines' VAT shared out and the totals
-// from them, then the row, the lines and the references.
+// from them, checked to add up (totals_check.h), then the row, the lines and
+// the references.
 void insert_document(Invoice& document, DocumentDraft& draft, const clients::Client* defaults,
                      const CreditGroups& credit_groups = std::nullopt) {
   share_line_vat(draft.lines.kept, credit_groups);
   set_totals_from_lines(document, draft.lines.kept);
+  check_totals_add_up(document, draft.lines.kept,
+                      shared_group_vat(draft.lines.kept, credit_groups));
   invoice_model().insert(document);
   store_lines(document.id, draft.lines);
   if (draft.references) store_references(document.id, *draft.references, defaults);
@@ -209,16 +236,16 @@ std::optional<std::string> credit_refusal(const std::vector<InvoiceLine>& lines,
   const std::optional<CreditGroupExcess> excess = credit_group_excess(balance, lines);
   if (!excess) return std::nullopt;
   const Decimal zero = Decimal::from_minor(0, 2);
-  const Decimal left = std::max(excess->balance.taxable_left(), zero) +
-                       std::max(excess->balance.vat_left(), zero);
+  const Decimal left =
+      std::max(excess->balance.taxable_left(), zero) + std::max(excess->balance.vat_left(), zero);
   if (balance.size() <= 1) return credit_over_limit_refusal(left, currency);
   return credit_group_over_limit_refusal(excess->balance.original.rate, left, currency);
 }
 
 DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
-                               const DocumentParties& parties) {
+                               const DocumentParties& parties, const CreditLeft& left) {
   if (!can_be_credited(original)) return refused(NOT_CREDITABLE);
-  const std::vector<CreditGroupBalance> balance = credit_balance(original);
+  const std::vector<CreditGroupBalance>& balance = left.groups;
   if (auto refusal = credit_refusal(draft.lines.kept, balance, original.currency))
     return refused(*refusal);
 
@@ -240,7 +267,7 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
   keep_credit_parties(credit, original);
 
   Invoice credited = original;
-  update_original_credit_status(credited);
+  update_original_credit_status(credited, credit_left_after(left, draft.lines.kept));
   DocumentSaveResult result;
   result.saved = true;
   result.status_before = credit.status;
@@ -248,14 +275,16 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
   return result;
 }
 
+// `left`: what is left to credit of the original of a credit invoice,
+// leaving it out (DocumentLock::credit_left); none for another document.
 DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
-                             const DocumentParties& parties) {
+                             const DocumentParties& parties, const CreditLeft* left) {
   std::optional<Invoice> original;
   if (stored.is_credit_note() && stored.original_invoice)
     original = invoice_model().get(stored.original_invoice);
   std::vector<CreditGroupBalance> balance;
   if (original) {
-    balance = credit_balance(*original, &stored);
+    balance = left ? left->groups : credit_balance(*original, &stored);
     if (auto refusal = credit_refusal(draft.lines.kept, balance, stored.currency))
       return refused(*refusal);
   }
@@ -286,17 +315,24 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   if (draft.references && !original) store_references(saved.id, *draft.references, nullptr);
 
   context.lines = lines_of(saved.id);
-  store_line_vat_shares(context.lines, lines_before,
-                        original ? CreditGroups(credit_vat_groups(balance, context.lines))
-                                 : CreditGroups());
-  set_totals_from_lines(saved, context.lines);
+  const CreditGroups credit_groups =
+      original ? CreditGroups(credit_vat_groups(balance, context.lines)) : CreditGroups();
+  if (store_line_vat_shares(context.lines, lines_before, credit_groups)) {
+    set_totals_from_lines(saved, context.lines);
+    check_totals_add_up(saved, context.lines, shared_group_vat(context.lines, credit_groups));
+  } else {
+    keep_totals_of_lines(saved, context.lines);
+  }
   if (issued && document_figures(saved, context.lines) != figures_before)
     return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
   if (!saved.is_credit_note()) saved.status = automatic_preparation_status(context);
   if (document_content(saved, context.lines) != content_before)
     mark_document_files_out_of_date(saved);
   invoice_model().update(saved);
-  if (original) update_original_credit_status(*original);
+  if (original)
+    update_original_credit_status(
+        *original,
+        credit_left_after(left ? *left : credit_left(*original, &stored), context.lines));
 
   DocumentSaveResult result;
   result.saved = true;
@@ -386,17 +422,31 @@ Invoice create_converted_invoice(DocumentDraft draft) {
 DocumentLock::DocumentLock(std::int64_t id)
     : tx_(db::connection()), document_(invoice_model().get(id)) {}
 
+const CreditLeft& DocumentLock::credit_left() {
+  if (!credit_left_) {
+    credit_left_.emplace();
+    if (document_ && document_->document_type == DOCUMENT_TYPE_INVOICE) {
+      credit_left_ = invoices::credit_left(*document_);
+    } else if (document_ && document_->is_credit_note() && document_->original_invoice) {
+      if (std::optional<Invoice> original = invoice_model().get(document_->original_invoice))
+        credit_left_ = invoices::credit_left(*original, &*document_);
+    }
+  }
+  return *credit_left_;
+}
+
 DocumentSaveResult DocumentLock::edit(DocumentDraft draft, const DocumentParties& parties) {
   return in_transaction(tx_, [&] {
     if (!document_) return refused(DOCUMENT_NOT_FOUND);
-    return save_edit(*document_, draft, parties);
+    return save_edit(*document_, draft, parties,
+                     document_->is_credit_note() ? &credit_left() : nullptr);
   });
 }
 
 DocumentSaveResult DocumentLock::credit(DocumentDraft draft, const DocumentParties& parties) {
   return in_transaction(tx_, [&] {
     if (!document_) return refused(NOT_CREDITABLE);
-    return save_credit(*document_, draft, parties);
+    return save_credit(*document_, draft, parties, credit_left());
   });
 }
 

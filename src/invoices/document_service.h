@@ -26,6 +26,7 @@
 #include "clients/client.h"
 #include "companies/company_profile.h"
 #include "db/transaction.h"
+#include "invoices/credit_vat.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
@@ -159,6 +160,12 @@ class DocumentLock {
 
   // The document as stored under the lock; none when there is no such row.
   const std::optional<Invoice>& document() const { return document_; }
+  // What is left to credit (credit_vat.h), read once under the lock: of the
+  // locked final invoice, or, for a locked credit invoice, of its original
+  // leaving the credit itself out (nothing for any other document). The
+  // page shows it and checks its lines against it, the save keeps within it
+  // and sets the original's credit status from it.
+  const CreditLeft& credit_left();
 
   // edit_document of the locked document.
   DocumentSaveResult edit(DocumentDraft draft, const DocumentParties& parties = {});
@@ -170,6 +177,7 @@ class DocumentLock {
  private:
   db::WriteTransaction tx_;
   std::optional<Invoice> document_;
+  std::optional<CreditLeft> credit_left_;
 };
 
 }  // namespace tarvelo::invoices

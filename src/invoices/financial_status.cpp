@@ -35,29 +35,48 @@ Query& in_period(Query& query, const Period& period) {
   return query;
 }
 
-std::vector<db::Value> values_of(const StatusSet& statuses) {
-  std::vector<db::Value> values;
-  for (const auto& s : statuses) values.emplace_back(s);
-  return values;
-}
-
 std::vector<Invoice> documents(std::string_view type, const Period& period,
                                const StatusSet* statuses, bool drop_drafts) {
   Query query;
   query.where("document_type", type);
   if (drop_drafts) query.where("status", Op::Ne, STATUS_DRAFT);
-  if (statuses) query.where_in("status", values_of(*statuses));
+  if (statuses) query.where_in("status", status_values(*statuses));
   return invoice_model().list(in_period(query, period));
 }
 
 }  // namespace
 
+std::string status_list_sql(std::string_view alias, const StatusSet& statuses, bool negated) {
+  std::string sql = alias.empty() ? "status" : std::string(alias) + ".status";
+  sql += negated ? " NOT IN (" : " IN (";
+  bool first = true;
+  for (const std::string& status : statuses) {
+    sql += (first ? "'" : ", '") + status + "'";
+    first = false;
+  }
+  return sql + ")";
+}
+
+std::string applicable_credit_status_sql(std::string_view alias) {
+  return status_list_sql(alias, APPLICABLE_CREDIT_NOTE_STATUSES);
+}
+
+std::string active_advance_status_sql(std::string_view alias) {
+  return status_list_sql(alias, ACTIVE_ADVANCE_STATUSES);
+}
+
+std::vector<db::Value> status_values(const StatusSet& statuses) {
+  std::vector<db::Value> values;
+  for (const auto& s : statuses) values.emplace_back(s);
+  return values;
+}
+
 std::string applicable_credits_sql(std::string_view alias) {
   // The index's condition, written as there.
   return "(SELECT COALESCE(SUM(credit.total), 0) FROM invoices_invoice credit "
-         "WHERE credit.document_type = 'credit' AND credit.status IN ('prepared', 'sent') "
-         "AND credit.original_invoice_id = " +
-         std::string(alias) + ".id)";
+         "WHERE credit.document_type = 'credit' AND " +
+         applicable_credit_status_sql("credit") +
+         " AND credit.original_invoice_id = " + std::string(alias) + ".id)";
 }
 
 std::map<std::int64_t, support::Decimal> applicable_credit_totals(
@@ -92,8 +111,8 @@ std::string owed_totals_text(const std::vector<CurrencyTotal>& totals) {
 
 std::string applicable_credit_originals_sql() {
   return "SELECT original_invoice_id FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
-         "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
-         "AND original_invoice_id IS NOT NULL";
+         "WHERE document_type = 'credit' AND " +
+         applicable_credit_status_sql("") + " AND original_invoice_id IS NOT NULL";
 }
 
 std::string owes_something_sql(std::string_view alias) {
@@ -102,8 +121,9 @@ std::string owes_something_sql(std::string_view alias) {
   // document in that small set, not a sum of its credits per document.
   return "(" + std::string(alias) +
          ".id NOT IN (SELECT settled.original_invoice_id FROM invoices_invoice settled "
-         "INDEXED BY inv_applicable_credit_idx WHERE settled.document_type = 'credit' "
-         "AND settled.status IN ('prepared', 'sent') AND settled.original_invoice_id IS NOT NULL "
+         "INDEXED BY inv_applicable_credit_idx WHERE settled.document_type = 'credit' AND " +
+         applicable_credit_status_sql("settled") +
+         " AND settled.original_invoice_id IS NOT NULL "
          "GROUP BY settled.original_invoice_id HAVING SUM(settled.total) >= "
          "(SELECT original.total FROM invoices_invoice original "
          "WHERE original.id = settled.original_invoice_id AND original.total > 0)))";
@@ -114,8 +134,14 @@ bool is_unpaid_final_status(std::string_view status) {
 }
 
 std::string unpaid_final_status_sql(std::string_view alias) {
+  return status_list_sql(alias, FINAL_UNPAID_EXCLUDED_STATUSES, true);
+}
+
+std::string overdue_index_status_sql(std::string_view alias) {
+  // Written as the indexes write it (paid before cancelled), not in the
+  // set's order: SQLite matches a partial index's condition term by term.
   const std::string column = alias.empty() ? "status" : std::string(alias) + ".status";
-  return column + " NOT IN ('cancelled', 'credited', 'draft', 'paid')";
+  return column + " NOT IN ('paid', 'cancelled')";
 }
 
 std::string unpaid_final_invoice_sql(std::string_view alias) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "clients/client.h"
+#include "db/row.h"
 #include "invoices/invoice.h"
 #include "support/decimal.h"
 
@@ -50,6 +51,21 @@ struct CurrencyTotal {
 // "Jāsaņem: <home> EUR", then " · Citās valūtās: <a> USD, <b> GBP" when
 // other currencies are owed; amounts as the pages show money (1210,00).
 std::string owed_totals_text(const std::vector<CurrencyTotal>& totals);
+
+// SQL: the status of the document `alias` (a fixed name, never input; empty:
+// no alias) is in `statuses`, or with `negated` is not, the texts in the
+// set's order: "status IN ('prepared', 'sent')". Queries and the partial
+// indexes they read write a status list the same way, so each query takes
+// it from here, never writes it out.
+std::string status_list_sql(std::string_view alias, const StatusSet& statuses,
+                            bool negated = false);
+// SQL: the document `alias` has a status of APPLICABLE_CREDIT_NOTE_STATUSES
+// (as inv_applicable_credit_idx writes it).
+std::string applicable_credit_status_sql(std::string_view alias);
+// SQL: the document `alias` has a status of ACTIVE_ADVANCE_STATUSES.
+std::string active_advance_status_sql(std::string_view alias);
+// The statuses of a set as bound values, for framework::Query::where_in.
+std::vector<db::Value> status_values(const StatusSet& statuses);
 
 // SQL for the sum (minor units, 0 without any) of the applicable credits of
 // the document whose table alias is `alias` (a fixed name, never input),

@@ -376,8 +376,9 @@ CREATE INDEX inv_open_nonpositive_idx ON invoices_invoice (document_type, issue_
     AND total <= 0;
 )sql");
   // The overdue page's count and order indexes of 0033 with the payment time
-  // among their columns: its queries also ask paid_at IS NULL, which without
-  // it is a table read for every overdue invoice.
+  // among their columns, for queries that once asked paid_at IS NULL too
+  // (the status alone now decides, invoices/unpaid_set.h; the indexes serve
+  // the same queries without it).
   registry.add("invoices", "0038_overdue_indexes_with_payment_time", R"sql(
 DROP INDEX inv_overdue_due_idx;
 CREATE INDEX inv_overdue_due_idx ON invoices_invoice (document_type, due_date, status, paid_at)
@@ -387,9 +388,10 @@ CREATE INDEX inv_overdue_order_idx ON invoices_invoice (document_type, issue_dat
   created_at DESC, id DESC, due_date, status, paid_at)
   WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled');
 )sql");
-  // The overdue page counts its invoices from the kept figures; this index
-  // holds the open ones that carry a payment time all the same (nearly
-  // always none), which the page leaves out. Its query repeats the condition.
+  // The open invoices that carry a payment time all the same (nearly always
+  // none), which the overdue page once left out of its count. No query reads
+  // it since the status alone decides whether an invoice is unpaid
+  // (invoices/unpaid_set.h); it stays, as every migration run stays.
   registry.add("invoices", "0039_open_invoice_payment_time_index", R"sql(
 CREATE INDEX inv_open_paid_at_idx ON invoices_invoice (document_type, due_date)
   WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled')

@@ -119,10 +119,9 @@ std::string generate_credit_note_number(const Invoice& original) {
 
 support::Decimal credited_total_for_invoice(const Invoice& original, const Invoice* exclude) {
   auto row = db::connection().query_one(
-      "SELECT COALESCE(SUM(total), 0) FROM invoices_invoice "
-      "WHERE original_invoice_id = ? AND status IN (?, ?) AND id <> ?",
-      original.id, std::string(STATUS_PREPARED), std::string(STATUS_SENT),
-      exclude ? exclude->id : std::int64_t{0});
+      "SELECT COALESCE(SUM(total), 0) FROM invoices_invoice WHERE original_invoice_id = ? AND " +
+          applicable_credit_status_sql("") + " AND id <> ?",
+      original.id, exclude ? exclude->id : std::int64_t{0});
   return support::Decimal::from_minor(row ? row->get_int(0) : 0, 2);
 }
 
@@ -148,7 +147,7 @@ std::vector<std::string> cancel_applicable_credits(const Invoice& original) {
              framework::Query()
                  .where("original_invoice", original.id)
                  .where("document_type", DOCUMENT_TYPE_CREDIT)
-                 .where_in("status", {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
+                 .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
                  .order_by({"invoice_number", "id"}))) {
       credit.status = STATUS_CANCELLED;
       invoice_model().update(credit, {"status"});
@@ -170,7 +169,12 @@ bool is_paid_proforma_conversion_invoice(const Invoice& document) {
 
 std::string update_original_credit_status(Invoice& original) {
   return db::write_transaction(db::connection(), [&] {
-    const support::Decimal credited = credited_total_for_invoice(original);
+    return update_original_credit_status(original, credit_left(original));
+  });
+}
+
+std::string update_original_credit_status(Invoice& original, const CreditLeft& left) {
+  return db::write_transaction(db::connection(), [&] {
     // The payment fact outlives any credit: an invoice paid before it was
     // credited in part stays paid, and one credited in full keeps the fact
     // for when a credit is reduced again.
@@ -181,11 +185,11 @@ std::string update_original_credit_status(Invoice& original) {
       columns.push_back("paid_at");
     }
     std::string target;
-    if (credited >= original.total) {
+    if (left.left <= support::Decimal()) {
       target = STATUS_CREDITED;
     } else if (paid) {
       target = STATUS_PAID;
-    } else if (credited > support::Decimal()) {
+    } else if (left.credited > support::Decimal()) {
       target = STATUS_PARTIALLY_CREDITED;
     } else if (original.status == STATUS_PARTIALLY_CREDITED || original.status == STATUS_CREDITED) {
       // No credit left and no payment: issued and waiting for payment.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "companies/company_profile.h"
+#include "invoices/credit_vat.h"
 #include "invoices/document_numbers.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
@@ -56,7 +57,8 @@ std::string next_credit_note_number(const Invoice& original);
 std::string generate_credit_note_number(const Invoice& original);
 
 // The sum of the totals of the original's credit invoices in prepared or
-// sent, from 0.00, leaving out `exclude` when it is a saved document.
+// sent, from 0.00, leaving out `exclude` when it is a saved document: whether
+// anything is credited. What is left to credit is credit_left (credit_vat.h).
 support::Decimal credited_total_for_invoice(const Invoice& original,
                                             const Invoice* exclude = nullptr);
 // A saved final invoice that an advance invoice in converted names as its
@@ -65,18 +67,23 @@ bool is_paid_proforma_conversion_invoice(const Invoice& document);
 // The number of the converted advance invoice that names this saved final
 // invoice as its converted_invoice (the first by id), or none.
 std::optional<std::string> source_advance_invoice_number(const Invoice& document);
-// Sets the original's status from its credited total and its payment fact
-// (has_payment_fact, or made from a paid advance invoice): at least its
-// total credited gives credited; otherwise a paid invoice stays paid, an
-// unpaid one credited in part is partially_credited, and an unpaid one whose
-// credits are gone returns to sent. A paid invoice keeps its payment fact
-// (paid_at is filled in when it was missing). Saves only what changes;
-// returns the target status either way.
+// Sets the original's status from what is left to credit of it (`left`, as
+// credit_left gives it once its credits are stored) and its payment fact
+// (has_payment_fact, or made from a paid advance invoice): nothing left
+// gives credited; otherwise a paid invoice stays paid, an unpaid one
+// credited in part is partially_credited, and an unpaid one whose credits
+// are gone returns to sent. A paid invoice keeps its payment fact (paid_at
+// is filled in when it was missing). Saves only what changes; returns the
+// target status either way.
+std::string update_original_credit_status(Invoice& original, const CreditLeft& left);
+// The same with credit_left of the original as stored.
 std::string update_original_credit_status(Invoice& original);
 
 // What is left to pay on a final invoice: its total less its applicable
-// credits (prepared or sent), possibly 0.00 or less; any other document's
-// total.
+// credits (prepared or sent), as the lists and the reports sum it, possibly
+// 0.00 or less; any other document's total. For a document that adds up
+// (totals_check.h) it is what credit_left leaves; what may still be
+// credited is credit_left's.
 support::Decimal open_amount(const Invoice& document);
 
 // Cancels the original's credit invoices in prepared or sent (inside the

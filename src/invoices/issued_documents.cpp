@@ -8,6 +8,7 @@
 #include "core/document_storage.h"
 #include "core/profile_storage.h"
 #include "framework/model_query.h"
+#include "invoices/financial_status.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
 #include "invoices/pdf_style/pdf_i18n.h"
@@ -117,12 +118,12 @@ bool is_issued_advance_invoice(const Invoice& document) {
 std::vector<Invoice> handed_out_credits(const Invoice& original) {
   std::vector<Invoice> out;
   if (original.id == 0) return out;
-  for (Invoice& credit : invoice_model().list(
-           framework::Query()
-               .where("original_invoice", original.id)
-               .where("document_type", DOCUMENT_TYPE_CREDIT)
-               .where_in("status", {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
-               .order_by({"invoice_number", "id"})))
+  for (Invoice& credit :
+       invoice_model().list(framework::Query()
+                                .where("original_invoice", original.id)
+                                .where("document_type", DOCUMENT_TYPE_CREDIT)
+                                .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
+                                .order_by({"invoice_number", "id"})))
     if (credit.status == STATUS_SENT || document_handed_out(credit)) out.push_back(credit);
   return out;
 }

@@ -12,6 +12,14 @@
 // or overdue (the active ones are a set of their own); credit invoices only
 // count against their original.
 //
+// The status alone says whether an invoice is paid: a payment time on an
+// invoice in an open status does not take it out of the unpaid set. Every
+// move keeps the two in step (a move to paid records the time, a move back
+// to sent or prepared clears it, a credit keeps it beside paid or credited
+// only), so only an invoice someone set apart by hand carries both, and it
+// is unpaid wherever its status says it is open: on the dashboard, the
+// reports, the overdue list and the list filters alike.
+//
 // Pure functions; the SQL texts hold no input.
 #pragma once
 
@@ -31,6 +39,10 @@ bool is_unpaid_final_status(std::string_view status);
 // SQL: the status of `alias` (empty: no alias) is that of an unpaid final
 // invoice, written as the partial indexes of open invoices write it.
 std::string unpaid_final_status_sql(std::string_view alias);
+// SQL: the condition of the overdue list's indexes (inv_overdue_due_idx,
+// inv_overdue_order_idx): neither paid nor cancelled, as they write it. A
+// query that reads them repeats it beside unpaid_final_status_sql.
+std::string overdue_index_status_sql(std::string_view alias);
 // SQL: the document `alias` is an unpaid final invoice (status and credits).
 std::string unpaid_final_invoice_sql(std::string_view alias);
 

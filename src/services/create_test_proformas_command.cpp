@@ -17,8 +17,8 @@
 #include "invoices/invoice_service.h"
 #include "invoices/pdf/pdf_generation.h"
 #include "invoices/template_registry.h"
-#include "services/reports/dashboard_service.h"
 #include "services/demo_data_records.h"
+#include "services/reports/dashboard_service.h"
 #include "support/clock.h"
 
 namespace tarvelo::services {
@@ -168,7 +168,6 @@ Dataset create_dataset(const std::vector<invoices::LayoutDescriptor>& layouts) {
     invoice.apply_bank_account_snapshot(&account);
     invoice.notes = std::string(TEST_MARKER) + ": apmaksa ar bankas pārskaitījumu";
     invoice.selected_template = layouts[k].id;
-    invoices::invoice_model().insert(invoice);
 
     const auto line_of = [](const std::string& description, Decimal price) {
       invoices::InvoiceLine line;
@@ -183,11 +182,12 @@ Dataset create_dataset(const std::vector<invoices::LayoutDescriptor>& layouts) {
       return line;
     };
     const ServiceFixture& service = kServiceFixtures[k];
-    add_line(invoice, line_of(service.name, Decimal::from_minor(service.price * 100, 2)));
+    std::vector<invoices::InvoiceLine> lines = {
+        priced_line(line_of(service.name, Decimal::from_minor(service.price * 100, 2)))};
     if (i % 2 == 0)
-      add_line(invoice, line_of(std::string(service.name) + " - papildu darbi",
-                                Decimal::from_minor((45 + 10 * (i - 1)) * 100, 2)));
-    invoices::update_invoice_totals(invoice);
+      lines.push_back(priced_line(line_of(std::string(service.name) + " - papildu darbi",
+                                          Decimal::from_minor((45 + 10 * (i - 1)) * 100, 2))));
+    insert_seeded_document(invoice, lines);
     data.documents.push_back(invoice);
     data.client_names.push_back(client.name);
   }

@@ -10,6 +10,9 @@
 #include "framework/model_query.h"
 #include "invoices/codes/einvoice_units.h"
 #include "invoices/codes/invoice_choices.h"
+#include "invoices/invoice_service.h"
+#include "invoices/line_vat_allocation.h"
+#include "invoices/totals_check.h"
 
 namespace tarvelo::services {
 namespace {
@@ -62,20 +65,28 @@ std::int64_t delete_clients(const std::vector<std::int64_t>& ids) {
   return deleted;
 }
 
-invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::InvoiceLine line) {
-  using support::Decimal;
-  using support::Rounding;
-  line.invoice = document.id;
+invoices::InvoiceLine priced_line(invoices::InvoiceLine line) {
   const invoices::EinvoiceUnit* unit = invoices::normalize_unit(line.unit);
   if (!unit) throw std::invalid_argument("No e-invoice unit for '" + line.unit + "'");
   line.unit = std::string(unit->display_code);
   line.unit_code = std::string(unit->xml_unit_code);
-  line.line_subtotal = (line.quantity * line.unit_price).quantize(2, Rounding::HalfUp);
-  line.line_vat =
-      (line.line_subtotal * line.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);
-  line.line_total = line.line_subtotal + line.line_vat;
-  invoices::invoice_line_model().insert(line);
+  line.line_subtotal = (line.quantity * line.unit_price).quantize(2, support::Rounding::HalfUp);
   return line;
+}
+
+void insert_seeded_document(
+    invoices::Invoice& document, std::vector<invoices::InvoiceLine>& lines,
+    const std::function<void(const invoices::Invoice&, std::vector<invoices::InvoiceLine>&)>&
+        name_lines) {
+  invoices::allocate_line_vat(lines);
+  invoices::set_totals_from_lines(document, lines);
+  invoices::check_totals_add_up(document, lines, invoices::vat_breakdown(lines));
+  invoices::invoice_model().insert(document);
+  if (name_lines) name_lines(document, lines);
+  for (invoices::InvoiceLine& line : lines) {
+    line.invoice = document.id;
+    invoices::invoice_line_model().insert(line);
+  }
 }
 
 companies::CompanyProfile current_or_demo_company(const DemoCompany& demo) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,23 @@ std::int64_t delete_clients(const std::vector<std::int64_t>& ids);
 // The ids the SQL query's first column gives, in its order.
 std::vector<std::int64_t> ids_of(const std::string& sql, const std::string& parameter);
 
-// A line of `quantity` x `price` at `rate` % (amounts to two places, half up),
-// inserted for `document`, with its unit as the line form stores it: the
-// display code and the e-invoice code of the listed unit (einvoice_units.h)
-// that `line.unit` names. A unit the list does not hold, which the forms
-// refuse, throws std::invalid_argument.
-invoices::InvoiceLine add_line(const invoices::Invoice& document, invoices::InvoiceLine line);
+// A line of `quantity` x `price` at `rate` %, its net rounded to two places
+// half up, with its unit as the line form stores it: the display code and
+// the e-invoice code of the listed unit (einvoice_units.h) that `line.unit`
+// names. Its VAT is the document's to share (insert_seeded_document). A unit
+// the list does not hold, which the forms refuse, throws
+// std::invalid_argument.
+invoices::InvoiceLine priced_line(invoices::InvoiceLine line);
+
+// `document` (a final or advance invoice) and its `lines` stored as a save
+// stores them: each line's VAT its share of its VAT group's VAT
+// (line_vat_allocation.h), the totals from the lines, checked to add up
+// (totals_check.h), then the row and each line written once. `name_lines`,
+// when given, names the lines once the row has its id.
+void insert_seeded_document(
+    invoices::Invoice& document, std::vector<invoices::InvoiceLine>& lines,
+    const std::function<void(const invoices::Invoice&, std::vector<invoices::InvoiceLine>&)>&
+        name_lines = {});
 
 // The company a dataset is made for when no company profile exists yet: an
 // LV company with the VAT number "LV" + registration number, phone

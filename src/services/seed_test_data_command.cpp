@@ -24,7 +24,6 @@
 #include "invoices/index_migrations.h"
 #include "invoices/invoice_service.h"
 #include "invoices/issued_parties.h"
-#include "invoices/line_vat_allocation.h"
 #include "services/demo_data_records.h"
 #include "services/seed_random.h"
 #include "support/clock.h"
@@ -178,8 +177,8 @@ Plan plan_invoice(SeedRandom& random, int year, unsigned month, int n, int s, in
   return plan;
 }
 
-// One numbered final invoice with its lines and totals, inside the caller's
-// batch transaction.
+// One numbered final invoice with its lines and totals, stored as the
+// document service stores one, inside the caller's batch transaction.
 void create_invoice(SeedRandom& random, const companies::CompanyProfile& company,
                     const clients::Client& client, const companies::CompanyBankAccount* account,
                     const Plan& plan) {
@@ -195,13 +194,11 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
   if (account) invoice.bank_account = account->id;
   invoice.apply_bank_account_snapshot(account);
   invoice.notes = std::string(SEED_MARKER) + ": generated invoice";
-  invoices::invoice_model().insert(invoice);
 
   const int lines = static_cast<int>(random.choice(std::vector<int>{1, 1, 2, 2, 3}));
-  std::vector<invoices::InvoiceLine> stored;
+  std::vector<invoices::InvoiceLine> drawn;
   for (int position = 0; position < lines; ++position) {
     invoices::InvoiceLine line;
-    line.description = kServiceLines[(invoice.id + position) % 9];
     line.quantity = Decimal::from_int(random.choice(std::vector<std::int64_t>{1, 1, 2, 3, 4, 5}))
                         .quantize(3, support::Rounding::HalfUp);
     const double price_draw = random.fraction();
@@ -229,16 +226,15 @@ void create_invoice(SeedRandom& random, const companies::CompanyProfile& company
     // the forms offer. The draw keeps its three choices, so a seed text
     // still gives the invoices it gave.
     line.unit = random.choice(std::vector<std::string>{"gab.", "h", "gab."});
-    stored.push_back(add_line(invoice, line));
+    drawn.push_back(priced_line(line));
   }
-  // Each line's VAT as its share of its rate's VAT, as the document service
-  // stores it.
-  std::vector<invoices::InvoiceLine> shared = stored;
-  invoices::allocate_line_vat(shared);
-  for (std::size_t i = 0; i < shared.size(); ++i)
-    if (shared[i].line_vat != stored[i].line_vat)
-      invoices::invoice_line_model().update(shared[i], {"line_vat", "line_total"});
-  invoices::update_invoice_totals(invoice);
+  // The lines are named after the invoice's id, which the row gets when it
+  // is stored.
+  insert_seeded_document(invoice, drawn, [](const invoices::Invoice& stored, auto& named) {
+    for (std::size_t position = 0; position < named.size(); ++position)
+      named[position].description =
+          kServiceLines[(stored.id + static_cast<std::int64_t>(position)) % 9];
+  });
 }
 
 // Inside a batch's transaction: the triggers that keep the number search
@@ -329,8 +325,9 @@ int create_invoices(const companies::CompanyProfile& company, int target, int ye
     for (int s = 0; s < counts[m]; ++s, ++n) {
       if (!batch) {
         batch.emplace(db::connection());
-        batch_after_id =
-            db::connection().query_one("SELECT COALESCE(MAX(id), 0) FROM invoices_invoice")->get_int(0);
+        batch_after_id = db::connection()
+                             .query_one("SELECT COALESCE(MAX(id), 0) FROM invoices_invoice")
+                             ->get_int(0);
         figures.begin();
       }
       const Plan plan = plan_invoice(random, year, months[m], n, s, missing, today);

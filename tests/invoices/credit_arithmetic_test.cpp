@@ -107,6 +107,10 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
     ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
     expect_lines_add_up(saved.document);
+    // What is left to credit, in all, is what the lists and reports count
+    // as left to pay: the two readings of "what is left" agree.
+    const Invoice after = *invoice_model().get(invoice.id);
+    EXPECT_EQ(credit_left(after).left, open_amount(after)) << after.invoice_number;
     // The stored figures pass the exact-totals check the PDF gate runs.
     EXPECT_THAT(validate_invoice_totals(saved.document), ::testing::IsEmpty());
     // Each group's VAT is within a cent of its own rounding.
@@ -315,9 +319,9 @@ TEST_F(CreditArithmeticTest, ACreditAboveWhatIsLeftOfAGroupIsRefusedWithWhatIsLe
   DocumentDraft over;
   over.header.issue_date = ymd(2026, 12, 11);
   over.lines.kept = {returned(lines[0], 2)};
-  EXPECT_THAT(credit_document(invoice.id, std::move(over)).refusals,
-              ::testing::ElementsAre(credit_group_over_limit_refusal(dec("21.00"), dec("3.02"),
-                                                                     "EUR")));
+  EXPECT_THAT(
+      credit_document(invoice.id, std::move(over)).refusals,
+      ::testing::ElementsAre(credit_group_over_limit_refusal(dec("21.00"), dec("3.02"), "EUR")));
   credit(invoice, {returned(lines[0], 1), returned(lines[1], 1)});
   expect_settled(invoice);
   const auto balance = credit_balance(invoice);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "companies/bank_account.h"
+#include "db/database.h"
 #include "invoice_rules_db.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/issued_documents.h"
@@ -214,6 +215,48 @@ TEST_F(DocumentServiceTest, CreditIsNumberedAfterItsOriginalAndStaysWithinWhatIs
   EXPECT_EQ(invoice_model().get(original.id)->status, "credited");
   EXPECT_THAT(credit_document(original.id, credit_of("1.000", 0)).refusals,
               ElementsAre(NOT_CREDITABLE));
+}
+
+// A document an earlier version stored and handed out, each line's VAT
+// rounded on its own (two lines of 0,02 at 21 %: 0,00 each, where the group
+// takes 0,01): an edit that keeps its lines saves and keeps its figures, and
+// a credit of all of it leaves nothing to credit and credits it in full.
+TEST_F(DocumentServiceTest, AnEarlierVersionsDocumentKeepsItsFiguresAndIsCreditedInFull) {
+  DocumentDraft d = draft();
+  d.lines.kept = {line("Skrūve", "1.000", "0.02"), line("Uzgrieznis", "1.000", "0.02")};
+  Invoice old = create(std::move(d));
+  EXPECT_EQ(old.vat_total.to_string(), "0.01");
+  db::connection().execute(
+      "UPDATE invoices_invoiceline SET line_vat = 0, line_total = line_subtotal "
+      "WHERE invoice_id = ?",
+      old.id);
+  db::connection().execute(
+      "UPDATE invoices_invoice SET vat_total = 0, total = 4, status = 'sent' WHERE id = ?", old.id);
+  old = *invoice_model().get(old.id);
+  const std::string figures = document_figures(old);
+
+  DocumentDraft noted = unchanged(old);
+  noted.header.notes = "Paldies!";
+  const DocumentSaveResult kept = edit_document(old.id, std::move(noted));
+  ASSERT_TRUE(kept.saved) << ::testing::PrintToString(kept.refusals);
+  EXPECT_EQ(document_figures(*invoice_model().get(old.id)), figures);
+  EXPECT_EQ(invoice_model().get(old.id)->total.to_string(), "0.04");
+
+  EXPECT_EQ(credit_left(old).left.to_string(), "0.04");
+  DocumentDraft all;
+  all.header.issue_date = ymd(2025, 3, 16);
+  all.header.credit_reason = "return";
+  for (const InvoiceLine& sold : lines_of(old.id)) {
+    InvoiceLine back = line(sold.description.c_str(), "1.000", "0.02");
+    back.original_line = sold.id;
+    back.credit_return_quantity = dec("1.000");
+    all.lines.kept.push_back(back);
+  }
+  const DocumentSaveResult credit = credit_document(old.id, std::move(all));
+  ASSERT_TRUE(credit.saved) << ::testing::PrintToString(credit.refusals);
+  EXPECT_EQ(invoice_model().get(credit.document.id)->total.to_string(), "0.04");
+  EXPECT_EQ(credit_left(old).left.to_string(), "0.00");
+  EXPECT_EQ(invoice_model().get(old.id)->status, "credited");
 }
 
 }  // namespace

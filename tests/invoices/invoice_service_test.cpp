@@ -239,6 +239,7 @@ TEST_F(InvoiceServiceTest, CreditStatusOfTheOriginal) {
     original.total = dec("100.00");
     original.status = c.before;
     invoice_model().update(original, {"total", "status"});
+    make_line(original.id, "1.000", "100.00", "0.00");
     if (c.from_advance) {
       Invoice advance = make_invoice("PRO-250131/" + std::to_string(n), "proforma");
       advance.status = "converted";
@@ -251,12 +252,14 @@ TEST_F(InvoiceServiceTest, CreditStatusOfTheOriginal) {
       credit.original_invoice = original.id;
       credit.total = dec(c.credited);
       invoice_model().update(credit, {"original_invoice", "total"});
+      make_line(credit.id, "1.000", c.credited, "0.00");
       // A draft-like credit outside prepared/sent does not count.
       Invoice ignored = make_invoice(next_credit_note_number(original), "credit");
       ignored.original_invoice = original.id;
       ignored.total = dec("1.00");
       ignored.status = "draft";
       invoice_model().update(ignored, {"original_invoice", "total", "status"});
+      make_line(ignored.id, "1.000", "1.00", "0.00");
       EXPECT_EQ(credited_total_for_invoice(original, &credit), dec("0.00"));
     }
     EXPECT_EQ(update_original_credit_status(original), c.status) << c.credited;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -227,9 +228,9 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
   EXPECT_EQ(listed_rows(first.body), 25);
   EXPECT_EQ(listed_rows(client_->get("/overdue/?page=2").body), 1);
 
-  // Fifty on two pages; an open invoice with a payment time is not overdue
-  // and does not make a third page.
-  for (int i = 0; i < 24; ++i) invoice("REK-Q" + std::to_string(i), "sent", day(2026, 2, 1));
+  // Fifty on two pages; an open invoice with a payment time is overdue as
+  // its status says (invoices/unpaid_set.h), here as on the dashboard card.
+  for (int i = 0; i < 23; ++i) invoice("REK-Q" + std::to_string(i), "sent", day(2026, 2, 1));
   invoice("REK-PAYMENT-TIME", "sent", day(2026, 2, 1));
   db::connection().execute(
       "UPDATE invoices_invoice SET paid_at = '2026-03-01 10:00:00' "
@@ -237,7 +238,8 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
   const framework::Response fifty = client_->get("/overdue/?page=2");
   EXPECT_THAT(fifty.body, HasSubstr("2 / 2"));
   EXPECT_EQ(listed_rows(fifty.body), 25);
-  EXPECT_THAT(fifty.body, Not(HasSubstr("REK-PAYMENT-TIME")));
+  EXPECT_THAT(client_->get("/overdue/").body + fifty.body, HasSubstr("REK-PAYMENT-TIME"));
+  EXPECT_THAT(client_->get("/dashboard/").body, HasSubstr("Neapmaksāti 51, kavēti 51"));
 }
 
 // One invoice credited in full, one in part and one without credits, all
@@ -297,6 +299,55 @@ TEST_F(ReportPagesTest, WhatIsOwedAgreesOnEveryPage) {
               HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">2055,00</p>"));
 }
 
+// December's report with a credit of an invoice paid in January: the credit
+// takes back what January sold, not a payment of December, so the sales
+// table's paid column and "Apmaksāts neto" count it alike and the column
+// adds up to the headline.
+TEST_F(ReportPagesTest, TheSalesTableAndTheHeadlineCountACreditOfAnEarlierPaymentAlike) {
+  set_now("2026-12-20 10:00:00");
+  parties_ = save_report_parties();
+  const auto save = [&](ReportDoc d, const char* description, std::int64_t original_line = 0) {
+    const invoices::Invoice saved = save_document(parties_.company, parties_.client, d);
+    invoices::InvoiceLine line;
+    line.invoice = saved.id;
+    line.description = description;
+    line.unit = "h";
+    line.quantity = dec("1");
+    line.line_subtotal = line.line_total = saved.total;
+    line.original_line = original_line;
+    line.credit_full_line = original_line != 0;
+    invoices::invoice_line_model().insert(line);
+    return line.id;
+  };
+  const std::int64_t january =
+      save({.number = "REK-260105/1", .issue = day(2026, 1, 5), .status = "paid", .total = "60.50"},
+           "Konsultācija");
+  save({.number = "REK-261205/1", .issue = day(2026, 12, 5), .status = "paid", .total = "121.00"},
+       "Apkope");
+  save({.number = "KRE-260105/1-1",
+        .type = "credit",
+        .issue = day(2026, 12, 10),
+        .total = "60.50",
+        .original = invoices::invoice_line_model().get(january)->invoice},
+       "Konsultācija", january);
+
+  const std::string page = client_->get("/reports/?period=month&year=2026&month=12").body;
+  EXPECT_THAT(page, HasSubstr("Apmaksāts neto</p><p class=\"stat-card-value\">121,00</p>"));
+  const std::string rows =
+      between(between(page, "Preces un pakalpojumi</h2>", "</section>"), "<tbody>", "</tbody>");
+  EXPECT_THAT(rows, Not(HasSubstr("60,50</td></tr>")));
+  // The paid column (each row's last cell) adds up to the headline.
+  support::Decimal paid = dec("0");
+  for (std::size_t end = rows.find("</td></tr>"); end != std::string::npos;
+       end = rows.find("</td></tr>", end + 1)) {
+    const std::size_t start = rows.rfind('>', end) + 1;
+    std::string cell = rows.substr(start, end - start);
+    std::replace(cell.begin(), cell.end(), ',', '.');
+    paid += dec(cell.c_str());
+  }
+  EXPECT_EQ(paid, dec("121.00"));
+}
+
 // A USD invoice and a USD advance invoice beside a EUR one: no EUR figure on
 // the dashboard, the reports page, its sales report or the report PDF moves
 // by their amounts, which are shown apart with their currency; a count
@@ -347,7 +398,7 @@ TEST_F(ReportPagesTest, OtherCurrenciesStayOutOfTheEuroFigures) {
   EXPECT_THAT(reports, HasSubstr("Kavēts</p><p class=\"stat-card-value\">100,00</p>"));
   EXPECT_THAT(reports, HasSubstr("1 gala rēķins · 1 aktīvs klients"));
   EXPECT_THAT(reports, HasSubstr("USD: 1 gala rēķins, izrakstīts bruto 1210,00 USD"));
-  EXPECT_THAT(reports, HasSubstr("kavēts 1210,00 USD"));
+  EXPECT_THAT(reports, HasSubstr("gaida apmaksu 0,00 USD · kavēts 1210,00 USD"));
   EXPECT_THAT(reports, HasSubstr("aktīvie avansi 80,00 USD"));
   // The sales report: the EUR line alone in its rows and total, the USD one apart.
   EXPECT_THAT(reports, HasSubstr("Reālā pārdošanas summa: 100,00 EUR"));

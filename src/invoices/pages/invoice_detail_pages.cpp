@@ -89,7 +89,7 @@ TemplateData out_of_date_notice(const Invoice& invoice) {
 
 // A final invoice that can still be credited, with something left to credit.
 bool can_credit(const Invoice& invoice) {
-  return can_be_credited(invoice) && open_amount(invoice) > support::Decimal();
+  return can_be_credited(invoice) && credit_left(invoice).left > support::Decimal();
 }
 
 // The document itself: its list row with amounts, payment, files, lines and

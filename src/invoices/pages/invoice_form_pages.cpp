@@ -319,9 +319,9 @@ Response create_page(Request& request, std::string_view type, const std::string&
           editor.ask_client_vat_confirmation = saved.client_vat_rate_unconfirmed;
           return form_again(saved.refusals);
         }
-        framework::flash_success(request, message + " " +
-                                              invoice_save_status_message(saved.document,
-                                                                          saved.status_before));
+        framework::flash_success(
+            request,
+            message + " " + invoice_save_status_message(saved.document, saved.status_before));
         flash_client_vat_warnings(request, saved);
         return save_redirect(request, saved.document);
       },
@@ -348,19 +348,24 @@ TemplateData issued_notice(Request& request, const Invoice& document) {
 
 // The edit page of one stored document: the document as read (under the
 // save's lock for a post), its company and, for a credit invoice, its
-// original with what is left to credit.
+// original with what is left to credit (`left`, the lock's, when given).
 struct EditPage {
-  EditPage(const Invoice& stored, const companies::CompanyProfile& owner)
+  EditPage(const Invoice& stored, const companies::CompanyProfile& owner,
+           const CreditLeft* locked_left)
       : document(stored), company(owner) {
     if (document.is_credit_note() && document.original_invoice)
       original = invoice_model().get(document.original_invoice);
-    if (original) remaining = original->total - credited_total_for_invoice(*original, &document);
+    if (original) {
+      left = locked_left ? *locked_left : credit_left(*original, &document);
+      remaining = left.left;
+    }
     load_editor();
   }
 
   const Invoice document;
   const companies::CompanyProfile company;
   std::optional<Invoice> original;
+  CreditLeft left;
   std::optional<Decimal> remaining;
   Editor editor;
 
@@ -381,7 +386,7 @@ struct EditPage {
       editor.context->editing_credit_invoice = document.id;
     }
     editor.context->figures_locked = is_issued_document(document);
-    editor.context->load();
+    editor.context->load(original ? &left : nullptr);
   }
 };
 
@@ -462,21 +467,23 @@ Response credit_invoice_create_view(Request& request) {
     framework::flash_error(request, NOT_CREDITABLE);
     return framework::redirect_to(request, "credit_source_select");
   }
-  if (open_amount(*original) <= Decimal()) {
-    framework::flash_error(request, "Šis rēķins jau ir pilnībā kreditēts.");
-    return framework::redirect_to(request, "invoice_detail", {original->id});
-  }
   const std::optional<companies::CompanyProfile> company =
       companies::company_profile_model().get(original->company_profile);
   if (!company) throw framework::Http404("No company");
 
   // Holding the save's lock from here on makes the remaining credit and the
-  // earlier credits of each line the ones the save will see.
+  // earlier credits of each line the ones the save will see: what is left
+  // is read once, and the page, its lines and the save all take it.
   std::optional<DocumentLock> lock;
   if (request.method == "POST") {
     lock.emplace(original->id);
     original = lock->document();
     if (!original) throw framework::Http404("No final invoice");
+  }
+  const CreditLeft left = lock ? lock->credit_left() : credit_left(*original);
+  if (left.left <= Decimal()) {
+    framework::flash_error(request, "Šis rēķins jau ir pilnībā kreditēts.");
+    return framework::redirect_to(request, "invoice_detail", {original->id});
   }
   const std::vector<InvoiceLine> original_lines = lines_of(original->id);
   Invoice start;
@@ -498,10 +505,10 @@ Response credit_invoice_create_view(Request& request) {
   editor.context = std::make_shared<LineFormContext>();
   editor.context->company_id = original->company_profile;
   editor.context->credit_original_invoice = *original;
-  editor.context->load();
+  editor.context->load(&left);
   InvoiceFormOptions options{company, std::string(DOCUMENT_TYPE_CREDIT), editor.clients, true};
   const int extra = std::max<int>(0, static_cast<int>(original_lines.size()) - 1);
-  const Decimal remaining = original->total - credited_total_for_invoice(*original);
+  const Decimal remaining = left.left;
 
   const auto page = [&] {
     TemplateData ctx = form_page(request, editor, "Izveidot kredītrēķinu", *company);
@@ -561,7 +568,8 @@ Response invoice_update_view(Request& request) {
     document = lock->document();
     if (!document) throw framework::Http404("No document");
   }
-  EditPage edit(*document, *company);
+  EditPage edit(*document, *company,
+                lock && document->is_credit_note() ? &lock->credit_left() : nullptr);
   const auto page = [&] { return edit_page(request, edit); };
   if (request.method != "POST") {
     bind_edit(edit, nullptr);

@@ -10,6 +10,7 @@
 #include "framework/templates.h"
 #include "invoices/codes/einvoice_units.h"
 #include "invoices/codes/einvoice_vat_references.h"
+#include "invoices/financial_status.h"
 #include "invoices/pages/line_vat_options.h"
 #include "invoices/pages/quantity_decimal_field.h"
 #include "invoices/quantity_format.h"
@@ -76,7 +77,7 @@ const ChoiceList& CREDIT_CORRECTION_TYPE_FORM_CHOICES() {
   return choices;
 }
 
-void LineFormContext::load() {
+void LineFormContext::load(const CreditLeft* left) {
   loaded = true;
   items.clear();
   framework::Query query;
@@ -91,13 +92,17 @@ void LineFormContext::load() {
   for (const db::Row& row : db::connection().query(
            "SELECT l.original_line_id, COALESCE(SUM(l.credit_return_quantity), 0) "
            "FROM invoices_invoiceline l JOIN invoices_invoice c ON c.id = l.invoice_id "
-           "WHERE c.original_invoice_id = ? AND c.document_type = ? AND c.status IN (?, ?) "
-           "AND c.id <> ? AND l.credit_correction_type = ? AND l.original_line_id IS NOT NULL "
-           "GROUP BY l.original_line_id",
-           credit_original_invoice->id, std::string(DOCUMENT_TYPE_CREDIT),
-           std::string(STATUS_PREPARED), std::string(STATUS_SENT), editing_credit_invoice,
+           "WHERE c.original_invoice_id = ? AND c.document_type = ? AND " +
+               applicable_credit_status_sql("c") +
+               " AND c.id <> ? AND l.credit_correction_type = ? "
+               "AND l.original_line_id IS NOT NULL GROUP BY l.original_line_id",
+           credit_original_invoice->id, std::string(DOCUMENT_TYPE_CREDIT), editing_credit_invoice,
            std::string(CREDIT_CORRECTION_QUANTITY)))
     returned_before[row.get_int(0)] = Decimal::from_minor(row.get_int(1), 3);
+  if (left) {
+    credit_groups = left->groups;
+    return;
+  }
   Invoice editing;
   editing.id = editing_credit_invoice;
   credit_groups = credit_balance(*credit_original_invoice, &editing);

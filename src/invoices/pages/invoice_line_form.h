@@ -72,8 +72,9 @@ struct LineFormContext {
 
   // Loads the catalogue (the company's items, or all items without one), the
   // original invoice's lines and what applied credit invoices already
-  // returned of each of them.
-  void load();
+  // returned of each of them, and takes what is left of each VAT group from
+  // `left` (the page's, read once; read here when none is given).
+  void load(const CreditLeft* left = nullptr);
 
   std::vector<products::ProductService> items;               // every candidate item, ordered
   std::map<std::int64_t, InvoiceLine> original_lines;        // of credit_original_invoice

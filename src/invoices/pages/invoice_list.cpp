@@ -107,7 +107,7 @@ InvoiceListParams accept_list_params(std::string_view status, std::string_view t
 
 bool is_list_open(const InvoiceListRow& row) {
   return row.document_type == DOCUMENT_TYPE_INVOICE && row.due_date &&
-         is_unpaid_final_status(row.status) && !row.paid_fact &&
+         is_unpaid_final_status(row.status) &&
          (row.total <= support::Decimal() || row.total > row.credited);
 }
 
@@ -135,8 +135,7 @@ std::string quoted_list(const std::vector<std::string>& values) {
 // credits are read only for the invoices the other terms keep.
 const std::string& open_final_sql() {
   static const std::string sql =
-      "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND i.paid_at IS NULL AND " +
-      unpaid_final_invoice_sql("i");
+      "i.document_type = 'invoice' AND i.due_date IS NOT NULL AND " + unpaid_final_invoice_sql("i");
   return sql;
 }
 
@@ -291,7 +290,7 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
   if (limit) ids += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
   const std::string sql =
       "SELECT i.id, i.invoice_number, c.name, i.status, i.document_type, i.issue_date, "
-      "i.due_date, i.total, i.paid_at IS NOT NULL, " +
+      "i.due_date, i.total, " +
       applicable_credits_sql("i") + " FROM (" + ids +
       ") p JOIN invoices_invoice i ON i.id = p.id JOIN clients_client c ON c.id = i.client_id "
       "ORDER BY i.issue_date DESC, i.created_at DESC, i.id";
@@ -308,8 +307,7 @@ std::vector<InvoiceListRow> filtered_invoice_rows(const InvoiceListParams& param
     row.issue_date = support::parse_iso_date(statement.get_text(5)).value_or(year_month_day{});
     if (!statement.is_null(6)) row.due_date = support::parse_iso_date(statement.get_text(6));
     row.total = support::Decimal::from_minor(statement.get_int(7), 2);
-    row.paid_fact = statement.get_int(8) != 0;
-    row.credited = support::Decimal::from_minor(statement.get_int(9), 2);
+    row.credited = support::Decimal::from_minor(statement.get_int(8), 2);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -57,15 +57,13 @@ struct InvoiceListRow {
   std::chrono::year_month_day issue_date{};
   std::optional<std::chrono::year_month_day> due_date;
   support::Decimal total;
-  bool paid_fact = false;     // the payment was recorded (paid_at), whatever the credit state
   support::Decimal credited;  // its applicable credits: nothing is owed once they reach the total
 };
 
 // Open final invoice for the list: an unpaid final invoice (as the
 // dashboard and the reports count it, invoices/unpaid_set.h: issued,
-// neither paid, credited nor cancelled) with a due date, whose payment was
-// not recorded and that has something left to pay (its credits are below
-// its total).
+// neither paid, credited nor cancelled) with a due date that has something
+// left to pay (its credits are below its total).
 bool is_list_open(const InvoiceListRow& row);
 bool is_list_overdue(const InvoiceListRow& row, std::chrono::year_month_day today);
 bool is_list_due_soon(const InvoiceListRow& row, std::chrono::year_month_day today);

@@ -105,7 +105,9 @@ std::vector<DocumentGroup> read_groups() {
       "SELECT i.issue_date, i.status, i.due_date, i.currency, i.total, c.credited "
       "FROM (SELECT original_invoice_id AS id, SUM(total) AS credited FROM invoices_invoice "
       "INDEXED BY inv_applicable_credit_idx WHERE document_type = 'credit' "
-      "AND status IN ('prepared', 'sent') GROUP BY original_invoice_id) c "
+      "AND " +
+      invoices::applicable_credit_status_sql("") +
+      " GROUP BY original_invoice_id) c "
       "JOIN invoices_invoice i ON i.id = c.id WHERE i.document_type = 'invoice'");
   while (credited.step()) {
     DocumentGroup one;
@@ -392,7 +394,9 @@ TemplateData top_customers() {
   // credit lowers its client's sum when the client has revenue.
   db::Statement credits = db::connection().prepare_cached(
       "SELECT client_id, SUM(total) FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
-      "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') AND currency = ? "
+      "WHERE document_type = 'credit' AND " +
+      invoices::applicable_credit_status_sql("") +
+      " AND currency = ? "
       "GROUP BY client_id");
   credits.bind_all(std::string(invoices::HOME_CURRENCY));
   while (credits.step())

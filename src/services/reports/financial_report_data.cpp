@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "invoices/document_numbers.h"
 #include "invoices/financial_status.h"
+#include "invoices/unpaid_set.h"
 #include "services/reports/issued_totals.h"
 #include "services/reports/report_format.h"
 #include "support/clock.h"
@@ -156,7 +157,8 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
   db::Statement s = db::connection().prepare_cached(
       "SELECT issue_date, status, due_date, document_count, total FROM invoices_invoicefigure "
       "WHERE document_type = 'invoice' AND issue_date >= ? AND issue_date < ? "
-      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND currency = 'EUR'");
+      "AND " +
+      invoices::unpaid_final_status_sql("") + " AND currency = 'EUR'");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()));
   while (s.step()) {
     ReportInvoice& g = out.emplace_back();
@@ -173,8 +175,10 @@ std::vector<ReportInvoice> open_invoice_figures(const ReportPeriod& period,
   // (and the index named: without statistics SQLite would take a wider one).
   std::vector<ReportInvoice> single = select_report_invoices_where(
       "INDEXED BY inv_open_nonpositive_idx WHERE document_type = 'invoice' "
-      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND total <= 0 "
-      "AND issue_date >= ? AND issue_date < ? AND currency = 'EUR'",
+      "AND " +
+          invoices::unpaid_final_status_sql("") +
+          " AND total <= 0 "
+          "AND issue_date >= ? AND issue_date < ? AND currency = 'EUR'",
       period_params(period));
   std::set<std::int64_t> ids;
   for (const ReportInvoice& d : single) ids.insert(d.id);
@@ -211,11 +215,14 @@ std::vector<ReportInvoice> pressing_open_invoices(const ReportPeriod& period, ye
   std::vector<std::int64_t> single;
   for (const ReportInvoice& d : records)
     if (d.id) single.push_back(d.id);
-  const std::string open =
-      "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
-      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') AND total > 0 "
-      "AND issue_date >= ? AND issue_date < ? AND currency = 'EUR' "
-      "AND id NOT IN (SELECT value FROM json_each(?)) ";
+  const std::string open = "WHERE document_type = 'invoice' AND " +
+                           invoices::overdue_index_status_sql("") +
+                           " "
+                           "AND " +
+                           invoices::unpaid_final_status_sql("") +
+                           " AND total > 0 "
+                           "AND issue_date >= ? AND issue_date < ? AND currency = 'EUR' "
+                           "AND id NOT IN (SELECT value FROM json_each(?)) ";
   const std::vector<db::Value> range = period_params(period);
   std::vector<db::Value> params = {range[0], range[1], db::Value(json_id_array(single)),
                                    db::Value(iso(today)),
@@ -279,22 +286,28 @@ std::map<std::int64_t, Invoice> read_period_documents(FinancialReportData& data)
   const auto range = period_params(data.period);
   data.active_advances = select_documents(
       "WHERE i.document_type = 'proforma' AND i.issue_date >= ? AND i.issue_date < ? "
-      "AND i.status IN ('prepared', 'sent') AND i.currency = 'EUR' "
-      "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
+      "AND " +
+          invoices::active_advance_status_sql("i") +
+          " AND i.currency = 'EUR' "
+          "ORDER BY i.issue_date DESC, i.created_at DESC, i.id DESC",
       range);
   data.credit_invoices = select_documents(
       "WHERE i.document_type = 'credit' AND i.issue_date >= ? AND i.issue_date < ? "
-      "AND i.status IN ('prepared', 'sent') AND i.currency = 'EUR' "
-      "ORDER BY i.issue_date, i.invoice_number, i.id",
+      "AND " +
+          invoices::applicable_credit_status_sql("i") +
+          " AND i.currency = 'EUR' "
+          "ORDER BY i.issue_date, i.invoice_number, i.id",
       range);
   services::add_client_names(data.active_advances, data.client_names);
   services::add_client_names(data.credit_invoices, data.client_names);
   std::map<std::int64_t, Invoice> originals;
-  for (Invoice& original : select_documents(
-           "WHERE i.id IN (SELECT original_invoice_id FROM invoices_invoice WHERE "
-           "document_type = 'credit' AND status IN ('prepared', 'sent') AND issue_date >= ? AND "
-           "issue_date < ? AND currency = 'EUR')",
-           range))
+  for (Invoice& original :
+       select_documents("WHERE i.id IN (SELECT original_invoice_id FROM invoices_invoice WHERE "
+                        "document_type = 'credit' AND " +
+                            invoices::applicable_credit_status_sql("") +
+                            " AND issue_date >= ? AND "
+                            "issue_date < ? AND currency = 'EUR')",
+                        range))
     originals.emplace(original.id, std::move(original));
   return originals;
 }
@@ -313,7 +326,9 @@ std::map<std::int64_t, Invoice> read_credited_open_invoices(const ReportPeriod& 
   for (Invoice& d : select_documents(
            "NOT INDEXED WHERE i.id IN (" + invoices::applicable_credit_originals_sql() +
                ") AND i.document_type = 'invoice' "
-               "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+               "AND " +
+               invoices::unpaid_final_status_sql("i") +
+               " "
                "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' "
                "AND " +
                invoices::applicable_credits_sql("i") + " <> 0",
@@ -496,9 +511,13 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
       "SELECT currency, "
       "SUM(CASE WHEN document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
       "THEN total ELSE 0 END), "
-      "SUM(CASE WHEN document_type = 'credit' AND status IN ('prepared', 'sent') "
+      "SUM(CASE WHEN document_type = 'credit' AND " +
+      invoices::applicable_credit_status_sql("") +
+      " "
       "THEN total ELSE 0 END), "
-      "SUM(CASE WHEN document_type = 'proforma' AND status IN ('prepared', 'sent') "
+      "SUM(CASE WHEN document_type = 'proforma' AND " +
+      invoices::active_advance_status_sql("") +
+      " "
       "THEN total ELSE 0 END), "
       "SUM(CASE WHEN document_type = 'invoice' AND status NOT IN ('draft', 'cancelled') "
       "THEN document_count ELSE 0 END) "
@@ -517,16 +536,19 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
       "SELECT i.currency, i.total, i.due_date, " + invoices::applicable_credits_sql("i") +
       " FROM invoices_invoice i INDEXED BY inv_open_other_currency_idx "
       "WHERE i.document_type = 'invoice' "
-      "AND i.status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
+      "AND " +
+      invoices::unpaid_final_status_sql("i") +
+      " "
       "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
   open.bind_values(range);
   while (open.step()) {
     const std::int64_t owed = open.get_int(1) - open.get_int(3);
     if (owed <= 0) continue;
     CurrencyFigures& f = out[open.get_text(0)];
-    f.unpaid += Decimal::from_minor(owed, 2);
     if (!open.is_null(2) && open.get_text(2) < iso(today))
       f.overdue += Decimal::from_minor(owed, 2);
+    else
+      f.waiting += Decimal::from_minor(owed, 2);
   }
   return out;
 }

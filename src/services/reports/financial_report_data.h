@@ -77,8 +77,11 @@ struct UnpaidSummary {
 // never added to the home-currency figures, only shown beside them.
 struct CurrencyFigures {
   std::int64_t invoice_count = 0;  // final invoices, neither draft nor cancelled
+  // What is still owed split as the home currency's figures split it:
+  // awaited (waiting, not yet due or without a due date) and overdue apart,
+  // neither counted in the other.
   support::Decimal issued = zero_money(), credit_notes = zero_money(), issued_net = zero_money(),
-                   unpaid = zero_money(), overdue = zero_money(), active_advances = zero_money();
+                   waiting = zero_money(), overdue = zero_money(), active_advances = zero_money();
 };
 
 // The most pressing unpaid documents a report shows at most.

@@ -13,7 +13,9 @@ IssuedTotals period_issued_totals(const ReportPeriod& period) {
   db::Statement s = db::connection().prepare_cached(
       "SELECT COALESCE(SUM(CASE WHEN document_type = 'invoice' "
       "AND status NOT IN ('draft', 'cancelled') THEN total ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN document_type = 'credit' AND status IN ('prepared', 'sent') "
+      "COALESCE(SUM(CASE WHEN document_type = 'credit' AND " +
+      invoices::applicable_credit_status_sql("") +
+      " "
       "THEN total ELSE 0 END), 0) "
       "FROM invoices_invoicefigure WHERE document_type IN ('credit', 'invoice') "
       "AND issue_date >= ? AND issue_date < ? AND currency = ?");

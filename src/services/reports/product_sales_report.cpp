@@ -289,11 +289,13 @@ std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, Row
       "SELECT l.id, l.invoice_id, ci.invoice_number, l.quantity, l.credit_full_line, "
       "l.credit_correction_type, l.credit_return_quantity, l.line_total, "
       "o.id, o.product_service_id, o.description, o.unit, o.vat_rate, o.quantity, "
-      "oi.invoice_number, oi.document_type, oi.status "
+      "oi.invoice_number, oi.document_type, oi.status, oi.issue_date "
       "FROM invoices_invoiceline l JOIN invoices_invoice ci ON ci.id = l.invoice_id "
       "JOIN invoices_invoiceline o ON o.id = l.original_line_id "
       "JOIN invoices_invoice oi ON oi.id = o.invoice_id "
-      "WHERE ci.document_type = 'credit' AND ci.status IN ('prepared', 'sent') "
+      "WHERE ci.document_type = 'credit' AND " +
+      invoices::applicable_credit_status_sql("ci") +
+      " "
       "AND ci.issue_date >= ? AND ci.issue_date < ? AND ci.currency = ? "
       "ORDER BY ci.issue_date, ci.invoice_number, l.id");
   s.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()),
@@ -335,8 +337,11 @@ std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, Row
     row.credited_amount += amount;
     row.credited_quantity += quantity;
     ++row.credit_line_count;
+    // Only a paid invoice of the period was counted as paid here.
+    const std::string original_issued = s.get_text(17);
     if (s.get_text(15) == invoices::DOCUMENT_TYPE_INVOICE &&
-        s.get_text(16) == invoices::STATUS_PAID) {
+        s.get_text(16) == invoices::STATUS_PAID && original_issued >= iso(period.start_date()) &&
+        original_issued < iso(period.end_date_exclusive())) {
       row.paid_quantity -= quantity;
       row.paid_amount -= amount;
     }
@@ -409,7 +414,9 @@ std::vector<CurrencySales> other_currency_sales(const ReportPeriod& period) {
   }
   db::Statement credited = db::connection().prepare_cached(
       "SELECT currency, SUM(total) FROM invoices_invoice WHERE document_type = 'credit' "
-      "AND status IN ('prepared', 'sent') AND issue_date >= ? AND issue_date < ? "
+      "AND " +
+      invoices::applicable_credit_status_sql("") +
+      " AND issue_date >= ? AND issue_date < ? "
       "AND currency <> ? GROUP BY currency");
   credited.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()), home);
   while (credited.step()) of(credited.get_text(0)).credited_amount = money_at(credited, 1);
@@ -474,7 +481,9 @@ ProductSalesReport build_product_sales_report(const ReportPeriod& period, std::s
   // Whatever of a credit invoice's total its matched lines do not explain.
   db::Statement credits = db::connection().prepare(
       "SELECT id, total FROM invoices_invoice WHERE document_type = 'credit' "
-      "AND status IN ('prepared', 'sent') AND issue_date >= ? AND issue_date < ? "
+      "AND " +
+      invoices::applicable_credit_status_sql("") +
+      " AND issue_date >= ? AND issue_date < ? "
       "AND currency = ?");
   credits.bind_all(iso(period.start_date()), iso(period.end_date_exclusive()),
                    std::string(invoices::HOME_CURRENCY));

@@ -5,6 +5,11 @@
 // is paid; top lists, a summary, and warnings where credit invoices cannot
 // be matched cleanly to what was sold. Units are not converted.
 //
+// What is paid counts a credit as the report's "Apmaksāts neto" does: a
+// credit of the period is taken off what is paid only when it corrects a
+// paid invoice of the same period. A credit of an invoice paid in an earlier
+// period takes back its amount and quantity, not a payment of this one.
+//
 // Every row and figure is the home currency's (EUR): lines of documents in
 // other currencies are summed per currency apart (other_currencies), never
 // added to them.

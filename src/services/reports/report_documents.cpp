@@ -166,9 +166,11 @@ std::vector<ReportInvoice> select_open_report_invoices(std::chrono::year_month_d
   return read_report_invoices(
       "SELECT id, client_id, invoice_number, status, issue_date, due_date, total "
       "FROM invoices_invoice WHERE document_type = 'invoice' "
-      "AND status NOT IN ('cancelled', 'credited', 'draft', 'paid') "
-      "AND issue_date >= ? AND issue_date < ? "
-      "ORDER BY issue_date DESC, created_at DESC, id DESC",
+      "AND " +
+          invoices::unpaid_final_status_sql("") +
+          " "
+          "AND issue_date >= ? AND issue_date < ? "
+          "ORDER BY issue_date DESC, created_at DESC, id DESC",
       {iso(start), iso(end)});
 }
 

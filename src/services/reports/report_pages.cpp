@@ -38,16 +38,14 @@ using framework::TemplateData;
 // dashboard and the reports (unpaid final invoices past their due date):
 // drafts and credited invoices are not among them.
 const std::string& overdue_where() {
-  static const std::string sql =
-      "WHERE i.document_type = 'invoice' AND i.due_date < ? "
-      "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL AND " +
-      invoices::unpaid_final_invoice_sql("i") + " ";
+  static const std::string sql = "WHERE i.document_type = 'invoice' AND i.due_date < ? AND " +
+                                 invoices::overdue_index_status_sql("i") + " AND " +
+                                 invoices::unpaid_final_invoice_sql("i") + " ";
   return sql;
 }
 
 // The overdue invoices' number and what they still owe per currency, from
 // the kept figures (per type, issue date, status, due date and currency),
-// less the open invoices with a payment time (inv_open_paid_at_idx) and
 // less the applicable credits of the credited ones (inv_applicable_credit_idx):
 // a few groups and the credited invoices, not every overdue invoice.
 struct OverdueFigures {
@@ -67,25 +65,16 @@ OverdueFigures overdue_figures(const std::string& today) {
     f.count += row.get_int(1);
     f.owed[row.get_text(0)] += row.get_int(2);
   }
-  for (const db::Row& row :
-       conn.query("SELECT currency, COUNT(*), SUM(total) FROM invoices_invoice "
-                  "INDEXED BY inv_open_paid_at_idx "
-                  "WHERE document_type = 'invoice' AND status NOT IN ('paid', 'cancelled') "
-                  "AND paid_at IS NOT NULL AND due_date < ? AND " +
-                      invoices::unpaid_final_status_sql("") + " GROUP BY currency",
-                  today)) {
-    f.count -= row.get_int(1);
-    f.owed[row.get_text(0)] -= row.get_int(2);
-  }
   // An invoice whose credits reach its total owes nothing and is not listed.
   // CROSS JOIN keeps the credits outside: they are few, the overdue many.
   for (const db::Row& row : conn.query(
            "SELECT i.currency, i.total, c.credited FROM (SELECT original_invoice_id AS id, "
            "SUM(total) AS credited FROM invoices_invoice INDEXED BY inv_applicable_credit_idx "
-           "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
-           "GROUP BY original_invoice_id) c CROSS JOIN invoices_invoice i ON i.id = c.id "
-           "WHERE i.document_type = 'invoice' AND i.due_date < ? "
-           "AND i.status NOT IN ('paid', 'cancelled') AND i.paid_at IS NULL AND " +
+           "WHERE document_type = 'credit' AND " +
+               invoices::applicable_credit_status_sql("") +
+               " GROUP BY original_invoice_id) c CROSS JOIN invoices_invoice i ON i.id = c.id "
+               "WHERE i.document_type = 'invoice' AND i.due_date < ? AND " +
+               invoices::overdue_index_status_sql("i") + " AND " +
                invoices::unpaid_final_status_sql("i"),
            today)) {
     const std::int64_t total = row.get_int(1), credited = row.get_int(2);
@@ -200,9 +189,10 @@ Response overdue_invoices(framework::Request& request) {
   for (const db::Row& row :
        db::connection().query("SELECT original_invoice_id, SUM(total) FROM invoices_invoice "
                               "INDEXED BY inv_applicable_credit_idx WHERE document_type = 'credit' "
-                              "AND status IN ('prepared', 'sent') "
-                              "AND original_invoice_id IN (SELECT value FROM json_each(?)) "
-                              "GROUP BY original_invoice_id",
+                              "AND " +
+                                  invoices::applicable_credit_status_sql("") +
+                                  " AND original_invoice_id IN (SELECT value FROM json_each(?)) "
+                                  "GROUP BY original_invoice_id",
                               json_id_array(ids)))
     credited[row.get_int(0)] = support::Decimal::from_minor(row.get_int(1), 2);
   TemplateData rows = TemplateData::list();

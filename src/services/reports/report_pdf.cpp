@@ -124,7 +124,7 @@ std::vector<std::string> other_currency_lines(const FinancialReportData& d) {
     const auto amount = [&](const Decimal& value) { return fmt_amount(value) + " " + currency; };
     lines.push_back(currency + ": " + pluralize_lv(f.invoice_count, "gala rēķins", "gala rēķini") +
                     ", izrakstīts bruto " + amount(f.issued) + ", neto " + amount(f.issued_net) +
-                    ", gaida apmaksu " + amount(f.unpaid) + ", t. sk. kavēts " + amount(f.overdue) +
+                    ", gaida apmaksu " + amount(f.waiting) + ", kavēts " + amount(f.overdue) +
                     ", aktīvie avansi " + amount(f.active_advances) + ".");
   }
   return lines;

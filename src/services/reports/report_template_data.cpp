@@ -229,7 +229,7 @@ TemplateData reports_context(const FinancialReportData& d, const ProductSalesRep
                      {"issued", page_money_display(f.issued)},
                      {"credit_notes", page_money_display(f.credit_notes)},
                      {"issued_net", page_money_display(f.issued_net)},
-                     {"unpaid", page_money_display(f.unpaid)},
+                     {"waiting", page_money_display(f.waiting)},
                      {"overdue", page_money_display(f.overdue)},
                      {"active_advances", page_money_display(f.active_advances)}});
 

@@ -152,6 +152,28 @@ TEST_F(FinancialReportTest, PaidCreditsAndTopClients) {
   EXPECT_EQ(data.top_clients[1].client__name, "Zeta");
 }
 
+// What each currency still owes splits as the home currency's does: what is
+// awaited leaves out what is overdue, and the two add up to what is owed.
+TEST_F(FinancialReportTest, EveryCurrencySplitsAwaitedAndOverdueAlike) {
+  for (std::string currency : {"EUR", "USD"}) {
+    doc({.number = "REK-LATE-" + currency,
+         .due = ymd(2026, 3, 1),
+         .total = "900.00",
+         .currency = currency});
+    doc({.number = "REK-DUE-" + currency,
+         .due = ymd(2026, 4, 1),
+         .total = "300.00",
+         .currency = currency});
+  }
+  const auto data = build_financial_report_data(kMarch, kToday);
+  EXPECT_EQ(data.waiting_total, dec("300.00"));
+  EXPECT_EQ(data.overdue_total, dec("900.00"));
+  ASSERT_EQ(data.other_currencies.count("USD"), 1u);
+  const CurrencyFigures& usd = data.other_currencies.at("USD");
+  EXPECT_EQ(usd.waiting, data.waiting_total);
+  EXPECT_EQ(usd.overdue, data.overdue_total);
+}
+
 // A year of every status, due dates past, near and none, four clients and
 // credits that correct paid, open and credited invoices, some past their
 // total; then each figure against reading every invoice one by one.

@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 
+#include "invoices/financial_status.h"
 #include "services/reports/report_documents.h"
 #include "support/text.h"
 
@@ -310,8 +311,10 @@ TEST_F(ProductSalesTest, KeptLineSumsEqualReadingEveryLine) {
     }
     for (const db::Row& r :
          db::connection().query("SELECT currency, total FROM invoices_invoice "
-                                "WHERE document_type = 'credit' AND status IN ('prepared', 'sent') "
-                                "AND issue_date >= ? AND issue_date < ? AND currency <> 'EUR'",
+                                "WHERE document_type = 'credit' AND " +
+                                    invoices::applicable_credit_status_sql("") +
+                                    " "
+                                    "AND issue_date >= ? AND issue_date < ? AND currency <> 'EUR'",
                                 iso(period.start_date()), iso(period.end_date_exclusive())))
       std::get<2>(others[r.get_text(0)]) += support::Decimal::from_minor(r.get_int(1), 2);
     const auto report = build_product_sales_report(period);
