@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,14 @@ ChildProcess::~ChildProcess() {
     signal_group(SIGKILL);
     wait();
   }
+}
+
+int ChildProcess::open_exit_descriptor() const {
+  if (status_ || pid_ <= 0) return -1;
+  // Not reaped yet, so the id is still this child's.
+  // Close-on-exec from the start.
+  const long fd = syscall(SYS_pidfd_open, pid_, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
 }
 
 std::optional<int> ChildProcess::poll() {

@@ -66,6 +66,11 @@ class ChildProcess {
   // The exit status when the child has ended (it is reaped then), else nothing.
   std::optional<int> poll();
 
+  // A new descriptor that becomes readable once the child has ended (a pidfd;
+  // the child stays this object's to reap), for a main loop to watch. The
+  // caller closes it. -1 when the child has been reaped or the system offers none.
+  int open_exit_descriptor() const;
+
   // Waits at most `limit` for the child to end; its exit status, or nothing
   // when it still runs.
   std::optional<int> wait_for(std::chrono::milliseconds limit);

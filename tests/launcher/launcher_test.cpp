@@ -50,7 +50,7 @@ class LauncherTest : public ::testing::Test {
     o.open_window = [this](const WebviewRequest& request) {
       window_url = request.url;
       window_origin = request.origin;
-      // The window opens on a server that answers with this run's token.
+      // The window opens on a server that proves it knows this run's secret.
       StandInRecord server = read_record(work, "runserver");
       server_answered_in_window =
           probe_server(request.url, server.env["TARVELO_SERVER_TOKEN"], 30s).ok;
@@ -134,6 +134,8 @@ TEST_F(LauncherTest, GivesUpOnAServerThatDoesNotAnswerAndStillStopsIt) {
       {"status500", "Last error: HTTP Error 500"},
       // Another program on the port is not the launcher's server.
       {"no_token", "Last error: The answer did not come from the launcher's own server"},
+      // Nor is one that shows a proof it saw earlier.
+      {"replayed", "Last error: The answer did not come from the launcher's own server"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
