@@ -254,7 +254,12 @@ class GtkWebWindow final : public WebWindowBackend {
         // saved.
         if (self->server_stopped || !self->carries_proof(response)) {
           webkit_policy_decision_ignore(decision);
-          if (self->server_has_stopped()) self->show_server_stopped();
+          // Without a watch of the server, a page of another program says
+          // as much.
+          const bool unwatched = self->options.trust.server_exit_fd < 0 &&
+                                 webkit_response_policy_decision_is_main_frame_main_resource(
+                                     response_decision);
+          if (unwatched || self->server_has_stopped()) self->show_server_stopped();
           return TRUE;
         }
         if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision))

@@ -42,8 +42,9 @@ void record(const std::string& command, int argc, char** argv) {
 }
 
 // The page tries what a foreign page would: a frame from another origin that
-// calls the bridge's channel directly, and a move of the whole window to another
-// origin. Only when both are refused does it save, show the answer and close.
+// calls the bridge's channel directly, a move of the whole window to another
+// origin, and a page of this origin whose answer lacks the server's proof.
+// Only when all are refused does it save, show the answer and close.
 const char* kBridgePage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Bridge</title></head>
 <body><p id="answer">waiting</p>
@@ -54,6 +55,8 @@ window.addEventListener('load', async () => {
   const api = window.tarveloDesktop;
   if (!api) { show('no bridge'); return; }
   window.location.href = 'http://localhost:PORT/frame';
+  await new Promise((done) => setTimeout(done, 500));
+  window.location.href = '/unproven';
   await new Promise((done) => setTimeout(done, 500));
   const saved = await api.save_download('../R\u0113\u0137ins 12.pdf', 'aW52b2ljZQ==');
   show(JSON.stringify(saved));
@@ -82,6 +85,15 @@ const char* kForeignPage = R"(<!doctype html>
 <html><body><script>
 window.webkit.messageHandlers.tarveloBridge.postMessage(
     {operation: 'save_download', arguments: ['foreign.pdf', 'aW52b2ljZQ==']});
+</script></body></html>
+)";
+
+// Served without the proof, as another program on the port would.
+const char* kUnprovenPage = R"(<!doctype html>
+<html><body><script>
+if (window.tarveloDesktop) window.tarveloDesktop.save_download('unproven.pdf', 'aW52b2ljZQ==');
+window.webkit.messageHandlers.tarveloBridge.postMessage(
+    {operation: 'save_download', arguments: ['unproven-direct.pdf', 'aW52b2ljZQ==']});
 </script></body></html>
 )";
 
@@ -126,6 +138,7 @@ std::string answer(const std::string& mode, const std::string& path, const std::
     return std::string("HTTP/1.1 ") + (go ? "200 OK" : "404 Not Found") + "\r\n" + proof +
            "Content-Length: 0\r\nConnection: close\r\n\r\n";
   }
+  if (mode == "bridge" && path == "/unproven") return html_answer(kUnprovenPage, port, "");
   if (mode == "bridge")
     return html_answer(path == "/frame" ? kForeignPage : kBridgePage, port, proof);
   std::string status = "200 OK";
