@@ -1,7 +1,8 @@
 // The desktop window trusts its own server, not its port: the real server in
 // the window's engine (WebKitGTK) under a private Xvfb display. From a page of
 // the real server the bridge refuses to open a .desktop entry or a script in
-// the documents folder and opens the invoice's PDF. Then the server is killed
+// the documents folder, opens the invoice's PDF, and says so, naming the file,
+// when the desktop has nothing that opens its XML. Then the server is killed
 // and a plain local HTTP server takes its port, serving a page that would
 // write a fake invoice into the documents folder, open it and close the
 // window: nothing of it happens, and the window says the server stopped and
@@ -43,6 +44,7 @@ using namespace std::chrono_literals;
 using tarvelo::testing::read_file;
 
 constexpr const char* kInvoicePdf = "REK-261217-1_LV.pdf";
+constexpr const char* kInvoiceXml = "REK-261217-1.xml";  // no application opens it here
 
 // Run in every page of the server's origin: the first page tries the three
 // files and reports the answers, then the page is loaded again and again, as
@@ -56,7 +58,7 @@ constexpr const char* kDriver = R"(
     return;
   }
   var answers = {};
-  ['evil.desktop', 'run.sh', INVOICE].reduce(function (done, name) {
+  ['evil.desktop', 'run.sh', INVOICE, INVOICE_XML].reduce(function (done, name) {
     return done.then(function () { return bridge.open_document_file(DOCUMENTS + '/' + name); })
                .then(function (answer) { answers[name] = answer; });
   }, Promise.resolve()).then(function () {
@@ -182,16 +184,18 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   std::ofstream(documents / "evil.desktop") << "[Desktop Entry]\nType=Application\nExec=sh\n";
   std::ofstream(documents / "run.sh") << "#!/bin/sh\necho run\n";
   std::ofstream(documents / kInvoicePdf) << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::ofstream(documents / kInvoiceXml) << "<?xml version=\"1.0\"?><Invoice/>\n";
   fs::create_directories(data / "config");
   std::ofstream(data / "config" / "document_storage.json")
       << nlohmann::json({{"documents_folder", documents.string()}}).dump();
 
-  // The desktop's opener, standing in for xdg-open: it notes what it was asked.
+  // The desktop's opener, standing in for xdg-open: it notes what it was
+  // asked, and knows no application for XML ("no method available").
   const fs::path bin = home / "bin";
   fs::create_directories(bin);
   const fs::path opened = home / "opened.txt";
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string()
-                                  << "'\n";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\ncase \"$1\" in *.xml) exit 3;; esac\n"
+                                  << "printf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   const std::string path = bin.string() + ":/usr/bin:/bin";
   setenv("PATH", path.c_str(), 1);
@@ -201,7 +205,8 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   setenv("NO_AT_BRIDGE", "1", 1);
 
   const std::string driver = "var DOCUMENTS = " + nlohmann::json(documents.string()).dump() +
-                             ";\nvar INVOICE = \"" + kInvoicePdf + "\";\n" + kDriver;
+                             ";\nvar INVOICE = \"" + kInvoicePdf + "\";\nvar INVOICE_XML = \"" +
+                             kInvoiceXml + "\";\n" + kDriver;
   launcher::LauncherOptions options;
   options.environment = core::process_environment();
   options.environment["TARVELO_DATA_HOME"] = data.string();
@@ -269,6 +274,10 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
         << report.dump();
   }
   EXPECT_EQ(report[kInvoicePdf], nlohmann::json({{"success", true}})) << report.dump();
+  EXPECT_EQ(report[kInvoiceXml]["success"], false) << report.dump();
+  EXPECT_EQ(report[kInvoiceXml]["error"],
+            "Failu neizdevās atvērt: šajā datorā nav programmas, kas to atvērtu. Fails: " +
+                fs::canonical(documents / kInvoiceXml).string());
 
   // The impostor took the port, and got nothing of the window: no fake file,
   // no opener started for it, the window closed by the user's answer to the
@@ -278,7 +287,8 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   EXPECT_TRUE(stopped_said) << "the window did not say the server stopped";
   EXPECT_EQ(status, 0) << err.str();
   EXPECT_EQ(names_in(documents),
-            (std::set<std::string>{"evil.desktop", "run.sh", kInvoicePdf, "trust-report.xml"}));
+            (std::set<std::string>{"evil.desktop", "run.sh", kInvoicePdf, kInvoiceXml,
+                                   "trust-report.xml"}));
   EXPECT_EQ(read_file(opened), fs::canonical(documents / kInvoicePdf).string() + "\n");
   EXPECT_EQ(impostor_requests, 0) << "a request reached the impostor";
 }
