@@ -59,7 +59,8 @@ void apply_security_headers(Response& response, const FrameworkConfig& config,
   if (!config.server_token.empty() && request) {
     auto challenge = request->cookies.find(SERVER_CHALLENGE_COOKIE);
     if (challenge != request->cookies.end() && !challenge->second.empty()) {
-      response.headers.set(SERVER_PROOF_HEADER, server_proof(config.server_token, challenge->second));
+      response.headers.set(SERVER_PROOF_HEADER,
+                           server_proof(config.server_token, challenge->second));
     }
   }
 }

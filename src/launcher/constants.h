@@ -27,8 +27,10 @@ inline constexpr const char* MANAGE_ARG = "--manage";
 inline constexpr const char* SETTINGS_MODULE = "invoice_system.settings";
 
 // The secret of this run that tells the launcher's own server from any other
-// program on the port: the launcher passes it to the server child in this
-// variable; the server proves it knows it (framework/server_proof.h).
-inline constexpr const char* SERVER_TOKEN_ENV = "TARVELO_SERVER_TOKEN";
+// program on the port: the launcher writes it to the server child's standard
+// input (not into its environment, which the user's other processes can
+// read) and sets this variable to say so; the server proves it knows it
+// (framework/server_proof.h).
+inline constexpr const char* SERVER_TOKEN_STDIN_ENV = "TARVELO_SERVER_TOKEN_STDIN";
 
 }  // namespace tarvelo::launcher

@@ -146,9 +146,9 @@ DesktopUpdateApi::DesktopUpdateApi(BridgeWindow* window, std::optional<core::Env
       opener_(opener ? std::move(opener) : Opener(platform::open_with_desktop)) {}
 
 const std::vector<std::string>& DesktopUpdateApi::operations() {
-  static const std::vector<std::string> names = {
-      "close_for_update",   "save_download",        "choose_document_folder",
-      "open_document_file", "open_document_folder", "open_backup_folder"};
+  static const std::vector<std::string> names = {"close_for_update",       "save_download",
+                                                 "choose_document_folder", "open_document_file",
+                                                 "open_document_folder",   "open_backup_folder"};
   return names;
 }
 
@@ -284,7 +284,8 @@ std::string DesktopUpdateApi::call(const std::string& operation,
     }
   } else if (operation == "open_document_file" || operation == "open_document_folder" ||
              operation == "open_backup_folder") {
-    OpenAnswer opened = operation == "open_document_file"     ? open_document_file(text_argument(args, 0))
+    OpenAnswer opened = operation == "open_document_file"
+                            ? open_document_file(text_argument(args, 0))
                         : operation == "open_document_folder" ? open_document_folder()
                                                               : open_backup_folder();
     reply["success"] = opened.success;

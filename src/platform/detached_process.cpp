@@ -1,6 +1,7 @@
 // Detached starts: fork, a new session, a second fork so the program is
 // adopted away from us, then exec. Two close-on-exec pipes report the
-// program's id and, when exec fails, its errno.
+// program's id and, when exec fails, its errno; the first one also carries
+// the program's exit status when the caller waits a moment for it.
 #include "platform/detached_process.h"
 
 #include <fcntl.h>
@@ -8,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -81,26 +82,6 @@ void report_early_status(pid_t program, long limit_ms, int status_fd) {
 // The start of both forms; with `limit_ms` >= 0 the middle process waits that
 // long for the program and `*early_status` gets what it saw.
 pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_dir,
-                     long limit_ms, std::optional<int>* early_status);
-
-}  // namespace
-
-pid_t start_detached_process(const std::vector<std::string>& argv,
-                             const std::filesystem::path& working_dir) {
-  return start_detached(argv, working_dir, -1, nullptr);
-}
-
-std::optional<int> run_detached_process_for(const std::vector<std::string>& argv,
-                                            const std::filesystem::path& working_dir,
-                                            std::chrono::milliseconds limit) {
-  std::optional<int> status;
-  start_detached(argv, working_dir, std::max<long>(0, limit.count()), &status);
-  return status;
-}
-
-namespace {
-
-pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_dir,
                      long limit_ms, std::optional<int>* early_status) {
   if (argv.empty()) throw ProcessError("Cannot start a detached process without a program.");
   const std::string& program = argv.front();
@@ -166,5 +147,18 @@ pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem
 }
 
 }  // namespace
+
+pid_t start_detached_process(const std::vector<std::string>& argv,
+                             const std::filesystem::path& working_dir) {
+  return start_detached(argv, working_dir, -1, nullptr);
+}
+
+std::optional<int> run_detached_process_for(const std::vector<std::string>& argv,
+                                            const std::filesystem::path& working_dir,
+                                            std::chrono::milliseconds limit) {
+  std::optional<int> status;
+  start_detached(argv, working_dir, std::max<long>(0, limit.count()), &status);
+  return status;
+}
 
 }  // namespace tarvelo::platform

@@ -1,10 +1,10 @@
 // The GTK 3 + WebKitGTK 4.1 form of the desktop window: the window module,
 // tarvelo-window.so, loaded at run time by the process that opens a window.
 #include <glib-unix.h>
-#include <poll.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <poll.h>
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
@@ -73,8 +73,7 @@ void open_in_system_browser(const char* uri) {
 bool equal_in_constant_time(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
 }
 
@@ -82,8 +81,7 @@ bool equal_in_constant_time(const std::string& a, const std::string& b) {
 std::string stopped_page(const ServerTrust& trust) {
   Text title(g_markup_escape_text(trust.stopped_title.c_str(), -1));
   Text message(g_markup_escape_text(trust.stopped_message.c_str(), -1));
-  return "<!DOCTYPE html><html lang=\"lv\"><head><meta charset=\"utf-8\"><title>" +
-         title.str() +
+  return "<!DOCTYPE html><html lang=\"lv\"><head><meta charset=\"utf-8\"><title>" + title.str() +
          "</title></head><body style=\"font-family: sans-serif; margin: 4em auto; "
          "max-width: 40em;\"><h1>" +
          title.str() + "</h1><p>" + message.str() + "</p></body></html>";
@@ -185,7 +183,8 @@ class GtkWebWindow final : public WebWindowBackend {
     webkit_web_view_stop_loading(view);
     webkit_web_view_load_html(view, stopped_page(options.trust).c_str(), nullptr);
     GtkWidget* dialog = gtk_message_dialog_new(
-        GTK_WINDOW(window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_WINDOW(window),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", options.trust.stopped_title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              options.trust.stopped_message.c_str());
@@ -256,9 +255,9 @@ class GtkWebWindow final : public WebWindowBackend {
           webkit_policy_decision_ignore(decision);
           // Without a watch of the server, a page of another program says
           // as much.
-          const bool unwatched = self->options.trust.server_exit_fd < 0 &&
-                                 webkit_response_policy_decision_is_main_frame_main_resource(
-                                     response_decision);
+          const bool unwatched =
+              self->options.trust.server_exit_fd < 0 &&
+              webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
           if (unwatched || self->server_has_stopped()) self->show_server_stopped();
           return TRUE;
         }
@@ -527,7 +526,8 @@ void GtkWebWindow::run() {
   if (self->checks_trust()) {
     // For the trusted host only, this session only, out of the pages' reach.
     Text host(nullptr);
-    if (GUri* origin = g_uri_parse(self->options.trusted_origin.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    if (GUri* origin =
+            g_uri_parse(self->options.trusted_origin.c_str(), G_URI_FLAGS_NONE, nullptr)) {
       host.ptr = g_strdup(g_uri_get_host(origin));
       g_uri_unref(origin);
     }
@@ -536,10 +536,9 @@ void GtkWebWindow::run() {
                                          host.ptr ? host.ptr : "127.0.0.1", "/", -1);
     soup_cookie_set_http_only(cookie, TRUE);
     soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_LAX);
-    webkit_cookie_manager_add_cookie(
-        webkit_website_data_manager_get_cookie_manager(
-            webkit_web_view_get_website_data_manager(self->view)),
-        cookie, nullptr, GtkWebWindow::on_challenge_set, self);
+    webkit_cookie_manager_add_cookie(webkit_website_data_manager_get_cookie_manager(
+                                         webkit_web_view_get_website_data_manager(self->view)),
+                                     cookie, nullptr, GtkWebWindow::on_challenge_set, self);
     soup_cookie_free(cookie);
   } else {
     webkit_web_view_load_uri(self->view, self->options.url.c_str());

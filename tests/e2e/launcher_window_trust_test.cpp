@@ -115,9 +115,12 @@ class Impostor {
     address.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     // The killed server's socket goes with its process, a moment later.
-    listening_ = e2e::wait_until(30s, [&] {
-      return bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }) && listen(fd_, 16) == 0;
+    listening_ = e2e::wait_until(30s,
+                                 [&] {
+                                   return bind(fd_, reinterpret_cast<sockaddr*>(&address),
+                                               sizeof address) == 0;
+                                 }) &&
+                 listen(fd_, 16) == 0;
     if (listening_) thread_ = std::thread([this] { serve(); });
   }
   ~Impostor() {
@@ -246,8 +249,8 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
         }
       }
       if (killed && x && !stopped_said) {
-        if (std::optional<Window> dialog = e2e::find_window(x, DefaultRootWindow(x),
-                                                            "Tarvelo serveris ir apstājies")) {
+        if (std::optional<Window> dialog =
+                e2e::find_window(x, DefaultRootWindow(x), "Tarvelo serveris ir apstājies")) {
           stopped_said = true;
           request_close(x, *dialog);
         }
@@ -264,8 +267,8 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   driver_thread.join();
 
   // From the real server's page: the entry and the script are refused, the PDF opens.
-  const nlohmann::json report = nlohmann::json::parse(
-      read_file(documents / "trust-report.xml"), nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json report = nlohmann::json::parse(read_file(documents / "trust-report.xml"),
+                                                      nullptr, /*allow_exceptions=*/false);
   ASSERT_TRUE(report.is_object()) << "the page did not report" << err.str();
   for (const char* refused : {"evil.desktop", "run.sh"}) {
     EXPECT_EQ(report[refused]["success"], false) << report.dump();
@@ -286,9 +289,8 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   EXPECT_TRUE(impostor_listened);
   EXPECT_TRUE(stopped_said) << "the window did not say the server stopped";
   EXPECT_EQ(status, 0) << err.str();
-  EXPECT_EQ(names_in(documents),
-            (std::set<std::string>{"evil.desktop", "run.sh", kInvoicePdf, kInvoiceXml,
-                                   "trust-report.xml"}));
+  EXPECT_EQ(names_in(documents), (std::set<std::string>{"evil.desktop", "run.sh", kInvoicePdf,
+                                                        kInvoiceXml, "trust-report.xml"}));
   EXPECT_EQ(read_file(opened), fs::canonical(documents / kInvoicePdf).string() + "\n");
   EXPECT_EQ(impostor_requests, 0) << "a request reached the impostor";
 }

@@ -193,9 +193,10 @@ TEST_F(BridgeTest, OpensDocumentsAndFoldersAndSaysWhatTheOpenerCouldNot) {
   opener_fails = platform::DesktopOpenError::Kind::no_application;
   EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()}),
             nlohmann::json({{"success", false},
-                            {"error", "Failu neizdevās atvērt: šajā datorā nav programmas, kas "
-                                      "to atvērtu. Fails: " +
-                                          fs::canonical(docs / "REK-1_LV.pdf").string()}}));
+                            {"error",
+                             "Failu neizdevās atvērt: šajā datorā nav programmas, kas "
+                             "to atvērtu. Fails: " +
+                                 fs::canonical(docs / "REK-1_LV.pdf").string()}}));
   opener_fails = platform::DesktopOpenError::Kind::failed;
   EXPECT_EQ(call("open_backup_folder", none)["error"],
             "Mapi neizdevās atvērt. Mape: " + fs::canonical(backups).string());

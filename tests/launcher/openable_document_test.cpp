@@ -29,8 +29,8 @@ TEST(OpenableDocument, OnlyTheApplicationsKindsInItsFolders) {
 
   const std::string pdf = "%PDF-1.4\n...";
   const std::string zip("PK\x03\x04rest", 8);
-  const fs::path backup = data / "backups" / "default" / "2025" /
-                          "Tarvelo-default-backup-20250314-102030.zip";
+  const fs::path backup =
+      data / "backups" / "default" / "2025" / "Tarvelo-default-backup-20250314-102030.zip";
   write(docs / "REK-261217-1_LV-1.pdf", pdf);
   write(docs / "REK-1.XML", "\xEF\xBB\xBF\n  <?xml version=\"1.0\"?><Invoice/>");
   write(data / "exports" / "2025-03-14" / "REK-1_LV.pdf", pdf);

@@ -5,12 +5,13 @@
 //
 // STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
 // Answers to a request with the window's challenge cookie carry the proof of
-// TARVELO_SERVER_TOKEN, as the real server's do.
+// the secret the launcher wrote on standard input, as the real server's do
+// (TARVELO_SERVER_TOKEN when that is set).
 //
 // STAND_IN_SERVER: ok (default) | redirect | status500 | no_token (no proof) |
-// replayed (the proof of an earlier challenge) | silent | ignore_term | bridge (an HTML page whose script saves a download through the window's
-// bridge, asks twice for an attachment, and then, once the test has created the
-// file `proceed` in the working folder, closes the window for an update).
+// replayed (the proof of an earlier challenge) | silent | ignore_term | bridge (an HTML page whose
+// script saves a download through the window's bridge, asks twice for an attachment, and then, once
+// the test has created the file `proceed` in the working folder, closes the window for an update).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -107,10 +108,15 @@ std::string challenge_of(const std::string& request) {
 }
 
 // The proof header line for `challenge` (none without a challenge).
+std::string& secret() {
+  static std::string value = env_or("TARVELO_SERVER_TOKEN", "");
+  return value;
+}
+
 std::string proof_line(const std::string& challenge) {
   if (challenge.empty()) return "";
   return std::string(tarvelo::framework::SERVER_PROOF_HEADER) + ": " +
-         tarvelo::framework::server_proof(env_or("TARVELO_SERVER_TOKEN", ""), challenge) + "\r\n";
+         tarvelo::framework::server_proof(secret(), challenge) + "\r\n";
 }
 
 std::string html_answer(std::string body, const std::string& port, const std::string& proof) {
@@ -203,6 +209,10 @@ int main(int argc, char** argv) {
     std::cout << "Applying stand-in migrations" << std::endl;
     return std::atoi(env_or("STAND_IN_MIGRATE_EXIT", "0").c_str());
   }
-  if (command == "runserver" && argc >= 4) return serve(argv[3], env_or("STAND_IN_SERVER", "ok"));
+  if (command == "runserver" && argc >= 4) {
+    if (env_or("TARVELO_SERVER_TOKEN_STDIN", "") == "1") std::getline(std::cin, secret());
+    std::ofstream("stand_in_runserver.secret") << secret();
+    return serve(argv[3], env_or("STAND_IN_SERVER", "ok"));
+  }
   return 64;
 }

@@ -2,8 +2,8 @@
 // set-up, and every answer's security headers.
 #include <gmock/gmock.h>
 
-#include "invoice_system/local_login.h"
 #include "framework/server_proof.h"
+#include "invoice_system/local_login.h"
 #include "page_test_home.h"
 
 namespace tarvelo::invoice_system {
