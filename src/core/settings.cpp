@@ -2,6 +2,7 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,8 +14,8 @@
 #include "core/logger.h"
 #include "core/secret_key.h"
 #include "core/version.h"
-#include "support/text.h"
 #include "support/private_folders.h"
+#include "support/text.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -24,6 +25,18 @@ namespace {
 bool one_of(const std::string& value, std::initializer_list<const char*> names) {
   std::string v = support::to_lower_ascii(support::trim(value));
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return v == n; });
+}
+
+// The launcher hands its server child this run's secret on standard input,
+// out of the environment that the user's other processes can read. Read once
+// per process: the first line.
+std::string launcher_secret_from_standard_input() {
+  static const std::string secret = [] {
+    std::string line;
+    std::getline(std::cin, line);
+    return support::trim(line);
+  }();
+  return secret;
 }
 
 void fill_paths(Settings& s) {
@@ -67,10 +80,9 @@ void fill_paths(Settings& s) {
 }
 
 void create_start_folders(const Settings& s) {
-  for (const fs::path* dir :
-       {&s.data_dir, &s.exports_dir, &s.pdf_export_dir, &s.xml_export_dir, &s.media_dir,
-        &s.company_logos_dir, &s.backups_dir, &s.logs_dir, &s.update_downloads_dir,
-        &s.update_staging_dir}) {
+  for (const fs::path* dir : {&s.data_dir, &s.exports_dir, &s.pdf_export_dir, &s.xml_export_dir,
+                              &s.media_dir, &s.company_logos_dir, &s.backups_dir, &s.logs_dir,
+                              &s.update_downloads_dir, &s.update_staging_dir}) {
     support::create_private_directories(*dir);
   }
   // These two belong to the application folder, not the data home.
@@ -187,7 +199,9 @@ Settings load_settings() {
   s.e_invoice_include_endpoint_id = env_bool("E_INVOICE_INCLUDE_ENDPOINT_ID", true);
   s.vies_wsdl_url = support::trim(env("VIES_WSDL_URL", DEFAULT_VIES_WSDL_URL));
   if (s.vies_wsdl_url.empty()) s.vies_wsdl_url = DEFAULT_VIES_WSDL_URL;
-  s.server_token = env("TARVELO_SERVER_TOKEN", "");
+  s.server_token = env_bool("TARVELO_SERVER_TOKEN_STDIN", false)
+                       ? launcher_secret_from_standard_input()
+                       : env("TARVELO_SERVER_TOKEN", "");
   const auto rule_file = [&](const char* name, const char* relative) {
     std::string value = support::trim(env(name, ""));
     return value.empty() ? s.base_dir / "validation" / relative : fs::path(value);

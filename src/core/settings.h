@@ -48,7 +48,9 @@ struct Settings {
   std::string log_level;
   std::string log_audit_level;
   std::string log_error_level;
-  // The launcher's per-run token that the server returns with every answer.
+  // The launcher's secret of this run: the server proves it knows it (never
+  // sends it). TARVELO_SERVER_TOKEN, or with TARVELO_SERVER_TOKEN_STDIN set the
+  // first line of standard input (the launcher's way).
   std::string server_token;
   // The e-invoice rule files: UBL_INVOICE_XSD_PATH, UBL_CREDIT_NOTE_XSD_PATH,
   // EN16931_SCHEMATRON_XSLT_PATH, PEPPOL_BIS_RULESET_PATH, each the

@@ -32,7 +32,9 @@ struct FrameworkConfig {
   // Host names (no port) the Host header may carry. An entry ".example.com"
   // also allows its subdomains, "*" allows every host.
   std::vector<std::string> allowed_hosts = {"127.0.0.1", "localhost"};
-  // When not empty, every answer carries "X-Tarvelo-Server-Token: <token>".
+  // The launcher's secret of this run (never sent): when not empty, every
+  // answer to a request with the window's challenge carries the server's
+  // proof (see server_proof.h).
   std::string server_token;
 
   // Sessions (kept in the database) and CSRF.

@@ -4,6 +4,7 @@
 
 #include "framework/disk_full.h"
 #include "framework/errors.h"
+#include "framework/server_proof.h"
 #include "framework/templates.h"
 #include "support/logging.h"
 
@@ -47,15 +48,21 @@ Response plain_error_page(int status, std::string_view reason, bool debug, const
 
 }  // namespace
 
-void apply_security_headers(Response& response, const FrameworkConfig& config) {
+void apply_security_headers(Response& response, const FrameworkConfig& config,
+                            const Request* request) {
   response.headers.set_default("X-Content-Type-Options", "nosniff");
   response.headers.set_default("Referrer-Policy", "same-origin");
   response.headers.set_default("Cross-Origin-Opener-Policy", "same-origin");
   response.headers.set_default("X-Frame-Options", "DENY");
   if (!config.content_security_policy.empty())
     response.headers.set_default("Content-Security-Policy", config.content_security_policy);
-  if (!config.server_token.empty())
-    response.headers.set("X-Tarvelo-Server-Token", config.server_token);
+  if (!config.server_token.empty() && request) {
+    auto challenge = request->cookies.find(SERVER_CHALLENGE_COOKIE);
+    if (challenge != request->cookies.end() && !challenge->second.empty()) {
+      response.headers.set(SERVER_PROOF_HEADER,
+                           server_proof(config.server_token, challenge->second));
+    }
+  }
 }
 
 Dispatcher::Dispatcher(FrameworkConfig config)
@@ -158,7 +165,7 @@ Response Dispatcher::dispatch(Request& request) const {
     // Only an error page that itself failed gets here, past every filter.
     Response response =
         plain_error_page(500, "error while answering an error", config_.debug, request);
-    apply_security_headers(response, config_);
+    apply_security_headers(response, config_, &request);
     return response;
   }
 }

@@ -91,9 +91,11 @@ class Dispatcher {
   mutable Handler chain_;
 };
 
-// Sets each security header (and the server token when configured) the
-// answer does not carry yet.
-void apply_security_headers(Response& response, const FrameworkConfig& config);
+// Sets each security header the answer does not carry yet and, when the
+// launcher's secret is configured and `request` carries the window's challenge
+// cookie, the proof of this server (see server_proof.h).
+void apply_security_headers(Response& response, const FrameworkConfig& config,
+                            const Request* request = nullptr);
 
 // The route path of `name` (see Router::reverse) through the request's dispatcher.
 std::string reverse(const Request& request, std::string_view name,

@@ -6,7 +6,7 @@ namespace tarvelo::framework {
 Middleware security_headers_middleware() {
   return [](Request& request, const Handler& next) {
     Response response = next(request);
-    apply_security_headers(response, request.dispatcher->config());
+    apply_security_headers(response, request.dispatcher->config(), &request);
     return response;
   };
 }

@@ -26,10 +26,11 @@ inline constexpr const char* MANAGE_ARG = "--manage";
 // The value of WEB_SETTINGS_MODULE: the project's settings.
 inline constexpr const char* SETTINGS_MODULE = "invoice_system.settings";
 
-// The per-run token that tells the launcher's own server from any other program
-// on the port: the launcher passes it to the server child in this variable, and
-// the server returns it with every answer in this header.
-inline constexpr const char* SERVER_TOKEN_ENV = "TARVELO_SERVER_TOKEN";
-inline constexpr const char* SERVER_TOKEN_HEADER = "X-Tarvelo-Server-Token";
+// The secret of this run that tells the launcher's own server from any other
+// program on the port: the launcher writes it to the server child's standard
+// input (not into its environment, which the user's other processes can
+// read) and sets this variable to say so; the server proves it knows it
+// (framework/server_proof.h).
+inline constexpr const char* SERVER_TOKEN_STDIN_ENV = "TARVELO_SERVER_TOKEN_STDIN";
 
 }  // namespace tarvelo::launcher

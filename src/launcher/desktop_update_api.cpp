@@ -10,6 +10,7 @@
 
 #include "core/document_storage.h"
 #include "core/path_guards.h"
+#include "launcher/openable_document.h"
 #include "platform/desktop_open.h"
 #include "platform/download_path.h"
 #include "support/json_file.h"
@@ -71,6 +72,35 @@ std::optional<fs::path> chosen_documents_folder(const core::Environment* environ
 
 constexpr const char* kNoDocumentsFolder = "Dokumentu saglabāšanas mape vēl nav izvēlēta.";
 
+// What the page says when the desktop did not open `path`, naming it.
+std::string open_failure(const std::exception& error, const fs::path& path, bool folder) {
+  const auto* refused = dynamic_cast<const platform::DesktopOpenError*>(&error);
+  const bool no_application =
+      refused && refused->kind() == platform::DesktopOpenError::Kind::no_application;
+  std::string text = folder ? "Mapi neizdevās atvērt" : "Failu neizdevās atvērt";
+  if (no_application) text += ": šajā datorā nav programmas, kas to atvērtu";
+  return text + ". " + (folder ? "Mape: " : "Fails: ") + path.string();
+}
+
+// Opens a folder that exists (else answers `missing`).
+OpenAnswer open_existing_folder(const DesktopUpdateApi::Opener& opener, const fs::path& folder,
+                                const std::string& missing) {
+  OpenAnswer answer;
+  std::error_code ec;
+  const fs::path resolved = core::resolve_path(folder);
+  if (!fs::is_directory(resolved, ec)) {
+    answer.error = missing;
+    return answer;
+  }
+  try {
+    opener(resolved);
+    answer.success = true;
+  } catch (const std::exception& error) {
+    answer.error = open_failure(error, resolved, /*folder=*/true);
+  }
+  return answer;
+}
+
 }  // namespace
 
 std::string safe_download_filename(const std::string& name) {
@@ -116,9 +146,9 @@ DesktopUpdateApi::DesktopUpdateApi(BridgeWindow* window, std::optional<core::Env
       opener_(opener ? std::move(opener) : Opener(platform::open_with_desktop)) {}
 
 const std::vector<std::string>& DesktopUpdateApi::operations() {
-  static const std::vector<std::string> names = {"close_for_update", "save_download",
+  static const std::vector<std::string> names = {"close_for_update",       "save_download",
                                                  "choose_document_folder", "open_document_file",
-                                                 "open_document_folder"};
+                                                 "open_document_folder",   "open_backup_folder"};
   return names;
 }
 
@@ -191,48 +221,39 @@ FolderAnswer DesktopUpdateApi::choose_document_folder() {
 
 OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
   OpenAnswer answer;
-  const std::optional<fs::path> folder = chosen_documents_folder(env());
-  if (!folder) {
-    answer.error = kNoDocumentsFolder;
-    return answer;
-  }
   fs::path file;
   try {
-    if (path.empty() || !fs::path(path).is_absolute()) throw std::invalid_argument("not absolute");
-    file = core::validate_file_path_within_roots(path, {*folder}, /*must_exist=*/true);
-  } catch (const std::exception&) {
-    answer.error = "Fails dokumentu mapē nav atrasts.";
+    file = openable_document(path, document_places(env()));
+  } catch (const DocumentOpenRefused& refused) {
+    answer.error = refused.what();
     return answer;
   }
   try {
     opener_(file);
     answer.success = true;
-  } catch (const std::exception&) {
-    answer.error = "Failu neizdevās atvērt.";
+  } catch (const std::exception& error) {
+    answer.error = open_failure(error, file, /*folder=*/false);
   }
   return answer;
 }
 
 OpenAnswer DesktopUpdateApi::open_document_folder() {
-  OpenAnswer answer;
   const std::optional<fs::path> folder = chosen_documents_folder(env());
   if (!folder) {
+    OpenAnswer answer;
     answer.error = kNoDocumentsFolder;
     return answer;
   }
-  std::error_code ec;
-  const fs::path resolved = core::resolve_path(*folder);
-  if (!fs::is_directory(resolved, ec)) {
-    answer.error = "Norādītā dokumentu mape neeksistē.";
-    return answer;
-  }
-  try {
-    opener_(resolved);
-    answer.success = true;
-  } catch (const std::exception&) {
-    answer.error = "Mapi neizdevās atvērt.";
-  }
-  return answer;
+  return open_existing_folder(opener_, *folder, "Norādītā dokumentu mape neeksistē.");
+}
+
+OpenAnswer DesktopUpdateApi::open_backup_folder() {
+  // Made on first need, as the backup page does before it names the folder.
+  const fs::path folder = backups_folder(env());
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return open_existing_folder(opener_, folder,
+                              "Rezerves kopiju mapi neizdevās izveidot: " + folder.string());
 }
 
 std::string DesktopUpdateApi::call(const std::string& operation,
@@ -261,10 +282,12 @@ std::string DesktopUpdateApi::call(const std::string& operation,
     } else {
       reply["error"] = chosen.error;
     }
-  } else if (operation == "open_document_file" || operation == "open_document_folder") {
+  } else if (operation == "open_document_file" || operation == "open_document_folder" ||
+             operation == "open_backup_folder") {
     OpenAnswer opened = operation == "open_document_file"
                             ? open_document_file(text_argument(args, 0))
-                            : open_document_folder();
+                        : operation == "open_document_folder" ? open_document_folder()
+                                                              : open_backup_folder();
     reply["success"] = opened.success;
     if (!opened.success) reply["error"] = opened.error;
   } else {

@@ -1,7 +1,8 @@
 // The window's script bridge: what page scripts may ask of the desktop program.
-// Saving a download into the documents folder, opening a saved document or the
-// documents folder on the desktop, choosing a folder with the native dialog,
-// and closing the window for an update. Every failure is answered (with a
+// Saving a download into the documents folder, opening a document the
+// application made (openable_document.h) or the documents or backups folder on
+// the desktop, choosing a folder with the native dialog, and closing the
+// window for an update. Every failure is answered (with a
 // Latvian text for the user), never thrown.
 //
 // Lifetime: the bridge keeps a pointer to its window (which must outlive it, or
@@ -65,7 +66,7 @@ std::optional<std::filesystem::path> configured_documents_folder(
 class DesktopUpdateApi {
  public:
   // Opens a file or folder on the desktop (platform::open_with_desktop unless
-  // replaced); throws when it could not.
+  // replaced); throws when it could not (platform::DesktopOpenError says why).
   using Opener = std::function<void(const std::filesystem::path&)>;
 
   // `env`: where to find the data home; the process environment when none.
@@ -78,11 +79,14 @@ class DesktopUpdateApi {
   bool close_for_update();
   SaveDownloadAnswer save_download(const std::string& filename, const std::string& content_base64);
   FolderAnswer choose_document_folder();
-  // Opens `path` when it is an existing file inside the configured documents
-  // folder (links resolved), nothing else: a page names the file it saved there.
+  // Opens `path` when it is a document the application made, in a folder it
+  // writes such documents to (see openable_document.h); anything else is
+  // refused. A failure of the desktop's opener is answered naming the path.
   OpenAnswer open_document_file(const std::string& path);
   // Opens the configured documents folder when it is an existing folder.
   OpenAnswer open_document_folder();
+  // Opens the data home's backups folder, made first when missing.
+  OpenAnswer open_backup_folder();
 
   // Runs `operation` with its arguments (a JSON array) and answers JSON: true or
   // false for close_for_update, else an object with `success` and the answer's

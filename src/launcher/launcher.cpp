@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <iostream>
@@ -92,6 +93,15 @@ int run_launcher(LauncherOptions options) {
     WebviewRequest request;
     request.url = url;
     request.origin = origin;
+    request.server_secret = token;
+    // Watched by the window, which then says the server stopped.
+    struct ExitWatch {
+      int fd;
+      ~ExitWatch() {
+        if (fd >= 0) close(fd);
+      }
+    } exit_watch{server->open_exit_descriptor()};
+    request.server_exit_fd = exit_watch.fd;
     if (!options.export_environment) request.env = options.environment;
     request.on_first_page_loaded = options.on_first_page_loaded;
     request.window_module = options.window_module;

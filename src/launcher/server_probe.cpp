@@ -16,7 +16,9 @@
 #include <sstream>
 #include <thread>
 
+#include "framework/server_proof.h"
 #include "launcher/launcher_error.h"
+#include "support/crypto.h"
 
 namespace tarvelo::launcher {
 namespace {
@@ -109,6 +111,10 @@ ProbeAnswer probe_server(const std::string& url, const std::string& token,
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::optional<Address> first = parse_http_url(url);
   if (!first) return {false, "Not a plain HTTP address: " + url};
+  // A fresh challenge each time: an answer seen earlier proves nothing now.
+  const std::string challenge = support::hex_encode(support::random_bytes(32));
+  const httplib::Headers challenge_cookie = {
+      {"Cookie", std::string(framework::SERVER_CHALLENGE_COOKIE) + "=" + challenge}};
   std::string current = url;
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     std::optional<Address> address = parse_http_url(current);
@@ -123,7 +129,7 @@ ProbeAnswer probe_server(const std::string& url, const std::string& token,
     client.set_write_timeout(left);
     client.set_keep_alive(false);
     client.set_follow_location(false);
-    httplib::Result result = client.Get(address->target);
+    httplib::Result result = client.Get(address->target, challenge_cookie);
     if (!result) {
       if (result.error() == httplib::Error::Connection) {
         return {false,
@@ -138,7 +144,9 @@ ProbeAnswer probe_server(const std::string& url, const std::string& token,
       continue;
     }
     if (status < 200 || status >= 300) return {false, "HTTP Error " + std::to_string(status)};
-    if (!token.empty() && result->get_header_value(SERVER_TOKEN_HEADER) != token) {
+    if (!token.empty() &&
+        !support::constant_time_equals(result->get_header_value(framework::SERVER_PROOF_HEADER),
+                                       framework::server_proof(token, challenge))) {
       return {false, "The answer did not come from the launcher's own server"};
     }
     return {true, ""};

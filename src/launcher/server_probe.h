@@ -1,6 +1,7 @@
 // Waiting for the launcher's own server: the root page is requested until an
-// answer with a success status arrives that carries this run's server token, so
-// another program listening on the port is never taken for the server.
+// answer with a success status arrives that proves it knows this run's secret
+// (see framework/server_proof.h), so another program listening on the port is
+// never taken for the server.
 //
 // Threads: no shared state.
 #pragma once
@@ -19,8 +20,9 @@ struct ProbeAnswer {
 };
 
 // One GET of `url`, following redirects that stay on the same origin, within
-// `timeout`. Ok for a final 2xx answer whose token header equals `token` (any
-// answer when `token` is empty). Never throws.
+// `timeout`, with a fresh challenge. Ok for a final 2xx answer that carries the
+// proof of the secret `token` for that challenge (any answer when `token` is
+// empty). Never throws.
 ProbeAnswer probe_server(const std::string& url, const std::string& token,
                          std::chrono::milliseconds timeout = REQUEST_TIMEOUT);
 

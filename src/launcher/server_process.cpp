@@ -45,9 +45,12 @@ platform::ChildProcess start_local_server(const ManagementProgram& program,
   run_desktop_migrations(program, env, log);
   const std::string address = std::string(HOST) + ":" + std::to_string(port);
   write_launcher_log("Starting Web desktop server on " + address + ".", &env);
-  env[SERVER_TOKEN_ENV] = server_token;
-  return platform::ChildProcess::start(
-      management_spec(program, {"runserver", address, "--noreload"}, env, log));
+  env.erase("TARVELO_SERVER_TOKEN");  // a value of the user's would be no secret
+  env[SERVER_TOKEN_STDIN_ENV] = "1";
+  platform::ProcessSpec spec =
+      management_spec(program, {"runserver", address, "--noreload"}, env, log);
+  spec.standard_input = server_token + "\n";
+  return platform::ChildProcess::start(spec);
 }
 
 std::optional<int> shutdown_server(platform::ChildProcess& server,

@@ -37,8 +37,8 @@ void run_desktop_migrations(const ManagementProgram& program, const core::Enviro
 
 // Builds the child environment from `launcher_env`, runs the migrations, writes
 // "Starting Web desktop server on 127.0.0.1:<port>." and starts `runserver
-// 127.0.0.1:<port> --noreload` with that environment plus the server token,
-// without waiting for it.
+// 127.0.0.1:<port> --noreload` with that environment, the server token on its
+// standard input, without waiting for it.
 platform::ChildProcess start_local_server(const ManagementProgram& program,
                                           const core::Environment& launcher_env, int port,
                                           const std::string& server_token,

@@ -4,11 +4,13 @@
 #include <system_error>
 
 #include "core/path_guards.h"
+#include "framework/server_proof.h"
 #include "launcher/constants.h"
 #include "launcher/desktop_update_api.h"
 #include "launcher/launcher_error.h"
 #include "platform/download_path.h"
 #include "platform/web_window.h"
+#include "support/crypto.h"
 
 namespace tarvelo::launcher {
 namespace fs = std::filesystem;
@@ -35,6 +37,24 @@ fs::path download_destination(const std::string& suggested_name) {
   return platform::unique_download_path(folder / core::safe_download_filename(suggested_name));
 }
 
+// The window's challenge, fresh for this window, and the proof it expects.
+platform::ServerTrust server_trust(const WebviewRequest& request) {
+  platform::ServerTrust trust;
+  if (!request.server_secret.empty()) {
+    trust.challenge_cookie = framework::SERVER_CHALLENGE_COOKIE;
+    trust.challenge = support::hex_encode(support::random_bytes(32));
+    trust.proof_header = framework::SERVER_PROOF_HEADER;
+    trust.expected_proof = framework::server_proof(request.server_secret, trust.challenge);
+  }
+  trust.server_exit_fd = request.server_exit_fd;
+  trust.stopped_title = "Tarvelo serveris ir apstājies";
+  trust.stopped_message =
+      "Šajā logā darbu turpināt nevar: lietotnes serveris vairs nedarbojas. Aizveriet logu un "
+      "atveriet Tarvelo no jauna.";
+  trust.close_label = "Aizvērt logu";
+  return trust;
+}
+
 }  // namespace
 
 void open_webview(const WebviewRequest& request) {
@@ -52,6 +72,7 @@ void open_webview(const WebviewRequest& request) {
   options.min_height = WINDOW_MIN_HEIGHT;
   options.languages = {"lv"};
   options.folder_dialog_title = "Izvēlieties dokumentu mapi";
+  options.trust = server_trust(request);
   options.bridge_object = BRIDGE_OBJECT;
   options.bridge_operations = DesktopUpdateApi::operations();
   options.on_bridge_call = [&api](const std::string& operation, const std::string& arguments) {

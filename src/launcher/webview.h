@@ -19,6 +19,12 @@ inline constexpr const char* BRIDGE_OBJECT = "tarveloDesktop";
 struct WebviewRequest {
   std::string url;     // the start page, "http://127.0.0.1:<port>/"
   std::string origin;  // the only origin shown in the window, "http://127.0.0.1:<port>"
+  // This run's secret, which the server proves it knows with each answer to
+  // the window (see framework/server_proof.h); empty: any answer is taken.
+  std::string server_secret;
+  // Readable once the server has stopped (ChildProcess::open_exit_descriptor);
+  // the caller's, open while the window runs; -1: not watched.
+  int server_exit_fd = -1;
   std::optional<core::Environment> env;  // the bridge's environment (process's when none)
   std::function<void()> on_first_page_loaded;
   // Called when the display goes away under the window; the process ends with
@@ -31,7 +37,9 @@ struct WebviewRequest {
 };
 
 // Shows the window titled "Tarvelo" (1200 by 800, at least 1024 by 700) and
-// returns once it has been closed. Attachments the server sends are saved as
+// returns once it has been closed. Only pages whose answers carry the server's
+// proof are shown and get the bridge; once the server has stopped, the window
+// says so in Latvian and offers to close. Attachments the server sends are saved as
 // downloads into the user's downloads folder under a name not yet taken (the
 // pages' own document buttons save into the documents folder and say where).
 // Throws DesktopLauncherError when the window cannot be opened: no display, or

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,9 +45,47 @@ std::string absolute_output(const ProcessSpec& spec) {
 
 bool searches_path(const std::string& program) { return program.find('/') == std::string::npos; }
 
-pid_t spawn(const ProcessSpec& spec, ExecArguments& exec) {
+constexpr std::size_t kMaxStandardInput = 65536;
+
+// The read end of a pipe already holding `content` (closed at exec; the child
+// gets it as its standard input), or -1 for /dev/null when there is none.
+struct InputPipe {
+  int read_end = -1;
+  InputPipe(const std::string& program, const std::string& content) {
+    if (content.empty()) return;
+    if (content.size() > kMaxStandardInput)
+      throw ProcessError("Cannot start " + program + ": standard input too large");
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+      throw ProcessError("Cannot start " + program + ": " + std::strerror(errno));
+    std::size_t written = 0;
+    while (written < content.size()) {
+      ssize_t n = write(ends[1], content.data() + written, content.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+    read_end = ends[0];
+    if (written < content.size()) {
+      close(read_end);
+      throw ProcessError("Cannot start " + program + ": standard input not written");
+    }
+  }
+  ~InputPipe() {
+    if (read_end >= 0) close(read_end);
+  }
+  InputPipe(const InputPipe&) = delete;
+  InputPipe& operator=(const InputPipe&) = delete;
+};
+
+pid_t spawn(const ProcessSpec& spec, ExecArguments& exec, const InputPipe& input) {
   support::SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (input.read_end >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, input.read_end, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   std::string output = absolute_output(spec);
   if (!output.empty()) {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, output.c_str(),
@@ -80,12 +119,12 @@ pid_t spawn(const ProcessSpec& spec, ExecArguments& exec) {
 // The child's part of fork_ending_with_parent: async-signal-safe calls only.
 [[noreturn]] void exec_in_child(const std::string& program, const std::string& output,
                                 const std::string& working_dir, ExecArguments& exec, pid_t parent,
-                                int report) {
+                                int input, int report) {
   setpgid(0, 0);
   // Asked before the check, so a parent that ends in between is still seen.
   if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) report_failure(report);
   if (getppid() != parent) _exit(1);
-  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int in = input >= 0 ? input : open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (in < 0 || dup2(in, STDIN_FILENO) < 0) report_failure(report);
   if (!output.empty()) {
     int out = open(output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -111,7 +150,8 @@ pid_t spawn(const ProcessSpec& spec, ExecArguments& exec) {
 
 // posix_spawn cannot ask for the parent-death signal, so these children are
 // forked; what the child could not do comes back through a close-on-exec pipe.
-pid_t fork_ending_with_parent(const ProcessSpec& spec, ExecArguments& exec) {
+pid_t fork_ending_with_parent(const ProcessSpec& spec, ExecArguments& exec,
+                              const InputPipe& input) {
   const std::string& program = spec.argv.front();
   const std::string output = absolute_output(spec);
   const std::string working_dir = spec.working_dir.string();
@@ -123,7 +163,7 @@ pid_t fork_ending_with_parent(const ProcessSpec& spec, ExecArguments& exec) {
   pid_t pid = _Fork();
   if (pid == 0) {
     close(report[0]);
-    exec_in_child(program, output, working_dir, exec, parent, report[1]);
+    exec_in_child(program, output, working_dir, exec, parent, input.read_end, report[1]);
   }
   if (pid < 0) {
     int error = errno;
@@ -155,8 +195,9 @@ pid_t fork_ending_with_parent(const ProcessSpec& spec, ExecArguments& exec) {
 ChildProcess ChildProcess::start(const ProcessSpec& spec) {
   if (spec.argv.empty()) throw ProcessError("Cannot start a child process without a program.");
   ExecArguments exec(spec);
-  return ChildProcess(spec.end_with_parent ? fork_ending_with_parent(spec, exec)
-                                           : spawn(spec, exec));
+  InputPipe input(spec.argv.front(), spec.standard_input);
+  return ChildProcess(spec.end_with_parent ? fork_ending_with_parent(spec, exec, input)
+                                           : spawn(spec, exec, input));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -181,6 +222,14 @@ ChildProcess::~ChildProcess() {
     signal_group(SIGKILL);
     wait();
   }
+}
+
+int ChildProcess::open_exit_descriptor() const {
+  if (status_ || pid_ <= 0) return -1;
+  // Not reaped yet, so the id is still this child's.
+  // Close-on-exec from the start.
+  const long fd = syscall(SYS_pidfd_open, pid_, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
 }
 
 std::optional<int> ChildProcess::poll() {

@@ -39,8 +39,13 @@ struct ProcessSpec {
   // The child's whole environment (nothing is inherited).
   std::map<std::string, std::string> environment;
   // Standard output and standard error are appended to this file (created when
-  // missing); empty keeps this process's streams. Standard input is /dev/null.
+  // missing); empty keeps this process's streams.
   std::filesystem::path output_file;
+  // Read by the child from its standard input, which then ends; at most 64 KiB
+  // (a pipe's buffer). Empty: standard input is /dev/null. What no other
+  // process may read (a secret) goes here rather than into the environment,
+  // which the user's other processes can read.
+  std::string standard_input;
   // The child is sent SIGTERM when this process ends, whatever way it ends
   // (SIGKILL included); a child whose parent is already gone by the time it
   // could arrange that exits with status 1 before its program runs. The signal
@@ -65,6 +70,11 @@ class ChildProcess {
 
   // The exit status when the child has ended (it is reaped then), else nothing.
   std::optional<int> poll();
+
+  // A new descriptor that becomes readable once the child has ended (a pidfd;
+  // the child stays this object's to reap), for a main loop to watch. The
+  // caller closes it. -1 when the child has been reaped or the system offers none.
+  int open_exit_descriptor() const;
 
   // Waits at most `limit` for the child to end; its exit status, or nothing
   // when it still runs.

@@ -37,9 +37,22 @@ fs::path find_on_search_path(const std::string& name) {
 }  // namespace
 
 void open_with_desktop(const fs::path& path) {
+  using Kind = DesktopOpenError::Kind;
   const fs::path opener = find_on_search_path(kOpener);
-  if (opener.empty()) throw ProcessError(std::string(kOpener) + ": not installed");
-  start_detached_process({opener.string(), path.string()}, "/");
+  if (opener.empty())
+    throw DesktopOpenError(Kind::no_application, std::string(kOpener) + ": not installed");
+  std::optional<int> status;
+  try {
+    status = run_detached_process_for({opener.string(), path.string()}, "/", OPENER_ANSWER_WAIT);
+  } catch (const ProcessError& error) {
+    throw DesktopOpenError(Kind::failed, error.what());
+  }
+  // xdg-open's 3: "a required tool could not be found", no method to open it.
+  if (status && *status == 3)
+    throw DesktopOpenError(Kind::no_application, std::string(kOpener) + " found no application");
+  if (status && *status != 0)
+    throw DesktopOpenError(Kind::failed,
+                           std::string(kOpener) + " ended with status " + std::to_string(*status));
 }
 
 }  // namespace tarvelo::platform

@@ -1,6 +1,7 @@
 // Detached starts: fork, a new session, a second fork so the program is
 // adopted away from us, then exec. Two close-on-exec pipes report the
-// program's id and, when exec fails, its errno.
+// program's id and, when exec fails, its errno; the first one also carries
+// the program's exit status when the caller waits a moment for it.
 #include "platform/detached_process.h"
 
 #include <fcntl.h>
@@ -8,8 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include "support/spawn.h"
 
 extern char** environ;
 
@@ -57,10 +62,27 @@ bool read_int(int fd, long& value) {
   _exit(127);
 }
 
-}  // namespace
+// In the middle process: waits up to `limit_ms` for the program and reports its
+// raw wait status, or -1 while it still runs (only async-signal-safe calls).
+void report_early_status(pid_t program, long limit_ms, int status_fd) {
+  const timespec pause{0, 10 * 1000 * 1000};
+  for (long waited = 0;; waited += 10) {
+    int raw = 0;
+    pid_t rc = waitpid(program, &raw, WNOHANG);
+    if (rc == program) {
+      write_int(status_fd, raw);
+      return;
+    }
+    if (rc < 0 || waited >= limit_ms) break;
+    nanosleep(&pause, nullptr);
+  }
+  write_int(status_fd, -1);
+}
 
-pid_t start_detached_process(const std::vector<std::string>& argv,
-                             const std::filesystem::path& working_dir) {
+// The start of both forms; with `limit_ms` >= 0 the middle process waits that
+// long for the program and `*early_status` gets what it saw.
+pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_dir,
+                     long limit_ms, std::optional<int>* early_status) {
   if (argv.empty()) throw ProcessError("Cannot start a detached process without a program.");
   const std::string& program = argv.front();
   std::vector<char*> args;
@@ -91,6 +113,7 @@ pid_t start_detached_process(const std::vector<std::string>& argv,
     pid_t program_pid = fork();
     if (program_pid == 0) exec_program(args.data(), folder.c_str(), null_fd, error_pipe[1]);
     write_int(pid_pipe[1], program_pid);
+    if (program_pid > 0 && limit_ms >= 0) report_early_status(program_pid, limit_ms, pid_pipe[1]);
     _exit(program_pid < 0 ? 1 : 0);
   }
   int fork_errno = errno;
@@ -100,8 +123,10 @@ pid_t start_detached_process(const std::vector<std::string>& argv,
   long program_pid = -1;
   long exec_errno = 0;
   bool started = false;
+  long raw_status = -1;
   if (middle > 0) {
     started = read_int(pid_pipe[0], program_pid) && program_pid > 0;
+    if (started && limit_ms >= 0 && !read_int(pid_pipe[0], raw_status)) raw_status = -1;
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
     // End of file without a number: exec succeeded.
@@ -115,7 +140,25 @@ pid_t start_detached_process(const std::vector<std::string>& argv,
                        (exec_errno ? std::strerror(static_cast<int>(exec_errno))
                                    : std::string("the process could not be created")));
   }
+  if (early_status && raw_status >= 0) {
+    *early_status = support::decode_wait_status(static_cast<int>(raw_status));
+  }
   return static_cast<pid_t>(program_pid);
+}
+
+}  // namespace
+
+pid_t start_detached_process(const std::vector<std::string>& argv,
+                             const std::filesystem::path& working_dir) {
+  return start_detached(argv, working_dir, -1, nullptr);
+}
+
+std::optional<int> run_detached_process_for(const std::vector<std::string>& argv,
+                                            const std::filesystem::path& working_dir,
+                                            std::chrono::milliseconds limit) {
+  std::optional<int> status;
+  start_detached(argv, working_dir, std::max<long>(0, limit.count()), &status);
+  return status;
 }
 
 }  // namespace tarvelo::platform

@@ -12,7 +12,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,12 @@ namespace tarvelo::platform {
 // id once the program is running.
 pid_t start_detached_process(const std::vector<std::string>& argv,
                              const std::filesystem::path& working_dir);
+
+// Starts argv[0] as start_detached_process does, then waits up to `limit` for
+// it to end: its exit status when it ended by then (128 + the signal number
+// when a signal ended it), else nothing: it goes on running, detached.
+std::optional<int> run_detached_process_for(const std::vector<std::string>& argv,
+                                            const std::filesystem::path& working_dir,
+                                            std::chrono::milliseconds limit);
 
 }  // namespace tarvelo::platform

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <poll.h>
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
@@ -68,6 +69,24 @@ void open_in_system_browser(const char* uri) {
                 nullptr, nullptr, nullptr, nullptr);
 }
 
+// Compares without a timing difference that depends on where the texts differ.
+bool equal_in_constant_time(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+// The notice that takes the page's place once the server has stopped.
+std::string stopped_page(const ServerTrust& trust) {
+  Text title(g_markup_escape_text(trust.stopped_title.c_str(), -1));
+  Text message(g_markup_escape_text(trust.stopped_message.c_str(), -1));
+  return "<!DOCTYPE html><html lang=\"lv\"><head><meta charset=\"utf-8\"><title>" + title.str() +
+         "</title></head><body style=\"font-family: sans-serif; margin: 4em auto; "
+         "max-width: 40em;\"><h1>" +
+         title.str() + "</h1><p>" + message.str() + "</p></body></html>";
+}
+
 bool is_attachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
   if (!headers) return false;
@@ -124,8 +143,82 @@ class GtkWebWindow final : public WebWindowBackend {
   gulong download_handler = 0;
   std::vector<guint> signal_sources;
   guint close_source = 0;
+  guint server_exit_source = 0;
   bool running = false;
   bool first_load_done = false;
+  // The main frame's answer under way carried the server's proof; the page
+  // the view shows came with it (only such a page gets the bridge).
+  bool answer_proven = false;
+  bool page_proven = false;
+  bool server_stopped = false;  // said so: nothing more loads from the origin
+
+  bool checks_trust() const { return !options.trust.challenge.empty(); }
+
+  // Looked at when it matters (a call, a navigation), not only when the main
+  // loop gets to the descriptor's event.
+  bool server_has_stopped() const {
+    if (options.trust.server_exit_fd < 0) return false;
+    pollfd watched{options.trust.server_exit_fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && watched.revents != 0;
+  }
+
+  bool carries_proof(WebKitURIResponse* response) const {
+    if (!checks_trust()) return true;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* proof =
+        headers ? soup_message_headers_get_one(headers, options.trust.proof_header.c_str())
+                : nullptr;
+    return proof && equal_in_constant_time(proof, options.trust.expected_proof);
+  }
+
+  // Once: the page gives way to the notice, and a dialog over the window says
+  // the server stopped and offers to close. The server is not started again
+  // here; a new start of the program starts a new one.
+  void show_server_stopped() {
+    if (server_stopped) return;
+    server_stopped = true;
+    page_proven = false;
+    answer_proven = false;
+    if (!view || !window) return;
+    webkit_web_view_stop_loading(view);
+    webkit_web_view_load_html(view, stopped_page(options.trust).c_str(), nullptr);
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(window),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", options.trust.stopped_title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             options.trust.stopped_message.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), options.trust.close_label.c_str(),
+                          GTK_RESPONSE_CLOSE);
+    gtk_window_set_title(GTK_WINDOW(dialog), options.trust.stopped_title.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(GtkWebWindow::on_stopped_answer), this);
+    gtk_widget_show_all(dialog);
+  }
+
+  // Whatever the answer (the button, Escape, the dialog closed): the window closes.
+  static void on_stopped_answer(GtkDialog* dialog, gint, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    self->close();
+  }
+
+  static gboolean on_server_exit(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->server_exit_source = 0;
+    self->show_server_stopped();
+    return G_SOURCE_REMOVE;
+  }
+
+  // The first page loads once the challenge cookie is in place.
+  static void on_challenge_set(GObject* manager, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    GError* error = nullptr;
+    if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error)) {
+      g_printerr("The window could not set its cookie: %s\n", error ? error->message : "");
+      g_clear_error(&error);
+    }
+    if (self->view) webkit_web_view_load_uri(self->view, self->options.url.c_str());
+  }
 
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
@@ -153,6 +246,24 @@ class GtkWebWindow final : public WebWindowBackend {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+      const char* uri = webkit_uri_response_get_uri(response);
+      if (is_same_origin(uri, self->options.trusted_origin)) {
+        // An answer without the proof came from another program on the port
+        // (the server has stopped) or from no server of ours: not shown, not
+        // saved.
+        if (self->server_stopped || !self->carries_proof(response)) {
+          webkit_policy_decision_ignore(decision);
+          // Without a watch of the server, a page of another program says
+          // as much.
+          const bool unwatched =
+              self->options.trust.server_exit_fd < 0 &&
+              webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
+          if (unwatched || self->server_has_stopped()) self->show_server_stopped();
+          return TRUE;
+        }
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+          self->answer_proven = true;
+      }
       if (is_attachment(response) ||
           !webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
         webkit_policy_decision_download(decision);
@@ -167,6 +278,12 @@ class GtkWebWindow final : public WebWindowBackend {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (is_same_origin(uri, self->options.trusted_origin)) {
+      // Once the server has stopped, no request goes to whoever takes its port.
+      if (self->server_stopped || self->server_has_stopped()) {
+        webkit_policy_decision_ignore(decision);
+        self->show_server_stopped();
+        return TRUE;
+      }
       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // One window only: a page of our own that asks for a new window opens here.
         webkit_web_view_load_request(view, request);
@@ -189,8 +306,10 @@ class GtkWebWindow final : public WebWindowBackend {
                                     WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
     // The signal does not tell which frame called; frames of other origins cannot
-    // load (see on_decide_policy), and the page itself must be ours.
-    if (!self->view ||
+    // load (see on_decide_policy), and the page itself must be ours: of the
+    // origin, come with the server's proof, the server still running.
+    if (self->server_has_stopped()) self->show_server_stopped();
+    if (!self->view || !self->page_proven || self->server_stopped ||
         !is_same_origin(webkit_web_view_get_uri(self->view), self->options.trusted_origin)) {
       webkit_script_message_reply_return_error_message(reply, "The bridge is not available here.");
       return TRUE;
@@ -221,10 +340,26 @@ class GtkWebWindow final : public WebWindowBackend {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) self->answer_proven = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      // Error pages and the notice commit without a proven answer.
+      self->page_proven = self->answer_proven && !self->server_stopped;
+      self->answer_proven = false;
+    }
     // Downloads end with another "finished" event: only the first one counts.
     if (event != WEBKIT_LOAD_FINISHED || self->first_load_done) return;
     self->first_load_done = true;
     if (self->options.on_first_page_loaded) self->options.on_first_page_loaded();
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
+                                 gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (is_same_origin(uri, self->options.trusted_origin) && self->server_has_stopped()) {
+      self->show_server_stopped();
+      return TRUE;
+    }
+    return FALSE;
   }
 
   static gboolean on_web_process_terminated(WebKitWebView* view,
@@ -317,6 +452,10 @@ GtkWebWindow::GtkWebWindow(WebWindowOptions window_options) : options(std::move(
   self->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(GtkWebWindow::on_decide_policy), self);
   g_signal_connect(view, "load-changed", G_CALLBACK(GtkWebWindow::on_load_changed), self);
+  g_signal_connect(view, "load-failed", G_CALLBACK(GtkWebWindow::on_load_failed), self);
+  // A page restored from the back-forward cache comes without an answer to
+  // look at: every page is loaded (and its answer checked) again.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(self->view), FALSE);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(GtkWebWindow::on_web_process_terminated), self);
   self->download_handler =
@@ -360,6 +499,7 @@ GtkWebWindow::~GtkWebWindow() {
   GtkWebWindow* self = this;
   for (guint source : self->signal_sources) g_source_remove(source);
   if (self->close_source) g_source_remove(self->close_source);
+  if (self->server_exit_source) g_source_remove(self->server_exit_source);
   if (self->window) gtk_widget_destroy(self->window);
   if (self->download_handler) {
     g_signal_handler_disconnect(webkit_web_context_get_default(), self->download_handler);
@@ -376,8 +516,33 @@ void GtkWebWindow::run() {
     self->signal_sources.push_back(
         g_unix_signal_add(signal_number, GtkWebWindow::on_stop_signal, self));
   }
+  if (self->options.trust.server_exit_fd >= 0) {
+    self->server_exit_source =
+        g_unix_fd_add(self->options.trust.server_exit_fd,
+                      static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                      GtkWebWindow::on_server_exit, self);
+  }
   gtk_widget_show_all(self->window);
-  webkit_web_view_load_uri(self->view, self->options.url.c_str());
+  if (self->checks_trust()) {
+    // For the trusted host only, this session only, out of the pages' reach.
+    Text host(nullptr);
+    if (GUri* origin =
+            g_uri_parse(self->options.trusted_origin.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+      host.ptr = g_strdup(g_uri_get_host(origin));
+      g_uri_unref(origin);
+    }
+    SoupCookie* cookie = soup_cookie_new(self->options.trust.challenge_cookie.c_str(),
+                                         self->options.trust.challenge.c_str(),
+                                         host.ptr ? host.ptr : "127.0.0.1", "/", -1);
+    soup_cookie_set_http_only(cookie, TRUE);
+    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_LAX);
+    webkit_cookie_manager_add_cookie(webkit_website_data_manager_get_cookie_manager(
+                                         webkit_web_view_get_website_data_manager(self->view)),
+                                     cookie, nullptr, GtkWebWindow::on_challenge_set, self);
+    soup_cookie_free(cookie);
+  } else {
+    webkit_web_view_load_uri(self->view, self->options.url.c_str());
+  }
   self->running = true;
   gtk_main();
   self->running = false;

@@ -9,6 +9,12 @@
 // window (frames included); a link to another site that the user clicked opens
 // in the system browser instead.
 //
+// The trusted origin is an address, which any program can take once the
+// server has stopped; the window trusts the server itself (see ServerTrust): a
+// page or download whose answer lacks the server's proof is not shown, a page
+// not shown that way gets no bridge, and once the server has stopped the
+// window loads nothing more, says so and offers to close.
+//
 // GTK and WebKitGTK live in the window module (tarvelo-window.so) that the
 // first WebWindow loads; a process that never opens a window never maps them.
 //
@@ -46,6 +52,26 @@ struct FolderChoice {
   std::filesystem::path folder;  // set when chosen
 };
 
+// How the window knows its server's answers from another program's on the
+// same address: a challenge of this window sent with every request as a
+// cookie (HttpOnly, kept for this session only), and the proof the server's
+// answers carry for it, which the owner computes. See framework/server_proof.h.
+struct ServerTrust {
+  std::string challenge_cookie;  // the cookie's name
+  std::string challenge;         // its value, fresh for each window; empty: no check at all
+  std::string proof_header;      // the header of the answer that carries the proof
+  std::string expected_proof;    // its only accepted value
+  // A descriptor that becomes readable once the server has stopped (a pidfd of
+  // its process); owned by the caller, open while the window runs. -1: none.
+  int server_exit_fd = -1;
+  // What the window says once the server has stopped: a dialog with this
+  // title, text and one button that closes the window (the text also replaces
+  // the page).
+  std::string stopped_title;
+  std::string stopped_message;
+  std::string close_label;
+};
+
 struct WebWindowOptions {
   std::string title;
   std::string url;             // the first page
@@ -58,6 +84,7 @@ struct WebWindowOptions {
   // Accept-Language follow them. Empty: the web view's own choice.
   std::vector<std::string> languages;
   std::string folder_dialog_title;
+  ServerTrust trust;
 
   // The bridge's global object and its operations (each a function of the page).
   std::string bridge_object;

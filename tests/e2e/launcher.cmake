@@ -27,3 +27,13 @@ tarvelo_test(launcher_window_walk_e2e_test
 target_compile_definitions(launcher_window_walk_e2e_test PRIVATE
   TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
 add_dependencies(launcher_window_walk_e2e_test tarvelo)
+
+# The window trusts its server, not its port: the bridge opens only documents,
+# and an impostor on the killed server's port gets no page and no bridge.
+tarvelo_test(launcher_window_trust_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_window_trust_test.cpp
+  DEPS tarvelo_launcher PkgConfig::TARVELO_X11
+  PROPERTIES RESOURCE_LOCK tarvelo_web_view)
+target_compile_definitions(launcher_window_trust_e2e_test PRIVATE
+  TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
+add_dependencies(launcher_window_trust_e2e_test tarvelo)

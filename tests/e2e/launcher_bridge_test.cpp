@@ -1,8 +1,9 @@
 // The window's script bridge as a page sees it: the launcher (in this process)
 // runs a stand-in server whose page saves a download through the bridge and then
 // closes the window for an update, under a private Xvfb display. The page also
-// tries a frame of another origin that calls the bridge's channel directly and
-// a move of the window to another origin; both must be refused. The page
+// tries a frame of another origin that calls the bridge's channel directly, a
+// move of the window to another origin, and a page of its own origin served
+// without the server's proof; all must be refused. The page
 // reports the window's preferred language (Latvian) the same way. Attachment
 // answers are saved into the downloads folder, never over an earlier file.
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ TEST(LauncherBridge, OnlyTheServersOwnPageSavesADownloadAndClosesTheWindow) {
   EXPECT_EQ(status, 0) << err.str();
   EXPECT_EQ(read_file(documents / "R-ins-12.pdf"), "invoice");
   EXPECT_FALSE(fs::exists(documents / "foreign.pdf"));
+  EXPECT_FALSE(fs::exists(documents / "unproven.pdf"));
+  EXPECT_FALSE(fs::exists(documents / "unproven-direct.pdf"));
   EXPECT_EQ(read_file(documents / "language.pdf"), "lv");  // the pages' language
   EXPECT_EQ(read_file(home / "Downloads" / "faktura 1.pdf"), "invoice");
   EXPECT_EQ(read_file(home / "Downloads" / "faktura 1-1.pdf"), "invoice");

@@ -24,7 +24,8 @@ void expect_security_headers(const Answer& answer, const std::string& what) {
   EXPECT_EQ(answer.header("X-Frame-Options"), "DENY") << what;
   EXPECT_EQ(answer.header("Referrer-Policy"), "same-origin") << what;
   EXPECT_THAT(answer.header("Content-Security-Policy"), HasSubstr("default-src 'self'")) << what;
-  EXPECT_EQ(answer.header("X-Tarvelo-Server-Token"), "e2e-token") << what;
+  // The launcher's secret never travels (the proof answers the window only).
+  EXPECT_THAT(answer.header("X-Tarvelo-Server-Token"), Not(HasSubstr("e2e-token"))) << what;
 }
 
 httplib::Params first_run_form(const std::string& folder) {

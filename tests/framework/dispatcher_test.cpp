@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "framework/disk_full.h"
 #include "framework/errors.h"
+#include "framework/server_proof.h"
 
 namespace tarvelo::framework {
 namespace {
@@ -40,11 +41,17 @@ void expect_security_headers(const Response& r, const std::string& what) {
       << what;
   EXPECT_EQ(r.header("Content-Security-Policy").find("unsafe-inline"), std::string_view::npos)
       << what;
-  EXPECT_EQ(r.header("X-Tarvelo-Server-Token"), "run-token-123") << what;
+  // The launcher's window sent its challenge: the answer proves the server
+  // knows this run's secret, which itself is never sent.
+  EXPECT_EQ(r.header(SERVER_PROOF_HEADER), server_proof("run-token-123", "window-challenge"))
+      << what;
+  for (const auto& [name, value] : r.headers.fields())
+    EXPECT_EQ(value.find("run-token-123"), std::string::npos) << name << " " << what;
 }
 
-TEST_F(DispatcherTest, EveryAnswerCarriesSecurityHeadersAndServerToken) {
+TEST_F(DispatcherTest, EveryAnswerCarriesSecurityHeadersAndTheServersProof) {
   TestClient client = site.client();
+  client.set_cookie(SERVER_CHALLENGE_COOKIE, "window-challenge");
   struct Case {
     const char* method;
     const char* path;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "framework/server_proof.h"
 #include "slow_connection.h"
 
 namespace tarvelo::framework {
@@ -32,11 +33,11 @@ TEST(ServerTest, AnswersOverLoopback) {
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
   client.set_read_timeout(60, 0);  // the library's 5 s is short for a busy machine
-  auto first = client.Get("/");
+  auto first = client.Get("/", {{"Cookie", std::string(SERVER_CHALLENGE_COOKIE) + "=ch-1"}});
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
   EXPECT_EQ(first->body, "sveiki 127.0.0.1 0");
-  EXPECT_EQ(first->get_header_value("X-Tarvelo-Server-Token"), "tok-1");
+  EXPECT_EQ(first->get_header_value(SERVER_PROOF_HEADER), server_proof("tok-1", "ch-1"));
   EXPECT_EQ(first->get_header_value("X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(first->get_header_value_count("Content-Length"), 1u);
 
@@ -68,7 +69,8 @@ TEST(ServerTest, AnswersOverLoopback) {
   ASSERT_TRUE(refused_method);
   EXPECT_EQ(refused_method->status, 400);
   EXPECT_EQ(refused_method->get_header_value("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(refused_method->get_header_value("X-Tarvelo-Server-Token"), "tok-1");
+  for (const auto& [name, value] : refused_method->headers)
+    EXPECT_EQ(value.find("tok-1"), std::string::npos) << "the secret is never sent: " << name;
 
   // A second server cannot take the same port.
   ServerOptions same;

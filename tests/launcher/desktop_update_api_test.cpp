@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "launcher/launcher_fixture.h"
+#include "platform/desktop_open.h"
 
 namespace tarvelo::launcher {
 namespace {
@@ -152,55 +154,55 @@ TEST_F(BridgeTest, AnswersTheFolderDialogAndClosesTheWindowThroughJson) {
   EXPECT_THROW(api.call("format_disk", "[]"), std::invalid_argument);
 }
 
-// A page may open what it saved in the documents folder, and that folder; a
-// path anywhere else (another folder, a link out of the folder, a relative or
-// missing path) is refused without reaching the desktop's opener.
-TEST_F(BridgeTest, OpensOnlyFilesOfTheDocumentsFolderAndTheFolderItself) {
+// The bridge opens what the path rule lets through (openable_document_test.cpp
+// has the rule), the documents folder and the backups folder; a refusal never
+// reaches the desktop's opener, and the opener's failure is said, naming the path.
+TEST_F(BridgeTest, OpensDocumentsAndFoldersAndSaysWhatTheOpenerCouldNot) {
   std::vector<fs::path> opened;
-  bool opener_works = true;
+  std::optional<platform::DesktopOpenError::Kind> opener_fails;
   DesktopUpdateApi api(nullptr, env, [&](const fs::path& path) {
-    if (!opener_works) throw std::runtime_error("no opener");
+    if (opener_fails) throw platform::DesktopOpenError(*opener_fails, "xdg-open");
     opened.push_back(path);
   });
   auto call = [&](const std::string& op, const nlohmann::json& args) {
     return nlohmann::json::parse(api.call(op, args.dump()));
   };
-  EXPECT_EQ(call("open_document_folder", nlohmann::json::array())["error"],
+  const nlohmann::json none = nlohmann::json::array();
+  EXPECT_EQ(call("open_document_folder", none)["error"],
             "Dokumentu saglabāšanas mape vēl nav izvēlēta.");
 
   const fs::path docs = home / "Dokumenti";
   store_documents_folder("\"" + docs.string() + "\"");
-  EXPECT_EQ(call("open_document_folder", nlohmann::json::array())["error"],
-            "Norādītā dokumentu mape neeksistē.");
+  EXPECT_EQ(call("open_document_folder", none)["error"], "Norādītā dokumentu mape neeksistē.");
   fs::create_directories(docs);
-  fs::create_directories(home / "other");
-  std::ofstream(docs / "REK-1_LV.pdf") << "%PDF";
-  std::ofstream(home / "other" / "secret.pdf") << "%PDF";
-  fs::create_symlink(home / "other" / "secret.pdf", docs / "link.pdf");
+  std::ofstream(docs / "REK-1_LV.pdf") << "%PDF-1.4";
+  std::ofstream(docs / "evil.desktop") << "[Desktop Entry]\nExec=sh\n";
+  const fs::path backups = home / "data" / "backups";
+  ASSERT_FALSE(fs::exists(backups));
 
+  const nlohmann::json success = {{"success", true}};
+  EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()}), success);
+  EXPECT_EQ(call("open_document_folder", none), success);
+  EXPECT_EQ(call("open_backup_folder", none), success);
+  nlohmann::json refused = call("open_document_file", {(docs / "evil.desktop").string()});
+  EXPECT_EQ(refused["success"], false);
+  EXPECT_THAT(refused["error"].get<std::string>(), HasSubstr("Atvērt var tikai"));
+  EXPECT_EQ(opened, (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"),
+                                           fs::canonical(docs), fs::canonical(backups)}));
+
+  opener_fails = platform::DesktopOpenError::Kind::no_application;
   EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()}),
-            nlohmann::json({{"success", true}}));
-  EXPECT_EQ(call("open_document_folder", nlohmann::json::array()),
-            nlohmann::json({{"success", true}}));
-  EXPECT_EQ(opened,
-            (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"), fs::canonical(docs)}));
-
-  for (const std::string& path :
-       {(home / "other" / "secret.pdf").string(), (docs / "link.pdf").string(),
-        (docs / ".." / "other" / "secret.pdf").string(), std::string("REK-1_LV.pdf"),
-        (docs / "missing.pdf").string(), docs.string(), std::string()}) {
-    nlohmann::json answer = call("open_document_file", {path});
-    EXPECT_EQ(answer,
-              nlohmann::json({{"success", false}, {"error", "Fails dokumentu mapē nav atrasts."}}))
-        << path;
-  }
-  EXPECT_EQ(opened.size(), 2u);
-
-  opener_works = false;
-  EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()})["error"],
-            "Failu neizdevās atvērt.");
-  EXPECT_EQ(call("open_document_folder", nlohmann::json::array())["error"],
-            "Mapi neizdevās atvērt.");
+            nlohmann::json({{"success", false},
+                            {"error",
+                             "Failu neizdevās atvērt: šajā datorā nav programmas, kas "
+                             "to atvērtu. Fails: " +
+                                 fs::canonical(docs / "REK-1_LV.pdf").string()}}));
+  opener_fails = platform::DesktopOpenError::Kind::failed;
+  EXPECT_EQ(call("open_backup_folder", none)["error"],
+            "Mapi neizdevās atvērt. Mape: " + fs::canonical(backups).string());
+  EXPECT_EQ(call("open_document_folder", none)["error"],
+            "Mapi neizdevās atvērt. Mape: " + fs::canonical(docs).string());
+  EXPECT_EQ(opened.size(), 3u);
 }
 
 }  // namespace

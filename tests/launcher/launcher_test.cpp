@@ -50,10 +50,9 @@ class LauncherTest : public ::testing::Test {
     o.open_window = [this](const WebviewRequest& request) {
       window_url = request.url;
       window_origin = request.origin;
-      // The window opens on a server that answers with this run's token.
-      StandInRecord server = read_record(work, "runserver");
-      server_answered_in_window =
-          probe_server(request.url, server.env["TARVELO_SERVER_TOKEN"], 30s).ok;
+      // The window opens on a server that proves it knows this run's secret.
+      window_secret = request.server_secret;
+      server_answered_in_window = probe_server(request.url, request.server_secret, 30s).ok;
     };
     return o;
   }
@@ -61,7 +60,7 @@ class LauncherTest : public ::testing::Test {
   fs::path home, work, log;
   PortRange ports;
   std::ostringstream err;
-  std::string window_url, window_origin;
+  std::string window_url, window_origin, window_secret;
   bool server_answered_in_window = false;
 };
 
@@ -84,15 +83,22 @@ TEST_F(LauncherTest, MigratesStartsWaitsShowsTheWindowAndStopsTheServer) {
   StandInRecord server = read_record(work, "runserver");
   EXPECT_THAT(migrate.args, ElementsAre("--manage", "migrate", "--noinput"));
   EXPECT_THAT(server.args, ElementsAre("--manage", "runserver", "127.0.0.1:" + port, "--noreload"));
-  // Both children get the child environment; only the server gets the token.
+  // Both children get the child environment; only the server gets the
+  // secret, on its standard input, never in its environment.
   for (const StandInRecord* child : {&migrate, &server}) {
     EXPECT_EQ(child->env.at("TARVELO_DESKTOP_RUNTIME"), "1");
     EXPECT_EQ(child->env.at("TARVELO_DATA_HOME"), (home / "data").string());
     EXPECT_EQ(child->env.at("TARVELO_LAUNCHER_PID"), std::to_string(getpid()));
     EXPECT_EQ(child->env.at("WEB_DEBUG"), "True");
   }
-  EXPECT_EQ(migrate.env.count("TARVELO_SERVER_TOKEN"), 0u);
-  EXPECT_EQ(server.env.at("TARVELO_SERVER_TOKEN").size(), 64u);
+  EXPECT_EQ(window_secret.size(), 64u);
+  EXPECT_EQ(read_file(work / "stand_in_runserver.secret"), window_secret);
+  EXPECT_EQ(server.env.at("TARVELO_SERVER_TOKEN_STDIN"), "1");
+  for (const StandInRecord* child : {&migrate, &server}) {
+    EXPECT_EQ(child->env.count("TARVELO_SERVER_TOKEN"), 0u);
+    for (const auto& [name, value] : child->env)
+      EXPECT_EQ(value.find(window_secret), std::string::npos) << name;
+  }
   EXPECT_FALSE(process_alive(server.pid));
   // The data home was prepared before anything else.
   EXPECT_TRUE(fs::exists(home / "data" / "profiles" / "default" / "profile.json"));
@@ -134,6 +140,8 @@ TEST_F(LauncherTest, GivesUpOnAServerThatDoesNotAnswerAndStillStopsIt) {
       {"status500", "Last error: HTTP Error 500"},
       // Another program on the port is not the launcher's server.
       {"no_token", "Last error: The answer did not come from the launcher's own server"},
+      // Nor is one that shows a proof it saw earlier.
+      {"replayed", "Last error: The answer did not come from the launcher's own server"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

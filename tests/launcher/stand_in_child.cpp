@@ -4,10 +4,14 @@
 // working folder.
 //
 // STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
-// STAND_IN_SERVER: ok (default) | redirect | status500 | no_token | silent | ignore_term
-// | bridge (an HTML page whose script saves a download through the window's
-// bridge, asks twice for an attachment, and then, once the test has created the
-// file `proceed` in the working folder, closes the window for an update).
+// Answers to a request with the window's challenge cookie carry the proof of
+// the secret the launcher wrote on standard input, as the real server's do
+// (TARVELO_SERVER_TOKEN when that is set).
+//
+// STAND_IN_SERVER: ok (default) | redirect | status500 | no_token (no proof) |
+// replayed (the proof of an earlier challenge) | silent | ignore_term | bridge (an HTML page whose
+// script saves a download through the window's bridge, asks twice for an attachment, and then, once
+// the test has created the file `proceed` in the working folder, closes the window for an update).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -19,6 +23,8 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+
+#include "framework/server_proof.h"
 
 extern char** environ;
 
@@ -37,8 +43,9 @@ void record(const std::string& command, int argc, char** argv) {
 }
 
 // The page tries what a foreign page would: a frame from another origin that
-// calls the bridge's channel directly, and a move of the whole window to another
-// origin. Only when both are refused does it save, show the answer and close.
+// calls the bridge's channel directly, a move of the whole window to another
+// origin, and a page of this origin whose answer lacks the server's proof.
+// Only when all are refused does it save, show the answer and close.
 const char* kBridgePage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Bridge</title></head>
 <body><p id="answer">waiting</p>
@@ -49,6 +56,8 @@ window.addEventListener('load', async () => {
   const api = window.tarveloDesktop;
   if (!api) { show('no bridge'); return; }
   window.location.href = 'http://localhost:PORT/frame';
+  await new Promise((done) => setTimeout(done, 500));
+  window.location.href = '/unproven';
   await new Promise((done) => setTimeout(done, 500));
   const saved = await api.save_download('../R\u0113\u0137ins 12.pdf', 'aW52b2ljZQ==');
   show(JSON.stringify(saved));
@@ -80,20 +89,51 @@ window.webkit.messageHandlers.tarveloBridge.postMessage(
 </script></body></html>
 )";
 
-std::string html_answer(std::string body, const std::string& port) {
+// Served without the proof, as another program on the port would.
+const char* kUnprovenPage = R"(<!doctype html>
+<html><body><script>
+if (window.tarveloDesktop) window.tarveloDesktop.save_download('unproven.pdf', 'aW52b2ljZQ==');
+window.webkit.messageHandlers.tarveloBridge.postMessage(
+    {operation: 'save_download', arguments: ['unproven-direct.pdf', 'aW52b2ljZQ==']});
+</script></body></html>
+)";
+
+// The challenge of the request's cookie, or "".
+std::string challenge_of(const std::string& request) {
+  const std::string name = std::string(tarvelo::framework::SERVER_CHALLENGE_COOKIE) + "=";
+  auto at = request.find(name);
+  if (at == std::string::npos) return "";
+  at += name.size();
+  return request.substr(at, request.find_first_of(";\r\n", at) - at);
+}
+
+// The proof header line for `challenge` (none without a challenge).
+std::string& secret() {
+  static std::string value = env_or("TARVELO_SERVER_TOKEN", "");
+  return value;
+}
+
+std::string proof_line(const std::string& challenge) {
+  if (challenge.empty()) return "";
+  return std::string(tarvelo::framework::SERVER_PROOF_HEADER) + ": " +
+         tarvelo::framework::server_proof(secret(), challenge) + "\r\n";
+}
+
+std::string html_answer(std::string body, const std::string& port, const std::string& proof) {
   for (auto at = body.find("PORT"); at != std::string::npos; at = body.find("PORT")) {
     body.replace(at, 4, port);
   }
-  return "HTTP/1.1 200 OK\r\nX-Tarvelo-Server-Token: " + env_or("TARVELO_SERVER_TOKEN", "") +
-         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+  return "HTTP/1.1 200 OK\r\n" + proof +
+         "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::string answer(const std::string& mode, const std::string& path, const std::string& port) {
-  const std::string token = env_or("TARVELO_SERVER_TOKEN", "");
+std::string answer(const std::string& mode, const std::string& path, const std::string& port,
+                   const std::string& challenge) {
+  const std::string proof = proof_line(mode == "replayed" ? "an-earlier-challenge" : challenge);
   if (mode == "bridge" && path == "/attachment") {
-    return "HTTP/1.1 200 OK\r\nX-Tarvelo-Server-Token: " + token +
-           "\r\nContent-Type: application/pdf\r\n"
+    return "HTTP/1.1 200 OK\r\n" + proof +
+           "Content-Type: application/pdf\r\n"
            "Content-Disposition: attachment; filename=\"faktura 1.pdf\"\r\n"
            "Content-Length: 7\r\nConnection: close\r\n\r\ninvoice";
   }
@@ -101,13 +141,14 @@ std::string answer(const std::string& mode, const std::string& path, const std::
   // the disk (first-saved), both are (proceed).
   if (mode == "bridge" && (path == "/proceed" || path == "/first-saved")) {
     const bool go = access(path.c_str() + 1, F_OK) == 0;
-    return std::string("HTTP/1.1 ") + (go ? "200 OK" : "404 Not Found") +
-           "\r\nX-Tarvelo-Server-Token: " + token +
-           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return std::string("HTTP/1.1 ") + (go ? "200 OK" : "404 Not Found") + "\r\n" + proof +
+           "Content-Length: 0\r\nConnection: close\r\n\r\n";
   }
-  if (mode == "bridge") return html_answer(path == "/frame" ? kForeignPage : kBridgePage, port);
+  if (mode == "bridge" && path == "/unproven") return html_answer(kUnprovenPage, port, "");
+  if (mode == "bridge")
+    return html_answer(path == "/frame" ? kForeignPage : kBridgePage, port, proof);
   std::string status = "200 OK";
-  std::string extra = "X-Tarvelo-Server-Token: " + token + "\r\n";
+  std::string extra = proof;
   if (mode == "status500") status = "500 Internal Server Error";
   if (mode == "no_token") extra.clear();
   if (mode == "redirect" && path == "/") {
@@ -152,7 +193,7 @@ int serve(const std::string& address, const std::string& mode) {
     std::string path = first_space == std::string::npos
                            ? "/"
                            : request.substr(first_space + 1, second_space - first_space - 1);
-    std::string reply = answer(mode, path, std::to_string(port));
+    std::string reply = answer(mode, path, std::to_string(port), challenge_of(request));
     if (write(client, reply.data(), reply.size()) < 0) std::perror("stand-in write");
     close(client);
   }
@@ -168,6 +209,10 @@ int main(int argc, char** argv) {
     std::cout << "Applying stand-in migrations" << std::endl;
     return std::atoi(env_or("STAND_IN_MIGRATE_EXIT", "0").c_str());
   }
-  if (command == "runserver" && argc >= 4) return serve(argv[3], env_or("STAND_IN_SERVER", "ok"));
+  if (command == "runserver" && argc >= 4) {
+    if (env_or("TARVELO_SERVER_TOKEN_STDIN", "") == "1") std::getline(std::cin, secret());
+    std::ofstream("stand_in_runserver.secret") << secret();
+    return serve(argv[3], env_or("STAND_IN_SERVER", "ok"));
+  }
   return 64;
 }

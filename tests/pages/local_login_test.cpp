@@ -2,6 +2,7 @@
 // set-up, and every answer's security headers.
 #include <gmock/gmock.h>
 
+#include "framework/server_proof.h"
 #include "invoice_system/local_login.h"
 #include "page_test_home.h"
 
@@ -91,9 +92,13 @@ class ServerTokenTest : public PageTest {
   }
 };
 
-TEST_F(ServerTokenTest, EveryAnswerCarriesTheToken) {
-  EXPECT_EQ(client_->get("/").header("X-Tarvelo-Server-Token"), "run-token-123");
-  EXPECT_EQ(client_->get("/nothing/").header("X-Tarvelo-Server-Token"), "run-token-123");
+TEST_F(ServerTokenTest, EveryAnswerToTheWindowCarriesTheProofOfTheLaunchersSecret) {
+  client_->set_cookie(framework::SERVER_CHALLENGE_COOKIE, "challenge-1");
+  const std::string proof = framework::server_proof("run-token-123", "challenge-1");
+  EXPECT_EQ(client_->get("/").header(framework::SERVER_PROOF_HEADER), proof);
+  EXPECT_EQ(client_->get("/nothing/").header(framework::SERVER_PROOF_HEADER), proof);
+  client_->clear_cookies();
+  EXPECT_EQ(client_->get("/").header(framework::SERVER_PROOF_HEADER), "");
 }
 
 }  // namespace

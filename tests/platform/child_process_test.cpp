@@ -80,6 +80,16 @@ TEST_P(ChildStart, RunsInItsFolderWithItsEnvironmentAndAppendsItsOutput) {
             "earlier line\nlabdien\n" + fs::canonical(work).string() + "\nto-stderr\n0\n");
 }
 
+TEST_P(ChildStart, ReadsWhatItIsGivenOnItsStandardInputThenItsEnd) {
+  fs::path home = tarvelo::testing::fresh_test_dir("platform");
+  ProcessSpec spec = shell("cat; echo end", home / "child.log");
+  spec.standard_input = "secret-1\n";
+  EXPECT_EQ(ChildProcess::start(spec).wait_for(60s), 0);
+  spec.standard_input.clear();  // /dev/null
+  EXPECT_EQ(ChildProcess::start(spec).wait_for(60s), 0);
+  EXPECT_EQ(read_file(home / "child.log"), "secret-1\nend\nend\n");
+}
+
 TEST_P(ChildStart, MissingProgramIsAProcessError) {
   ProcessSpec spec;
   spec.end_with_parent = GetParam();

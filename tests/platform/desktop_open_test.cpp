@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "e2e/wait_until.h"
@@ -45,10 +46,43 @@ TEST(OpenWithDesktop, HandsThePathToTheOpenerAsItIs) {
   EXPECT_EQ(tarvelo::testing::read_file(noted), "1|" + file.string() + "\n");
 }
 
-TEST(OpenWithDesktop, SaysSoWhenNoOpenerIsInstalled) {
+// The opener's answer within the wait decides; one still running has started
+// the application (some desktops' openers wait for it) and counts as opened.
+TEST(OpenWithDesktop, SaysWhenTheOpenerCouldNotOpenThePath) {
   const fs::path home = tarvelo::testing::fresh_test_dir("platform");
-  SearchPath path((home / "empty").string());
-  EXPECT_THROW(open_with_desktop(home), ProcessError);
+  const fs::path bin = home / "bin";
+  fs::create_directories(bin);
+  SearchPath path(bin.string() + ":/usr/bin:/bin");
+  using Kind = DesktopOpenError::Kind;
+  const std::pair<std::string, std::optional<Kind>> cases[] = {
+      {"exit 0", std::nullopt},
+      {"exit 3", Kind::no_application},  // "no method available"
+      {"exit 4", Kind::failed},
+      {"kill -9 $$", Kind::failed},
+      // Runs until the test is done with it.
+      {"while [ ! -e '" + (home / "done").string() + "' ]; do sleep 0.1; done", std::nullopt},
+  };
+  for (const auto& [body, failure] : cases) {
+    SCOPED_TRACE(body);
+    fs::remove(bin / "xdg-open");
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    try {
+      open_with_desktop(home);
+      EXPECT_FALSE(failure) << "answered as opened";
+    } catch (const DesktopOpenError& error) {
+      ASSERT_TRUE(failure) << error.what();
+      EXPECT_EQ(error.kind(), *failure) << error.what();
+    }
+  }
+  std::ofstream(home / "done") << "";
+  fs::remove(bin / "xdg-open");
+  try {
+    open_with_desktop(home);
+    ADD_FAILURE() << "opened without an opener";
+  } catch (const DesktopOpenError& error) {
+    EXPECT_EQ(error.kind(), Kind::no_application);
+  }
 }
 
 }  // namespace
