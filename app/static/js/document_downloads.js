@@ -146,7 +146,8 @@
 
   // The page's word on a document once it exists.
   function markMade(trigger, answer) {
-    var state = document.querySelector(trigger.getAttribute('data-document-state') || '');
+    var selector = trigger.getAttribute('data-document-state');
+    var state = selector ? document.querySelector(selector) : null;
     var name = answer.filename || answer.file_name;
     if (!state || !state.hasAttribute('data-made-text') || !answer.success || !name) return;
     state.classList.remove('text-body-secondary');
@@ -179,7 +180,7 @@
         return response.json();
       }).then(function (answer) {
         handle(trigger, answer);
-      }).catch(function () {
+      }, function () {
         show(resultBox(), { success: false, message: NO_ANSWER });
       }).then(function () {
         trigger.classList.remove('disabled');
