@@ -430,7 +430,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
                               await page.inputValue(`#id_lines-${i}-vat_reference`)];
     assert.deepEqual([await vat(0), await vat(1)], [['21', ''], ['21', '']]);
     const notice = page.locator('#client-vat-lines-notice');
-    assert.equal(await notice.count(), 0, 'no notice before a client changes a line');
+    assert.ok(await notice.isHidden(), 'no notice before a client changes a line');
 
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
     assert.deepEqual([await vat(0), await vat(1)], [['0', 'export'], ['0', 'service_outside_eu']]);
