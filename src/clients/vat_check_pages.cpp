@@ -148,7 +148,8 @@ Response client_vat_evidence_file_view(Request& request) {
   // (the desktop window) the answer saying why.
   auto missing = [&](const std::string& reason) {
     if (!background) throw Http404(reason);
-    ordered_json body{{"success", false}, {"message", reason}, {"errors", ordered_json::array({reason})}};
+    ordered_json body{
+        {"success", false}, {"message", reason}, {"errors", ordered_json::array({reason})}};
     return framework::json_response(body, 404);
   };
   const std::string type = support::to_lower_ascii(request.param("file_type"));
@@ -180,9 +181,8 @@ Response client_vat_evidence_file_view(Request& request) {
   // like every other document, and the answer names the copy.
   if (background) {
     try {
-      ordered_json body =
-          core::saved_document_payload(core::copy_document_to_configured_folder(file),
-                                       "vat_evidence");
+      ordered_json body = core::saved_document_payload(
+          core::copy_document_to_configured_folder(file), "vat_evidence");
       body["message"] = "PVN pierādījuma kopija saglabāta.";
       return framework::json_response(body);
     } catch (const core::DocumentStorageError& e) {

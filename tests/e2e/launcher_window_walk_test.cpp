@@ -140,8 +140,8 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   ASSERT_FALSE(fs::exists(documents / "error.xml")) << read_file(documents / "error.xml");
   // What the walk reports (through the bridge, as <name>.xml in the documents folder).
   const std::set<std::string> reports = {
-      "first-run",  "invoice-form", "notice",       "pdf",          "xml",    "stored-pdf",   "stored-xml",
-      "note-pdf",   "report-pdf",   "evidence-pdf", "backup", "backup-folder"};
+      "first-run",  "invoice-form", "notice",     "pdf",          "xml",    "stored-pdf",
+      "stored-xml", "note-pdf",     "report-pdf", "evidence-pdf", "backup", "backup-folder"};
 
   // A refused first run keeps the folder and the name, never a password, and
   // its submit button is in view without a scroll.

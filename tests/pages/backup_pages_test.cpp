@@ -138,7 +138,6 @@ TEST_F(BackupPagesTest, DeletingOldBackupsAndOpeningTheFolder) {
   EXPECT_TRUE(fs::exists(backups() / "tarvelo-backup-6.sqlite3"));
   EXPECT_THAT(after("/settings/backup/delete-old/"),
               HasSubstr("Nav vecu rezerves kopiju, ko dzēst."));
-
 }
 
 // A server that opens no folders itself names the backups folder, as the

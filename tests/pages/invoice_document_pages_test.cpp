@@ -276,10 +276,9 @@ TEST_F(DocumentPagesTest, StoredFilesForThePageScriptAreNamedCopiesNotAttachment
   struct Case {
     std::string path, name, message;
   };
-  for (const Case& c : {Case{"/pdf/download/", "REK-250315-7_LV.pdf",
-                             "PDF kopija saglabāta nosūtīšanai."},
-                        Case{"/xml/download/", "REK-250315-7.xml",
-                             "XML kopija saglabāta nosūtīšanai."}}) {
+  for (const Case& c :
+       {Case{"/pdf/download/", "REK-250315-7_LV.pdf", "PDF kopija saglabāta nosūtīšanai."},
+        Case{"/xml/download/", "REK-250315-7.xml", "XML kopija saglabāta nosūtīšanai."}}) {
     framework::Response answer = ajax(base + c.path);
     ASSERT_EQ(answer.status, 200) << c.path << answer.body;
     EXPECT_EQ(answer.header("Content-Disposition"), "") << c.path;

@@ -282,13 +282,12 @@ Response xml_refusal(Request& request, const Invoice& invoice, std::string_view 
 Response not_found(Request& request, const Invoice& invoice, std::string reason,
                    std::string_view document = "pdf") {
   if (is_ajax_request(request))
-    return json_answer(
-        document == "xml"
-            ? xml_status_payload(request, invoice, false, reason, {reason}, std::nullopt, false,
-                                 std::nullopt)
-            : pdf_status_payload(request, invoice, false, reason, {reason}, std::nullopt,
-                                 std::nullopt, false),
-        404);
+    return json_answer(document == "xml"
+                           ? xml_status_payload(request, invoice, false, reason, {reason},
+                                                std::nullopt, false, std::nullopt)
+                           : pdf_status_payload(request, invoice, false, reason, {reason},
+                                                std::nullopt, std::nullopt, false),
+                       404);
   return framework::render(
       request, "invoices/document_not_found.html",
       framework::TemplateData{
@@ -446,9 +445,8 @@ Response invoice_pdf_file_download_view(Request& request) {
   }
   // The page script (the desktop window) keeps the copy as the download.
   if (is_ajax_request(request))
-    return json_answer(pdf_status_payload(request, invoice, true, kPdfCopySaved, {}, path, copy,
-                                          false),
-                       200);
+    return json_answer(
+        pdf_status_payload(request, invoice, true, kPdfCopySaved, {}, path, copy, false), 200);
   return file_answer(copy, "application/pdf", "invoice.pdf");
 }
 
@@ -572,9 +570,10 @@ Response invoice_xml_file_download_view(Request& request) {
   }
   // The page script (the desktop window) keeps the copy as the download.
   if (is_ajax_request(request))
-    return json_answer(xml_status_payload(request, invoice, true, "XML kopija saglabāta nosūtīšanai.",
-                                          {}, copy, false, std::nullopt),
-                       200);
+    return json_answer(
+        xml_status_payload(request, invoice, true, "XML kopija saglabāta nosūtīšanai.", {}, copy,
+                           false, std::nullopt),
+        200);
   return file_answer(copy, "application/xml", "invoice.xml");
 }
 
