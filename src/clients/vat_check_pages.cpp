@@ -143,6 +143,15 @@ Response client_vat_evidence_file_view(Request& request) {
   Client client = company_client(request);
   auto evidence = vat_validation_evidence_model().get(request.int_param("evidence_pk"));
   if (!evidence || evidence->client != client.id) throw Http404("No such evidence");
+  const bool background = request.is_background_request();
+  // A file that cannot be handed out: the 404 page, or for the page script
+  // (the desktop window) the answer saying why.
+  auto missing = [&](const std::string& reason) {
+    if (!background) throw Http404(reason);
+    ordered_json body{
+        {"success", false}, {"message", reason}, {"errors", ordered_json::array({reason})}};
+    return framework::json_response(body, 404);
+  };
   const std::string type = support::to_lower_ascii(request.param("file_type"));
   std::string reference, content_type;
   if (type == "pdf") {
@@ -152,20 +161,36 @@ Response client_vat_evidence_file_view(Request& request) {
     reference = evidence->evidence_json_path;
     content_type = "application/json";
   } else {
-    throw Http404("Neatbalstīts PVN pierādījuma faila tips.");
+    return missing("Neatbalstīts PVN pierādījuma faila tips.");
   }
-  if (support::trim(reference).empty()) throw Http404("PVN pierādījuma fails nav saglabāts.");
+  if (support::trim(reference).empty()) return missing("PVN pierādījuma fails nav saglabāts.");
   fs::path file;
   try {
     file = core::resolve_stored_document_path(reference);
   } catch (const std::exception&) {
-    throw Http404("PVN pierādījuma faila ceļš nav drošs.");
+    return missing("PVN pierādījuma faila ceļš nav drošs.");
   }
   try {
     file = core::ensure_managed_document_file(file);
     file = core::ensure_saved_file(file);
   } catch (const std::exception&) {
-    throw Http404("PVN pierādījuma fails nav atrasts.");
+    return missing("PVN pierādījuma fails nav atrasts.");
+  }
+  // In the desktop window an attachment would land unannounced in the
+  // downloads folder: there the evidence is copied into the documents folder
+  // like every other document, and the answer names the copy.
+  if (background) {
+    try {
+      ordered_json body = core::saved_document_payload(
+          core::copy_document_to_configured_folder(file), "vat_evidence");
+      body["message"] = "PVN pierādījuma kopija saglabāta.";
+      return framework::json_response(body);
+    } catch (const core::DocumentStorageError& e) {
+      ordered_json body{{"success", false},
+                        {"message", "PVN pierādījuma kopiju neizdevās saglabāt."},
+                        {"errors", ordered_json::array({e.what()})}};
+      return framework::json_response(body, 400);
+    }
   }
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

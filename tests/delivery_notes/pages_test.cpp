@@ -212,6 +212,13 @@ TEST_F(DeliveryNotePagesTest, ANoteBehindItsInvoiceIsMarkedAndMadeAgain) {
 TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {
   DeliveryNote note = make_note();
   const std::string pdf = detail(note) + "pdf/";
+  // The download button is the page script's in the window, and tells the
+  // page's PDF line once the PDF exists.
+  const std::string before = client_->get(detail(note)).body;
+  EXPECT_THAT(before, HasSubstr("PDF vēl nav izveidots."));
+  EXPECT_THAT(before, HasSubstr("formaction=\"" + pdf +
+                                "\" data-document-download=\"pdf\" "
+                                "data-document-state=\"#delivery-note-pdf-state\""));
 
   client_->set_header("X-Requested-With", "XMLHttpRequest");
   auto refused = client_->post(pdf, {{"pdf_variant", "all"}});
@@ -254,6 +261,10 @@ TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {
   EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
   EXPECT_THAT(std::string(file.header("Content-Disposition")), HasSubstr("PAV-250314-7_LV.pdf"));
   EXPECT_EQ(file.body.substr(0, 5), "%PDF-");
+  // Made, the page never says the PDF is missing.
+  const std::string after = client_->get(detail(note)).body;
+  EXPECT_THAT(after, Not(HasSubstr("PDF vēl nav izveidots.")));
+  EXPECT_THAT(after, HasSubstr(": exports/2025-03-14/PAV-250314-7_LV.pdf</p>"));
 }
 
 TEST_F(DeliveryNotePagesTest, GeneratePdfReturnsToTheDetailPage) {

@@ -144,6 +144,17 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await shot(page, '05-xml-exported');
   });
 
+  await step('in a browser the stored files are plain downloads', async () => {
+    await page.reload();
+    for (const [label, name] of [['Saglabātais PDF', number.replace('/', '-') + '_LV.pdf'],
+                                 ['Saglabātais XML', number.replace('/', '-') + '.xml']]) {
+      const downloading = page.waitForEvent('download');
+      await page.getByRole('link', { name: label, exact: true }).click();
+      assert.equal((await downloading).suggestedFilename(), name, label);
+    }
+    assert.ok(await page.locator('#document-action-result').isHidden(), 'no message: the browser has the file');
+  });
+
   await step('in the window a saved file is named and opened where it is', async () => {
     // The window's bridge, as the desktop window hands it to the page (for
     // this step only); it records what the page asks it to open.
@@ -172,6 +183,11 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await page.getByRole('link', { name: 'PDF latviski', exact: true }).click();
     await page.getByText('Fails: ' + path.join(documents, pdfName)).waitFor();
     assert.equal(downloads, 0, 'no download beside the documents-folder copy');
+    // So is a stored file: the page names its copy instead of downloading it.
+    await page.getByRole('link', { name: 'Saglabātais XML', exact: true }).click();
+    await page.getByText('XML kopija saglabāta nosūtīšanai.').waitFor();
+    await page.getByText('Fails: ' + path.join(documents, xmlName)).waitFor();
+    assert.equal(downloads, 0, 'no download of the stored file in the window');
     await shot(page, '05b-open-from-window');
     await page.evaluate(() => sessionStorage.removeItem('as-in-the-window'));
   });
@@ -414,7 +430,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
                               await page.inputValue(`#id_lines-${i}-vat_reference`)];
     assert.deepEqual([await vat(0), await vat(1)], [['21', ''], ['21', '']]);
     const notice = page.locator('#client-vat-lines-notice');
-    assert.equal(await notice.count(), 0, 'no notice before a client changes a line');
+    assert.ok(await notice.isHidden(), 'no notice before a client changes a line');
 
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
     assert.deepEqual([await vat(0), await vat(1)], [['0', 'export'], ['0', 'service_outside_eu']]);

@@ -5,8 +5,10 @@
 // bridge. Checked here: a refused first run keeps what was typed but the
 // passwords and shows its submit button without a scroll; the invoice form
 // with an EU client and three lines has no control over a field and no
-// sideways scroll; a PDF made on the detail page is saved once, in the
-// documents folder, which the message names, and the message opens it.
+// sideways scroll; every download the pages offer (the invoice's PDF and XML,
+// made and stored, the delivery-note PDF, the report PDF, the VIES evidence)
+// is saved once, in the documents folder, which its message names, and the
+// message opens it; the backup page names its archive and folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -79,6 +82,7 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   nlohmann::json walk = {{"password", "Zalais-kalns-2024"},
                          {"typedFolder", typed_folder.string()},
                          {"documentsFolder", documents.string()},
+                         {"clientPage", "/clients/1/"},
                          {"width", kPageWidth},
                          {"height", kPageHeight},
                          {"pause", getenv("WALK_PAUSE") != nullptr}};
@@ -90,6 +94,9 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   options.environment = core::process_environment();
   options.environment["TARVELO_DATA_HOME"] = data.string();
   options.environment["LOG_LEVEL"] = "WARNING";
+  // No VIES service answers here: the check leaves evidence that says so.
+  options.environment["VIES_WSDL_URL"] =
+      "http://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/checkVatService.wsdl";
   options.environment.erase("ADMIN_ACCESS_CODE");
   options.program.prefix = {std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo", "--manage"};
   options.program.working_dir = fs::path(TARVELO_TEST_SOURCE_DIR) / "app";
@@ -131,6 +138,10 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   watchdog.join();
   EXPECT_EQ(status, 0) << err.str();
   ASSERT_FALSE(fs::exists(documents / "error.xml")) << read_file(documents / "error.xml");
+  // What the walk reports (through the bridge, as <name>.xml in the documents folder).
+  const std::set<std::string> reports = {
+      "first-run",  "invoice-form", "notice",     "pdf",          "xml",    "stored-pdf",
+      "stored-xml", "note-pdf",     "report-pdf", "evidence-pdf", "backup", "backup-folder"};
 
   // A refused first run keeps the folder and the name, never a password, and
   // its submit button is in view without a scroll.
@@ -155,24 +166,92 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   EXPECT_LE(form["holderScrollWidth"].get<double>(), form["holderWidth"].get<double>())
       << form.dump();
   EXPECT_LE(form["pageScrollWidth"].get<double>(), kPageWidth) << form.dump();
+  // The second line's item list (six catalogue items and none) opens on the
+  // screen, finds by a word and picks what it found.
+  const nlohmann::json items = form["itemList"];
+  EXPECT_EQ(items["shown"], true) << form.dump();
+  EXPECT_EQ(items["entries"], 7) << items.dump();
+  EXPECT_GE(items["top"].get<double>(), 0) << items.dump();
+  EXPECT_LE(items["bottom"].get<double>(), kPageHeight) << items.dump();
+  EXPECT_EQ(items["found"], nlohmann::json::array({"Konsultācija (S-01)"})) << items.dump();
+  EXPECT_EQ(items["picked"], "Konsultācija (S-01)");
+  EXPECT_EQ(items["closed"], true);
 
-  // The PDF: saved once, in the documents folder; the message names that file
-  // and opens it; no copy in the downloads folder.
-  const nlohmann::json pdf = read_report(documents / "pdf.xml");
-  ASSERT_TRUE(pdf.is_object()) << "the walk did not reach the PDF";
-  std::vector<fs::path> pdfs;
+  // A change of client that changes the lines' VAT says so beside the
+  // lines' heading, moving no line down (none goes under the save bar).
+  const nlohmann::json notice = read_report(documents / "notice.xml");
+  ASSERT_TRUE(notice.is_object()) << "the walk did not reach the change of client";
+  EXPECT_EQ(notice["shown"], true) << notice.dump();
+  EXPECT_NE(notice["text"].get<std::string>().find("mainīta PVN likme"), std::string::npos);
+  EXPECT_LE(notice["noticeBottom"].get<double>(), notice["barTop"].get<double>());
+  for (const auto& moved : notice["moved"]) EXPECT_LE(moved.get<double>(), 0) << notice.dump();
+
+  // Every download the pages offer (the invoice's PDF made and stored, its
+  // XML made and stored, the delivery-note PDF, the report PDF, the VIES
+  // evidence PDF) lands once, in the documents folder: its message names the
+  // file there and offers to open it and its folder; the page stays, and
+  // nothing lands in the downloads folder.
+  std::set<fs::path> named;
+  for (const char* name :
+       {"pdf", "xml", "stored-pdf", "stored-xml", "note-pdf", "report-pdf", "evidence-pdf"}) {
+    SCOPED_TRACE(name);
+    const nlohmann::json answer = read_report(documents / (std::string(name) + ".xml"));
+    ASSERT_TRUE(answer.is_object()) << "the walk did not reach it";
+    EXPECT_EQ(answer["success"], true) << answer.dump();
+    EXPECT_EQ(answer["stayed"], true);
+    const std::string file = answer["file"];
+    ASSERT_EQ(file.rfind("Fails: ", 0), 0u) << answer.dump();
+    const fs::path path = file.substr(7);
+    EXPECT_EQ(path.parent_path(), documents);
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    named.insert(path);
+    EXPECT_NE(answer["message"].get<std::string>().find("Atvērt failu"), std::string::npos);
+    EXPECT_NE(answer["message"].get<std::string>().find("Atvērt mapi"), std::string::npos);
+  }
+  // The walk's own reports are the only other files there: no second copy.
+  std::set<fs::path> landed;
   for (const auto& entry : fs::directory_iterator(documents))
-    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
-  ASSERT_EQ(pdfs.size(), 1u);
-  EXPECT_EQ(pdf["file"], "Fails: " + pdfs[0].string()) << pdf.dump();
-  EXPECT_EQ(pdf["stayed"], true);
-  EXPECT_NE(pdf["message"].get<std::string>().find("Atvērt failu"), std::string::npos);
-  EXPECT_NE(pdf["message"].get<std::string>().find("Atvērt mapi"), std::string::npos);
+    if (!reports.count(entry.path().stem().string())) landed.insert(entry.path());
+  EXPECT_EQ(landed, named);
+  EXPECT_EQ(named.size(), 5u);
   EXPECT_FALSE(fs::exists(home / "Downloads") && !fs::is_empty(home / "Downloads"))
       << "a second copy in ~/Downloads";
+  // The delivery-note page says its PDF exists once it was made.
+  const nlohmann::json note = read_report(documents / "note-pdf.xml");
+  EXPECT_EQ(note["state"].get<std::string>().rfind("PDF izveidots: PAV-", 0), 0u) << note.dump();
+
+  // The backup page names the archive it made and the backups folder; its
+  // folder button reaches the desktop's opener through the window where the
+  // window offers that, else the page names the folder without an error.
+  const nlohmann::json backup = read_report(documents / "backup.xml");
+  ASSERT_TRUE(backup.is_object()) << "the walk did not reach the backups";
+  const fs::path backups = data / "backups";
+  EXPECT_EQ(backup["folder"], backups.string());
+  const fs::path archive = backup["latest"].get<std::string>();
+  EXPECT_TRUE(fs::is_regular_file(archive)) << archive;
+  EXPECT_EQ(archive.extension(), ".zip");
+  EXPECT_EQ(archive.string().rfind(backups.string(), 0), 0u) << archive;
+  const bool through_bridge = backup["throughBridge"];
+  if (through_bridge) {
+    EXPECT_EQ(backup["answer"]["success"], true) << backup.dump();
+  } else {
+    const nlohmann::json shown = read_report(documents / "backup-folder.xml");
+    ASSERT_TRUE(shown.is_object()) << "the walk did not reach the folder button's answer";
+    EXPECT_EQ(shown["messages"],
+              nlohmann::json::array(
+                  {{{"text", "Rezerves kopiju mape: " + backups.string()}, {"danger", false}}}))
+        << shown.dump();
+  }
+
   // The opener runs detached: it may note the file a moment after the window closed.
-  EXPECT_TRUE(e2e::wait_until(30s, [&] { return fs::exists(opened); }));
-  EXPECT_EQ(read_file(opened), fs::canonical(pdfs[0]).string() + "\n");
+  const std::string invoice_pdf = read_report(documents / "pdf.xml")["file"];
+  const std::string expected_opened = fs::canonical(invoice_pdf.substr(7)).string() + "\n";
+  EXPECT_TRUE(e2e::wait_until(30s, [&] {
+    return read_file(opened).size() >= expected_opened.size() + (through_bridge ? 1 : 0);
+  }));
+  const std::string opened_text = read_file(opened);
+  EXPECT_EQ(opened_text.substr(0, expected_opened.size()), expected_opened);
+  if (through_bridge) EXPECT_NE(opened_text.find("backups"), std::string::npos) << opened_text;
 }
 
 }  // namespace

@@ -121,13 +121,34 @@
     button('Pieslēgties').click();
   }
 
+  // A line's item list opened as a press on its select opens it, searched
+  // for `words` and the one item found picked; what it showed.
+  var itemList = null;
+  function pickFromItemList(selector, words) {
+    var select = $(selector);
+    select.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
+    var list = $('#item-list');
+    if (!list) return { shown: false };
+    var seen = box(list);
+    var entries = list.querySelectorAll('[role="option"]').length;
+    set('#item-list input', words);
+    var found = Array.prototype.filter.call(list.querySelectorAll('[role="option"]'), function (b) {
+      return !b.hidden;
+    });
+    if (found.length) found[0].click();
+    return { shown: true, top: seen.top, bottom: seen.bottom, entries: entries,
+             found: found.map(function (b) { return b.textContent; }),
+             picked: select.options[select.selectedIndex].textContent,
+             closed: !$('#item-list') };
+  }
+
   // An EU client (reverse charge) and three catalogue lines at the window's size.
   function invoiceForm(done) {
     choose('#id_client', 'Nord Reverse OÜ');
     choose('#id_lines-0-product_service', 'Rakstāmgalds 140x70');
     $('#add-line-button').click();
     when(function () { return $('#id_lines-1-product_service'); }, function () {
-      choose('#id_lines-1-product_service', 'Konsultācija (S-01)');
+      itemList = pickFromItemList('#id_lines-1-product_service', 'kons');
       $('#add-line-button').click();
       when(function () { return $('#id_lines-2-product_service'); }, function () {
         choose('#id_lines-2-product_service', 'Kabelis');
@@ -176,34 +197,131 @@
       referenceShown: $('#id_lines-0-vat_reference').offsetParent !== null,
       innerWidth: window.innerWidth,
       innerHeight: window.innerHeight,
+      itemList: itemList,
     }).then(function () { if (WALK.pause) return;
       // A Latvian client for the saved invoice: its PDF needs no VIES check.
+      // The notice of the lines it changed moves no line.
+      var rows = function () {
+        return Array.prototype.map.call(document.querySelectorAll('#invoice-lines tr[data-line-row]'),
+          function (row) { return row.getBoundingClientRect().top; });
+      };
+      var before = rows();
       choose('#id_client', 'SIA Ābols');
-      done();
       when(function () { return $('#id_lines-0-vat_option').value === '21'; }, function () {
-        $('#save-button').click();
+        var notice = $('#client-vat-lines-notice');
+        var after = rows();
+        report('notice', {
+          shown: !!notice && notice.offsetParent !== null,
+          text: notice ? notice.textContent : '',
+          noticeBottom: notice ? notice.getBoundingClientRect().bottom : null,
+          barTop: $('.invoice-form-actions').getBoundingClientRect().top,
+          moved: after.map(function (top, i) { return top - before[i]; }),
+        }).then(function () {
+          done();
+          $('#save-button').click();
+        });
       }, 'domestic lines');
     });
   }
 
-  function pdfDownload(done) {
+  // Clicks `trigger` and, once the page's answer box shows an answer, calls
+  // `then` with what it says (and whether the page stayed).
+  function download(trigger, what, then) {
     var result = $('#document-action-result');
+    if (!trigger) throw new Error('no trigger for ' + what);
     var start = location.href;
-    $('#invoice-pdf-lv').click();
-    when(function () { return !result.classList.contains('d-none') && $('#open-document-file'); },
-      function () {
-        report('pdf', {
-          message: result.innerText,
-          file: $('#document-action-file').textContent,
-          stayed: location.href === start,
-        }).then(function () {
-          done();
-          // The bridge answers its calls in order: the file is opened before
-          // the window closes.
-          $('#open-document-file').click();
-          setTimeout(function () { bridge.close_for_update(); }, 0);
+    result.classList.add('d-none');
+    trigger.click();
+    when(function () { return !result.classList.contains('d-none'); }, function () {
+      var file = $('#document-action-file');
+      then({
+        message: result.innerText,
+        file: file ? file.textContent : '',
+        stayed: location.href === start,
+        success: result.classList.contains('alert-success'),
+      });
+    }, what);
+  }
+  function link(text) {
+    return Array.prototype.find.call(document.querySelectorAll('a'), function (a) {
+      return a.textContent.trim() === text;
+    });
+  }
+
+  function pdfDownload(done) {
+    download($('#invoice-pdf-lv'), 'pdf answer', function (answer) {
+      // The bridge answers its calls in order: the file is opened before the
+      // report is written.
+      $('#open-document-file').click();
+      report('pdf', answer).then(function () {
+        // The XML made in the background, then the page again for the
+        // stored files it now offers.
+        download(link('XML e-rēķins'), 'xml answer', function (xml) {
+          report('xml', xml).then(function () { done(); location.reload(); });
         });
-      }, 'pdf answer');
+      });
+    });
+  }
+  function storedFiles(done) {
+    download(link('Saglabātais PDF'), 'stored pdf', function (pdf) {
+      report('stored-pdf', pdf).then(function () {
+        download(link('Saglabātais XML'), 'stored xml', function (xml) {
+          report('stored-xml', xml).then(function () {
+            done();
+            button('Izveidot pavadzīmi').click();
+          });
+        });
+      });
+    });
+  }
+  function notePdf(done) {
+    download(button('Lejupielādēt PDF'), 'delivery-note pdf', function (answer) {
+      answer.state = $('#delivery-note-pdf-state').textContent;
+      report('note-pdf', answer).then(function () { done(); location.href = '/reports/'; });
+    });
+  }
+  function reportPdf(done) {
+    download(link('Lejupielādēt PDF'), 'report pdf', function (answer) {
+      report('report-pdf', answer).then(function () { done(); location.href = WALK.clientPage; });
+    });
+  }
+  function viesCheck(done) {
+    done();
+    button('Pārbaudīt PVN numuru VIES').click();
+  }
+  function evidencePdf(done) {
+    var pdf = $('[data-vat-evidence] a[data-document-download="pdf"]');
+    download(pdf, 'evidence pdf', function (answer) {
+      report('evidence-pdf', answer).then(function () { done(); location.href = '/backups/'; });
+    });
+  }
+  function backupMade(done) {
+    done();
+    button('Izveidot rezerves kopiju').click();
+  }
+  // The folder button: through the bridge where the window offers it, else
+  // the page's own answer, which names the folder.
+  function backupFolder(done) {
+    var through = typeof bridge.open_backup_folder === 'function';
+    var shown = { latest: $('#latest-backup-path').textContent, folder: $('#backup-folder').textContent,
+                  throughBridge: through };
+    if (!through) {
+      report('backup', shown).then(function () { done(); button('Atvērt rezerves kopiju mapi').click(); });
+      return;
+    }
+    download(button('Atvērt rezerves kopiju mapi'), 'backup folder', function (answer) {
+      shown.answer = answer;
+      report('backup', shown).then(function () { done(); location.href = '/backups/'; });
+    });
+  }
+  function backupFolderNamed() {
+    var shown = Array.prototype.filter.call(document.querySelectorAll('.alert'), function (a) {
+      return a.offsetParent !== null;
+    });
+    var messages = shown.map(function (a) {
+      return { text: a.textContent.trim(), danger: a.classList.contains('alert-danger') };
+    });
+    report('backup-folder', { messages: messages }).then(function () { bridge.close_for_update(); });
   }
 
   // Each step: the page it runs on, and what it does there. A step that sends
@@ -231,8 +349,20 @@
     { path: '/produkti-pakalpojumi/add/?type=goods', run: function (next) { next(); fillItem('Rakstāmgalds 140x70', 'gab.', '250'); } },
     { path: '/produkti-pakalpojumi/add/?type=service', run: function (next) { next(); fillItem('Konsultācija (S-01)', 'h', '100'); } },
     { path: '/produkti-pakalpojumi/add/?type=goods', run: function (next) { next(); fillItem('Kabelis', 'gab.', '25,50'); } },
+    // Six catalogue items in all: a line's item list as long as a small catalogue's.
+    { path: '/produkti-pakalpojumi/add/?type=goods', run: function (next) { next(); fillItem('Skrūves 4x40', 'gab.', '0,12'); } },
+    { path: '/produkti-pakalpojumi/add/?type=service', run: function (next) { next(); fillItem('Piegāde', 'h', '30'); } },
+    { path: '/produkti-pakalpojumi/add/?type=service', run: function (next) { next(); fillItem('Uzstādīšana', 'h', '45'); } },
     { path: '/invoices/add/?template=classic_latvian', run: function (next) { invoiceForm(next); } },
     { path: null, run: function (next) { pdfDownload(next); } },  // the saved invoice's page
+    { path: null, run: function (next) { storedFiles(next); } },
+    { path: null, run: function (next) { notePdf(next); } },  // the new delivery note's page
+    { path: '/reports/', run: function (next) { reportPdf(next); } },
+    { path: null, run: function (next) { viesCheck(next); } },  // the client's page
+    { path: null, run: function (next) { evidencePdf(next); } },
+    { path: '/backups/', run: function (next) { backupMade(next); } },
+    { path: '/backups/', run: function (next) { backupFolder(next); } },
+    { path: '/backups/', run: function () { backupFolderNamed(); } },
   ];
 
   function go() {

@@ -6,6 +6,7 @@
 
 #include "core/backup/backup_publish.h"
 #include "core/backup/backup_writer.h"
+#include "core/logger.h"
 #include "core/settings.h"
 #include "page_test_home.h"
 #include "support/clock.h"
@@ -80,9 +81,13 @@ TEST_F(BackupPagesTest, CreatingABackup) {
   int year = static_cast<int>(support::riga_local_time(support::now_utc()).date.year());
   fs::path folder = backups() / "default" / std::to_string(year);
   ASSERT_TRUE(fs::is_directory(folder));
-  int archives = 0;
-  for (const auto& e : fs::directory_iterator(folder)) archives += e.path().extension() == ".zip";
-  EXPECT_EQ(archives, 1);
+  std::vector<fs::path> archives;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".zip") archives.push_back(e.path());
+  ASSERT_EQ(archives.size(), 1u);
+  // The page says where the archive is, and the folder of all backups.
+  EXPECT_THAT(created, HasSubstr("<code id=\"latest-backup-path\">" + archives[0].string()));
+  EXPECT_THAT(created, HasSubstr("<code id=\"backup-folder\">" + backups().string()));
 
   // Whatever stops the backup, the page says so in its own words: here the
   // year folder cannot be made.
@@ -133,10 +138,29 @@ TEST_F(BackupPagesTest, DeletingOldBackupsAndOpeningTheFolder) {
   EXPECT_TRUE(fs::exists(backups() / "tarvelo-backup-6.sqlite3"));
   EXPECT_THAT(after("/settings/backup/delete-old/"),
               HasSubstr("Nav vecu rezerves kopiju, ko dzēst."));
+}
 
-  EXPECT_THAT(after("/settings/backup/open-folder/"),
-              HasSubstr("Rezerves kopiju mapi neizdevās atvērt. Mape ir sagatavota, bet "
-                        "atvēršana šajā vidē nav pieejama."));
+// A server that opens no folders itself names the backups folder, as the
+// settings page names the documents folder: no error shown and none logged
+// (in the desktop window the page asks the window to open it instead).
+TEST_F(BackupPagesTest, OpeningTheFolderNamesItWithoutAnError) {
+  log_in();
+  struct Lines : support::Handler {
+    Lines() : Handler(support::LogLevel::Warning) {}
+    void emit(std::string_view line) override { text += line; }
+    std::string text;
+  };
+  auto lines = std::make_shared<Lines>();
+  core::backup_logger().add_handler(lines);
+  const std::string page = after("/settings/backup/open-folder/");
+  core::backup_logger().remove_handler(lines);
+  EXPECT_THAT(page, HasSubstr("Rezerves kopiju mape: " + backups().string()));
+  EXPECT_THAT(page, Not(HasSubstr("neizdevās")));
+  EXPECT_EQ(lines->text, "");
+  EXPECT_TRUE(fs::is_directory(backups()));
+  // The window's page script finds the form it opens through the bridge.
+  EXPECT_THAT(page, HasSubstr("action=\"/settings/backup/open-folder/\" class=\"m-0\" "
+                              "data-open-backup-folder>"));
 }
 
 }  // namespace

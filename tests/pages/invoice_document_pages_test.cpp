@@ -272,6 +272,48 @@ TEST_F(DocumentPagesTest, PdfIsBuiltCopiedIntoTheDocumentsFolderAndSent) {
   EXPECT_EQ(stored.body, file.body);
 }
 
+// The page script (in the desktop window) asks for the stored files in the
+// background: each is copied into the documents folder once and the answer
+// names the copy instead of sending the file; a missing one says so in JSON.
+TEST_F(DocumentPagesTest, StoredFilesForThePageScriptAreNamedCopiesNotAttachments) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  framework::Response missing = ajax(base + "/pdf/download/");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(nlohmann::ordered_json::parse(missing.body)["message"],
+            "PDF fails nav ģenerēts vai nav atrasts.");
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  std::filesystem::remove_all(documents_folder());
+  std::filesystem::create_directories(documents_folder());
+
+  const std::string page = client_->get(base + "/").body;
+  EXPECT_THAT(page, HasSubstr("href=\"" + base + "/pdf/download/\" data-document-download"));
+  EXPECT_THAT(page, HasSubstr("href=\"" + base + "/xml/download/\" data-document-download"));
+  EXPECT_THAT(page, HasSubstr("/static/js/document_downloads.js"));
+
+  struct Case {
+    std::string path, name, message;
+  };
+  for (const Case& c :
+       {Case{"/pdf/download/", "REK-250315-7_LV.pdf", "PDF kopija saglabāta nosūtīšanai."},
+        Case{"/xml/download/", "REK-250315-7.xml", "XML kopija saglabāta nosūtīšanai."}}) {
+    framework::Response answer = ajax(base + c.path);
+    ASSERT_EQ(answer.status, 200) << c.path << answer.body;
+    EXPECT_EQ(answer.header("Content-Disposition"), "") << c.path;
+    auto json = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_EQ(json["success"], true) << c.path;
+    EXPECT_EQ(json["message"], c.message);
+    EXPECT_EQ(json["file_name"], c.name);
+    EXPECT_EQ(json["folder_path"], documents_folder().string());
+    EXPECT_EQ(json["download_url"], "") << "nothing to fetch a second time";
+    EXPECT_TRUE(std::filesystem::is_regular_file(documents_folder() / c.name)) << c.path;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(documents_folder()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
 TEST_F(DocumentPagesTest, TheDetailPageOffersThePdfInBothLanguages) {
   const Invoice invoice = complete_invoice();
   const std::string base = "/invoices/" + std::to_string(invoice.id);

@@ -79,6 +79,22 @@ TEST_F(VatCheckPagesTest, CheckSendsTheNormalisedNumberAndLeavesDownloadableEvid
   const std::string table = page.substr(start, page.find("</table>", start) - start);
   EXPECT_THAT(table, HasSubstr("Bez dokumenta (manuāla pārbaude)"));
   EXPECT_THAT(table, Not(HasSubstr("manual")));
+  EXPECT_THAT(table, HasSubstr("data-document-download=\"pdf\">PDF</a>"));
+
+  // The page script (the desktop window) gets the evidence copied into the
+  // documents folder, named in the answer, instead of an attachment.
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  framework::Response saved = client_->get(evidence_url(client, rows[0].id, "pdf"));
+  client_->remove_header("X-Requested-With");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.header("Content-Disposition"), "");
+  const nlohmann::json named = nlohmann::json::parse(saved.body);
+  const fs::path copy = root_ / "Dokumenti" / "vies_manual_DE123456789_20240501_140509.pdf";
+  EXPECT_EQ(named["success"], true);
+  EXPECT_EQ(named["message"], "PVN pierādījuma kopija saglabāta.");
+  EXPECT_EQ(named["filename"], copy.filename().string());
+  EXPECT_EQ(named["folder_path"], copy.parent_path().string());
+  EXPECT_EQ(support::sha256_hex(read_file(copy)), rows[0].evidence_pdf_sha256);
 }
 
 TEST_F(VatCheckPagesTest, EachAnswerGivesItsStatusAndMessage) {
@@ -187,6 +203,13 @@ TEST_F(VatCheckPagesTest, DownloadRefusesWhatItMustNotServe) {
     framework::Response r = client_->get(c.url);
     EXPECT_EQ(r.status, 404);
     EXPECT_THAT(r.body, HasSubstr(c.reason));
+    // The page script is told why in its own answer.
+    if (std::string_view(c.reason) == "No such evidence") continue;
+    client_->set_header("X-Requested-With", "XMLHttpRequest");
+    r = client_->get(c.url);
+    client_->remove_header("X-Requested-With");
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(nlohmann::json::parse(r.body)["message"], c.reason);
   }
   // A client of another company is not found at all.
   companies::CompanyProfile later = make_company("SIA Otra");

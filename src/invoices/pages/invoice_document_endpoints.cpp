@@ -38,6 +38,7 @@ constexpr std::string_view kPdfFailed = "PDF ģenerēšana neizdevās.";
 constexpr std::string_view kXmlCannot = "XML failu nevar sagatavot.";
 constexpr std::string_view kNeedsFixTitle = "E-rēķina XML: Nepieciešami labojumi";
 constexpr std::string_view kNeedsFixMessage = "Aizpildi norādītos datus un mēģini vēlreiz.";
+constexpr std::string_view kPdfCopySaved = "PDF kopija saglabāta nosūtīšanai.";
 
 Invoice load(const Request& request) {
   std::optional<Invoice> invoice = invoice_model().get(request.int_param("pk"));
@@ -283,8 +284,17 @@ Response xml_refusal(Request& request, const Invoice& invoice, std::string_view 
   return to_detail(request, invoice);
 }
 
-// A download that cannot be served: the 404 page with the reason.
-Response not_found(Request& request, const Invoice& invoice, std::string reason) {
+// A download that cannot be served: the 404 page with the reason, or for
+// the page script the JSON answer of the document (`pdf` or `xml`) saying it.
+Response not_found(Request& request, const Invoice& invoice, std::string reason,
+                   std::string_view document = "pdf") {
+  if (is_ajax_request(request))
+    return json_answer(document == "xml"
+                           ? xml_status_payload(request, invoice, false, reason, {reason},
+                                                std::nullopt, false, std::nullopt)
+                           : pdf_status_payload(request, invoice, false, reason, {reason},
+                                                std::nullopt, std::nullopt, false),
+                       404);
   drop_waiting_messages(request);
   return framework::render(
       request, "invoices/document_not_found.html",
@@ -397,11 +407,10 @@ Response invoice_download_pdf_auto_view(Request& request) {
     return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()},
                        framework::is_disk_full(error) ? 500 : 400, path);
   }
-  const std::string saved = "PDF kopija saglabāta nosūtīšanai.";
   if (is_ajax_request(request))
-    return json_answer(pdf_status_payload(request, invoice, true, saved, {}, path, copy, true),
-                       200);
-  framework::flash_success(request, saved);
+    return json_answer(
+        pdf_status_payload(request, invoice, true, kPdfCopySaved, {}, path, copy, true), 200);
+  framework::flash_success(request, std::string(kPdfCopySaved));
   return file_answer(copy, "application/pdf", "invoice.pdf");
 }
 
@@ -436,12 +445,17 @@ Response invoice_pdf_file_download_view(Request& request) {
   }
   core::log_info("PDF downloaded for invoice_id={} document_type={} path={} size={}", invoice.id,
                  invoice.document_type, path.string(), size);
+  fs::path copy;
   try {
-    return file_answer(core::copy_document_to_configured_folder(path), "application/pdf",
-                       "invoice.pdf");
+    copy = core::copy_document_to_configured_folder(path);
   } catch (const core::DocumentStorageError& error) {
     return not_found(request, invoice, error.what());
   }
+  // The page script (the desktop window) keeps the copy as the download.
+  if (is_ajax_request(request))
+    return json_answer(
+        pdf_status_payload(request, invoice, true, kPdfCopySaved, {}, path, copy, false), 200);
+  return file_answer(copy, "application/pdf", "invoice.pdf");
 }
 
 Response invoice_download_xml_auto_view(Request& request) {
@@ -548,29 +562,38 @@ Response invoice_validate_xml_view(Request& request) {
 
 Response invoice_xml_file_download_view(Request& request) {
   const Invoice invoice = load(request);
-  if (!has_xml(invoice)) return not_found(request, invoice, xml_download_message(invoice));
+  if (!has_xml(invoice)) return not_found(request, invoice, xml_download_message(invoice), "xml");
   // A file made before the cancellation states an amount to pay or refund: it
   // stays where it is, but is not handed out again.
   if (const std::string refusal = xml_state_refusal(invoice); !refusal.empty())
-    return not_found(request, invoice, refusal);
+    return not_found(request, invoice, refusal, "xml");
   // A stale file is made anew (and checked) rather than handed out.
   if (invoice.xml_out_of_date && !invoice.xml_file.empty())
     return invoice_download_xml_auto_view(request);
-  if (invoice.xml_file.empty()) return not_found(request, invoice, "XML fails nav ģenerēts.");
+  if (invoice.xml_file.empty())
+    return not_found(request, invoice, "XML fails nav ģenerēts.", "xml");
   fs::path path;
   try {
     path = core::resolve_stored_document_path(invoice.xml_file);
   } catch (const core::DocumentStorageError& error) {
-    return not_found(request, invoice, error.what());
+    return not_found(request, invoice, error.what(), "xml");
   }
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return not_found(request, invoice, "XML fails nav atrasts.");
+  if (!fs::is_regular_file(path, ec))
+    return not_found(request, invoice, "XML fails nav atrasts.", "xml");
+  fs::path copy;
   try {
-    return file_answer(core::copy_document_to_configured_folder(path), "application/xml",
-                       "invoice.xml");
+    copy = core::copy_document_to_configured_folder(path);
   } catch (const core::DocumentStorageError& error) {
-    return not_found(request, invoice, error.what());
+    return not_found(request, invoice, error.what(), "xml");
   }
+  // The page script (the desktop window) keeps the copy as the download.
+  if (is_ajax_request(request))
+    return json_answer(
+        xml_status_payload(request, invoice, true, "XML kopija saglabāta nosūtīšanai.", {}, copy,
+                           false, std::nullopt),
+        200);
+  return file_answer(copy, "application/xml", "invoice.xml");
 }
 
 }  // namespace tarvelo::invoices

@@ -6,6 +6,7 @@
 
 #include "core/backup/backup_service.h"
 #include "core/logger.h"
+#include "core/settings.h"
 #include "framework/dispatcher.h"
 #include "framework/messages.h"
 #include "framework/templates.h"
@@ -39,6 +40,8 @@ TemplateData stats_data(const BackupStats& stats) {
       {"latest_size", stats.latest_size},
       {"latest_type",
        stats.latest_type.empty() ? std::string() : backup_type_label(stats.latest_type)},
+      {"latest_path", stats.items.empty() ? std::string() : stats.items.front().path.string()},
+      {"folder", core::settings().backups_dir.string()},
       {"count", static_cast<std::int64_t>(stats.count)},
       {"has_items", !stats.items.empty()},
       {"items", std::move(items)}};
@@ -130,6 +133,11 @@ framework::Response open_backup_folder_view(framework::Request& request) {
   try {
     open_backup_folder();
     framework::flash_success(request, "Rezerves kopiju mape atvērta.");
+  } catch (const BackupFolderOpenError&) {
+    // The folder is ready but this system does not show it: the page names
+    // it instead, as the settings page names the documents folder.
+    framework::flash_info(request,
+                          "Rezerves kopiju mape: " + core::settings().backups_dir.string());
   } catch (const std::exception& e) {
     log_failure("Opening the backup folder failed", e);
     framework::flash_error(

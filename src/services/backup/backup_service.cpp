@@ -313,6 +313,13 @@ fs::path open_backup_folder() {
   fs::create_directories(folder);
   try {
     core::open_folder_in_file_manager(folder.string());
+  } catch (const core::DocumentStorageError& e) {
+    // This system's server opens no folders (the desktop window does): an
+    // answer of the platform, not a fault, so it is no warning in the logs
+    // each time the button is pressed.
+    core::backup_logger().log(support::LogLevel::Info,
+                              std::string("Backup folder not opened here: ") + e.what());
+    throw BackupFolderOpenError("Backup mapi neizdevās atvērt.");
   } catch (const std::exception& e) {
     core::backup_logger().log(support::LogLevel::Warning,
                               std::string("Could not open backup folder: ") + e.what());

@@ -68,7 +68,9 @@ std::vector<std::string> prune_old_backups(std::size_t keep = MAX_BACKUPS);
 // A manual ZIP backup into its default folder.
 core::ManualBackupResult create_manual_backup_zip();
 // Prepares the backups folder and asks the system to show it; where it
-// cannot, BackupFolderOpenError "Backup mapi neizdevās atvērt.".
+// cannot, BackupFolderOpenError "Backup mapi neizdevās atvērt.". A system that
+// opens no folders from the server (this one: the desktop window opens it) is
+// logged as information, any other failure as a warning.
 std::filesystem::path open_backup_folder();
 
 }  // namespace tarvelo::services
