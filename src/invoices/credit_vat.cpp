@@ -12,15 +12,39 @@ namespace {
 
 using support::Decimal;
 
-// The original's groups with their VAT as the lines carry it.
-std::vector<VatBreakdownGroup> charged_groups(const std::vector<InvoiceLine>& lines) {
+// The original's groups with their VAT as the lines carry it. A document of
+// an earlier release kept each line's own rounded VAT while its VAT total is
+// each group rounded once, and it is kept so (it was handed out so): there
+// the groups rounded once are what it charged, so what is left to credit
+// ends with its total.
+std::vector<VatBreakdownGroup> charged_groups(const Invoice& original,
+                                              const std::vector<InvoiceLine>& lines) {
   std::vector<VatBreakdownGroup> groups = vat_breakdown(lines);
+  Decimal carried = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) carried += line.line_vat;
+  if (carried != original.vat_total && breakdown_vat_total(groups) == original.vat_total)
+    return groups;
   for (VatBreakdownGroup& group : groups) {
     group.vat = Decimal::from_minor(0, 2);
     for (std::size_t index : group.line_indexes)
       group.vat += lines[index].line_vat.quantize(2, support::Rounding::HalfUp);
   }
   return groups;
+}
+
+// An earlier credit's groups with the VAT it took of each: as its lines
+// carry it, or, for a credit of an earlier release whose lines kept their own
+// rounding while its VAT total rounds each group once, that group VAT.
+std::vector<VatBreakdownGroup> credited_groups(const Invoice& credit,
+                                               const std::vector<InvoiceLine>& lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines, true);
+  const Decimal stated = credit.vat_total.abs();
+  if (breakdown_vat_total(groups) == stated) return groups;
+  std::vector<VatBreakdownGroup> once = groups;
+  for (VatBreakdownGroup& group : once)
+    group.vat =
+        (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+  return breakdown_vat_total(once) == stated ? once : groups;
 }
 
 std::vector<CreditGroupBalance>::const_iterator find_group(
@@ -34,33 +58,34 @@ std::vector<CreditGroupBalance>::const_iterator find_group(
 
 std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
   std::vector<CreditGroupBalance> balance;
-  for (VatBreakdownGroup& group : charged_groups(lines_of(original.id))) {
+  for (VatBreakdownGroup& group : charged_groups(original, lines_of(original.id))) {
     CreditGroupBalance entry;
     group.line_indexes.clear();
     entry.original = std::move(group);
     balance.push_back(std::move(entry));
   }
-  const std::vector<InvoiceLine> earlier = invoice_line_model().list(
+  const std::vector<Invoice> earlier = invoice_model().list(
       framework::Query()
-          .where("invoice.original_invoice", original.id)
-          .where("invoice.document_type", std::string(DOCUMENT_TYPE_CREDIT))
-          .where_in("invoice.status",
-                    {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
-          .where("invoice", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
-  for (const VatBreakdownGroup& group : vat_breakdown(earlier, true)) {
-    const VatGroupKey key = vat_group_key(group);
-    auto found = find_group(balance, key);
-    if (found == balance.end()) {
-      CreditGroupBalance entry;
-      entry.original.category = key.category;
-      entry.original.rate = key.rate;
-      entry.original.reason = key.reason;
-      balance.push_back(std::move(entry));
-      found = balance.end() - 1;
+          .where("original_invoice", original.id)
+          .where("document_type", std::string(DOCUMENT_TYPE_CREDIT))
+          .where_in("status", {std::string(STATUS_PREPARED), std::string(STATUS_SENT)})
+          .where("id", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
+  for (const Invoice& credit : earlier) {
+    for (const VatBreakdownGroup& group : credited_groups(credit, lines_of(credit.id))) {
+      const VatGroupKey key = vat_group_key(group);
+      auto found = find_group(balance, key);
+      if (found == balance.end()) {
+        CreditGroupBalance entry;
+        entry.original.category = key.category;
+        entry.original.rate = key.rate;
+        entry.original.reason = key.reason;
+        balance.push_back(std::move(entry));
+        found = balance.end() - 1;
+      }
+      CreditGroupBalance& entry = balance[static_cast<std::size_t>(found - balance.begin())];
+      entry.credited_taxable += group.taxable;
+      entry.credited_vat += group.vat;
     }
-    CreditGroupBalance& entry = balance[static_cast<std::size_t>(found - balance.begin())];
-    entry.credited_taxable += group.taxable;
-    entry.credited_vat += group.vat;
   }
   return balance;
 }
@@ -83,8 +108,8 @@ std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBa
   return groups;
 }
 
-std::optional<CreditGroupExcess> credit_group_excess(
-    const std::vector<CreditGroupBalance>& balance, const std::vector<InvoiceLine>& credit_lines) {
+std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGroupBalance>& balance,
+                                                     const std::vector<InvoiceLine>& credit_lines) {
   for (const VatBreakdownGroup& group : vat_breakdown(credit_lines, true)) {
     auto found = find_group(balance, vat_group_key(group));
     CreditGroupBalance entry;

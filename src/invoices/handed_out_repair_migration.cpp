@@ -29,11 +29,11 @@ std::optional<std::string> applied_at(db::Connection& conn, const char* name) {
 // Plain SQL over the columns as they stand at this step (see 0046).
 std::vector<InvoiceLine> stored_lines(db::Connection& conn, std::int64_t document_id) {
   std::vector<InvoiceLine> lines;
-  for (const db::Row& row : conn.query(
-           "SELECT id, line_subtotal, line_vat, line_total, vat_rate, vat_category, "
-           "vat_reference, vat_reference_custom FROM invoices_invoiceline "
-           "WHERE invoice_id = ? ORDER BY id",
-           document_id)) {
+  for (const db::Row& row :
+       conn.query("SELECT id, line_subtotal, line_vat, line_total, vat_rate, vat_category, "
+                  "vat_reference, vat_reference_custom FROM invoices_invoiceline "
+                  "WHERE invoice_id = ? ORDER BY id",
+                  document_id)) {
     InvoiceLine line;
     line.id = row.get_int(0);
     line.line_subtotal = Decimal::from_minor(row.get_int(1), 2);

@@ -62,9 +62,10 @@ bool has_active_delivery_note(db::Connection& conn, std::int64_t invoice_id) {
                       "AND name = 'delivery_notes_deliverynote'"))
     return false;
   return conn
-      .query_one("SELECT 1 FROM delivery_notes_deliverynote WHERE related_invoice_id = ? "
-                 "AND status IN ('draft', 'issued', 'signed')",
-                 invoice_id)
+      .query_one(
+          "SELECT 1 FROM delivery_notes_deliverynote WHERE related_invoice_id = ? "
+          "AND status IN ('draft', 'issued', 'signed')",
+          invoice_id)
       .has_value();
 }
 
@@ -105,8 +106,7 @@ void share_stored_line_vat(db::Connection& conn) {
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
         conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
-                     lines[i].line_vat.to_minor(2), lines[i].line_total.to_minor(2),
-                     lines[i].id);
+                     lines[i].line_vat.to_minor(2), lines[i].line_total.to_minor(2), lines[i].id);
   }
 }
 

@@ -30,9 +30,9 @@ class LineVatShareMigrationTest : public testing::InvoiceDb {
     Invoice invoice = stored_document(number, type, status, files);
     support::Decimal subtotal = support::Decimal::from_minor(0, 2);
     for (const char* net : nets) {
-      const support::Decimal own = (dec(net) * dec("21.00"))
-                                       .divide(support::Decimal::from_int(100), 2,
-                                               support::Rounding::HalfUp);
+      const support::Decimal own =
+          (dec(net) * dec("21.00"))
+              .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
       make_line(invoice.id, "1.000", net, own.to_string().c_str());
       subtotal += dec(net);
     }
@@ -66,7 +66,8 @@ TEST_F(LineVatShareMigrationTest, LinesOfADocumentRoundedOncePerRateAddUpToItsVa
 
   migrate();
 
-  EXPECT_EQ(figures(credit), "15.00 3.15 18.15 | 2.50 0.52 3.02 | 2.50 0.53 3.03 | 10.00 2.10 12.10");
+  EXPECT_EQ(figures(credit),
+            "15.00 3.15 18.15 | 2.50 0.52 3.02 | 2.50 0.53 3.03 | 10.00 2.10 12.10");
   EXPECT_EQ(figures(old), old_before);
   EXPECT_EQ(figures(odd), odd_before);
 }

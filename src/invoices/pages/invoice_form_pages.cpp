@@ -416,9 +416,9 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
                                                        : document.is_proforma() ? "avansa rēķinu"
                                                                                 : "rēķinu");
   TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
-  ctx["issued_notice"] =
-      is_issued_document(document) ? issued_notice(request, document, edit.original)
-                                   : TemplateData();
+  ctx["issued_notice"] = is_issued_document(document)
+                             ? issued_notice(request, document, edit.original)
+                             : TemplateData();
   ctx["is_credit_invoice"] = is_credit;
   ctx["original_invoice"] =
       edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
