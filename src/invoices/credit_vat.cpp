@@ -13,15 +13,39 @@ namespace {
 
 using support::Decimal;
 
-// The original's groups with their VAT as the lines carry it.
-std::vector<VatBreakdownGroup> charged_groups(const std::vector<InvoiceLine>& lines) {
+// The original's groups with their VAT as the lines carry it. A document of
+// an earlier release kept each line's own rounded VAT while its VAT total is
+// each group rounded once, and it is kept so (it was handed out so): there
+// the groups rounded once are what it charged, so what is left to credit
+// ends with its total.
+std::vector<VatBreakdownGroup> charged_groups(const Invoice& original,
+                                              const std::vector<InvoiceLine>& lines) {
   std::vector<VatBreakdownGroup> groups = vat_breakdown(lines);
+  Decimal carried = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) carried += line.line_vat;
+  if (carried != original.vat_total && breakdown_vat_total(groups) == original.vat_total)
+    return groups;
   for (VatBreakdownGroup& group : groups) {
     group.vat = Decimal::from_minor(0, 2);
     for (std::size_t index : group.line_indexes)
       group.vat += lines[index].line_vat.quantize(2, support::Rounding::HalfUp);
   }
   return groups;
+}
+
+// An earlier credit's groups with the VAT it took of each: as its lines
+// carry it, or, for a credit of an earlier release whose lines kept their own
+// rounding while its VAT total rounds each group once, that group VAT.
+std::vector<VatBreakdownGroup> credited_groups(const Invoice& credit,
+                                               const std::vector<InvoiceLine>& lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines, true);
+  const Decimal stated = credit.vat_total.abs();
+  if (breakdown_vat_total(groups) == stated) return groups;
+  std::vector<VatBreakdownGroup> once = groups;
+  for (VatBreakdownGroup& group : once)
+    group.vat =
+        (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+  return breakdown_vat_total(once) == stated ? once : groups;
 }
 
 std::vector<CreditGroupBalance>::const_iterator find_group(
@@ -31,11 +55,12 @@ std::vector<CreditGroupBalance>::const_iterator find_group(
   });
 }
 
-// Adds what the credit lines `credits` took of each group to `balance`; a
-// group the original does not have is added with an original of 0,00.
+// Adds what credits took of each group (`credited`, grouped as
+// vat_breakdown groups a credit's lines) to `balance`; a group the original
+// does not have is added with an original of 0,00.
 void count_credited(std::vector<CreditGroupBalance>& balance,
-                    const std::vector<InvoiceLine>& credits) {
-  for (const VatBreakdownGroup& group : vat_breakdown(credits, true)) {
+                    const std::vector<VatBreakdownGroup>& credited) {
+  for (const VatBreakdownGroup& group : credited) {
     const VatGroupKey key = vat_group_key(group);
     auto found = find_group(balance, key);
     if (found == balance.end()) {
@@ -66,19 +91,20 @@ CreditLeft added_up(std::vector<CreditGroupBalance> groups) {
 
 std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
   std::vector<CreditGroupBalance> balance;
-  for (VatBreakdownGroup& group : charged_groups(lines_of(original.id))) {
+  for (VatBreakdownGroup& group : charged_groups(original, lines_of(original.id))) {
     CreditGroupBalance entry;
     group.line_indexes.clear();
     entry.original = std::move(group);
     balance.push_back(std::move(entry));
   }
-  const std::vector<InvoiceLine> earlier = invoice_line_model().list(
+  const std::vector<Invoice> earlier = invoice_model().list(
       framework::Query()
-          .where("invoice.original_invoice", original.id)
-          .where("invoice.document_type", std::string(DOCUMENT_TYPE_CREDIT))
-          .where_in("invoice.status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
-          .where("invoice", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
-  count_credited(balance, earlier);
+          .where("original_invoice", original.id)
+          .where("document_type", std::string(DOCUMENT_TYPE_CREDIT))
+          .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
+          .where("id", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
+  for (const Invoice& credit : earlier)
+    count_credited(balance, credited_groups(credit, lines_of(credit.id)));
   return balance;
 }
 
@@ -89,7 +115,7 @@ CreditLeft credit_left(const Invoice& original, const Invoice* exclude) {
 CreditLeft credit_left_after(const CreditLeft& before,
                              const std::vector<InvoiceLine>& credit_lines) {
   std::vector<CreditGroupBalance> groups = before.groups;
-  count_credited(groups, credit_lines);
+  count_credited(groups, vat_breakdown(credit_lines, true));
   return added_up(std::move(groups));
 }
 

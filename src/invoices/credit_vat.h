@@ -29,7 +29,9 @@ namespace tarvelo::invoices {
 
 struct CreditGroupBalance {
   // The original's group: its taxable amount and, as VAT, the sum of its
-  // lines' stored line_vat (what the original charged of that group).
+  // lines' stored line_vat (what the original charged of that group); for a
+  // document kept from an earlier release whose lines carry their own
+  // rounding while its VAT total rounds each group once, that group VAT.
   VatBreakdownGroup original;
   support::Decimal credited_taxable = support::Decimal::from_minor(0, 2);
   support::Decimal credited_vat = support::Decimal::from_minor(0, 2);

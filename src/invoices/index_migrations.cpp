@@ -11,6 +11,7 @@
 #include "invoices/currency_figure_migration.h"
 #include "invoices/draft_vat_mapping_migration.h"
 #include "invoices/issued_parties.h"
+#include "invoices/handed_out_repair_migration.h"
 #include "invoices/line_vat_share_migration.h"
 
 namespace tarvelo::invoices {
@@ -416,6 +417,7 @@ CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, iss
   credit_parties.name = "0047_credit_invoice_parties";
   credit_parties.run = copy_credit_parties_from_originals;
   registry.add(std::move(credit_parties));
+  register_invoices_handed_out_repair_migration(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {

@@ -80,15 +80,6 @@ std::string handed_out_credits_cancel_refusal(const std::vector<Invoice>& credit
          " pircējam. Rēķinu var koriģēt tikai ar kredītrēķinu.";
 }
 
-bool is_issued_document(const Invoice& document) {
-  const std::string_view status = document.status;
-  if (document.is_credit_note()) return status == STATUS_SENT;
-  if (document.is_proforma()) return is_issued_advance_invoice(document);
-  return document.paid_at.has_value() ||
-         is_one_of(status, {STATUS_SENT, STATUS_PAID, STATUS_PARTIALLY_CREDITED, STATUS_CREDITED,
-                            STATUS_CANCELLED});
-}
-
 std::vector<std::string> get_invoice_missing_required_fields(const Invoice& document) {
   return validate_invoice_required_fields(document);
 }
@@ -139,7 +130,7 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
       return refuse("Nederīgs kredītrēķina statuss.");
     // Cancelled with its invoice: reviving it would credit revenue that is gone.
     if (current == STATUS_CANCELLED) return refuse("Atcelta kredītrēķina statusu nevar mainīt.");
-    if (requested == STATUS_PREPARED && is_issued_document(document))
+    if (requested == STATUS_PREPARED && current != STATUS_PREPARED && is_issued_document(document))
       return refuse(kIssuedCreditBack);
     if (requested != STATUS_PREPARED && !ready())
       return refuse("Statusu nevar mainīt, kamēr nav aizpildīti obligātie kredītrēķina dati.");
@@ -175,7 +166,7 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
     if (const std::vector<Invoice> credits = handed_out_credits(document); !credits.empty())
       return {false, handed_out_credits_cancel_refusal(credits)};
   }
-  if (requested == STATUS_PREPARED && is_issued_document(document))
+  if (requested == STATUS_PREPARED && current != STATUS_PREPARED && is_issued_document(document))
     return refuse(kIssuedInvoiceBack);
   const bool credited = current == STATUS_CREDITED || current == STATUS_PARTIALLY_CREDITED;
   if (requested == STATUS_SENT && credited) return refuse(kCreditedToSent);

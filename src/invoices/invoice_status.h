@@ -13,6 +13,7 @@
 
 #include "invoices/invoice.h"
 #include "invoices/invoice_rule_context.h"
+#include "invoices/issued_documents.h"
 
 namespace tarvelo::invoices {
 
@@ -20,14 +21,7 @@ namespace tarvelo::invoices {
 std::vector<std::string> get_invoice_missing_required_fields(const Invoice& document);
 bool is_invoice_ready(const Invoice& document);
 
-// A document that has left the company: a final invoice that is sent,
-// paid (or carries the payment fact), credited in part or in full, or
-// cancelled; an advance invoice that is paid, converted or cancelled, or
-// sent and handed out (is_issued_advance_invoice: its PDF or XML made, a PDF
-// of it on disk; sent alone is only the automatic "ready": until a file is
-// made it stays editable); a credit invoice that is sent. Its figures are
-// kept as issued (issued_documents.h).
-bool is_issued_document(const Invoice& document);
+// Which documents are issued (is_issued_document) is issued_documents.h's.
 
 // The automatic status of the context's document after a save, with its
 // readiness read from the context: a credit invoice becomes prepared once

@@ -1,5 +1,5 @@
-// Snapshots of a document's figures and content, the marks of stored files
-// made before the last change, and what counts as handed out.
+// What counts as handed out and issued, snapshots of a document's figures
+// and content, and the marks of stored files made before the last change.
 #include "invoices/issued_documents.h"
 
 #include <system_error>
@@ -7,6 +7,7 @@
 
 #include "core/document_storage.h"
 #include "core/profile_storage.h"
+#include "db/database.h"
 #include "framework/model_query.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_einvoice_metadata.h"
@@ -100,19 +101,25 @@ std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document) {
   return files;
 }
 
-bool document_handed_out(const Invoice& document) {
+bool document_files_made(const Invoice& document) {
   if (!document.pdf_file.empty() || !document.xml_file.empty()) return true;
   for (const std::filesystem::path& file : expected_pdf_files(document))
     if (is_file(file)) return true;
   return false;
 }
 
-bool is_issued_advance_invoice(const Invoice& document) {
-  if (!document.is_proforma()) return false;
-  const std::string_view status = document.status;
-  if (status == STATUS_PAID || status == STATUS_CONVERTED || status == STATUS_CANCELLED)
+bool is_handed_out(const Invoice& document) {
+  const std::string& status = document.status;
+  if (status == STATUS_PAID || status == STATUS_CONVERTED || status == STATUS_PARTIALLY_CREDITED ||
+      status == STATUS_CREDITED || document.paid_at.has_value())
     return true;
-  return status == STATUS_SENT && document_handed_out(document);
+  if (status == STATUS_SENT && !document.is_proforma()) return true;
+  return document_files_made(document);
+}
+
+bool is_issued_document(const Invoice& document) {
+  if (document.status == STATUS_CANCELLED && !document.is_credit_note()) return true;
+  return is_handed_out(document);
 }
 
 std::vector<Invoice> handed_out_credits(const Invoice& original) {
@@ -124,7 +131,7 @@ std::vector<Invoice> handed_out_credits(const Invoice& original) {
                                 .where("document_type", DOCUMENT_TYPE_CREDIT)
                                 .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
                                 .order_by({"invoice_number", "id"})))
-    if (credit.status == STATUS_SENT || document_handed_out(credit)) out.push_back(credit);
+    if (is_handed_out(credit)) out.push_back(credit);
   return out;
 }
 
@@ -194,13 +201,29 @@ std::string issued_document_edit_refusal(const Invoice& document) {
     return "Izrakstītam rēķinam vairs nevar labot rindas, summas, klientu, datumus un valūtu. "
            "Lai koriģētu summu, izveido kredītrēķinu; piezīmes, noformējumu un e-rēķina "
            "atsauces vari labot.";
+  if (document.is_credit_note())
+    return "Kredītrēķins ir izsniegts pircējam (nosūtīts vai izveidots tā PDF vai XML): tā "
+           "rindas, summas, klientu, datumus un valūtu vairs nevar labot. Ja rēķins jākoriģē "
+           "vēl, izveido jaunu kredītrēķinu par atlikušo summu; piezīmes, noformējumu un "
+           "kreditēšanas iemeslu vari labot.";
   return document.document_type_label() +
          " ir izrakstīts: tā rindas, summas, klientu, datumus un valūtu vairs nevar labot.";
 }
 
 void mark_document_files_out_of_date(Invoice& document) {
+  if (document.pdf_file.empty() && document.xml_file.empty()) return;
   if (!document.pdf_file.empty()) document.pdf_out_of_date = true;
   if (!document.xml_file.empty()) document.xml_out_of_date = true;
+  if (document.id)
+    db::connection().execute("DELETE FROM invoices_invoicefilenotice WHERE invoice_id = ?",
+                             document.id);
+}
+
+std::string files_out_of_date_notice(const Invoice& document) {
+  if (document.id == 0) return {};
+  const auto row = db::connection().query_one(
+      "SELECT reason FROM invoices_invoicefilenotice WHERE invoice_id = ?", document.id);
+  return row ? row->get_text(0) : std::string();
 }
 
 }  // namespace tarvelo::invoices

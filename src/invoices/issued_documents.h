@@ -1,11 +1,14 @@
-// Documents kept as issued. Once a document has left the company
-// (is_issued_document, invoice_status.h) its figures (lines, amounts,
-// client, dates and currency) stay as the buyer has them: a correction is a
-// credit invoice. Any other document stays editable, but an edit after its
-// PDF or XML was made marks the stored files as out of date.
+// Documents kept as issued, and the one rule of what counts as handed out.
+// Once a document has left the company (is_issued_document) its figures
+// (lines, amounts, client, dates and currency) stay as the buyer has them: a
+// correction is a credit invoice. Any other document stays editable; an edit
+// of what its stored files show marks them out of date.
 //
-// What counts as handed out is decided here: a made file is a copy the
-// buyer may hold, whether or not the row got to name it.
+// What counts as handed out is decided here and nowhere else: every lock,
+// refusal, page, status move and party snapshot reads is_handed_out or
+// is_issued_document, and ISSUED_DOCUMENT_SQL says the same for SQL
+// (keep the two in step). A made file is a copy the buyer may hold, whether
+// or not the row got to name it.
 //
 // An edit (document_service.h) takes a snapshot before it saves and
 // compares it with the stored lines inside the same write transaction, so
@@ -35,21 +38,36 @@ std::string invoice_pdf_file_name(std::string_view document_number, std::string_
 // one is set). Nothing is created.
 std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document);
 
-// A copy of the document may be with the buyer: its row names a PDF or XML,
-// or a PDF of it lies where the writer or the documents-folder copy puts one
-// though the row names none (a PDF write stopped between the file and the
-// row leaves just that, and the file may have gone out since).
-bool document_handed_out(const Invoice& document);
+// A file of the document was made: its row names a PDF or XML, or a PDF of
+// it lies where the writer or the documents-folder copy puts one though the
+// row names none (a PDF write stopped between the file and the row leaves
+// just that, and the file may have gone out since).
+bool document_files_made(const Invoice& document);
 
-// An advance invoice that has left the company: paid, converted or
-// cancelled, or sent and handed out. Sent alone is only the automatic
-// "ready" (an advance invoice is sent as soon as its data is complete): until
-// a file is made it stays editable.
-bool is_issued_advance_invoice(const Invoice& document);
+// The document may be with the buyer, whatever its kind: paid (by status or
+// a recorded payment), converted, credited in part or in full, or a file of
+// it made (document_files_made); a final invoice or a credit invoice also
+// once sent. An advance invoice is sent as soon as its data is complete, so
+// sent alone does not hand it out.
+bool is_handed_out(const Invoice& document);
 
-// The credit invoices of `original` (prepared or sent) that have left the
-// company: sent, or handed out (document_handed_out); in number order. A
-// prepared credit with no file made never reached the buyer.
+// A document whose figures are kept as issued: handed out, or a cancelled
+// final or advance invoice (a cancellation is final).
+bool is_issued_document(const Invoice& document);
+
+// is_issued_document in SQL over the invoice row aliased `i`, for statements
+// that pick many documents at once (issued_parties.cpp). The files on disk
+// that a row does not name are beyond SQL: such a document is issued here
+// only once its row names them.
+inline constexpr const char* ISSUED_DOCUMENT_SQL =
+    "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
+    " OR i.paid_at IS NOT NULL OR i.pdf_file <> '' OR i.xml_file <> ''"
+    " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
+    " OR (i.document_type <> 'credit' AND i.status = 'cancelled'))";
+
+// The credit invoices of `original` (prepared or sent) that are handed out
+// (is_handed_out), in number order. A prepared credit with no file made never
+// reached the buyer.
 std::vector<Invoice> handed_out_credits(const Invoice& original);
 
 // The document's figures as stored: client, dates, currency, totals and
@@ -62,8 +80,10 @@ std::string document_figures(const Invoice& document, const std::vector<InvoiceL
 std::string document_content(const Invoice& document);
 std::string document_content(const Invoice& document, const std::vector<InvoiceLine>& lines);
 
-// What the edit page of an issued document says, in Latvian; a final
-// invoice is pointed to a credit invoice.
+// What the edit page of an issued document says, in Latvian: why its
+// figures are kept, and that a final invoice is corrected by a credit
+// invoice, a handed-out credit invoice by a further credit of its invoice
+// for what is left.
 std::string issued_document_edit_refusal(const Invoice& document);
 // The form error of a refused save that changed figures of an issued document.
 inline constexpr const char* ISSUED_DOCUMENT_CHANGE_REFUSED =
@@ -71,7 +91,13 @@ inline constexpr const char* ISSUED_DOCUMENT_CHANGE_REFUSED =
     "datumus vai valūtu.";
 
 // Marks the stored PDF and XML of `document` out of date (those it has);
-// nothing when it has neither. The caller stores the document.
+// nothing when it has neither. The caller stores the document; a notice of
+// another cause (files_out_of_date_notice) is dropped, inside the caller's
+// transaction: the edit is now why.
 void mark_document_files_out_of_date(Invoice& document);
+
+// Why the stored files of the document are out of date when an edit is not
+// the cause: PARTIES_CHANGED_NOTICE (handed_out_repair_migration.h), or "".
+std::string files_out_of_date_notice(const Invoice& document);
 
 }  // namespace tarvelo::invoices

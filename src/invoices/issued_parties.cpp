@@ -7,23 +7,11 @@
 #include "db/database.h"
 #include "db/transaction.h"
 #include "framework/model.h"
+#include "invoices/issued_documents.h"
 
 namespace tarvelo::invoices {
 
 namespace {
-
-// An issued document in SQL, in step with is_issued_document: a sent credit
-// invoice; a paid, converted or cancelled advance invoice, or a sent one
-// whose PDF or XML was made; a final invoice with a recorded payment or in
-// any status after prepared. (A sent advance invoice whose PDF lies on disk
-// though its row names none is locked too, but keeps its parties only with
-// its next PDF: the database cannot see the file.)
-constexpr std::string_view kIssued =
-    "((i.document_type = 'credit' AND i.status = 'sent')"
-    " OR (i.document_type = 'proforma' AND (i.status IN ('paid', 'converted', 'cancelled')"
-    " OR (i.status = 'sent' AND (i.pdf_file <> '' OR i.xml_file <> ''))))"
-    " OR (i.document_type NOT IN ('credit', 'proforma') AND (i.paid_at IS NOT NULL"
-    " OR i.status IN ('sent', 'paid', 'partially_credited', 'credited', 'cancelled'))))";
 
 // json_object('col', t.col, ...) over every column the table has now, so a
 // column added later is copied without touching this code.
@@ -52,7 +40,7 @@ void copy_parties(db::Connection& conn, std::string_view where, std::optional<st
       row_as_json(conn, "clients_client", "k") +
       " FROM clients_client k WHERE k.id = i.client_id), strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
       "FROM invoices_invoice i WHERE " +
-      std::string(any_status ? "1" : kIssued) + " " + std::string(where) +
+      std::string(any_status ? "1" : ISSUED_DOCUMENT_SQL) + " " + std::string(where) +
       " AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = i.id)";
   if (id) {
     conn.execute(sql, *id);
@@ -117,7 +105,18 @@ void keep_credit_parties(const Invoice& credit, const Invoice& original) {
   });
 }
 
+void keep_parties_as_recorded(db::Connection& conn, std::int64_t invoice_id) {
+  copy_parties(conn, "AND i.id = ?", invoice_id, /*any_status=*/true);
+}
+
 void copy_credit_parties_from_originals(db::Connection& conn) {
+  // A credit with a current PDF or XML printed the records as they stand (a
+  // change of them since would have marked the file): it keeps those, the
+  // parties its files carry.
+  copy_parties(conn,
+               "AND i.document_type = 'credit' AND ((i.pdf_file <> '' AND i.pdf_out_of_date = 0) "
+               "OR (i.xml_file <> '' AND i.xml_out_of_date = 0))",
+               std::nullopt, /*any_status=*/true);
   conn.execute(
       "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
       "SELECT c.id, p.company_data, p.client_data, p.taken_at FROM invoices_invoice c "

@@ -43,9 +43,15 @@ void apply_issued_parties(const Invoice& document,
 // original without a copy yet (still prepared) keeps its parties now.
 void keep_credit_parties(const Invoice& credit, const Invoice& original);
 
-// The migration step for credits made before they kept their parties: each
-// credit without a copy takes its original's, when the original has one.
+// The migration step for credits made before they kept their parties: a
+// credit whose PDF or XML is current keeps the parties as recorded now (what
+// those files print); each other credit without a copy takes its original's,
+// when the original has one.
 void copy_credit_parties_from_originals(db::Connection& conn);
+
+// Keeps the document's parties as recorded now, whatever its status, when
+// it has no copy yet (for migration steps, inside theirs).
+void keep_parties_as_recorded(db::Connection& conn, std::int64_t invoice_id);
 
 // The migration step: the table, a copy of the parties of every document
 // already issued, and the triggers that mark stale files.

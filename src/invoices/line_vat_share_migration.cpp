@@ -6,8 +6,10 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "invoices/issued_documents.h"
 #include "invoices/line_vat_allocation.h"
 #include "invoices/vat_breakdown.h"
+#include "support/clock.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -33,11 +35,57 @@ SELECT id, line_subtotal, line_vat, line_total, vat_rate, vat_category, vat_refe
   FROM invoices_invoiceline WHERE invoice_id = ? ORDER BY id
 )sql";
 
+// What the handed-out rule reads of a document, as the row stands.
+std::optional<Invoice> stored_document(db::Connection& conn, std::int64_t id) {
+  const auto row = conn.query_one(
+      "SELECT id, document_type, status, paid_at, pdf_file, xml_file, invoice_number, "
+      "issue_date, original_invoice_id FROM invoices_invoice WHERE id = ?",
+      id);
+  if (!row) return std::nullopt;
+  Invoice document;
+  document.id = row->get_int(0);
+  document.document_type = row->get_text(1);
+  document.status = row->get_text(2);
+  document.paid_at = row->get_optional_text(3);
+  document.pdf_file = row->get_text(4);
+  document.xml_file = row->get_text(5);
+  document.invoice_number = row->get_text(6);
+  if (auto date = support::parse_iso_date(row->get_text(7))) document.issue_date = *date;
+  document.original_invoice = row->is_null(8) ? 0 : row->get_int(8);
+  return document;
+}
+
+bool has_active_delivery_note(db::Connection& conn, std::int64_t invoice_id) {
+  // The delivery notes come with their own migrations; before those ran
+  // there is no note.
+  if (!conn.query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                      "AND name = 'delivery_notes_deliverynote'"))
+    return false;
+  return conn
+      .query_one(
+          "SELECT 1 FROM delivery_notes_deliverynote WHERE related_invoice_id = ? "
+          "AND status IN ('draft', 'issued', 'signed')",
+          invoice_id)
+      .has_value();
+}
+
 }  // namespace
+
+bool line_vat_kept_as_stored(db::Connection& conn, std::int64_t document_id) {
+  const std::optional<Invoice> document = stored_document(conn, document_id);
+  if (!document) return false;
+  if (is_issued_document(*document)) return true;
+  if (document->is_credit_note() && document->original_invoice) {
+    const std::optional<Invoice> original = stored_document(conn, document->original_invoice);
+    if (original && is_issued_document(*original)) return true;
+  }
+  return has_active_delivery_note(conn, document_id);
+}
 
 void share_stored_line_vat(db::Connection& conn) {
   for (const db::Row& document : conn.query(kDocuments)) {
     const std::int64_t id = document.get_int(0);
+    if (line_vat_kept_as_stored(conn, id)) continue;
     const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
     std::vector<InvoiceLine> lines;
     for (const db::Row& row : conn.query(kLines, id)) {
@@ -58,13 +106,7 @@ void share_stored_line_vat(db::Connection& conn) {
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
         conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
-                     lines[i].line_vat.to_minor(2), lines[i].line_total.to_minor(2),
-                     lines[i].id);
-    conn.execute(
-        "UPDATE invoices_invoice "
-        "SET pdf_out_of_date = CASE WHEN pdf_file <> '' THEN 1 ELSE pdf_out_of_date END "
-        "WHERE id = ?",
-        id);
+                     lines[i].line_vat.to_minor(2), lines[i].line_total.to_minor(2), lines[i].id);
   }
 }
 

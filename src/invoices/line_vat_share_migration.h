@@ -1,8 +1,11 @@
 // Stored documents whose lines' VAT does not add up to their VAT total (the
 // VAT total was rounded once per VAT group while each line kept its own
 // rounding) take the line VAT shares of line_vat_allocation.h (0046). No
-// document's subtotal, VAT total or total changes.
+// document's subtotal, VAT total or total changes, and no document the buyer
+// may hold changes at all: what was handed out keeps the line VAT it printed.
 #pragma once
+
+#include <cstdint>
 
 namespace tarvelo::db {
 class Connection;
@@ -11,16 +14,22 @@ class MigrationRegistry;
 
 namespace tarvelo::invoices {
 
-// The data step, on the migration's connection. A document (of any type and
-// status) is changed only when its lines' line_vat do not sum to its stored
-// vat_total and the VAT of its groups rounded once each (taxable x rate / 100
-// of its own lines, as the totals of final, advance and credit invoices were
-// computed) equals its stored vat_total: its lines' line_vat and line_total
-// become their shares (allocate_line_vat), so they add up to vat_total and
-// total. A document that fits neither is left as it is. A changed document's
-// stored PDF, which prints the line VAT, is marked out of date (the XML
-// carries no line VAT).
+// The data step, on the migration's connection. A document is changed only
+// when its lines' VAT is not kept as stored (line_vat_kept_as_stored), its
+// lines' line_vat do not sum to its stored vat_total and the VAT of its
+// groups rounded once each (taxable x rate / 100 of its own lines, as the
+// totals of final, advance and credit invoices were computed) equals its
+// stored vat_total: its lines' line_vat and line_total become their shares
+// (allocate_line_vat), so they add up to vat_total and total. A document that
+// fits neither is left as it is. Such a document has no stored file.
 void share_stored_line_vat(db::Connection& conn);
+
+// A document whose stored line VAT no migration changes: one that is issued
+// (is_issued_document: paid, converted, credited, sent, a file made, ...); a
+// credit invoice of an issued invoice (its lines return what the invoice
+// printed, line by line); a final invoice with an active delivery note (the
+// note copied, and may have printed, its lines' VAT). Read with plain SQL.
+bool line_vat_kept_as_stored(db::Connection& conn, std::int64_t document_id);
 
 // Registered after 0045.
 void register_invoices_line_vat_share_migration(db::MigrationRegistry& registry);

@@ -15,6 +15,7 @@
 #include "delivery_notes/delivery_note_home.h"
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/pdf_layouts.h"
+#include "invoices/document_service.h"
 #include "invoices/template_registry.h"
 #include "pdf/pdf_tools.h"
 
@@ -237,6 +238,47 @@ TEST_F(DeliveryNotePdfTest, PricedTotalsAreTheSumsOfWhatIsPrinted) {
       EXPECT_EQ(total[0], net[0] + vat[0]);
     }
   }
+}
+
+// A note of an invoice saved now prints the invoice's own VAT and total: its
+// lines carry their shares of each VAT group (0,52 + 0,53 + 0,05 of 1,10),
+// not each line's own rounding (0,53 + 0,53 + 0,05).
+TEST_F(DeliveryNotePdfTest, ANoteOfANewInvoicePrintsTheInvoicesVatAndTotal) {
+  invoices::DocumentDraft draft;
+  draft.header.company_profile = company_id_;
+  draft.header.client = client_id_;
+  draft.header.document_type = std::string(invoices::DOCUMENT_TYPE_INVOICE);
+  draft.header.issue_date = std::chrono::year(2025) / 3 / 14;
+  draft.header.due_date = std::chrono::year(2025) / 3 / 28;
+  draft.header.currency = "EUR";
+  for (const auto& [quantity, price, rate] :
+       {std::tuple{"1.000", "2.50", "21.00"}, std::tuple{"1.000", "2.50", "21.00"},
+        std::tuple{"3.000", "0.32", "5.00"}}) {
+    invoices::InvoiceLine line;
+    line.product_service = goods_;
+    line.description = "Prece";
+    line.quantity = support::Decimal::parse(quantity);
+    line.unit = "gab.";
+    line.unit_price = support::Decimal::parse(price);
+    line.vat_rate = support::Decimal::parse(rate);
+    line.vat_category = "S";
+    line.line_subtotal = (line.quantity * line.unit_price).quantize(2, support::Rounding::HalfUp);
+    line.line_vat = (line.line_subtotal * line.vat_rate)
+                        .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
+    line.line_total = line.line_subtotal + line.line_vat;
+    draft.lines.kept.push_back(line);
+  }
+  const invoices::DocumentSaveResult saved = invoices::create_document(std::move(draft));
+  ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+  invoices::Invoice invoice = *invoices::invoice_model().get(saved.document.id);
+  invoice.status = "prepared";
+  invoices::invoice_model().update(invoice, {"status"});
+  ASSERT_EQ(invoice.vat_total.to_string(), "1.10");
+  ASSERT_EQ(invoice.total.to_string(), "7.06");
+  const DeliveryNote note = create_delivery_note_from_invoice(invoice).delivery_note;
+  const std::string text = pdf::testing::layout_text(build_delivery_note_pdf(note, "lv").path);
+  EXPECT_EQ(amounts_after(text, "PVN"), std::vector<long>{110});
+  EXPECT_EQ(amounts_after(text, "Summa kopā"), std::vector<long>{706});
 }
 
 TEST_F(DeliveryNotePdfTest, LongNoteRepeatsItsHeaderAndKeepsTheSignaturesTogether) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/database.h"
 #include "documents/export_fixture.h"
 #include "documents/external_xml_validator.h"
 #include "validation/peppol_precheck.h"
@@ -104,6 +105,10 @@ TEST_F(XmlServiceTest, RefusalsStoreOneRunAndKeepTheEarlierFile) {
   };
   EXPECT_STREQ(refusal(invoice, data_fault).what(),
                "XML nevar ģenerēt. Trūkst pircēja atsauces (BuyerReference).");
+  // The exported invoice keeps the buyer it named; one that kept none (made
+  // before buyers were kept) follows the client into a fault.
+  db::connection().execute("DELETE FROM invoices_invoiceparties WHERE invoice_id = ?",
+                           invoice.id);
   client_->country_code = "ZZ";
   client_->address_line1 = "";
   client_->legal_address = "Kaut kur";

@@ -43,11 +43,18 @@ TEST_F(IssuedPartiesTest, OnlyIssuedDocumentsKeepTheirPartiesAndOnlyOnce) {
     bool files = true;
   };
   const Case cases[] = {
-      {"REK-1", "invoice", "draft", false},    {"REK-2", "invoice", "prepared", false},
-      {"REK-3", "invoice", "sent", true},      {"REK-4", "invoice", "paid", true},
-      {"REK-5", "invoice", "cancelled", true}, {"PRO-1", "proforma", "sent", false, false},
-      {"PRO-3", "proforma", "sent", true},     {"PRO-2", "proforma", "paid", true},
-      {"KRE-1", "credit", "prepared", false},  {"KRE-2", "credit", "sent", true},
+      {"REK-1", "invoice", "draft", false, false},
+      {"REK-2", "invoice", "prepared", false, false},
+      {"REK-6", "invoice", "prepared", true},  // its files made: handed out
+      {"REK-3", "invoice", "sent", true},
+      {"REK-4", "invoice", "paid", true},
+      {"REK-5", "invoice", "cancelled", true},
+      {"PRO-1", "proforma", "sent", false, false},
+      {"PRO-3", "proforma", "sent", true},
+      {"PRO-2", "proforma", "paid", true},
+      {"KRE-1", "credit", "prepared", false, false},
+      {"KRE-3", "credit", "prepared", true},
+      {"KRE-2", "credit", "sent", true},
   };
   std::vector<Invoice> documents;
   for (const Case& c : cases) {

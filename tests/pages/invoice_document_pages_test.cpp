@@ -4,6 +4,7 @@
 // key order.
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "clients/client.h"
@@ -16,6 +17,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_xml_validation_run.h"
+#include "invoices/issued_documents.h"
 #include "invoices/pages/document_pages.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "master_data_page_test.h"
@@ -113,13 +115,16 @@ class DocumentPagesTest : public MasterDataPageTest {
     return invoice;
   }
   // Posts the edit form of `invoice` (from complete_invoice) with a new unit
-  // price on its second line.
-  framework::Response edit_second_price(const Invoice& invoice, const std::string& price) {
+  // price on its second line and `notes` (as notes and order reference).
+  framework::Response edit_second_price(const Invoice& invoice, const std::string& price,
+                                        const std::string& notes = "") {
     const auto lines = lines_of(invoice.id);
     framework::QueryDict edit{{"client", std::to_string(client_id_)},
                               {"issue_date", "2025-03-15"},
                               {"due_date", "2025-03-29"},
                               {"currency", "EUR"},
+                              {"notes", notes},
+                              {"einvoice_metadata-order_reference", notes},
                               {"lines-TOTAL_FORMS", std::to_string(lines.size())},
                               {"lines-INITIAL_FORMS", std::to_string(lines.size())}};
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -474,11 +479,14 @@ TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
   EXPECT_THAT(client_->get(base + "/").body, AllOf(HasSubstr("id=\"xml-status-label\">Derīgs<"),
                                                    Not(HasSubstr("document-files-out-of-date"))));
 
-  // The prepared invoice stays editable: a new price is saved.
-  framework::Response saved = edit_second_price(invoice, "60.00");
+  // Its files are out, so its figures are kept: a new price is refused and
+  // marks nothing; a new note is saved and leaves the files behind.
+  EXPECT_EQ(edit_second_price(invoice, "60.00").status, 200);
+  EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "50.00");
+  EXPECT_FALSE(invoice_model().get(invoice.id)->pdf_out_of_date);
+  framework::Response saved = edit_second_price(invoice, "50.00", "Paldies!");
   ASSERT_EQ(saved.status, 302) << saved.body;
   invoice = invoice_model().get(invoice.id).value();
-  EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "60.00");
   EXPECT_TRUE(invoice.xml_out_of_date);
   EXPECT_TRUE(invoice.pdf_out_of_date);
   const std::string detail = client_->get(base + "/").body;
@@ -516,15 +524,12 @@ TEST_F(DocumentPagesTest, ASentInvoiceKeepsItsBuyerAfterTheClientIsRenamed) {
   prepared.total = sent.total;
   invoice_model().update(prepared);
   const std::string prepared_base = "/invoices/" + std::to_string(prepared.id);
-  ASSERT_EQ(ajax(prepared_base + "/download/xml/").status, 200);
 
   auto renamed = clients::client_model().get(client_id_).value();
   renamed.name = "SIA Bumbieris";
   clients::save_client(renamed);
 
-  // The prepared invoice follows the client, and says its file is stale first.
-  EXPECT_TRUE(invoice_model().get(prepared.id)->xml_out_of_date);
-  EXPECT_THAT(client_->get(prepared_base + "/").body, HasSubstr("Novecojis"));
+  // The prepared invoice, with no file made yet, follows the client.
   EXPECT_FALSE(invoice_model().get(sent.id)->pdf_out_of_date);
   ASSERT_EQ(ajax(prepared_base + "/download/xml/").status, 200);
   EXPECT_THAT(client_->get(prepared_base + "/xml/download/").body,
@@ -552,10 +557,8 @@ TEST_F(DocumentPagesTest, AStaleFileIsMadeAnewBeforeItIsHandedOutOrChecked) {
   const std::string base = "/invoices/" + std::to_string(invoice.id);
   ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
   ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
-  ASSERT_EQ(edit_second_price(invoice, "60.00").status, 302);
+  ASSERT_EQ(edit_second_price(invoice, "50.00", "Pirmā piezīme").status, 302);
   invoice = invoice_model().get(invoice.id).value();
-  const std::string total = invoice.total.to_string(2);
-  ASSERT_NE(total, "");
 
   // The page offers no stale file as the document's.
   const std::string detail = client_->get(base + "/").body;
@@ -566,22 +569,19 @@ TEST_F(DocumentPagesTest, AStaleFileIsMadeAnewBeforeItIsHandedOutOrChecked) {
   framework::Response checked = ajax(base + "/validate/xml/", true);
   EXPECT_EQ(checked.status, 200) << checked.body;
   EXPECT_FALSE(invoice_model().get(invoice.id)->xml_out_of_date);
-  const std::string xml = client_->get(base + "/xml/download/").body;
-  EXPECT_THAT(xml, HasSubstr("<cbc:PayableAmount currencyID=\"EUR\">" + total + "<"));
+  EXPECT_THAT(client_->get(base + "/xml/download/").body, HasSubstr("Pirmā piezīme"));
 
   // After a further edit the stored download itself makes it anew.
-  ASSERT_EQ(edit_second_price(invoice, "70.00").status, 302);
-  const std::string newer = invoice_model().get(invoice.id)->total.to_string(2);
-  ASSERT_NE(newer, total);
+  ASSERT_EQ(edit_second_price(invoice, "50.00", "Otrā piezīme").status, 302);
   framework::Response file = client_->get(base + "/xml/download/");
   EXPECT_EQ(file.status, 200);
-  EXPECT_THAT(file.body, HasSubstr("<cbc:PayableAmount currencyID=\"EUR\">" + newer + "<"));
+  EXPECT_THAT(file.body, AllOf(HasSubstr("Otrā piezīme"), Not(HasSubstr("Pirmā piezīme"))));
   EXPECT_FALSE(invoice_model().get(invoice.id)->xml_out_of_date);
   framework::Response pdf = client_->get(base + "/pdf/download/");
   EXPECT_EQ(pdf.status, 200);
   EXPECT_FALSE(invoice_model().get(invoice.id)->pdf_out_of_date);
   EXPECT_THAT(pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV.pdf").at(0),
-              HasSubstr(fmt_money(invoice_model().get(invoice.id)->total)));
+              HasSubstr("Otrā piezīme"));
 }
 
 TEST_F(DocumentPagesTest, ADiscountCreditLineKeepsItsUnitThroughTheXmlExport) {

@@ -18,6 +18,7 @@
 #include "invoices/business_validator.h"
 #include "invoices/document_service.h"
 #include "invoices/financial_status.h"
+#include "invoices/handed_out_repair_migration.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_service.h"
 #include "invoices/invoice_status.h"
@@ -78,6 +79,21 @@ TemplateData out_of_date_notice(const Invoice& invoice) {
   const bool pdf = invoice.pdf_out_of_date && !invoice.pdf_file.empty();
   const bool xml = invoice.xml_out_of_date && !invoice.xml_file.empty();
   if (!pdf && !xml) return TemplateData();
+  if (files_out_of_date_notice(invoice) == PARTIES_CHANGED_NOTICE) {
+    // Not an edit: the buyer or seller the page names since the upgrade is
+    // not the one the files were made with.
+    const char* text =
+        pdf && xml ? "Saglabātajos PDF un XML pircēja vai pārdevēja dati var atšķirties no "
+                     "šajā lapā norādītajiem, kas ņemti no kreditētā rēķina: tie ir novecojuši. "
+                     "Izveido tos no jauna."
+        : pdf ? "Saglabātajā PDF pircēja vai pārdevēja dati var atšķirties no šajā lapā "
+                "norādītajiem, kas ņemti no kreditētā rēķina: tas ir novecojis. Izveido to no "
+                "jauna."
+              : "Saglabātajā XML pircēja vai pārdevēja dati var atšķirties no šajā lapā "
+                "norādītajiem, kas ņemti no kreditētā rēķina: tas ir novecojis. Izveido to no "
+                "jauna.";
+    return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
+  }
   const char* text = pdf && xml ? "Dokuments labots pēc saglabātā PDF un XML izveides: tie ir "
                                   "novecojuši. Izveido tos no jauna."
                      : pdf      ? "Dokuments labots pēc saglabātā PDF izveides: tas ir "

@@ -333,17 +333,24 @@ Response create_page(Request& request, std::string_view type, const std::string&
 }
 
 // The edit page of an issued document says what can no longer change and,
-// for a final invoice that can still be credited, where the credit is made.
-TemplateData issued_notice(Request& request, const Invoice& document) {
-  const bool creditable = document.document_type == DOCUMENT_TYPE_INVOICE &&
-                          document.status != STATUS_CANCELLED &&
-                          document.status != STATUS_CREDITED && request.dispatcher &&
+// for a final invoice that can still be credited (the invoice itself, or the
+// original of a credit invoice, with something left to credit), where the
+// credit is made.
+TemplateData issued_notice(Request& request, const Invoice& document,
+                           const std::optional<Invoice>& original) {
+  std::optional<Invoice> creditable;
+  if (document.document_type == DOCUMENT_TYPE_INVOICE) creditable = document;
+  if (document.is_credit_note()) creditable = original;
+  const bool can_credit = creditable && can_be_credited(*creditable) &&
+                          open_amount(*creditable) > Decimal() && request.dispatcher &&
                           request.dispatcher->router().has_route("credit_invoice_create");
   return TemplateData{
       {"message", issued_document_edit_refusal(document)},
-      {"credit_url", creditable
-                         ? framework::reverse(request, "credit_invoice_create", {document.id})
-                         : std::string()}};
+      {"credit_url", can_credit
+                         ? framework::reverse(request, "credit_invoice_create", {creditable->id})
+                         : std::string()},
+      {"credit_label", document.is_credit_note() ? "Izveidot jaunu kredītrēķinu par atlikušo summu"
+                                                 : "Izveidot kredītrēķinu"}};
 }
 
 // The edit page of one stored document: the document as read (under the
@@ -415,8 +422,9 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
                                                        : document.is_proforma() ? "avansa rēķinu"
                                                                                 : "rēķinu");
   TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
-  ctx["issued_notice"] =
-      is_issued_document(document) ? issued_notice(request, document) : TemplateData();
+  ctx["issued_notice"] = is_issued_document(document)
+                             ? issued_notice(request, document, edit.original)
+                             : TemplateData();
   ctx["is_credit_invoice"] = is_credit;
   ctx["original_invoice"] =
       edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
