@@ -14,7 +14,7 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
-#include "invoices/issued_parties.h"
+#include "invoices/lifecycle/issued_parties.h"
 #include "support/clock.h"
 #include "support/json_file.h"
 #include "validation/services.h"

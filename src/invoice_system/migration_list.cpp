@@ -7,8 +7,8 @@
 #include "core/migrations.h"
 #include "delivery_notes/migrations.h"
 #include "framework/migrations.h"
-#include "invoices/index_migrations.h"
-#include "invoices/migrations.h"
+#include "invoices/migrations/index_migrations.h"
+#include "invoices/migrations/migrations.h"
 #include "products/migrations.h"
 
 namespace tarvelo::invoice_system {

@@ -2,9 +2,9 @@
 #include "invoice_system/xml_export_wiring.h"
 
 #include "documents/xml_export_rules.h"
-#include "invoices/business_validator.h"
-#include "invoices/einvoice_mandatory_fields.h"
-#include "invoices/invoice_xml_checks.h"
+#include "invoices/lifecycle/business_validator.h"
+#include "invoices/lifecycle/einvoice_mandatory_fields.h"
+#include "invoices/lifecycle/invoice_xml_checks.h"
 
 namespace tarvelo::invoice_system {
 

@@ -14,7 +14,7 @@
 #include "db/transaction.h"
 #include "framework/command_style.h"
 #include "framework/query_dict.h"
-#include "invoices/invoice_service.h"
+#include "invoices/lifecycle/invoice_service.h"
 #include "invoices/pdf/pdf_generation.h"
 #include "invoices/template_registry.h"
 #include "services/demo_data_records.h"

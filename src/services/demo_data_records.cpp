@@ -10,9 +10,9 @@
 #include "framework/model_query.h"
 #include "invoices/codes/einvoice_units.h"
 #include "invoices/codes/invoice_choices.h"
-#include "invoices/invoice_service.h"
-#include "invoices/line_vat_allocation.h"
-#include "invoices/totals_check.h"
+#include "invoices/lifecycle/invoice_service.h"
+#include "invoices/money/line_vat_allocation.h"
+#include "invoices/money/totals_check.h"
 
 namespace tarvelo::services {
 namespace {

@@ -15,7 +15,7 @@
 #include "delivery_notes/delivery_note_home.h"
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/pdf_layouts.h"
-#include "invoices/document_service.h"
+#include "invoices/lifecycle/document_service.h"
 #include "invoices/template_registry.h"
 #include "pdf/pdf_tools.h"
 

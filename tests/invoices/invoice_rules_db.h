@@ -4,7 +4,7 @@
 #pragma once
 
 #include "invoice_db.h"
-#include "invoices/invoice_service.h"
+#include "invoices/lifecycle/invoice_service.h"
 
 namespace tarvelo::testing {
 

@@ -9,8 +9,8 @@
 #include "framework/templates.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
-#include "invoices/invoice_service.h"
-#include "invoices/invoice_validators.h"
+#include "invoices/lifecycle/invoice_service.h"
+#include "invoices/lifecycle/invoice_validators.h"
 #include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
@@ -442,8 +442,9 @@ TEST_F(CreditPagesTest, AFractionalQuantityReturnedInThreePartsEndsCreditedToThe
 // it line by line through the page ends credited with nothing owed, and the
 // page gives its script what is left of the rate's VAT.
 TEST_F(CreditPagesTest, TwoHalfCentLinesCreditedOneByOneEndCreditedToTheCent) {
-  Invoice halves = create(client_record_.id, {{{"Prece", "1", "gab.", "2,50", "21"},
-                                               {"Prece", "1", "gab.", "2,50", "21"}}});
+  Invoice halves =
+      create(client_record_.id,
+             {{{"Prece", "1", "gab.", "2,50", "21"}, {"Prece", "1", "gab.", "2,50", "21"}}});
   halves.status = "sent";
   invoice_model().update(halves, {"status"});
   EXPECT_EQ(halves.total.to_string(), "6.05");

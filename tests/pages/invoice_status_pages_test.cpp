@@ -10,7 +10,7 @@
 #include "clients/client.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
-#include "invoices/issued_documents.h"
+#include "invoices/lifecycle/issued_documents.h"
 #include "master_data_page_test.h"
 #include "services/reports/financial_report_data.h"
 #include "support/clock.h"
@@ -285,7 +285,8 @@ TEST_F(StatusPagesTest, SentAsksTheClientTreatmentConfirmationASaveAsks) {
   const std::string asked = move(invoice, "sent");
   EXPECT_THAT(asked, HasSubstr("Rinda 1: PVN likme 21% neatbilst klienta PVN režīmam"));
   EXPECT_THAT(asked, HasSubstr("name=\"confirm_client_vat_rate\""));
-  EXPECT_THAT(asked, HasSubstr("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
+  EXPECT_THAT(asked,
+              HasSubstr("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
   EXPECT_THAT(asked, Not(HasSubstr("Statuss atjaunināts.")));
   EXPECT_EQ(invoice_model().get(invoice.id)->status, "prepared");
 

@@ -9,10 +9,10 @@
 
 #include "invoices/codes/einvoice_units.h"
 #include "invoices/document_numbers.h"
-#include "invoices/document_service.h"
-#include "invoices/index_migrations.h"
 #include "invoices/invoice_db.h"
-#include "invoices/invoice_validators.h"
+#include "invoices/lifecycle/document_service.h"
+#include "invoices/lifecycle/invoice_validators.h"
+#include "invoices/migrations/index_migrations.h"
 #include "services/seed_random.h"
 #include "services/seed_test_data_command.h"
 

@@ -22,9 +22,9 @@
 
 #include "framework/forms.h"
 #include "framework/template_data.h"
-#include "invoices/credit_vat.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/money/credit_vat.h"
 #include "products/product_service.h"
 
 namespace tarvelo::invoices {

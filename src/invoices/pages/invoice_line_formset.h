@@ -18,7 +18,7 @@
 
 #include "framework/query_dict.h"
 #include "framework/template_data.h"
-#include "invoices/document_service.h"
+#include "invoices/lifecycle/document_service.h"
 #include "invoices/pages/invoice_line_form.h"
 
 namespace tarvelo::invoices {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "framework/dispatcher.h"
-#include "invoices/invoice_service.h"
+#include "invoices/lifecycle/invoice_service.h"
 #include "products/decimal_fields.h"
 
 namespace tarvelo::invoices {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "invoices/codes/invoice_choices.h"
-#include "invoices/invoice_rule_context.h"  // money: 0.01, halves away from zero
+#include "invoices/lifecycle/invoice_rule_context.h"  // money: 0.01, halves away from zero
 #include "support/decimal.h"
 
 namespace tarvelo::products {

@@ -6,11 +6,11 @@
 #include "companies/iban.h"
 #include "framework/model_query.h"
 #include "invoices/financial_status.h"
+#include "invoices/money/vat_breakdown.h"
 #include "invoices/pdf/pdf_content.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "invoices/pdf_style/pdf_i18n.h"
 #include "invoices/quantity_format.h"
-#include "invoices/vat_breakdown.h"
 
 namespace tarvelo::invoices {
 

@@ -18,7 +18,7 @@
 #include "companies/company_profile.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
-#include "invoices/invoice_rule_context.h"
+#include "invoices/lifecycle/invoice_rule_context.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "documents/xml_export_rules.h"
-#include "invoices/invoice_vat_evidence.h"
+#include "invoices/lifecycle/invoice_vat_evidence.h"
 #include "validation/services.h"
 #include "validation/validation_runs.h"
 

@@ -11,7 +11,7 @@
 #include "core/build_channel.h"
 #include "core/settings.h"
 #include "db/database.h"
-#include "invoices/invoice_service.h"
+#include "invoices/lifecycle/invoice_service.h"
 #include "invoices/unpaid_set.h"
 #include "services/backup/backup_service.h"
 #include "services/reports/report_documents.h"

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "invoice_pdf_home.h"
-#include "invoices/issued_documents.h"
+#include "invoices/lifecycle/issued_documents.h"
 #include "invoices/pdf/pdf_layouts.h"
 #include "invoices/pdf_style/pdf_errors.h"
 #include "invoices/pdf_style/pdf_i18n.h"

@@ -18,13 +18,13 @@
 
 #include "companies/bank_account.h"
 #include "invoice_pdf_home.h"
-#include "invoices/credit_vat.h"
-#include "invoices/document_service.h"
-#include "invoices/invoice_service.h"
+#include "invoices/lifecycle/document_service.h"
+#include "invoices/lifecycle/invoice_service.h"
+#include "invoices/lifecycle/status_service.h"
+#include "invoices/money/credit_vat.h"
+#include "invoices/money/vat_breakdown.h"
 #include "invoices/pdf/pdf_generation.h"
-#include "invoices/status_service.h"
 #include "invoices/template_registry.h"
-#include "invoices/vat_breakdown.h"
 #include "pdf/pdf_tools.h"
 
 namespace tarvelo::invoices {
@@ -42,7 +42,8 @@ Cents cents_of(const std::string& text) {
   const bool minus = !text.empty() && text[0] == '-';
   const std::string digits = minus ? text.substr(1) : text;
   const std::size_t point = digits.find('.');
-  const Cents value = std::stoll(digits.substr(0, point)) * 100 + std::stoll(digits.substr(point + 1));
+  const Cents value =
+      std::stoll(digits.substr(0, point)) * 100 + std::stoll(digits.substr(point + 1));
   return minus ? -value : value;
 }
 Cents cents_of(const Decimal& amount) {
@@ -79,11 +80,12 @@ Printed read_printed(const std::filesystem::path& pdf, std::string_view language
                             (lv ? "no " : "on ") + money + " +" + money + " EUR");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), group_re);
        it != std::sregex_iterator(); ++it)
-    p.groups.push_back({cents_of((*it)[1].str()), cents_of((*it)[2].str()),
-                        cents_of((*it)[3].str())});
+    p.groups.push_back(
+        {cents_of((*it)[1].str()), cents_of((*it)[2].str()), cents_of((*it)[3].str())});
   auto amounts = [&](const std::string& captions) {
     std::vector<Cents> out;
-    for (const std::string& m : all_matches(text, std::regex("(?:" + captions + ") +" + money + " EUR")))
+    for (const std::string& m :
+         all_matches(text, std::regex("(?:" + captions + ") +" + money + " EUR")))
       out.push_back(cents_of(m));
     return out;
   };
@@ -127,13 +129,14 @@ InvoiceLine form_line(const std::string& description, const char* quantity, cons
     line.vat_category = r < Decimal::parse("21") ? "reduced" : "standard";
   }
   line.line_subtotal = (line.quantity * line.unit_price).quantize(2, Rounding::HalfUp);
-  line.line_vat = (line.line_subtotal * line.vat_rate)
-                      .divide(Decimal::from_int(100), 2, Rounding::HalfUp);
+  line.line_vat =
+      (line.line_subtotal * line.vat_rate).divide(Decimal::from_int(100), 2, Rounding::HalfUp);
   line.line_total = line.line_subtotal + line.line_vat;
   return line;
 }
 
-class InvoicePdfSumsTest : public InvoicePdfHome, public ::testing::WithParamInterface<std::string> {
+class InvoicePdfSumsTest : public InvoicePdfHome,
+                           public ::testing::WithParamInterface<std::string> {
  protected:
   DocumentDraft draft(std::vector<InvoiceLine> lines) {
     company();

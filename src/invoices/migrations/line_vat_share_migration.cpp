@@ -1,0 +1,121 @@
+// Stored line VAT brought to add up to the documents' VAT totals.
+#include "invoices/migrations/line_vat_share_migration.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/migrations.h"
+#include "invoices/lifecycle/issued_documents.h"
+#include "invoices/money/line_vat_allocation.h"
+#include "invoices/money/vat_breakdown.h"
+#include "support/clock.h"
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+using support::Decimal;
+
+// Read with plain SQL over the columns as they stand at this step, not
+// through the models, so a later column does not change what this step reads.
+constexpr const char* kDocuments = R"sql(
+SELECT i.id, i.vat_total
+  FROM invoices_invoice i
+ WHERE EXISTS (SELECT 1 FROM invoices_invoiceline l WHERE l.invoice_id = i.id)
+   AND i.vat_total <> (SELECT SUM(l.line_vat) FROM invoices_invoiceline l
+                        WHERE l.invoice_id = i.id)
+ ORDER BY i.id
+)sql";
+
+constexpr const char* kLines = R"sql(
+SELECT id, line_subtotal, line_vat, line_total, vat_rate, vat_category, vat_reference,
+       vat_reference_custom
+  FROM invoices_invoiceline WHERE invoice_id = ? ORDER BY id
+)sql";
+
+// What the handed-out rule reads of a document, as the row stands.
+std::optional<Invoice> stored_document(db::Connection& conn, std::int64_t id) {
+  const auto row = conn.query_one(
+      "SELECT id, document_type, status, paid_at, pdf_file, xml_file, invoice_number, "
+      "issue_date, original_invoice_id FROM invoices_invoice WHERE id = ?",
+      id);
+  if (!row) return std::nullopt;
+  Invoice document;
+  document.id = row->get_int(0);
+  document.document_type = row->get_text(1);
+  document.status = row->get_text(2);
+  document.paid_at = row->get_optional_text(3);
+  document.pdf_file = row->get_text(4);
+  document.xml_file = row->get_text(5);
+  document.invoice_number = row->get_text(6);
+  if (auto date = support::parse_iso_date(row->get_text(7))) document.issue_date = *date;
+  document.original_invoice = row->is_null(8) ? 0 : row->get_int(8);
+  return document;
+}
+
+bool has_active_delivery_note(db::Connection& conn, std::int64_t invoice_id) {
+  // The delivery notes come with their own migrations; before those ran
+  // there is no note.
+  if (!conn.query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                      "AND name = 'delivery_notes_deliverynote'"))
+    return false;
+  return conn
+      .query_one(
+          "SELECT 1 FROM delivery_notes_deliverynote WHERE related_invoice_id = ? "
+          "AND status IN ('draft', 'issued', 'signed')",
+          invoice_id)
+      .has_value();
+}
+
+}  // namespace
+
+bool line_vat_kept_as_stored(db::Connection& conn, std::int64_t document_id) {
+  const std::optional<Invoice> document = stored_document(conn, document_id);
+  if (!document) return false;
+  if (is_issued_document(*document)) return true;
+  if (document->is_credit_note() && document->original_invoice) {
+    const std::optional<Invoice> original = stored_document(conn, document->original_invoice);
+    if (original && is_issued_document(*original)) return true;
+  }
+  return has_active_delivery_note(conn, document_id);
+}
+
+void share_stored_line_vat(db::Connection& conn) {
+  for (const db::Row& document : conn.query(kDocuments)) {
+    const std::int64_t id = document.get_int(0);
+    if (line_vat_kept_as_stored(conn, id)) continue;
+    const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
+    std::vector<InvoiceLine> lines;
+    for (const db::Row& row : conn.query(kLines, id)) {
+      InvoiceLine line;
+      line.id = row.get_int(0);
+      line.line_subtotal = Decimal::from_minor(row.get_int(1), 2);
+      line.line_vat = Decimal::from_minor(row.get_int(2), 2);
+      line.line_total = Decimal::from_minor(row.get_int(3), 2);
+      line.vat_rate = Decimal::from_minor(row.get_int(4), 2);
+      line.vat_category = row.get_text(5);
+      line.vat_reference = row.get_text(6);
+      line.vat_reference_custom = row.get_text(7);
+      lines.push_back(std::move(line));
+    }
+    if (document_vat_total(lines) != vat_total) continue;
+    const std::vector<InvoiceLine> before = lines;
+    allocate_line_vat(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
+        conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
+                     lines[i].line_vat.to_minor(2), lines[i].line_total.to_minor(2), lines[i].id);
+  }
+}
+
+void register_invoices_line_vat_share_migration(db::MigrationRegistry& registry) {
+  db::Migration step;
+  step.app = "invoices";
+  step.name = "0046_line_vat_shares_of_group_vat";
+  step.run = share_stored_line_vat;
+  registry.add(std::move(step));
+}
+
+}  // namespace tarvelo::invoices

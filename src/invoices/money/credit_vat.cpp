@@ -1,0 +1,167 @@
+// The credit balance of a final invoice per VAT group.
+#include "invoices/money/credit_vat.h"
+
+#include <algorithm>
+
+#include "framework/model_query.h"
+#include "invoices/financial_status.h"
+#include "invoices/invoice_line.h"
+
+namespace tarvelo::invoices {
+
+namespace {
+
+using support::Decimal;
+
+// The original's groups with their VAT as the lines carry it. A document of
+// an earlier release kept each line's own rounded VAT while its VAT total is
+// each group rounded once, and it is kept so (it was handed out so): there
+// the groups rounded once are what it charged, so what is left to credit
+// ends with its total.
+std::vector<VatBreakdownGroup> charged_groups(const Invoice& original,
+                                              const std::vector<InvoiceLine>& lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines);
+  Decimal carried = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) carried += line.line_vat;
+  if (carried != original.vat_total && breakdown_vat_total(groups) == original.vat_total)
+    return groups;
+  for (VatBreakdownGroup& group : groups) {
+    group.vat = Decimal::from_minor(0, 2);
+    for (std::size_t index : group.line_indexes)
+      group.vat += lines[index].line_vat.quantize(2, support::Rounding::HalfUp);
+  }
+  return groups;
+}
+
+// An earlier credit's groups with the VAT it took of each: as its lines
+// carry it, or, for a credit of an earlier release whose lines kept their own
+// rounding while its VAT total rounds each group once, that group VAT.
+std::vector<VatBreakdownGroup> credited_groups(const Invoice& credit,
+                                               const std::vector<InvoiceLine>& lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines, true);
+  const Decimal stated = credit.vat_total.abs();
+  if (breakdown_vat_total(groups) == stated) return groups;
+  std::vector<VatBreakdownGroup> once = groups;
+  for (VatBreakdownGroup& group : once)
+    group.vat =
+        (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+  return breakdown_vat_total(once) == stated ? once : groups;
+}
+
+std::vector<CreditGroupBalance>::const_iterator find_group(
+    const std::vector<CreditGroupBalance>& balance, const VatGroupKey& key) {
+  return std::find_if(balance.begin(), balance.end(), [&](const CreditGroupBalance& b) {
+    return vat_group_key(b.original) == key;
+  });
+}
+
+// Adds what credits took of each group (`credited`, grouped as
+// vat_breakdown groups a credit's lines) to `balance`; a group the original
+// does not have is added with an original of 0,00.
+void count_credited(std::vector<CreditGroupBalance>& balance,
+                    const std::vector<VatBreakdownGroup>& credited) {
+  for (const VatBreakdownGroup& group : credited) {
+    const VatGroupKey key = vat_group_key(group);
+    auto found = find_group(balance, key);
+    if (found == balance.end()) {
+      CreditGroupBalance entry;
+      entry.original.category = key.category;
+      entry.original.rate = key.rate;
+      entry.original.reason = key.reason;
+      balance.push_back(std::move(entry));
+      found = balance.end() - 1;
+    }
+    CreditGroupBalance& entry = balance[static_cast<std::size_t>(found - balance.begin())];
+    entry.credited_taxable += group.taxable;
+    entry.credited_vat += group.vat;
+  }
+}
+
+CreditLeft added_up(std::vector<CreditGroupBalance> groups) {
+  CreditLeft out;
+  for (const CreditGroupBalance& group : groups) {
+    out.credited += group.credited_taxable + group.credited_vat;
+    out.left += group.taxable_left() + group.vat_left();
+  }
+  out.groups = std::move(groups);
+  return out;
+}
+
+}  // namespace
+
+std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
+  std::vector<CreditGroupBalance> balance;
+  for (VatBreakdownGroup& group : charged_groups(original, lines_of(original.id))) {
+    CreditGroupBalance entry;
+    group.line_indexes.clear();
+    entry.original = std::move(group);
+    balance.push_back(std::move(entry));
+  }
+  const std::vector<Invoice> earlier = invoice_model().list(
+      framework::Query()
+          .where("original_invoice", original.id)
+          .where("document_type", std::string(DOCUMENT_TYPE_CREDIT))
+          .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
+          .where("id", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
+  for (const Invoice& credit : earlier)
+    count_credited(balance, credited_groups(credit, lines_of(credit.id)));
+  return balance;
+}
+
+CreditLeft credit_left(const Invoice& original, const Invoice* exclude) {
+  return added_up(credit_balance(original, exclude));
+}
+
+CreditLeft credit_left_after(const CreditLeft& before,
+                             const std::vector<InvoiceLine>& credit_lines) {
+  std::vector<CreditGroupBalance> groups = before.groups;
+  count_credited(groups, vat_breakdown(credit_lines, true));
+  return added_up(std::move(groups));
+}
+
+std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBalance>& balance,
+                                                 const std::vector<InvoiceLine>& credit_lines) {
+  std::vector<VatBreakdownGroup> groups = vat_breakdown(credit_lines, true);
+  for (VatBreakdownGroup& group : groups) {
+    auto found = find_group(balance, vat_group_key(group));
+    if (found == balance.end()) continue;  // refused by credit_group_excess; keeps its own VAT
+    const Decimal left = std::max(found->vat_left(), Decimal::from_minor(0, 2));
+    if (group.taxable >= found->taxable_left()) {
+      group.vat = left;
+      continue;
+    }
+    const Decimal cumulative = ((found->credited_taxable + group.taxable) * group.rate)
+                                   .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+    group.vat = std::clamp(cumulative - found->credited_vat, Decimal::from_minor(0, 2), left);
+  }
+  return groups;
+}
+
+std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGroupBalance>& balance,
+                                                     const std::vector<InvoiceLine>& credit_lines) {
+  for (const VatBreakdownGroup& group : vat_breakdown(credit_lines, true)) {
+    auto found = find_group(balance, vat_group_key(group));
+    CreditGroupBalance entry;
+    if (found != balance.end()) {
+      entry = *found;
+    } else {
+      entry.original.category = group.category;
+      entry.original.rate = group.rate;
+      entry.original.reason = group.reason;
+    }
+    if (group.taxable > entry.taxable_left()) return CreditGroupExcess{entry, group.taxable};
+  }
+  return std::nullopt;
+}
+
+support::Decimal quantity_return_net(const InvoiceLine& original,
+                                     const support::Decimal& returned_before,
+                                     const support::Decimal& returned) {
+  const auto cents = [](const support::Decimal& value) {
+    return value.quantize(2, support::Rounding::HalfUp);
+  };
+  return cents((returned_before + returned) * original.unit_price) -
+         cents(returned_before * original.unit_price);
+}
+
+}  // namespace tarvelo::invoices

@@ -1,0 +1,102 @@
+// What is left to credit of a final invoice, VAT group by VAT group, and the
+// VAT a new credit invoice takes of each group.
+//
+// A credit returns taxable amounts of the original's groups (category, rate
+// and exemption reason, vat_breakdown.h). Its VAT of a group is cumulative:
+// the VAT of everything credited of the group so far, this credit included,
+// rounded once (taxable x rate / 100), less what the earlier credits took of
+// that group's VAT. So partial credits never run ahead of the original's VAT
+// and the credit that returns all that is left of a group takes exactly all
+// that is left of its VAT: an invoice credited at once, line by line or in
+// any steps ends at 0,00. The difference from a credit's own rounding is at
+// most a cent a group. The result is stored in the credit's lines
+// (line_vat_allocation.h) and read back from them.
+//
+// "Earlier credits" are the original's credit invoices in prepared or sent
+// (as credited_total_for_invoice counts them), leaving out the credit being
+// edited. Reads this thread's connection; errors: db::DatabaseError.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "invoices/invoice.h"
+#include "invoices/invoice_line.h"
+#include "invoices/money/vat_breakdown.h"
+#include "support/decimal.h"
+
+namespace tarvelo::invoices {
+
+struct CreditGroupBalance {
+  // The original's group: its taxable amount and, as VAT, the sum of its
+  // lines' stored line_vat (what the original charged of that group); for a
+  // document kept from an earlier release whose lines carry their own
+  // rounding while its VAT total rounds each group once, that group VAT.
+  VatBreakdownGroup original;
+  support::Decimal credited_taxable = support::Decimal::from_minor(0, 2);
+  support::Decimal credited_vat = support::Decimal::from_minor(0, 2);
+
+  support::Decimal taxable_left() const { return original.taxable - credited_taxable; }
+  support::Decimal vat_left() const { return original.vat - credited_vat; }
+};
+
+// The original's groups in the order of its lines, with what its earlier
+// credits (leaving out `exclude` when given) took of each; a credited group
+// the original does not have is added after them with an original of 0,00.
+std::vector<CreditGroupBalance> credit_balance(const Invoice& original,
+                                               const Invoice* exclude = nullptr);
+
+// What is left to credit of a final invoice, VAT group by VAT group and in
+// all: the one answer that the credit page's remaining amount and its guard,
+// the save's limit and the original's credit status all read (the pages
+// read it once, under the save's DocumentLock when they post). In all it is
+// the groups added up: the taxable amount and VAT the earlier credits took,
+// and what is left of both. That is the original's line totals less its
+// credits' line totals, which for documents that add up (totals_check.h) is
+// the total less the credits' totals, as the reports sum them in SQL; a
+// document of an earlier version whose lines round apart from its stored
+// total is credited in full once every group is, not a cent short.
+// Example: an original of 100,00 + 21,00 VAT credited by 40,00 + 8,40 has
+// 48,40 credited and 72,60 left.
+struct CreditLeft {
+  std::vector<CreditGroupBalance> groups;
+  support::Decimal credited = support::Decimal::from_minor(0, 2);
+  support::Decimal left = support::Decimal::from_minor(0, 2);
+};
+
+// credit_balance of the original (leaving out `exclude`), added up.
+CreditLeft credit_left(const Invoice& original, const Invoice* exclude = nullptr);
+// `before` with the credit `credit_lines` (its lines as stored) counted in
+// too: what is left once that credit is saved.
+CreditLeft credit_left_after(const CreditLeft& before,
+                             const std::vector<InvoiceLine>& credit_lines);
+
+// The groups of `credit_lines` (the new credit's lines, positive amounts)
+// with the VAT each takes: round((credited_taxable + taxable) x rate / 100)
+// less credited_vat, all that is left of the group's VAT when it returns all
+// that is left of its taxable amount, and never below 0,00 nor above what is
+// left of the group's VAT. Feed it to allocate_line_vat.
+std::vector<VatBreakdownGroup> credit_vat_groups(const std::vector<CreditGroupBalance>& balance,
+                                                 const std::vector<InvoiceLine>& credit_lines);
+
+// The first group of `credit_lines` whose taxable amount is above what is
+// left of it, with its balance; none when every group fits.
+struct CreditGroupExcess {
+  CreditGroupBalance balance;
+  support::Decimal requested;
+};
+std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGroupBalance>& balance,
+                                                     const std::vector<InvoiceLine>& credit_lines);
+
+// The net of a credit line returning `returned` of `original` when earlier
+// credits already returned `returned_before` of it: cumulative, as a
+// group's VAT is, round((before + returned) x price) - round(before x
+// price). Fractional quantities rounded per return would run ahead of the
+// line's net (three returns of 0,5 kg x 0,33 are 0,51 of a 0,50 line); so
+// partial returns never do, and the return that completes the line takes
+// exactly what is left of its net. Within a cent of round(returned x price).
+support::Decimal quantity_return_net(const InvoiceLine& original,
+                                     const support::Decimal& returned_before,
+                                     const support::Decimal& returned);
+
+}  // namespace tarvelo::invoices

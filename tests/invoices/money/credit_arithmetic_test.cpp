@@ -1,0 +1,367 @@
+// Crediting through the document service, as the credit page saves: invoices
+// whose VAT rounds half a cent per line, credited at once, line by line and
+// in random partial quantities, always end credited with nothing owed, and
+// every document's lines add up to its totals.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "invoices/arithmetic_cases.h"
+#include "invoices/invoice_rules_db.h"
+#include "invoices/lifecycle/document_service.h"
+#include "invoices/lifecycle/invoice_validators.h"
+#include "invoices/money/credit_vat.h"
+#include "invoices/money/line_vat_allocation.h"
+#include "invoices/money/vat_breakdown.h"
+
+namespace tarvelo::invoices {
+namespace {
+using namespace tarvelo::testing;
+using support::Decimal;
+
+Decimal cents(const Decimal& value) { return value.quantize(2, support::Rounding::HalfUp); }
+Decimal zero() { return Decimal::from_minor(0, 2); }
+
+struct LineSpec {
+  LineSpec(int whole, const char* price, const char* rate)
+      : quantity(Decimal::from_int(whole).quantize(3, support::Rounding::HalfUp)),
+        price(price),
+        rate(rate) {}
+  LineSpec(Decimal quantity, const char* price, const char* rate)
+      : quantity(quantity.quantize(3, support::Rounding::HalfUp)), price(price), rate(rate) {}
+  Decimal quantity;
+  const char* price;
+  const char* rate;
+};
+
+class CreditArithmeticTest : public InvoiceRulesDb {
+ protected:
+  // A final invoice in sent, saved by the service from lines as the line
+  // form makes them.
+  Invoice original(const std::vector<LineSpec>& specs) {
+    DocumentDraft d;
+    d.header.company_profile = company_id();
+    d.header.client = client_id();
+    d.header.document_type = std::string(DOCUMENT_TYPE_INVOICE);
+    d.header.issue_date = ymd(2026, 12, 10);
+    d.header.due_date = ymd(2026, 12, 24);
+    d.header.currency = "EUR";
+    for (const LineSpec& spec : specs) {
+      InvoiceLine line;
+      line.description = "Prece";
+      line.unit = "gab.";
+      line.quantity = spec.quantity;
+      line.unit_price = dec(spec.price);
+      line.vat_rate = dec(spec.rate);
+      line.vat_category = line.vat_rate.is_zero() ? "zero" : "standard";
+      line.line_subtotal = cents(line.quantity * line.unit_price);
+      line.line_vat = own_line_vat(line);
+      line.line_total = line.line_subtotal + line.line_vat;
+      d.lines.kept.push_back(line);
+    }
+    const DocumentSaveResult made = create_document(std::move(d));
+    EXPECT_TRUE(made.saved) << ::testing::PrintToString(made.refusals);
+    Invoice invoice = made.document;
+    invoice.status = "sent";
+    invoice_model().update(invoice, {"status"});
+    expect_lines_add_up(invoice);
+    EXPECT_THAT(validate_invoice_totals(invoice), ::testing::IsEmpty());
+    return invoice;
+  }
+
+  // A credit line returning `quantity` of `original`, as the line form
+  // computes it: its net cumulative over what the original's credits
+  // already returned of the line.
+  static InvoiceLine returned(const InvoiceLine& original, int quantity) {
+    return returned(original, Decimal::from_int(quantity));
+  }
+  static InvoiceLine returned(const InvoiceLine& original, const Decimal& quantity) {
+    Decimal before = Decimal::from_minor(0, 3);
+    for (const InvoiceLine& earlier :
+         invoice_line_model().list(framework::Query().where("original_line", original.id)))
+      if (earlier.credit_correction_type == "quantity") before += earlier.credit_return_quantity;
+    InvoiceLine line;
+    line.original_line = original.id;
+    line.description = original.description;
+    line.unit = original.unit;
+    line.unit_price = original.unit_price;
+    line.vat_rate = original.vat_rate;
+    line.vat_category = original.vat_category;
+    line.credit_correction_type = "quantity";
+    line.quantity = quantity.quantize(3, support::Rounding::HalfUp);
+    line.credit_return_quantity = line.quantity;
+    line.line_subtotal = quantity_return_net(original, before, line.quantity);
+    line.line_vat = own_line_vat(line);
+    line.line_total = line.line_subtotal + line.line_vat;
+    return line;
+  }
+
+  // Saves one credit; every credit the tests make is valid.
+  void credit(const Invoice& invoice, std::vector<InvoiceLine> lines) {
+    DocumentDraft d;
+    d.header.issue_date = ymd(2026, 12, 11);
+    d.header.credit_reason = "return";
+    d.lines.kept = std::move(lines);
+    const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    expect_lines_add_up(saved.document);
+    // What is left to credit, in all, is what the lists and reports count
+    // as left to pay: the two readings of "what is left" agree.
+    const Invoice after = *invoice_model().get(invoice.id);
+    EXPECT_EQ(credit_left(after).left, open_amount(after)) << after.invoice_number;
+    // The stored figures pass the exact-totals check the PDF gate runs.
+    EXPECT_THAT(validate_invoice_totals(saved.document), ::testing::IsEmpty());
+    // Each group's VAT is within a cent of its own rounding.
+    for (const VatBreakdownGroup& group : vat_breakdown(lines_of(saved.document.id), true)) {
+      const Decimal own =
+          (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+      EXPECT_LE((group.vat - own).abs(), Decimal::from_minor(1, 2))
+          << group.taxable.to_string() << " at " << group.rate.to_string();
+    }
+  }
+
+  // The stored document's line VAT sums to its VAT total, its line totals
+  // to its total, and the total is its net plus its VAT.
+  static void expect_lines_add_up(const Invoice& document) {
+    const Invoice stored = *invoice_model().get(document.id);
+    Decimal vat = zero(), total = zero(), net = zero();
+    for (const InvoiceLine& line : lines_of(stored.id)) {
+      vat += line.line_vat;
+      total += line.line_total;
+      net += line.line_subtotal;
+      EXPECT_EQ(line.line_total, line.line_subtotal + line.line_vat);
+    }
+    EXPECT_EQ(vat, stored.vat_total) << stored.invoice_number;
+    EXPECT_EQ(total, stored.total) << stored.invoice_number;
+    EXPECT_EQ(net + vat, stored.total) << stored.invoice_number;
+  }
+
+  // Credited in full, nothing owed, the credits summing to the total.
+  static void expect_settled(const Invoice& invoice) {
+    const Invoice stored = *invoice_model().get(invoice.id);
+    EXPECT_EQ(stored.status, "credited");
+    EXPECT_EQ(open_amount(stored), zero());
+    EXPECT_EQ(credited_total_for_invoice(stored), stored.total);
+  }
+
+  void credit_at_once(const Invoice& invoice) {
+    std::vector<InvoiceLine> lines;
+    for (const InvoiceLine& line : lines_of(invoice.id))
+      lines.push_back(returned(line, line.quantity));
+    credit(invoice, lines);
+    expect_settled(invoice);
+  }
+
+  // Each credit returns the next `per_credit` lines whole.
+  void credit_line_by_line(const Invoice& invoice, std::size_t per_credit = 1) {
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    for (std::size_t first = 0; first < lines.size(); first += per_credit) {
+      if (::testing::Test::HasFailure()) return;
+      std::vector<InvoiceLine> step;
+      for (std::size_t i = first; i < std::min(lines.size(), first + per_credit); ++i)
+        step.push_back(returned(lines[i], lines[i].quantity));
+      credit(invoice, step);
+    }
+    expect_settled(invoice);
+  }
+
+  // Random quantities of random lines in each credit until nothing is left:
+  // whole units of a whole quantity, thousandths of a fractional one.
+  void credit_in_parts(const Invoice& invoice, std::mt19937& random) {
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    std::vector<std::int64_t> left, unit;
+    for (const InvoiceLine& line : lines) {
+      left.push_back(line.quantity.to_minor(3));
+      unit.push_back(left.back() % 1000 == 0 ? 1000 : 1);
+    }
+    // The last thousandths of a line may have no net of their own: once
+    // nothing is owed the invoice is credited and takes no more credits.
+    while (std::any_of(left.begin(), left.end(), [](std::int64_t n) { return n > 0; }) &&
+           invoice_model().get(invoice.id)->status != "credited") {
+      if (::testing::Test::HasFailure()) return;
+      std::vector<InvoiceLine> step;
+      std::vector<std::int64_t> taken = left;
+      bool has_net = false;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (taken[i] == 0 || random() % 3 != 0) continue;
+        const std::int64_t units = taken[i] / unit[i];
+        const std::int64_t quantity =
+            unit[i] * (1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(units)));
+        taken[i] -= quantity;
+        step.push_back(returned(lines[i], Decimal::from_minor(quantity, 3)));
+        has_net = has_net || !step.back().line_subtotal.is_zero();
+      }
+      // A credit of nothing but 0,00 is refused: such thousandths go with a
+      // later credit.
+      if (!has_net) continue;
+      left = taken;
+      credit(invoice, step);
+    }
+    expect_settled(invoice);
+  }
+};
+
+std::vector<LineSpec> repeated(int count, LineSpec spec) {
+  return std::vector<LineSpec>(static_cast<std::size_t>(count), spec);
+}
+
+// The lines of a case of the table ("times" and "repeat" written out); the
+// texts point into the table, which lives as long as the program.
+std::vector<LineSpec> specs_of(const nlohmann::json& c) {
+  std::vector<LineSpec> once;
+  for (const nlohmann::json& line : c["lines"])
+    for (int i = 0; i < line.value("times", 1); ++i)
+      once.push_back({case_dec(line["quantity"]),
+                      line["unit_price"].get_ref<const std::string&>().c_str(),
+                      line["rate"].get_ref<const std::string&>().c_str()});
+  std::vector<LineSpec> specs;
+  for (int i = 0; i < c.value("repeat", 1); ++i)
+    specs.insert(specs.end(), once.begin(), once.end());
+  return specs;
+}
+
+// The cases the page script's test credits as well.
+TEST_F(CreditArithmeticTest, HalfCentInvoicesCreditedAtOnceOrLineByLineEndCreditedToTheCent) {
+  for (const nlohmann::json& c : arithmetic_cases().at("credited_invoices")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const std::vector<LineSpec> lines = specs_of(c);
+    const Invoice at_once = original(lines);
+    EXPECT_EQ(at_once.total.to_string(), c["total"]);
+    credit_at_once(at_once);
+    credit_line_by_line(original(lines), c.value("lines_per_credit", std::size_t{1}));
+  }
+}
+
+TEST_F(CreditArithmeticTest, RandomInvoicesCreditedInAnyStepsAreNeverRefusedAndEndAtNothingOwed) {
+  std::mt19937 random(20261217);
+  const std::vector<const char*> rates = {"21.00", "12.00", "5.00", "0.00"};
+  const std::vector<const char*> prices = {"2.50", "12.50", "0.32", "0.45", "0.10", "1.05"};
+  std::vector<std::string> own_prices;
+  for (int n = 0; n < 30 && !HasFailure(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    std::vector<LineSpec> specs;
+    own_prices.clear();
+    own_prices.reserve(30);
+    const int count = 1 + static_cast<int>(random() % 30);
+    for (int i = 0; i < count; ++i) {
+      const char* price = prices[random() % prices.size()];
+      if (random() % 2 == 0) {
+        own_prices.push_back(Decimal::from_minor(1 + random() % 9999, 2).to_string());
+        price = own_prices.back().c_str();
+      }
+      const char* rate = rates[random() % rates.size()];
+      // Every other line of a fractional quantity, up to 5 with three decimals
+      // (and a net of a cent at least).
+      const Decimal fractional = Decimal::from_minor(1 + random() % 5000, 3);
+      if (random() % 2 == 0 && !cents(fractional * dec(price)).is_zero())
+        specs.push_back({fractional, price, rate});
+      else
+        specs.push_back({1 + static_cast<int>(random() % 5), price, rate});
+    }
+    credit_at_once(original(specs));
+    credit_line_by_line(original(specs));
+    credit_in_parts(original(specs), random);
+  }
+}
+
+// Fractional quantities returned in parts: each part's net is its share of
+// the line's rounding, so the return that completes the line takes exactly
+// what is left (three returns of 0,5 x 0,33 rounded each would be 0,51 of a
+// 0,50 line and the last refused). The page script's test runs these too.
+TEST_F(CreditArithmeticTest, FractionalQuantitiesReturnedInPartsEndCreditedToTheCent) {
+  for (const nlohmann::json& c : arithmetic_cases().at("returns")) {
+    SCOPED_TRACE(c.dump());
+    const Invoice invoice =
+        original({{case_dec(c["quantity"]), c["unit_price"].get_ref<const std::string&>().c_str(),
+                   c["rate"].get_ref<const std::string&>().c_str()}});
+    const InvoiceLine line = lines_of(invoice.id).front();
+    for (std::size_t i = 0; i < c["parts"].size() && !HasFailure(); ++i) {
+      const InvoiceLine part = returned(line, case_dec(c["parts"][i]));
+      EXPECT_EQ(part.line_subtotal.to_string(), c["nets"][i]) << c["parts"][i];
+      credit(invoice, {part});
+    }
+    expect_settled(invoice);
+  }
+}
+
+// A credit's VAT of one group of its original, cumulative and bounded by
+// what is left; the page script's test runs the same cases.
+TEST(CreditVat, ACreditTakesWhatItsGroupComesToLessEarlierCredits) {
+  for (const nlohmann::json& c : arithmetic_cases().at("credit_groups")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const nlohmann::json& b = c["balance"];
+    CreditGroupBalance balance;
+    balance.original.category = "S";
+    balance.original.rate = case_dec(c["rate"]).quantize(2, support::Rounding::HalfUp);
+    balance.credited_taxable = case_dec(b["credited_taxable"]);
+    balance.credited_vat = case_dec(b["credited_vat"]);
+    balance.original.taxable = case_dec(b["taxable_left"]) + balance.credited_taxable;
+    balance.original.vat = case_dec(b["vat_left"]) + balance.credited_vat;
+    InvoiceLine line;
+    line.vat_rate = case_dec(c["rate"]);
+    line.vat_category = "standard";
+    line.line_subtotal = case_dec(c["taxable"]);
+    line.line_vat = own_line_vat(line);
+    const std::vector<VatBreakdownGroup> groups = credit_vat_groups({balance}, {line});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].vat.to_string(), c["vat"]);
+  }
+}
+
+// An over-credit of a group is refused with what is left of it, on the same
+// page as before; after partial credits the rest goes through.
+TEST_F(CreditArithmeticTest, ACreditAboveWhatIsLeftOfAGroupIsRefusedWithWhatIsLeft) {
+  const Invoice invoice = original({{2, "2.50", "21.00"}, {1, "10.00", "5.00"}});  // 6.05 + 10.50
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  credit(invoice, {returned(lines[0], 1)});  // 2.50 + 0.53
+  DocumentDraft over;
+  over.header.issue_date = ymd(2026, 12, 11);
+  over.lines.kept = {returned(lines[0], 2)};
+  EXPECT_THAT(
+      credit_document(invoice.id, std::move(over)).refusals,
+      ::testing::ElementsAre(credit_group_over_limit_refusal(dec("21.00"), dec("3.02"), "EUR")));
+  credit(invoice, {returned(lines[0], 1), returned(lines[1], 1)});
+  expect_settled(invoice);
+  const auto balance = credit_balance(invoice);
+  ASSERT_EQ(balance.size(), 2u);
+  EXPECT_EQ(balance[0].taxable_left(), zero());
+  EXPECT_EQ(balance[0].vat_left(), zero());
+}
+
+// A credit stored before its VAT was cumulative (its own rounding) keeps its
+// figures when an edit leaves its lines as they are.
+TEST_F(CreditArithmeticTest, AnEditThatLeavesTheLinesKeepsTheStoredLineVat) {
+  const Invoice invoice = original(repeated(2, {1, "2.50", "21.00"}));
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  credit(invoice, {returned(lines[0], 1)});
+  credit(invoice, {returned(lines[1], 1)});
+  const std::vector<Invoice> credits = invoice_model().list(
+      framework::Query().where("original_invoice", invoice.id).order_by({"id"}));
+  ASSERT_EQ(credits.size(), 2u);
+  // The second as the last round stored it: 0,53 of its own 2,50.
+  InvoiceLine own = lines_of(credits[1].id).front();
+  own.line_vat = dec("0.53");
+  own.line_total = dec("3.03");
+  invoice_line_model().update(own);
+  Invoice legacy = credits[1];
+  legacy.vat_total = dec("0.53");
+  legacy.total = dec("3.03");
+  invoice_model().update(legacy, {"vat_total", "total"});
+
+  for (const Invoice& stored : credits) {
+    DocumentDraft unchanged;
+    unchanged.header = *invoice_model().get(stored.id);
+    unchanged.header.notes = "Pārbaudīts";
+    unchanged.lines.kept = {returned(lines[stored.id == credits[0].id ? 0 : 1], 1)};
+    unchanged.lines.kept.front().id = lines_of(stored.id).front().id;
+    const DocumentSaveResult saved = edit_document(stored.id, std::move(unchanged));
+    ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    EXPECT_EQ(invoice_model().get(stored.id)->total.to_string(), "3.03");
+    expect_lines_add_up(stored);
+  }
+}
+
+}  // namespace
+}  // namespace tarvelo::invoices
