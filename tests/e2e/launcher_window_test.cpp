@@ -37,19 +37,6 @@ namespace fs = std::filesystem;
 
 using tarvelo::testing::read_file;
 
-// What a window manager sends when the user closes a window.
-void request_close(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 // Standard deviation of the screenshot's grey levels (0 for a blank picture).
 double picture_spread(const fs::path& png) {
   platform::ProcessSpec spec;
@@ -176,7 +163,7 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   EXPECT_GT(server, 0);
   EXPECT_TRUE(fs::exists(data / "data" / "db.sqlite3"));
 
-  request_close(display, *window);
+  e2e::request_close(display, *window);
   EXPECT_EQ(launcher.wait_for(60s), 0) << read_file(home / "launcher-output.log");
   log_text = read_file(log);
   EXPECT_NE(log_text.find("Desktop database migrations completed."), std::string::npos);

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/launcher_xvfb.h"
+#include "e2e/window_launch.h"
 #include "launcher/launcher.h"
 #include "server_process.h"
 #include "test_dirs.h"
@@ -157,19 +158,6 @@ class Impostor {
   std::thread thread_;
 };
 
-// What a window manager sends when the user closes a window.
-void request_close(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
@@ -210,22 +198,8 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   const std::string driver = "var DOCUMENTS = " + nlohmann::json(documents.string()).dump() +
                              ";\nvar INVOICE = \"" + kInvoicePdf + "\";\nvar INVOICE_XML = \"" +
                              kInvoiceXml + "\";\n" + kDriver;
-  launcher::LauncherOptions options;
-  options.environment = core::process_environment();
-  options.environment["TARVELO_DATA_HOME"] = data.string();
-  options.environment["LOG_LEVEL"] = "WARNING";
-  options.environment.erase("ADMIN_ACCESS_CODE");
-  options.program.prefix = {std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo", "--manage"};
-  options.program.working_dir = fs::path(TARVELO_TEST_SOURCE_DIR) / "app";
-  const int port = testing::free_loopback_port();
-  options.ports = {port, port};
-  options.channel_marker = home / "no-marker.json";
-  options.window_module = TARVELO_WINDOW_MODULE;
-  options.open_window = [&driver](const launcher::WebviewRequest& request) {
-    launcher::WebviewRequest driven = request;
-    driven.page_script = driver;
-    launcher::open_webview(driven);
-  };
+  launcher::LauncherOptions options = e2e::window_launch_options(data, home, driver);
+  const int port = options.ports.first;
   std::ostringstream err;
   options.error_stream = &err;
 
@@ -252,7 +226,7 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
         if (std::optional<Window> dialog =
                 e2e::find_window(x, DefaultRootWindow(x), "Tarvelo serveris ir apstājies")) {
           stopped_said = true;
-          request_close(x, *dialog);
+          e2e::request_close(x, *dialog);
         }
       }
       return finished.load();

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/launcher_xvfb.h"
+#include "e2e/window_launch.h"
 #include "launcher/launcher.h"
 #include "server_process.h"
 #include "test_dirs.h"
@@ -90,25 +91,10 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
       "const WALK = " + walk.dump() + ";\n" +
       read_file(fs::path(TARVELO_TEST_SOURCE_DIR) / "tests/e2e/window_walk_driver.js");
 
-  launcher::LauncherOptions options;
-  options.environment = core::process_environment();
-  options.environment["TARVELO_DATA_HOME"] = data.string();
-  options.environment["LOG_LEVEL"] = "WARNING";
+  launcher::LauncherOptions options = e2e::window_launch_options(data, home, driver);
   // No VIES service answers here: the check leaves evidence that says so.
   options.environment["VIES_WSDL_URL"] =
       "http://127.0.0.1:" + std::to_string(testing::free_loopback_port()) + "/checkVatService.wsdl";
-  options.environment.erase("ADMIN_ACCESS_CODE");
-  options.program.prefix = {std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo", "--manage"};
-  options.program.working_dir = fs::path(TARVELO_TEST_SOURCE_DIR) / "app";
-  const int port = testing::free_loopback_port();
-  options.ports = {port, port};
-  options.channel_marker = home / "no-marker.json";
-  options.window_module = TARVELO_WINDOW_MODULE;
-  options.open_window = [&driver](const launcher::WebviewRequest& request) {
-    launcher::WebviewRequest walked = request;
-    walked.page_script = driver;
-    launcher::open_webview(walked);
-  };
   std::ostringstream err;
   options.error_stream = &err;
 
