@@ -26,28 +26,6 @@ std::optional<std::string> applied_at(db::Connection& conn, const char* name) {
   return row->get_text(0);
 }
 
-// Plain SQL over the columns as they stand at this step (see 0046).
-std::vector<InvoiceLine> stored_lines(db::Connection& conn, std::int64_t document_id) {
-  std::vector<InvoiceLine> lines;
-  for (const db::Row& row :
-       conn.query("SELECT id, line_subtotal, line_vat, line_total, vat_rate, vat_category, "
-                  "vat_reference, vat_reference_custom FROM invoices_invoiceline "
-                  "WHERE invoice_id = ? ORDER BY id",
-                  document_id)) {
-    InvoiceLine line;
-    line.id = row.get_int(0);
-    line.line_subtotal = Decimal::from_minor(row.get_int(1), 2);
-    line.line_vat = Decimal::from_minor(row.get_int(2), 2);
-    line.line_total = Decimal::from_minor(row.get_int(3), 2);
-    line.vat_rate = Decimal::from_minor(row.get_int(4), 2);
-    line.vat_category = row.get_text(5);
-    line.vat_reference = row.get_text(6);
-    line.vat_reference_custom = row.get_text(7);
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
 bool same_amounts(const std::vector<InvoiceLine>& a, const std::vector<InvoiceLine>& b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i].line_vat != b[i].line_vat || a[i].line_total != b[i].line_total) return false;
@@ -70,7 +48,7 @@ void restore_handed_out_line_vat(db::Connection& conn) {
     const std::int64_t id = document.get_int(0);
     const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
     if (!line_vat_kept_as_stored(conn, id)) continue;
-    const std::vector<InvoiceLine> now = stored_lines(conn, id);
+    const std::vector<InvoiceLine> now = stored_line_amounts(conn, id);
     std::vector<InvoiceLine> own = now;
     for (InvoiceLine& line : own) {
       line.line_vat = own_line_vat(line);

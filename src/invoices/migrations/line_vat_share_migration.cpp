@@ -82,24 +82,29 @@ bool line_vat_kept_as_stored(db::Connection& conn, std::int64_t document_id) {
   return has_active_delivery_note(conn, document_id);
 }
 
+std::vector<InvoiceLine> stored_line_amounts(db::Connection& conn, std::int64_t document_id) {
+  std::vector<InvoiceLine> lines;
+  for (const db::Row& row : conn.query(kLines, document_id)) {
+    InvoiceLine line;
+    line.id = row.get_int(0);
+    line.line_subtotal = Decimal::from_minor(row.get_int(1), 2);
+    line.line_vat = Decimal::from_minor(row.get_int(2), 2);
+    line.line_total = Decimal::from_minor(row.get_int(3), 2);
+    line.vat_rate = Decimal::from_minor(row.get_int(4), 2);
+    line.vat_category = row.get_text(5);
+    line.vat_reference = row.get_text(6);
+    line.vat_reference_custom = row.get_text(7);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 void share_stored_line_vat(db::Connection& conn) {
   for (const db::Row& document : conn.query(kDocuments)) {
     const std::int64_t id = document.get_int(0);
     if (line_vat_kept_as_stored(conn, id)) continue;
     const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
-    std::vector<InvoiceLine> lines;
-    for (const db::Row& row : conn.query(kLines, id)) {
-      InvoiceLine line;
-      line.id = row.get_int(0);
-      line.line_subtotal = Decimal::from_minor(row.get_int(1), 2);
-      line.line_vat = Decimal::from_minor(row.get_int(2), 2);
-      line.line_total = Decimal::from_minor(row.get_int(3), 2);
-      line.vat_rate = Decimal::from_minor(row.get_int(4), 2);
-      line.vat_category = row.get_text(5);
-      line.vat_reference = row.get_text(6);
-      line.vat_reference_custom = row.get_text(7);
-      lines.push_back(std::move(line));
-    }
+    std::vector<InvoiceLine> lines = stored_line_amounts(conn, id);
     if (document_vat_total(lines) != vat_total) continue;
     const std::vector<InvoiceLine> before = lines;
     allocate_line_vat(lines);

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "invoices/invoice_line.h"
 
 namespace tarvelo::db {
 class Connection;
@@ -23,6 +26,11 @@ namespace tarvelo::invoices {
 // (allocate_line_vat), so they add up to vat_total and total. A document that
 // fits neither is left as it is. Such a document has no stored file.
 void share_stored_line_vat(db::Connection& conn);
+
+// The stored lines of a document, in line order, with only what the line VAT
+// steps read and write: id, net, VAT, total and the VAT rate, category and
+// reference. Read on the migration's connection.
+std::vector<InvoiceLine> stored_line_amounts(db::Connection& conn, std::int64_t document_id);
 
 // A document whose stored line VAT no migration changes: one that is issued
 // (is_issued_document: paid, converted, credited, sent, a file made, ...); a
