@@ -18,6 +18,7 @@
 
 #include "e2e/desktop_ports_lock.h"
 #include "e2e/launcher_xvfb.h"
+#include "e2e/server_process.h"
 #include "platform/child_process.h"
 #include "sanitizer_options.h"
 #include "test_dirs.h"
@@ -64,27 +65,6 @@ bool has_server_command(const std::string& tarvelo, const fs::path& home) {
   spec.output_file = home / "help.txt";
   platform::ChildProcess::start(spec).wait_for(30s);
   return read_file(home / "help.txt").find("runserver") != std::string::npos;
-}
-
-// The server child of the launcher that runs on `data_home`: the process whose
-// command line serves 127.0.0.1:<port> and whose environment names that data
-// home (other launchers on this machine may serve the same port later).
-pid_t server_pid(int port, const fs::path& data_home) {
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  const std::string home = "TARVELO_DATA_HOME=" + data_home.string() + '\0';
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command = read_file(entry.path() / "cmdline");
-    if (command.find("runserver") == std::string::npos ||
-        command.find(address + '\0') == std::string::npos) {
-      continue;
-    }
-    if (('\0' + read_file(entry.path() / "environ")).find('\0' + home) != std::string::npos) {
-      return std::stoi(name);
-    }
-  }
-  return -1;
 }
 
 // Running, not a zombie.
@@ -159,7 +139,7 @@ TEST(LauncherWindow, ShowsTheStartPageAndStopsTheServerWhenClosed) {
   std::string log_text = read_file(log);
   ASSERT_TRUE(std::regex_search(
       log_text, match, std::regex("Starting Web desktop server on 127\\.0\\.0\\.1:(\\d+)\\.")));
-  const pid_t server = server_pid(std::stoi(match[1].str()), data);
+  const pid_t server = testing::launcher_server_pid(std::stoi(match[1].str()), data);
   EXPECT_GT(server, 0);
   EXPECT_TRUE(fs::exists(data / "data" / "db.sqlite3"));
 
@@ -223,7 +203,7 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
            launcher.poll().has_value();
   }));
   ASSERT_FALSE(launcher.poll()) << read_file(home / "launcher-output.log");
-  const pid_t server = server_pid(port, home / "data");
+  const pid_t server = testing::launcher_server_pid(port, home / "data");
   ASSERT_GT(server, 0);
 
   XCloseDisplay(display);
@@ -248,7 +228,8 @@ TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {
   const int port = server_port(home / "data" / "logs" / "launcher.log", launcher);
   ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
   pid_t server = -1;
-  ASSERT_TRUE(wait_until(60s, [&] { return (server = server_pid(port, home / "data")) > 0; }));
+  ASSERT_TRUE(wait_until(
+      60s, [&] { return (server = testing::launcher_server_pid(port, home / "data")) > 0; }));
 
   kill(launcher.pid(), SIGKILL);
   launcher.wait();

@@ -84,25 +84,6 @@ if (bridge) {
 </script></body></html>
 )";
 
-// The launcher's server child: the process whose command line serves
-// 127.0.0.1:<port> and whose environment names `data_home`.
-pid_t server_pid(int port, const fs::path& data_home) {
-  const std::string address = "127.0.0.1:" + std::to_string(port) + '\0';
-  const std::string home = "TARVELO_DATA_HOME=" + data_home.string() + '\0';
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command = read_file(entry.path() / "cmdline");
-    if (command.find("runserver") == std::string::npos ||
-        command.find(address) == std::string::npos) {
-      continue;
-    }
-    if (('\0' + read_file(entry.path() / "environ")).find('\0' + home) != std::string::npos)
-      return std::stoi(name);
-  }
-  return -1;
-}
-
 // A plain HTTP server on 127.0.0.1:<port> answering every request with
 // kImpostorPage and counting them, until stopped.
 class Impostor {
@@ -215,7 +196,7 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
     std::optional<Impostor> impostor;
     const bool closed = e2e::wait_until(600s, [&] {
       if (!killed && fs::exists(documents / "trust-report.xml")) {
-        const pid_t server = server_pid(port, data);
+        const pid_t server = testing::launcher_server_pid(port, data);
         if (server > 0 && kill(server, SIGKILL) == 0) {
           killed = true;
           impostor.emplace(port);

@@ -215,4 +215,25 @@ inline void wait_until_serving(const ServerProcess& server) {
   if (server.pid() <= 0) FAIL() << "the server is not running; its log:\n" << server.log_text();
 }
 
+// The server child of a launcher that runs on `data_home`: the process whose
+// command line serves 127.0.0.1:<port> and whose environment names that data
+// home (other launchers on this machine may serve the same port later); -1
+// when there is none.
+inline pid_t launcher_server_pid(int port, const std::filesystem::path& data_home) {
+  const std::string address = "127.0.0.1:" + std::to_string(port) + '\0';
+  const std::string home = "TARVELO_DATA_HOME=" + data_home.string() + '\0';
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command = read_file(entry.path() / "cmdline");
+    if (command.find("runserver") == std::string::npos ||
+        command.find(address) == std::string::npos) {
+      continue;
+    }
+    if (('\0' + read_file(entry.path() / "environ")).find('\0' + home) != std::string::npos)
+      return std::stoi(name);
+  }
+  return -1;
+}
+
 }  // namespace tarvelo::testing
