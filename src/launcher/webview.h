@@ -27,6 +27,9 @@ struct WebviewRequest {
   int server_exit_fd = -1;
   std::optional<core::Environment> env;  // the bridge's environment (process's when none)
   std::function<void()> on_first_page_loaded;
+  // True when a stop signal came before the window listened for them itself:
+  // the window then closes at once.
+  std::function<bool()> stop_requested;
   // Called when the display goes away under the window; the process ends with
   // status 1 once it returns (see platform::WebWindowOptions).
   std::function<void()> on_display_lost;
