@@ -429,11 +429,12 @@ class GtkWebWindow final : public WebWindowBackend {
         arguments = Text(jsc_value_to_json(args.ptr, 0)).str();
       }
     }
+    BridgeReply answer = self->reply_to(reply, value);
     try {
       if (!self->options.on_bridge_call) throw std::runtime_error("The bridge gave no answer.");
-      self->options.on_bridge_call(operation, arguments, self->reply_to(reply, value));
+      self->options.on_bridge_call(operation, arguments, answer);
     } catch (const std::exception& error) {
-      webkit_script_message_reply_return_error_message(reply, error.what());
+      answer.reject(error.what());
     }
     return TRUE;
   }
@@ -442,6 +443,15 @@ class GtkWebWindow final : public WebWindowBackend {
   // later answer reaches the page only when that page is still the one shown.
   BridgeReply reply_to(WebKitScriptMessageReply* message_reply, JSCValue* value) {
     struct Pending {
+      Pending(WebKitScriptMessageReply* message_reply, JSCValue* value, GtkWebWindow* window)
+          : reply(webkit_script_message_reply_ref(message_reply)),
+            context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
+            alive(window->alive),
+            self(window),
+            page(window->page_number) {}
+      // Its end answers (when nothing did) and lets go of the reply.
+      Pending(const Pending&) = delete;
+      Pending& operator=(const Pending&) = delete;
       WebKitScriptMessageReply* reply;
       JSCContext* context;
       std::weak_ptr<int> alive;
@@ -459,9 +469,7 @@ class GtkWebWindow final : public WebWindowBackend {
                !self->server_stopped;
       }
     };
-    auto pending = std::make_shared<Pending>(
-        Pending{webkit_script_message_reply_ref(message_reply),
-                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), alive, this, page_number});
+    auto pending = std::make_shared<Pending>(message_reply, value, this);
     BridgeReply reply;
     reply.answer = [pending](const std::string& answer_json) {
       if (pending->done || pending->alive.expired()) return false;
