@@ -84,7 +84,7 @@ std::string open_failure(const std::exception& error, const fs::path& path, bool
   return text + ". " + (folder ? "Mape: " : "Fails: ") + path.string();
 }
 
-// An answer that the folder to open is not there.
+// An answer that nothing was opened, saying why.
 OpenAnswer refusal(const std::string& error) {
   OpenAnswer answer;
   answer.error = error;

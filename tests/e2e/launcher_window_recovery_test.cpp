@@ -113,22 +113,9 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
   ASSERT_FALSE(display.name().empty()) << read_file(home / "xvfb.log");
   const fs::path data = home / "data";
   const fs::path documents = home / "Dokumenti";
-  fs::create_directories(documents);
+  e2e::store_documents_folder(data, documents);
   std::ofstream(documents / kInvoicePdf) << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-  fs::create_directories(data / "config");
-  std::ofstream(data / "config" / "document_storage.json")
-      << nlohmann::json({{"documents_folder", documents.string()}}).dump();
-
-  const fs::path bin = home / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nsleep 5\nexit 3\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = bin.string() + ":/usr/bin:/bin";
-  setenv("PATH", path.c_str(), 1);
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("HOME", home.c_str(), 1);
-  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  e2e::use_window_environment(home, display.name(), "sleep 5\nexit 3\n");
 
   const std::string driver =
       "var INVOICE = " + nlohmann::json((documents / kInvoicePdf).string()).dump() + ";\n" +
