@@ -42,7 +42,9 @@ struct WebviewRequest {
 // Shows the window titled "Tarvelo" (1200 by 800, at least 1024 by 700) and
 // returns once it has been closed. Only pages whose answers carry the server's
 // proof are shown and get the bridge; once the server has stopped, the window
-// says so in Latvian and offers to close. Attachments the server sends are saved as
+// says so in Latvian and offers to close; a page answer without the proof
+// while the server runs makes it say (in Latvian) that the page must be
+// loaded again, with a "Pārlādēt" button. Attachments the server sends are saved as
 // downloads into the user's downloads folder under a name not yet taken (the
 // pages' own document buttons save into the documents folder and say where).
 // Throws DesktopLauncherError when the window cannot be opened: no display, or
