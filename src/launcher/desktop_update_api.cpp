@@ -4,12 +4,14 @@
 #include <sodium.h>
 
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "core/document_storage.h"
 #include "core/path_guards.h"
+#include "launcher/constants.h"
 #include "launcher/openable_document.h"
 #include "platform/desktop_open.h"
 #include "platform/download_path.h"
@@ -82,23 +84,22 @@ std::string open_failure(const std::exception& error, const fs::path& path, bool
   return text + ". " + (folder ? "Mape: " : "Fails: ") + path.string();
 }
 
-// Opens a folder that exists (else answers `missing`).
-OpenAnswer open_existing_folder(const DesktopUpdateApi::Opener& opener, const fs::path& folder,
-                                const std::string& missing) {
+// An answer that nothing was opened, saying why.
+OpenAnswer refusal(const std::string& error) {
   OpenAnswer answer;
-  std::error_code ec;
-  const fs::path resolved = core::resolve_path(folder);
-  if (!fs::is_directory(resolved, ec)) {
-    answer.error = missing;
-    return answer;
-  }
-  try {
-    opener(resolved);
-    answer.success = true;
-  } catch (const std::exception& error) {
-    answer.error = open_failure(error, resolved, /*folder=*/true);
-  }
+  answer.error = error;
   return answer;
+}
+
+nlohmann::ordered_json open_reply(const OpenAnswer& opened) {
+  nlohmann::ordered_json reply;
+  reply["success"] = opened.success;
+  if (!opened.success) reply["error"] = opened.error;
+  return reply;
+}
+
+std::string dump(const nlohmann::ordered_json& reply) {
+  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -143,7 +144,7 @@ DesktopUpdateApi::DesktopUpdateApi(BridgeWindow* window, std::optional<core::Env
                                    Opener opener)
     : window_(window),
       env_(std::move(env)),
-      opener_(opener ? std::move(opener) : Opener(platform::open_with_desktop)) {}
+      opener_(opener ? std::move(opener) : Opener(platform::start_desktop_opener)) {}
 
 const std::vector<std::string>& DesktopUpdateApi::operations() {
   static const std::vector<std::string> names = {"close_for_update",       "save_download",
@@ -219,46 +220,115 @@ FolderAnswer DesktopUpdateApi::choose_document_folder() {
   return answer;
 }
 
-OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
-  OpenAnswer answer;
+void DesktopUpdateApi::open_on_desktop(const fs::path& target, bool folder, bool wait,
+                                       OpenDone done) {
+  auto finish = [target, folder, done](platform::DesktopOpening& opening) {
+    OpenAnswer answer;
+    try {
+      opening.finish();
+      answer.success = true;
+    } catch (const std::exception& error) {
+      answer.error = open_failure(error, target, folder);
+    }
+    done(answer);
+  };
+  std::shared_ptr<platform::DesktopOpening> opening;
+  try {
+    opening = std::make_shared<platform::DesktopOpening>(opener_(target));
+  } catch (const std::exception& error) {
+    done(refusal(open_failure(error, target, folder)));
+    return;
+  }
+  const int fd = opening->descriptor();
+  // The opening holds the descriptor open until its answer has been read.
+  if (fd < 0 || wait || !window_ || !window_->watch(fd, [opening, finish] { finish(*opening); }))
+    finish(*opening);
+}
+
+void DesktopUpdateApi::open_document_file(const std::string& path, bool wait, OpenDone done) {
   fs::path file;
   try {
     file = openable_document(path, document_places(env()));
   } catch (const DocumentOpenRefused& refused) {
-    answer.error = refused.what();
-    return answer;
+    done(refusal(refused.what()));
+    return;
   }
-  try {
-    opener_(file);
-    answer.success = true;
-  } catch (const std::exception& error) {
-    answer.error = open_failure(error, file, /*folder=*/false);
-  }
-  return answer;
+  open_on_desktop(file, /*folder=*/false, wait, std::move(done));
 }
 
-OpenAnswer DesktopUpdateApi::open_document_folder() {
+void DesktopUpdateApi::open_document_folder(bool wait, OpenDone done) {
   const std::optional<fs::path> folder = chosen_documents_folder(env());
-  if (!folder) {
-    OpenAnswer answer;
-    answer.error = kNoDocumentsFolder;
-    return answer;
-  }
-  return open_existing_folder(opener_, *folder, "Norādītā dokumentu mape neeksistē.");
+  if (!folder) return done(refusal(kNoDocumentsFolder));
+  std::error_code ec;
+  const fs::path resolved = core::resolve_path(*folder);
+  if (!fs::is_directory(resolved, ec)) return done(refusal("Norādītā dokumentu mape neeksistē."));
+  open_on_desktop(resolved, /*folder=*/true, wait, std::move(done));
 }
 
-OpenAnswer DesktopUpdateApi::open_backup_folder() {
+void DesktopUpdateApi::open_backup_folder(bool wait, OpenDone done) {
   // Made on first need, as the backup page does before it names the folder.
   const fs::path folder = backups_folder(env());
   std::error_code ignored;
   fs::create_directories(folder, ignored);
-  return open_existing_folder(opener_, folder,
-                              "Rezerves kopiju mapi neizdevās izveidot: " + folder.string());
+  const fs::path resolved = core::resolve_path(folder);
+  if (!fs::is_directory(resolved, ignored))
+    return done(refusal("Rezerves kopiju mapi neizdevās izveidot: " + folder.string()));
+  open_on_desktop(resolved, /*folder=*/true, wait, std::move(done));
+}
+
+OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
+  OpenAnswer answer;
+  open_document_file(path, /*wait=*/true, [&answer](const OpenAnswer& a) { answer = a; });
+  return answer;
+}
+
+OpenAnswer DesktopUpdateApi::open_document_folder() {
+  OpenAnswer answer;
+  open_document_folder(/*wait=*/true, [&answer](const OpenAnswer& a) { answer = a; });
+  return answer;
+}
+
+OpenAnswer DesktopUpdateApi::open_backup_folder() {
+  OpenAnswer answer;
+  open_backup_folder(/*wait=*/true, [&answer](const OpenAnswer& a) { answer = a; });
+  return answer;
+}
+
+void DesktopUpdateApi::call(const std::string& operation, const std::string& arguments_json,
+                            Answer answer) {
+  dispatch(operation, arguments_json, /*wait=*/false, std::move(answer));
 }
 
 std::string DesktopUpdateApi::call(const std::string& operation,
                                    const std::string& arguments_json) {
+  std::string reply;
+  dispatch(operation, arguments_json, /*wait=*/true, [&reply](const std::string& answer) {
+    reply = answer;
+    return true;
+  });
+  return reply;
+}
+
+void DesktopUpdateApi::dispatch(const std::string& operation, const std::string& arguments_json,
+                                bool wait, Answer answer) {
   nlohmann::json args = nlohmann::json::parse(arguments_json, nullptr, /*allow_exceptions=*/false);
+  if (operation == "open_document_file" || operation == "open_document_folder" ||
+      operation == "open_backup_folder") {
+    BridgeWindow* window = window_;
+    // A failure that comes once its page has gone is said over the window.
+    OpenDone done = [answer, window](const OpenAnswer& opened) {
+      if (!answer(dump(open_reply(opened))) && !opened.success && window)
+        window->show_notice(WINDOW_TITLE, opened.error);
+    };
+    if (operation == "open_document_file") {
+      open_document_file(text_argument(args, 0), wait, std::move(done));
+    } else if (operation == "open_document_folder") {
+      open_document_folder(wait, std::move(done));
+    } else {
+      open_backup_folder(wait, std::move(done));
+    }
+    return;
+  }
   nlohmann::ordered_json reply;
   if (operation == "close_for_update") {
     reply = close_for_update();
@@ -282,18 +352,10 @@ std::string DesktopUpdateApi::call(const std::string& operation,
     } else {
       reply["error"] = chosen.error;
     }
-  } else if (operation == "open_document_file" || operation == "open_document_folder" ||
-             operation == "open_backup_folder") {
-    OpenAnswer opened = operation == "open_document_file"
-                            ? open_document_file(text_argument(args, 0))
-                        : operation == "open_document_folder" ? open_document_folder()
-                                                              : open_backup_folder();
-    reply["success"] = opened.success;
-    if (!opened.success) reply["error"] = opened.error;
   } else {
     throw std::invalid_argument("Unknown bridge operation: " + operation);
   }
-  return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  answer(dump(reply));
 }
 
 }  // namespace tarvelo::launcher

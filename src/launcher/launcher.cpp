@@ -104,6 +104,7 @@ int run_launcher(LauncherOptions options) {
     request.server_exit_fd = exit_watch.fd;
     if (!options.export_environment) request.env = options.environment;
     request.on_first_page_loaded = options.on_first_page_loaded;
+    request.stop_requested = [] { return stop_signal_received.load(); };
     request.window_module = options.window_module;
     // The process ends right after this (status 1): the shutdown happens here.
     request.on_display_lost = [&] {

@@ -24,6 +24,14 @@ class WindowBridge : public BridgeWindow {
   platform::FolderChoice choose_folder() override {
     return window_ ? window_->choose_folder() : platform::FolderChoice{};
   }
+  bool watch(int fd, std::function<void()> ready) override {
+    if (!window_) return false;
+    window_->watch(fd, std::move(ready));
+    return true;
+  }
+  void show_notice(const std::string& title, const std::string& message) override {
+    if (window_) window_->show_notice(title, message, "Labi");
+  }
 
  private:
   platform::WebWindow*& window_;
@@ -52,6 +60,10 @@ platform::ServerTrust server_trust(const WebviewRequest& request) {
       "Šajā logā darbu turpināt nevar: lietotnes serveris vairs nedarbojas. Aizveriet logu un "
       "atveriet Tarvelo no jauna.";
   trust.close_label = "Aizvērt logu";
+  trust.reload_message =
+      "Logs zaudēja savienojumu ar Tarvelo serveri, tāpēc šī lapa netika atvērta. "
+      "Pārlādējiet lapu, lai turpinātu darbu.";
+  trust.reload_label = "Pārlādēt";
   return trust;
 }
 
@@ -75,11 +87,13 @@ void open_webview(const WebviewRequest& request) {
   options.trust = server_trust(request);
   options.bridge_object = BRIDGE_OBJECT;
   options.bridge_operations = DesktopUpdateApi::operations();
-  options.on_bridge_call = [&api](const std::string& operation, const std::string& arguments) {
-    return api.call(operation, arguments);
+  options.on_bridge_call = [&api](const std::string& operation, const std::string& arguments,
+                                  platform::BridgeReply reply) {
+    api.call(operation, arguments, reply.answer);
   };
   options.download_destination = download_destination;
   options.on_first_page_loaded = request.on_first_page_loaded;
+  options.stop_requested = request.stop_requested;
   options.on_display_lost = request.on_display_lost;
   options.module = request.window_module;
   options.page_script = request.page_script;

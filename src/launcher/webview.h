@@ -27,6 +27,9 @@ struct WebviewRequest {
   int server_exit_fd = -1;
   std::optional<core::Environment> env;  // the bridge's environment (process's when none)
   std::function<void()> on_first_page_loaded;
+  // True when a stop signal came before the window listened for them itself:
+  // the window then closes at once.
+  std::function<bool()> stop_requested;
   // Called when the display goes away under the window; the process ends with
   // status 1 once it returns (see platform::WebWindowOptions).
   std::function<void()> on_display_lost;
@@ -39,7 +42,9 @@ struct WebviewRequest {
 // Shows the window titled "Tarvelo" (1200 by 800, at least 1024 by 700) and
 // returns once it has been closed. Only pages whose answers carry the server's
 // proof are shown and get the bridge; once the server has stopped, the window
-// says so in Latvian and offers to close. Attachments the server sends are saved as
+// says so in Latvian and offers to close; a page answer without the proof
+// while the server runs makes it say (in Latvian) that the page must be
+// loaded again, with a "Pārlādēt" button. Attachments the server sends are saved as
 // downloads into the user's downloads folder under a name not yet taken (the
 // pages' own document buttons save into the documents folder and say where).
 // Throws DesktopLauncherError when the window cannot be opened: no display, or

@@ -1,7 +1,8 @@
 // Detached starts: fork, a new session, a second fork so the program is
 // adopted away from us, then exec. Two close-on-exec pipes report the
-// program's id and, when exec fails, its errno; the first one also carries
-// the program's exit status when the caller waits a moment for it.
+// program's id and, when exec fails, its errno. A watched start puts a
+// watcher between the session and the program; the first pipe then also
+// carries the program's exit status, whenever it ends.
 #include "platform/detached_process.h"
 
 #include <fcntl.h>
@@ -9,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "support/spawn.h"
 
@@ -62,27 +61,39 @@ bool read_int(int fd, long& value) {
   _exit(127);
 }
 
-// In the middle process: waits up to `limit_ms` for the program and reports its
-// raw wait status, or -1 while it still runs (only async-signal-safe calls).
-void report_early_status(pid_t program, long limit_ms, int status_fd) {
-  const timespec pause{0, 10 * 1000 * 1000};
-  for (long waited = 0;; waited += 10) {
-    int raw = 0;
-    pid_t rc = waitpid(program, &raw, WNOHANG);
-    if (rc == program) {
-      write_int(status_fd, raw);
-      return;
-    }
-    if (rc < 0 || waited >= limit_ms) break;
-    nanosleep(&pause, nullptr);
+// In the watcher: starts the program as its own child, says its id, lets go
+// of everything of ours but the status pipe, and reports the program's raw
+// wait status there once it has ended (only async-signal-safe calls).
+[[noreturn]] void watch_program(char* const* argv, const char* working_dir, int null_fd,
+                                int error_fd, int status_fd) {
+  pid_t program = fork();
+  if (program == 0) exec_program(argv, working_dir, null_fd, error_fd);
+  ::close(error_fd);
+  write_int(status_fd, program);
+  if (program < 0) _exit(1);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+  // A reader that has gone makes the last write fail, not end us noisily.
+  signal(SIGPIPE, SIG_IGN);
+  dup2(null_fd, STDIN_FILENO);
+  dup2(null_fd, STDOUT_FILENO);
+  dup2(null_fd, STDERR_FILENO);
+  if (status_fd > 3) close_range(3, static_cast<unsigned>(status_fd - 1), 0);
+  close_range(static_cast<unsigned>(status_fd + 1), ~0U, 0);
+  int raw = 0;
+  while (waitpid(program, &raw, 0) < 0) {
+    if (errno != EINTR) _exit(1);
   }
-  write_int(status_fd, -1);
+  write_int(status_fd, raw);
+  _exit(0);
 }
 
-// The start of both forms; with `limit_ms` >= 0 the middle process waits that
-// long for the program and `*early_status` gets what it saw.
+// The start of both forms; a watched start leaves the read end of the status
+// pipe open in `*status_fd`.
 pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem::path& working_dir,
-                     long limit_ms, std::optional<int>* early_status) {
+                     int* status_fd) {
   if (argv.empty()) throw ProcessError("Cannot start a detached process without a program.");
   const std::string& program = argv.front();
   std::vector<char*> args;
@@ -110,10 +121,15 @@ pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem
   pid_t middle = fork();
   if (middle == 0) {
     setsid();
+    if (status_fd) {
+      pid_t watcher = fork();
+      if (watcher == 0)
+        watch_program(args.data(), folder.c_str(), null_fd, error_pipe[1], pid_pipe[1]);
+      _exit(watcher < 0 ? 1 : 0);
+    }
     pid_t program_pid = fork();
     if (program_pid == 0) exec_program(args.data(), folder.c_str(), null_fd, error_pipe[1]);
     write_int(pid_pipe[1], program_pid);
-    if (program_pid > 0 && limit_ms >= 0) report_early_status(program_pid, limit_ms, pid_pipe[1]);
     _exit(program_pid < 0 ? 1 : 0);
   }
   int fork_errno = errno;
@@ -123,26 +139,22 @@ pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem
   long program_pid = -1;
   long exec_errno = 0;
   bool started = false;
-  long raw_status = -1;
   if (middle > 0) {
     started = read_int(pid_pipe[0], program_pid) && program_pid > 0;
-    if (started && limit_ms >= 0 && !read_int(pid_pipe[0], raw_status)) raw_status = -1;
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
     // End of file without a number: exec succeeded.
     if (started && read_int(error_pipe[0], exec_errno)) started = false;
   }
-  ::close(pid_pipe[0]);
   ::close(error_pipe[0]);
+  if (!started || !status_fd) ::close(pid_pipe[0]);
   if (middle < 0) throw ProcessError("Cannot start " + program + ": " + std::strerror(fork_errno));
   if (!started) {
     throw ProcessError("Cannot start " + program + ": " +
                        (exec_errno ? std::strerror(static_cast<int>(exec_errno))
                                    : std::string("the process could not be created")));
   }
-  if (early_status && raw_status >= 0) {
-    *early_status = support::decode_wait_status(static_cast<int>(raw_status));
-  }
+  if (status_fd) *status_fd = pid_pipe[0];
   return static_cast<pid_t>(program_pid);
 }
 
@@ -150,15 +162,20 @@ pid_t start_detached(const std::vector<std::string>& argv, const std::filesystem
 
 pid_t start_detached_process(const std::vector<std::string>& argv,
                              const std::filesystem::path& working_dir) {
-  return start_detached(argv, working_dir, -1, nullptr);
+  return start_detached(argv, working_dir, nullptr);
 }
 
-std::optional<int> run_detached_process_for(const std::vector<std::string>& argv,
-                                            const std::filesystem::path& working_dir,
-                                            std::chrono::milliseconds limit) {
-  std::optional<int> status;
-  start_detached(argv, working_dir, std::max<long>(0, limit.count()), &status);
-  return status;
+WatchedProcess start_watched_detached_process(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& working_dir) {
+  WatchedProcess started;
+  started.pid = start_detached(argv, working_dir, &started.status_fd);
+  return started;
+}
+
+std::optional<int> read_watched_exit(int status_fd) {
+  long raw = 0;
+  if (!read_int(status_fd, raw)) return std::nullopt;
+  return support::decode_wait_status(static_cast<int>(raw));
 }
 
 }  // namespace tarvelo::platform

@@ -12,7 +12,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,11 +26,23 @@ namespace tarvelo::platform {
 pid_t start_detached_process(const std::vector<std::string>& argv,
                              const std::filesystem::path& working_dir);
 
-// Starts argv[0] as start_detached_process does, then waits up to `limit` for
-// it to end: its exit status when it ended by then (128 + the signal number
-// when a signal ended it), else nothing: it goes on running, detached.
-std::optional<int> run_detached_process_for(const std::vector<std::string>& argv,
-                                            const std::filesystem::path& working_dir,
-                                            std::chrono::milliseconds limit);
+// A detached program whose end this process still hears of: a small watcher
+// (out of this process's group, holding none of its files but the pipe) waits
+// for it and writes its status into the pipe, whenever it ends.
+struct WatchedProcess {
+  pid_t pid = -1;
+  // Readable once the program has ended; the caller's to close (the watcher
+  // then goes quietly when the program ends).
+  int status_fd = -1;
+};
+
+// Starts argv[0] as start_detached_process does, watched.
+WatchedProcess start_watched_detached_process(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& working_dir);
+
+// Reads what the watcher wrote on `status_fd` (blocks until it has): the
+// program's exit status (128 + the signal number when a signal ended it), or
+// nothing when the watcher ended without saying (it was killed).
+std::optional<int> read_watched_exit(int status_fd);
 
 }  // namespace tarvelo::platform

@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "platform/web_window_backend.h"
 #include "platform/window_fit.h"
@@ -135,10 +137,30 @@ class GtkWebWindow final : public WebWindowBackend {
   bool close() override;
   bool is_open() const override { return window != nullptr; }
   FolderChoice choose_folder() override;
+  void watch(int fd, std::function<void()> ready) override;
+  void show_notice(const std::string& title, const std::string& message,
+                   const std::string& button_label) override;
+
+  // One watch() of a descriptor, until it fires or the window goes.
+  struct Watch {
+    GtkWebWindow* self;
+    std::function<void()> ready;
+    guint source = 0;
+  };
 
   WebWindowOptions options;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  GtkWidget* reload_bar = nullptr;  // shown when an answer came without the proof
+  GtkWidget* stopped_dialog = nullptr;
+  GtkFileChooserNative* folder_dialog = nullptr;  // while choose_folder() waits
+  bool end_after_folder_dialog = false;           // a stop signal came meanwhile
+  std::vector<std::unique_ptr<Watch>> watches;
+  // Counts the pages the view has shown: a late bridge answer knows whether
+  // the page that asked is still there.
+  unsigned long page_number = 0;
+  // Expires with the window: late answers look at it before the window.
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
   WebKitUserContentManager* content = nullptr;
   gulong download_handler = 0;
   std::vector<guint> signal_sources;
@@ -192,7 +214,86 @@ class GtkWebWindow final : public WebWindowBackend {
                           GTK_RESPONSE_CLOSE);
     gtk_window_set_title(GTK_WINDOW(dialog), options.trust.stopped_title.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(GtkWebWindow::on_stopped_answer), this);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(gtk_widget_destroyed), &stopped_dialog);
+    stopped_dialog = dialog;
+    if (reload_bar) gtk_widget_hide(reload_bar);
     gtk_widget_show_all(dialog);
+  }
+
+  // The page stays as it was, its answer dropped: say why, and offer to load
+  // it again (the cookie is set again first, as before every page request).
+  void show_reload_bar() {
+    if (reload_bar && !server_stopped) gtk_widget_show(reload_bar);
+  }
+
+  static void on_reload_answer(GtkInfoBar* bar, gint, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    gtk_widget_hide(GTK_WIDGET(bar));
+    if (self->view && !self->server_stopped) webkit_web_view_reload(self->view);
+  }
+
+  // Ends the window now, whatever it shows: a modal dialog holds a grab that
+  // a close request would wait on, so the window is destroyed, not asked.
+  void end_now() {
+    if (folder_dialog) {
+      // Its own loop runs under a bridge call: that ends first (see choose_folder).
+      end_after_folder_dialog = true;
+      gtk_native_dialog_hide(GTK_NATIVE_DIALOG(folder_dialog));
+      return;
+    }
+    if (stopped_dialog) gtk_widget_destroy(stopped_dialog);
+    if (window) gtk_widget_destroy(window);
+  }
+
+  // The challenge cookie: for the trusted host only, this session only, out
+  // of the pages' reach. `done` gets `data` once it is in place.
+  void set_challenge_cookie(GAsyncReadyCallback done, gpointer data) {
+    Text host(nullptr);
+    if (GUri* origin = g_uri_parse(options.trusted_origin.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+      host.ptr = g_strdup(g_uri_get_host(origin));
+      g_uri_unref(origin);
+    }
+    SoupCookie* cookie =
+        soup_cookie_new(options.trust.challenge_cookie.c_str(), options.trust.challenge.c_str(),
+                        host.ptr ? host.ptr : "127.0.0.1", "/", -1);
+    soup_cookie_set_http_only(cookie, TRUE);
+    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_LAX);
+    webkit_cookie_manager_add_cookie(webkit_website_data_manager_get_cookie_manager(
+                                         webkit_web_view_get_website_data_manager(view)),
+                                     cookie, nullptr, done, data);
+    soup_cookie_free(cookie);
+  }
+
+  // A page request goes on once the cookie is (again) in place: WebKit's
+  // network process, which keeps it, may have been started anew since the
+  // last request. One that could not be set shows as an answer without the
+  // proof.
+  static void on_challenge_renewed(GObject* manager, GAsyncResult* result, gpointer data) {
+    auto* decision = WEBKIT_POLICY_DECISION(data);
+    GError* error = nullptr;
+    if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error)) {
+      g_printerr("The window could not set its cookie again: %s\n", error ? error->message : "");
+      g_clear_error(&error);
+    }
+    webkit_policy_decision_use(decision);
+    g_object_unref(decision);
+  }
+
+  static gboolean on_watch_ready(gint, GIOCondition, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    GtkWebWindow* self = watch->self;
+    // Taken out first: `ready` may watch again, and it keeps the descriptor
+    // open until it has run.
+    std::function<void()> ready = std::move(watch->ready);
+    g_source_remove(watch->source);
+    self->watches.erase(std::find_if(self->watches.begin(), self->watches.end(),
+                                     [watch](const auto& w) { return w.get() == watch; }));
+    try {
+      ready();
+    } catch (const std::exception& error) {
+      g_printerr("A window callback failed: %s\n", error.what());
+    }
+    return G_SOURCE_REMOVE;
   }
 
   // Whatever the answer (the button, Escape, the dialog closed): the window closes.
@@ -207,17 +308,6 @@ class GtkWebWindow final : public WebWindowBackend {
     self->server_exit_source = 0;
     self->show_server_stopped();
     return G_SOURCE_REMOVE;
-  }
-
-  // The first page loads once the challenge cookie is in place.
-  static void on_challenge_set(GObject* manager, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    GError* error = nullptr;
-    if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error)) {
-      g_printerr("The window could not set its cookie: %s\n", error ? error->message : "");
-      g_clear_error(&error);
-    }
-    if (self->view) webkit_web_view_load_uri(self->view, self->options.url.c_str());
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
@@ -235,9 +325,15 @@ class GtkWebWindow final : public WebWindowBackend {
   }
 
   static gboolean on_stop_signal(gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    if (self->window) gtk_window_close(GTK_WINDOW(self->window));
+    static_cast<GtkWebWindow*>(data)->end_now();
     return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_end_idle(gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->close_source = 0;
+    self->end_now();
+    return G_SOURCE_REMOVE;
   }
 
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -258,7 +354,13 @@ class GtkWebWindow final : public WebWindowBackend {
           const bool unwatched =
               self->options.trust.server_exit_fd < 0 &&
               webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
-          if (unwatched || self->server_has_stopped()) self->show_server_stopped();
+          if (unwatched || self->server_has_stopped()) {
+            self->show_server_stopped();
+          } else if (webkit_response_policy_decision_is_main_frame_main_resource(
+                         response_decision)) {
+            // Our server answered without the proof: the cookie was gone.
+            self->show_reload_bar();
+          }
           return TRUE;
         }
         if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
@@ -288,6 +390,8 @@ class GtkWebWindow final : public WebWindowBackend {
         // One window only: a page of our own that asks for a new window opens here.
         webkit_web_view_load_request(view, request);
         webkit_policy_decision_ignore(decision);
+      } else if (self->checks_trust()) {
+        self->set_challenge_cookie(GtkWebWindow::on_challenge_renewed, g_object_ref(decision));
       } else {
         webkit_policy_decision_use(decision);
       }
@@ -325,17 +429,63 @@ class GtkWebWindow final : public WebWindowBackend {
         arguments = Text(jsc_value_to_json(args.ptr, 0)).str();
       }
     }
+    BridgeReply answer = self->reply_to(reply, value);
     try {
-      std::string answer = self->options.on_bridge_call
-                               ? self->options.on_bridge_call(operation, arguments)
-                               : std::string("null");
-      Ref<JSCValue> result(jsc_value_new_from_json(jsc_value_get_context(value), answer.c_str()));
-      if (!result.ptr) throw std::runtime_error("The bridge gave no answer.");
-      webkit_script_message_reply_return_value(reply, result.ptr);
+      if (!self->options.on_bridge_call) throw std::runtime_error("The bridge gave no answer.");
+      self->options.on_bridge_call(operation, arguments, answer);
     } catch (const std::exception& error) {
-      webkit_script_message_reply_return_error_message(reply, error.what());
+      answer.reject(error.what());
     }
     return TRUE;
+  }
+
+  // One bridge call's answer, now or later: the reply is kept until then. A
+  // later answer reaches the page only when that page is still the one shown.
+  BridgeReply reply_to(WebKitScriptMessageReply* message_reply, JSCValue* value) {
+    struct Pending {
+      Pending(WebKitScriptMessageReply* message_reply, JSCValue* value, GtkWebWindow* window)
+          : reply(webkit_script_message_reply_ref(message_reply)),
+            context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
+            alive(window->alive),
+            self(window),
+            page(window->page_number) {}
+      // Its end answers (when nothing did) and lets go of the reply.
+      Pending(const Pending&) = delete;
+      Pending& operator=(const Pending&) = delete;
+      WebKitScriptMessageReply* reply;
+      JSCContext* context;
+      std::weak_ptr<int> alive;
+      GtkWebWindow* self;
+      unsigned long page;
+      bool done = false;
+      ~Pending() {
+        if (!done && !alive.expired())
+          webkit_script_message_reply_return_error_message(reply, "The bridge gave no answer.");
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      }
+      bool page_still_shown() const {
+        return !alive.expired() && self->view && self->page_number == page && self->page_proven &&
+               !self->server_stopped;
+      }
+    };
+    auto pending = std::make_shared<Pending>(message_reply, value, this);
+    BridgeReply reply;
+    reply.answer = [pending](const std::string& answer_json) {
+      if (pending->done || pending->alive.expired()) return false;
+      Ref<JSCValue> result(jsc_value_new_from_json(pending->context, answer_json.c_str()));
+      if (!result.ptr) throw std::runtime_error("The bridge gave no answer.");
+      pending->done = true;
+      const bool seen = pending->page_still_shown();
+      webkit_script_message_reply_return_value(pending->reply, result.ptr);
+      return seen;
+    };
+    reply.reject = [pending](const std::string& message) {
+      if (pending->done || pending->alive.expired()) return;
+      pending->done = true;
+      webkit_script_message_reply_return_error_message(pending->reply, message.c_str());
+    };
+    return reply;
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -345,6 +495,8 @@ class GtkWebWindow final : public WebWindowBackend {
       // Error pages and the notice commit without a proven answer.
       self->page_proven = self->answer_proven && !self->server_stopped;
       self->answer_proven = false;
+      ++self->page_number;
+      if (self->page_proven && self->reload_bar) gtk_widget_hide(self->reload_bar);
     }
     // Downloads end with another "finished" event: only the first one counts.
     if (event != WEBKIT_LOAD_FINISHED || self->first_load_done) return;
@@ -490,7 +642,25 @@ GtkWebWindow::GtkWebWindow(WebWindowOptions window_options) : options(std::move(
   hints.min_width = fit.min_width;
   hints.min_height = fit.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(self->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_container_add(GTK_CONTAINER(self->window), view);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (self->checks_trust()) {
+    self->reload_bar = gtk_info_bar_new();
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(self->reload_bar), GTK_MESSAGE_WARNING);
+    GtkWidget* text = gtk_label_new(self->options.trust.reload_message.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(self->reload_bar))),
+                      text);
+    gtk_info_bar_add_button(GTK_INFO_BAR(self->reload_bar),
+                            self->options.trust.reload_label.c_str(), GTK_RESPONSE_OK);
+    g_signal_connect(self->reload_bar, "response", G_CALLBACK(GtkWebWindow::on_reload_answer),
+                     self);
+    gtk_widget_show_all(self->reload_bar);
+    gtk_widget_set_no_show_all(self->reload_bar, TRUE);
+    gtk_widget_hide(self->reload_bar);
+    gtk_box_pack_start(GTK_BOX(box), self->reload_bar, FALSE, FALSE, 0);
+  }
+  gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(self->window), box);
   g_signal_connect(self->window, "destroy", G_CALLBACK(GtkWebWindow::on_destroy), self);
 }
 
@@ -498,6 +668,9 @@ GtkWebWindow::~GtkWebWindow() {
   if (current_window == this) current_window = nullptr;
   GtkWebWindow* self = this;
   for (guint source : self->signal_sources) g_source_remove(source);
+  for (const auto& watch : self->watches) g_source_remove(watch->source);
+  self->watches.clear();
+  self->alive.reset();
   if (self->close_source) g_source_remove(self->close_source);
   if (self->server_exit_source) g_source_remove(self->server_exit_source);
   if (self->window) gtk_widget_destroy(self->window);
@@ -523,28 +696,12 @@ void GtkWebWindow::run() {
                       GtkWebWindow::on_server_exit, self);
   }
   gtk_widget_show_all(self->window);
-  if (self->checks_trust()) {
-    // For the trusted host only, this session only, out of the pages' reach.
-    Text host(nullptr);
-    if (GUri* origin =
-            g_uri_parse(self->options.trusted_origin.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-      host.ptr = g_strdup(g_uri_get_host(origin));
-      g_uri_unref(origin);
-    }
-    SoupCookie* cookie = soup_cookie_new(self->options.trust.challenge_cookie.c_str(),
-                                         self->options.trust.challenge.c_str(),
-                                         host.ptr ? host.ptr : "127.0.0.1", "/", -1);
-    soup_cookie_set_http_only(cookie, TRUE);
-    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_LAX);
-    webkit_cookie_manager_add_cookie(webkit_website_data_manager_get_cookie_manager(
-                                         webkit_web_view_get_website_data_manager(self->view)),
-                                     cookie, nullptr, GtkWebWindow::on_challenge_set, self);
-    soup_cookie_free(cookie);
-  } else {
-    webkit_web_view_load_uri(self->view, self->options.url.c_str());
-  }
+  // The first page request, like every one, waits for the challenge cookie.
+  webkit_web_view_load_uri(self->view, self->options.url.c_str());
+  // A stop asked for before the window listened ends it at once.
+  if (self->options.stop_requested && self->options.stop_requested()) self->end_now();
   self->running = true;
-  gtk_main();
+  if (self->window) gtk_main();
   self->running = false;
   for (guint source : self->signal_sources) g_source_remove(source);
   self->signal_sources.clear();
@@ -563,7 +720,9 @@ FolderChoice GtkWebWindow::choose_folder() {
       gtk_file_chooser_native_new(options.folder_dialog_title.c_str(), GTK_WINDOW(window),
                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   if (!dialog) return choice;
+  folder_dialog = dialog;
   gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+  folder_dialog = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     Text folder(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
     if (folder.ptr) {
@@ -574,7 +733,31 @@ FolderChoice GtkWebWindow::choose_folder() {
     choice.outcome = FolderChoice::Outcome::cancelled;
   }
   g_object_unref(dialog);
+  // Once the bridge call that waited on the dialog has returned.
+  if (end_after_folder_dialog && !close_source)
+    close_source = g_idle_add(GtkWebWindow::on_end_idle, this);
   return choice;
+}
+
+void GtkWebWindow::watch(int fd, std::function<void()> ready) {
+  if (!window || fd < 0) return;
+  auto record = std::make_unique<Watch>(Watch{this, std::move(ready)});
+  record->source = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                 GtkWebWindow::on_watch_ready, record.get());
+  watches.push_back(std::move(record));
+}
+
+void GtkWebWindow::show_notice(const std::string& title, const std::string& message,
+                               const std::string& button_label) {
+  if (!window) return;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), button_label.c_str(), GTK_RESPONSE_CLOSE);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_signal_connect_swapped(dialog, "response", G_CALLBACK(gtk_widget_destroy), dialog);
+  gtk_widget_show_all(dialog);
 }
 
 // Xlib ends the process when this returns, and GTK cannot go on without its

@@ -54,4 +54,13 @@ bool WebWindow::is_open() const { return backend_->is_open(); }
 
 FolderChoice WebWindow::choose_folder() { return backend_->choose_folder(); }
 
+void WebWindow::watch(int fd, std::function<void()> ready) {
+  backend_->watch(fd, std::move(ready));
+}
+
+void WebWindow::show_notice(const std::string& title, const std::string& message,
+                            const std::string& button_label) {
+  backend_->show_notice(title, message, button_label);
+}
+
 }  // namespace tarvelo::platform

@@ -21,6 +21,12 @@
 // Threads: GTK's; construct, run and call a WebWindow on the main thread only.
 // One WebWindow per process at a time. Every callback runs on that thread,
 // inside run().
+//
+// WebKit keeps the window's challenge cookie (see ServerTrust) in its network
+// process, which may end and be started again under a running window: the
+// window sets the cookie again before each page request, and an answer that
+// still comes without the proof while the server runs makes the window say
+// that the page must be loaded again and offer to.
 #pragma once
 
 #include <filesystem>
@@ -70,6 +76,22 @@ struct ServerTrust {
   std::string stopped_title;
   std::string stopped_message;
   std::string close_label;
+  // What the window says when an answer comes without the proof while the
+  // server runs (WebKit lost the cookie): a bar over the page with this text
+  // and a button that loads the page again.
+  std::string reload_message;
+  std::string reload_label;
+};
+
+// The answer to one bridge call; copyable, only its first use counts. Call
+// it on the main thread, while the window runs.
+struct BridgeReply {
+  // Resolves the page's Promise with the answer (JSON text). False when the
+  // page that called is no longer the one shown (left, reloaded, the window
+  // closed, the server stopped): nobody saw the answer.
+  std::function<bool(const std::string& answer_json)> answer;
+  // Rejects the Promise with `message`.
+  std::function<void(const std::string& message)> reject;
 };
 
 struct WebWindowOptions {
@@ -89,10 +111,12 @@ struct WebWindowOptions {
   // The bridge's global object and its operations (each a function of the page).
   std::string bridge_object;
   std::vector<std::string> bridge_operations;
-  // Answers one call: the operation and its arguments as a JSON array; returns
-  // the answer as JSON text. An exception rejects the page's Promise with its
-  // message.
-  std::function<std::string(const std::string& operation, const std::string& arguments_json)>
+  // Takes one call: the operation and its arguments as a JSON array. The
+  // answer goes through `reply`, before returning or later from a callback of
+  // the main loop (the page's Promise waits for it). An exception rejects the
+  // Promise with its message.
+  std::function<void(const std::string& operation, const std::string& arguments_json,
+                     BridgeReply reply)>
       on_bridge_call;
 
   // Reserves the file for a download that the server proposed under
@@ -104,6 +128,10 @@ struct WebWindowOptions {
   // document is parsed, for a program that drives the window (tests read
   // and work the pages with it). Empty: none.
   std::string page_script;
+
+  // Asked once the window listens for SIGINT, SIGTERM and SIGHUP itself: true
+  // when one of them came before (the window then closes at once).
+  std::function<bool()> stop_requested;
 
   // Called once, when the first page has finished loading.
   std::function<void()> on_first_page_loaded;
@@ -130,7 +158,8 @@ class WebWindow {
   WebWindow& operator=(const WebWindow&) = delete;
 
   // Shows the window on its first page and runs the main loop until the window
-  // is closed: by the user, by close(), or by SIGINT, SIGTERM or SIGHUP.
+  // is closed: by the user, by close(), or by SIGINT, SIGTERM or SIGHUP, which
+  // end it whatever it shows (a dialog of its own, the folder dialog).
   void run();
 
   // Asks the window to close once the current callback has returned. False when
@@ -140,6 +169,17 @@ class WebWindow {
 
   // Runs the native folder dialog over the window and waits for the user.
   FolderChoice choose_folder();
+
+  // Calls `ready` from the main loop once `fd` is readable or hung up, once.
+  // The descriptor stays the caller's: `ready` (or what it holds) must keep it
+  // open until it runs; it never runs once the window is gone (and is then
+  // destroyed with the window).
+  void watch(int fd, std::function<void()> ready);
+
+  // Tells the user `message` in a dialog over the window, which does not wait
+  // for the answer: for what comes when the page it concerns is gone.
+  void show_notice(const std::string& title, const std::string& message,
+                   const std::string& button_label);
 
  private:
   std::unique_ptr<WebWindowBackend> backend_;

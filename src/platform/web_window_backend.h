@@ -7,6 +7,7 @@
 // No exception crosses the seam: a failure comes back as its kind and message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/web_window.h"
@@ -22,6 +23,9 @@ class WebWindowBackend {
   virtual bool close() = 0;
   virtual bool is_open() const = 0;
   virtual FolderChoice choose_folder() = 0;
+  virtual void watch(int fd, std::function<void()> ready) = 0;
+  virtual void show_notice(const std::string& title, const std::string& message,
+                           const std::string& button_label) = 0;
 };
 
 inline constexpr const char* WEB_WINDOW_ENTRY = "tarvelo_open_web_window";

@@ -37,3 +37,13 @@ tarvelo_test(launcher_window_trust_e2e_test
 target_compile_definitions(launcher_window_trust_e2e_test PRIVATE
   TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
 add_dependencies(launcher_window_trust_e2e_test tarvelo)
+
+# The window goes on when what it stands on changes: an opener that answers
+# late is heard, and a restarted network process of WebKit costs no page.
+tarvelo_test(launcher_window_recovery_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_window_recovery_test.cpp
+  DEPS tarvelo_launcher PkgConfig::TARVELO_X11
+  PROPERTIES RESOURCE_LOCK tarvelo_web_view)
+target_compile_definitions(launcher_window_recovery_e2e_test PRIVATE
+  TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")
+add_dependencies(launcher_window_recovery_e2e_test tarvelo)

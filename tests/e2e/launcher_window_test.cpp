@@ -2,8 +2,8 @@
 // new data home is migrated, the server starts, a window titled "Tarvelo" opens
 // within a 768 px high screen and shows the start page (a screenshot is kept under
 // <build>/test-artifacts/), and closing the window stops the server and ends the launcher with
-// status 0. Whatever way the launcher ends otherwise (its display goes away, it is killed), its
-// server does not keep serving.
+// status 0. Whatever way the launcher ends otherwise (its display goes away, a stop signal
+// while it says the server stopped, it is killed), its server does not keep serving.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -214,6 +214,52 @@ TEST(LauncherWindow, LosingTheDisplayStopsTheServerAndSaysSo) {
   EXPECT_EQ(text.substr(text.size() - std::string("Web desktop server stopped.\n").size()),
             "Web desktop server stopped.\n");
   EXPECT_NE(read_file(home / "launcher-output.log").find("lost its display"), std::string::npos);
+}
+
+// A stop signal ends the window also while it holds its modal dialog (here
+// the notice that the server stopped): the launcher closes as after a close
+// of the window, and says the server stopped.
+TEST(LauncherWindow, EndsOnSigtermWhileItSaysTheServerStopped) {
+  if (!e2e::PrivateDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+  e2e::DesktopPortsLock ports_lock;  // until the launcher and its server have ended
+  const fs::path home = testing::fresh_test_dir("e2e/launcher_sigterm_dialog");
+  const std::string tarvelo = std::string(TARVELO_TEST_BUILD_DIR) + "/tarvelo";
+  e2e::PrivateDisplay xvfb(home / "xvfb.log");
+  ASSERT_FALSE(xvfb.name().empty()) << read_file(home / "xvfb.log");
+  Display* display = XOpenDisplay(xvfb.name().c_str());
+  ASSERT_NE(display, nullptr);
+
+  platform::ChildProcess launcher = start_launcher(tarvelo, home, xvfb.name());
+  struct PoliteStop {
+    platform::ChildProcess& child;
+    ~PoliteStop() { child.stop(std::chrono::seconds(20)); }
+  } polite_stop{launcher};
+  const fs::path log = home / "data" / "logs" / "launcher.log";
+  const int port = server_port(log, launcher);
+  ASSERT_NE(port, 0) << read_file(home / "launcher-output.log");
+  ASSERT_TRUE(wait_until(120s, [&] {
+    return e2e::find_window(display, DefaultRootWindow(display), "Tarvelo").has_value() ||
+           launcher.poll().has_value();
+  }));
+  pid_t server = -1;
+  ASSERT_TRUE(wait_until(
+      60s, [&] { return (server = testing::launcher_server_pid(port, home / "data")) > 0; }));
+
+  kill(server, SIGKILL);
+  ASSERT_TRUE(wait_until(120s, [&] {
+    return e2e::find_window(display, DefaultRootWindow(display), "Tarvelo serveris ir apstājies")
+               .has_value() ||
+           launcher.poll().has_value();
+  })) << "the window did not say the server stopped";
+  ASSERT_FALSE(launcher.poll()) << read_file(home / "launcher-output.log");
+
+  kill(launcher.pid(), SIGTERM);
+  EXPECT_EQ(launcher.wait_for(60s), 0) << read_file(home / "launcher-output.log");
+  EXPECT_FALSE(alive(server));
+  const std::string text = read_file(log);
+  EXPECT_EQ(text.substr(text.size() - std::string("Web desktop server stopped.\n").size()),
+            "Web desktop server stopped.\n");
+  XCloseDisplay(display);
 }
 
 TEST(LauncherWindow, KillingTheLauncherStopsTheServer) {

@@ -152,29 +152,18 @@ TEST(LauncherWindowTrust, OpensOnlyDocumentsAndNeverServesAnImpostorOnTheServers
   ASSERT_FALSE(display.name().empty()) << read_file(home / "xvfb.log");
   const fs::path data = home / "data";
   const fs::path documents = home / "Dokumenti";
-  fs::create_directories(documents);
+  e2e::store_documents_folder(data, documents);
   std::ofstream(documents / "evil.desktop") << "[Desktop Entry]\nType=Application\nExec=sh\n";
   std::ofstream(documents / "run.sh") << "#!/bin/sh\necho run\n";
   std::ofstream(documents / kInvoicePdf) << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::ofstream(documents / kInvoiceXml) << "<?xml version=\"1.0\"?><Invoice/>\n";
-  fs::create_directories(data / "config");
-  std::ofstream(data / "config" / "document_storage.json")
-      << nlohmann::json({{"documents_folder", documents.string()}}).dump();
 
   // The desktop's opener, standing in for xdg-open: it notes what it was
   // asked, and knows no application for XML ("no method available").
-  const fs::path bin = home / "bin";
-  fs::create_directories(bin);
   const fs::path opened = home / "opened.txt";
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\ncase \"$1\" in *.xml) exit 3;; esac\n"
-                                  << "printf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = bin.string() + ":/usr/bin:/bin";
-  setenv("PATH", path.c_str(), 1);
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("HOME", home.c_str(), 1);
-  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  e2e::use_window_environment(
+      home, display.name(),
+      "case \"$1\" in *.xml) exit 3;; esac\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
 
   const std::string driver = "var DOCUMENTS = " + nlohmann::json(documents.string()).dump() +
                              ";\nvar INVOICE = \"" + kInvoicePdf + "\";\nvar INVOICE_XML = \"" +

@@ -4,8 +4,13 @@
 // TARVELO_WINDOW_MODULE (tests/e2e/launcher.cmake).
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "core/data_home.h"
 #include "e2e/server_process.h"
@@ -37,6 +42,34 @@ inline launcher::LauncherOptions window_launch_options(const std::filesystem::pa
     launcher::open_webview(driven);
   };
   return options;
+}
+
+// Stores `documents` (made here) as the documents folder of the data home
+// `data`, as the first run would.
+inline void store_documents_folder(const std::filesystem::path& data,
+                                   const std::filesystem::path& documents) {
+  std::filesystem::create_directories(documents);
+  std::filesystem::create_directories(data / "config");
+  std::ofstream(data / "config" / "document_storage.json")
+      << nlohmann::json({{"documents_folder", documents.string()}}).dump();
+}
+
+// This process's environment for a window on `display` with <home> as the
+// user's home, and `opener` (a shell script's lines) standing in for the
+// desktop's opener: <home>/bin/xdg-open, first on PATH.
+inline void use_window_environment(const std::filesystem::path& home, const std::string& display,
+                                   const std::string& opener) {
+  namespace fs = std::filesystem;
+  const fs::path bin = home / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << opener;
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = bin.string() + ":/usr/bin:/bin";
+  setenv("PATH", path.c_str(), 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
 }
 
 }  // namespace tarvelo::e2e

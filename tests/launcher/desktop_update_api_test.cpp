@@ -2,6 +2,8 @@
 #include "launcher/desktop_update_api.h"
 
 #include <gmock/gmock.h>
+#include <poll.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <optional>
@@ -118,6 +120,21 @@ class FakeWindow : public BridgeWindow {
   platform::FolderChoice choose_folder() override { return choice; }
 };
 
+// A window that watches descriptors for the bridge and keeps what it was
+// asked to say.
+class WatchingWindow : public FakeWindow {
+ public:
+  std::vector<std::pair<int, std::function<void()>>> watches;
+  std::vector<std::string> notices;
+  bool watch(int fd, std::function<void()> ready) override {
+    watches.emplace_back(fd, std::move(ready));
+    return true;
+  }
+  void show_notice(const std::string& title, const std::string& message) override {
+    notices.push_back(title + ": " + message);
+  }
+};
+
 TEST_F(BridgeTest, AnswersTheFolderDialogAndClosesTheWindowThroughJson) {
   using Outcome = platform::FolderChoice::Outcome;
   FakeWindow window;
@@ -163,6 +180,7 @@ TEST_F(BridgeTest, OpensDocumentsAndFoldersAndSaysWhatTheOpenerCouldNot) {
   DesktopUpdateApi api(nullptr, env, [&](const fs::path& path) {
     if (opener_fails) throw platform::DesktopOpenError(*opener_fails, "xdg-open");
     opened.push_back(path);
+    return platform::DesktopOpening::answered(0);
   });
   auto call = [&](const std::string& op, const nlohmann::json& args) {
     return nlohmann::json::parse(api.call(op, args.dump()));
@@ -203,6 +221,49 @@ TEST_F(BridgeTest, OpensDocumentsAndFoldersAndSaysWhatTheOpenerCouldNot) {
   EXPECT_EQ(call("open_document_folder", none)["error"],
             "Mapi neizdevās atvērt. Mape: " + fs::canonical(docs).string());
   EXPECT_EQ(opened.size(), 3u);
+}
+
+// The desktop's opener may fail long after it started (here: once the test
+// says so): the page's answer waits for it and says so then; when the page
+// that asked has gone meanwhile, the failure is said over the window.
+TEST_F(BridgeTest, AnswersAnOpenerThatFailsLateWhenItFails) {
+  const fs::path bin = home / "bin";
+  const fs::path go = home / "go";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nwhile [ ! -e '" << go.string()
+                                  << "' ]; do sleep 0.05; done\nexit 4\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string previous_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  const fs::path docs = home / "Dokumenti";
+  fs::create_directories(docs);
+  std::ofstream(docs / "REK-1_LV.pdf") << "%PDF-1.4";
+  store_documents_folder("\"" + docs.string() + "\"");
+  const std::string failure =
+      "Failu neizdevās atvērt. Fails: " + fs::canonical(docs / "REK-1_LV.pdf").string();
+
+  WatchingWindow window;
+  DesktopUpdateApi api(&window, env);
+  for (const bool page_still_there : {true, false}) {
+    SCOPED_TRACE(page_still_there ? "page still there" : "page gone");
+    fs::remove(go);
+    window.watches.clear();
+    std::vector<nlohmann::json> answers;
+    api.call("open_document_file", nlohmann::json::array({(docs / "REK-1_LV.pdf").string()}).dump(),
+             [&](const std::string& answer) {
+               answers.push_back(nlohmann::json::parse(answer));
+               return page_still_there;
+             });
+    EXPECT_TRUE(answers.empty()) << "answered before the opener did";
+    ASSERT_EQ(window.watches.size(), 1u);
+    std::ofstream(go) << "";
+    pollfd ready{window.watches[0].first, POLLIN, 0};
+    ASSERT_GT(::poll(&ready, 1, 30000), 0) << "the opener's answer never came";
+    window.watches[0].second();
+    EXPECT_EQ(answers, (std::vector<nlohmann::json>{{{"success", false}, {"error", failure}}}));
+  }
+  EXPECT_EQ(window.notices, (std::vector<std::string>{"Tarvelo: " + failure}));
+  setenv("PATH", previous_path.c_str(), 1);
 }
 
 }  // namespace

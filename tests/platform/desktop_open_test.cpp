@@ -1,7 +1,9 @@
 // The desktop's opener: found on the search path and handed the path as its
-// one argument, a path no shell reads.
+// one argument, a path no shell reads; its exit status, whenever it comes, is
+// its answer.
 #include "platform/desktop_open.h"
 
+#include <poll.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "e2e/wait_until.h"
 #include "platform/child_process.h"
 #include "test_dirs.h"
 
@@ -28,6 +29,12 @@ struct SearchPath {
   ~SearchPath() { setenv("PATH", previous.c_str(), 1); }
 };
 
+// Whether `fd` became readable within `limit`.
+bool readable_within(int fd, std::chrono::milliseconds limit) {
+  pollfd ready{fd, POLLIN, 0};
+  return ::poll(&ready, 1, static_cast<int>(limit.count())) > 0;
+}
+
 TEST(OpenWithDesktop, HandsThePathToTheOpenerAsItIs) {
   const fs::path home = tarvelo::testing::fresh_test_dir("platform");
   const fs::path bin = home / "bin";
@@ -41,44 +48,61 @@ TEST(OpenWithDesktop, HandsThePathToTheOpenerAsItIs) {
   std::ofstream(file) << "%PDF";
 
   SearchPath path((home / "missing").string() + ":" + bin.string() + ":/usr/bin:/bin");
-  open_with_desktop(file);
-  ASSERT_TRUE(e2e::wait_until(30s, [&] { return tarvelo::testing::read_file(noted).size() > 0; }));
+  start_desktop_opener(file).finish();
   EXPECT_EQ(tarvelo::testing::read_file(noted), "1|" + file.string() + "\n");
 }
 
-// The opener's answer within the wait decides; one still running has started
-// the application (some desktops' openers wait for it) and counts as opened.
-TEST(OpenWithDesktop, SaysWhenTheOpenerCouldNotOpenThePath) {
+// The opener's exit status is its answer, however long it takes to come; one
+// that ended without a status (killed) failed too.
+TEST(OpenWithDesktop, SaysWhenTheOpenerCouldNotOpenThePathWheneverItAnswers) {
   const fs::path home = tarvelo::testing::fresh_test_dir("platform");
   const fs::path bin = home / "bin";
   fs::create_directories(bin);
   SearchPath path(bin.string() + ":/usr/bin:/bin");
   using Kind = DesktopOpenError::Kind;
-  const std::pair<std::string, std::optional<Kind>> cases[] = {
-      {"exit 0", std::nullopt},
-      {"exit 3", Kind::no_application},  // "no method available"
-      {"exit 4", Kind::failed},
-      {"kill -9 $$", Kind::failed},
-      // Runs until the test is done with it.
-      {"while [ ! -e '" + (home / "done").string() + "' ]; do sleep 0.1; done", std::nullopt},
+  const fs::path go = home / "go";
+  // Each waits for the test's word first when `late`.
+  struct Case {
+    std::string body;
+    bool late;
+    std::optional<Kind> failure;
   };
-  for (const auto& [body, failure] : cases) {
-    SCOPED_TRACE(body);
+  const Case cases[] = {
+      {"exit 0", false, std::nullopt},
+      {"exit 3", false, Kind::no_application},  // "no method available"
+      {"exit 4", false, Kind::failed},
+      {"kill -9 $$", false, Kind::failed},
+      {"exit 0", true, std::nullopt},
+      {"exit 3", true, Kind::no_application},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body + (c.late ? " (late)" : ""));
+    fs::remove(go);
     fs::remove(bin / "xdg-open");
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << body << "\n";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\n"
+        << (c.late ? "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n" : "") << c.body
+        << "\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    DesktopOpening opening = start_desktop_opener(home);
+    ASSERT_GE(opening.descriptor(), 0);
+    if (c.late) {
+      EXPECT_FALSE(readable_within(opening.descriptor(), 0ms)) << "answered before it ended";
+      std::ofstream(go) << "";
+    }
+    ASSERT_TRUE(readable_within(opening.descriptor(), 30s));
     try {
-      open_with_desktop(home);
-      EXPECT_FALSE(failure) << "answered as opened";
+      opening.finish();
+      EXPECT_FALSE(c.failure) << "answered as opened";
     } catch (const DesktopOpenError& error) {
-      ASSERT_TRUE(failure) << error.what();
-      EXPECT_EQ(error.kind(), *failure) << error.what();
+      ASSERT_TRUE(c.failure) << error.what();
+      EXPECT_EQ(error.kind(), *c.failure) << error.what();
     }
   }
-  std::ofstream(home / "done") << "";
   fs::remove(bin / "xdg-open");
+  SearchPath only_bin(bin.string());
   try {
-    open_with_desktop(home);
+    start_desktop_opener(home);
     ADD_FAILURE() << "opened without an opener";
   } catch (const DesktopOpenError& error) {
     EXPECT_EQ(error.kind(), Kind::no_application);
