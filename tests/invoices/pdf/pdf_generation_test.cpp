@@ -226,6 +226,40 @@ TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
     EXPECT_EQ(paid.find(absent), std::string::npos) << absent;
 }
 
+// An invoice nobody paid, credited in full by two credit invoices, printed
+// after the credits: the payment sentence names them, no amount is asked for
+// and the sums stay as printed, in both languages.
+TEST_P(LayoutPdfTest, AnUnpaidInvoiceCreditedInFullAsksForNoPayment) {
+  const LayoutCase& c = GetParam();
+  Invoice invoice = final_invoice(c.id);
+  credit_invoice(invoice, c.id);
+  Invoice rest = document("KRE-2024/001-2", "credit", c.id);
+  rest.original_invoice = invoice.id;
+  rest.credit_reason = "invoice_error";
+  invoice_model().update(rest, {"original_invoice", "credit_reason"});
+  add_line(rest, "Projektēšana", "8", "100.00", "21.00", lines_.front().id);
+  invoice.status = "credited";
+  invoice_model().update(invoice, {"status"});
+
+  const std::string lv = flat_text(build_invoice_pdf(invoice, "lv"));
+  EXPECT_NE(lv.find("Rēķins ir pilnībā kreditēts ar kredītrēķiniem KRE-2024/001-1, "
+                    "KRE-2024/001-2. Apmaksājamā summa: 0.00 EUR."),
+            std::string::npos)
+      << lv;
+  EXPECT_NE(lv.find("1234.56 EUR"), std::string::npos);
+  for (const char* absent : {"Apmaksāt līdz", "Apmaksāt ar", "Summa apmaksai", "SUMMA APMAKSAI"})
+    EXPECT_EQ(lv.find(absent), std::string::npos) << absent;
+
+  const std::string en = flat_text(build_invoice_pdf(invoice, "en"));
+  EXPECT_NE(en.find("This invoice has been credited in full by credit notes KRE-2024/001-1, "
+                    "KRE-2024/001-2. Amount due: 0.00 EUR."),
+            std::string::npos)
+      << en;
+  EXPECT_NE(en.find("1234.56 EUR"), std::string::npos);
+  for (const char* absent : {"Pay by", "Total payable", "TOTAL PAYABLE"})
+    EXPECT_EQ(en.find(absent), std::string::npos) << absent;
+}
+
 TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
   const LayoutCase& c = GetParam();
   Invoice invoice = document("REK-60", "invoice", c.id);
