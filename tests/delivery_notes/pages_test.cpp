@@ -151,10 +151,16 @@ TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
   auto proforma = make_final("PRO-250314/1");
   proforma.document_type = "proforma";
   invoices::invoice_model().update(proforma, {"document_type"});
+  auto cancelled = make_final("REK-250314/10", "classic_latvian", "cancelled");
+  add_line(cancelled.id, "Dēļi");
+  // Its page offers no note: the post is refused all the same.
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(cancelled.id) + "/").body,
+              Not(HasSubstr("Izveidot pavadzīmi")));
   for (const Case& c :
        {Case{draft, "Pavadzīmi nevar izveidot: Pavadzīmi nevar izveidot no melnraksta rēķina."},
         Case{services, "Pavadzīmi nevar izveidot: rēķinā nav preču rindu."},
-        Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."}}) {
+        Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."},
+        Case{cancelled, "Pavadzīmi nevar izveidot: rēķins ir atcelts."}}) {
     auto answer =
         client_->post("/invoices/" + std::to_string(c.invoice.id) + "/create-delivery-note/");
     EXPECT_THAT(followed(answer), HasSubstr(c.message)) << c.invoice.invoice_number;

@@ -11,6 +11,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
+#include "invoices/lifecycle/issued_documents.h"
 #include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
@@ -848,6 +849,61 @@ TEST_F(CreditPagesTest, CancellingACreditedInvoiceCancelsItsCredits) {
   EXPECT_EQ(credit.status, "cancelled");
   EXPECT_EQ(invoice_model().get(original_.id)->status, "cancelled");
   EXPECT_EQ(net(), "0.00");  // fell by the 89.18 left open
+}
+
+// A credit cancelled with its invoice keeps its figures and counts against
+// nothing: its page says so, and what it offers (notes, layout, reason)
+// saves without reviving the credit or its invoice; a changed figure is
+// refused as a whole.
+TEST_F(CreditPagesTest, ACancelledCreditSavesWhatItsPageOffersAndNothingElse) {
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);
+  const std::string detail = "/invoices/" + std::to_string(original_.id) + "/";
+  ASSERT_EQ(client_->post(detail + "status/", {{"status", "cancelled"}, {"next", detail}}).status,
+            302);
+  const Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  ASSERT_EQ(credit.status, "cancelled");
+  const std::string edit_url = "/invoices/" + std::to_string(credit.id) + "/edit/";
+  const std::string page = client_->get(edit_url).body;
+  EXPECT_THAT(page, HasSubstr("Kredītrēķins ir atcelts: tā rindas, summas, klientu, datumus un "
+                              "valūtu vairs nevar labot; piezīmes, noformējumu un kreditēšanas "
+                              "iemeslu vari labot."));
+  EXPECT_THAT(page, Not(HasSubstr("Atlikusī kreditējamā summa")));
+
+  const auto edit = [&](const char* returned) {
+    const auto credit_lines = lines_of(credit.id);
+    QueryDict post{{"credit_reason", "damaged_goods"},
+                   {"issue_date", "2025-03-16"},
+                   {"due_date", "2025-03-29"},
+                   {"notes", "Atgriezts bojāts"},
+                   {"selected_template", "modern_corporate"},
+                   {"lines-TOTAL_FORMS", "2"},
+                   {"lines-INITIAL_FORMS", std::to_string(credit_lines.size())}};
+    for (int i = 0; i < 2; ++i) {
+      const std::string p = "lines-" + std::to_string(i) + "-";
+      if (i < static_cast<int>(credit_lines.size()))
+        post.set(p + "id", std::to_string(credit_lines[i].id));
+      post.set(p + "original_line", std::to_string(lines_[i].id));
+      post.set(p + "credit_correction_type", "quantity");
+      post.set(p + "credit_return_quantity", i == 0 ? returned : "0");
+    }
+    return client_->post(edit_url, post);
+  };
+  const std::string figures = document_figures(credit);
+  framework::Response refused = edit("3");
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr(ISSUED_DOCUMENT_CHANGE_REFUSED));
+  EXPECT_EQ(document_figures(*invoice_model().get(credit.id)), figures);
+
+  framework::Response saved = edit("2");
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const Invoice after = *invoice_model().get(credit.id);
+  EXPECT_EQ(after.notes, "Atgriezts bojāts");
+  EXPECT_EQ(after.selected_template, "modern_corporate");
+  EXPECT_EQ(after.credit_reason, "damaged_goods");
+  EXPECT_EQ(after.status, "cancelled");
+  EXPECT_EQ(document_figures(after), figures);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "cancelled");
 }
 
 TEST_F(CreditPagesTest, KreditetIsOfferedWhileSomethingIsLeftToCredit) {

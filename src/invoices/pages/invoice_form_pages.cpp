@@ -332,6 +332,17 @@ Response create_page(Request& request, std::string_view type, const std::string&
       });
 }
 
+// What the edit page of a cancelled document still lets change: nothing of
+// its figures, and no credit either (a cancelled invoice is not credited).
+std::string cancelled_document_edit_notice(const Invoice& document) {
+  return document.document_type_label() +
+         " ir atcelts: tā rindas, summas, klientu, datumus un valūtu vairs nevar labot; " +
+         (document.is_credit_note() ? "piezīmes, noformējumu un kreditēšanas iemeslu"
+          : document.is_proforma()  ? "piezīmes un noformējumu"
+                                    : "piezīmes, noformējumu un e-rēķina atsauces") +
+         " vari labot.";
+}
+
 // The edit page of an issued document says what can no longer change and,
 // for a final invoice that can still be credited (the invoice itself, or the
 // original of a credit invoice, with something left to credit), where the
@@ -345,7 +356,8 @@ TemplateData issued_notice(Request& request, const Invoice& document,
                           open_amount(*creditable) > Decimal() && request.dispatcher &&
                           request.dispatcher->router().has_route("credit_invoice_create");
   return TemplateData{
-      {"message", issued_document_edit_refusal(document)},
+      {"message", document.status == STATUS_CANCELLED ? cancelled_document_edit_notice(document)
+                                                      : issued_document_edit_refusal(document)},
       {"credit_url", can_credit
                          ? framework::reverse(request, "credit_invoice_create", {creditable->id})
                          : std::string()},
@@ -364,7 +376,8 @@ struct EditPage {
       original = invoice_model().get(document.original_invoice);
     if (original) {
       left = locked_left ? *locked_left : credit_left(*original, &document);
-      remaining = left.left;
+      // A cancelled credit credits nothing: no remaining amount is its to name.
+      if (document.status != STATUS_CANCELLED) remaining = left.left;
     }
     load_editor();
   }
