@@ -680,6 +680,38 @@ TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
   EXPECT_THAT(flashes(), Not(HasSubstr("netika mainīts")));
 }
 
+// The edit page of an issued invoice offers the layout it says can change:
+// the choice saves, marks nothing else, and the figures stay locked.
+TEST_F(CreditPagesTest, TheLockedEditPageChoosesTheLayout) {
+  const std::string edit_url = "/invoices/" + std::to_string(original_.id) + "/edit/";
+  const std::string page = client_->get(edit_url).body;
+  ASSERT_THAT(page, HasSubstr("piezīmes, noformējumu un e-rēķina atsauces vari labot"));
+  const std::size_t at = page.find("id=\"invoice-layout-choice\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string choice = page.substr(at, page.find("</select>", at) - at);
+  EXPECT_THAT(choice, AllOf(HasSubstr("name=\"selected_template\""),
+                            HasSubstr("<option value=\"classic_latvian\" selected>"),
+                            HasSubstr("<option value=\"neo_brutalism\">")));
+  EXPECT_THAT(choice, Not(HasSubstr("disabled")));
+
+  const std::string figures = document_figures(original_);
+  QueryDict post =
+      invoice_post(client_record_.id,
+                   {{{"Krēsls", "3", "gab.", "10", "21"}, {"Galds", "1", "gab.", "63,70", "21"}}});
+  post.set("lines-INITIAL_FORMS", "2");
+  post.set("lines-0-id", std::to_string(lines_[0].id));
+  post.set("lines-1-id", std::to_string(lines_[1].id));
+  post.set("selected_template", "neo_brutalism");
+  ASSERT_EQ(client_->post(edit_url, post).status, 302);
+  const Invoice after = *invoice_model().get(original_.id);
+  EXPECT_EQ(after.selected_template, "neo_brutalism");
+  EXPECT_EQ(after.status, "sent");
+  EXPECT_EQ(document_figures(after), figures);
+  EXPECT_THAT(client_->get(edit_url).body,
+              AllOf(HasSubstr("<option value=\"neo_brutalism\" selected>"),
+                    HasSubstr(ISSUED_FIELD_LOCKED_HELP)));
+}
+
 TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
   complete_parties();
   ASSERT_EQ(client_

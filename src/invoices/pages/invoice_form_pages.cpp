@@ -205,6 +205,7 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
   const framework::TemplateData* layout = page["form"].find("selected_template");
   page["layout_name"] =
       get_template_by_id(layout ? layout->find("value")->as_string() : std::string()).name;
+  page["layout_choice"] = layout && !layout->find("is_hidden")->as_bool();
   return page;
 }
 
@@ -416,6 +417,9 @@ void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   const bool is_credit = document.is_credit_note();
   InvoiceFormOptions options{edit.company, document.document_type, edit.editor.clients, is_credit};
   options.lock_figures = is_issued_document(document);
+  // The layout is the one thing of how a stored document prints that its
+  // form chooses: issued or not, a new layout changes none of its figures.
+  options.choose_layout = true;
   if (data && !is_credit)
     edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
   if (data)
