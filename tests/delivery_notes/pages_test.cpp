@@ -107,12 +107,18 @@ TEST_F(DeliveryNotePagesTest, DetailFormSavesInEveryStatusAndClearsThePdf) {
 TEST_F(DeliveryNotePagesTest, StatusChangeFollowsOnlyALocalNext) {
   DeliveryNote note = make_note();
   const std::string status = detail(note) + "status/";
+  // The history names only the steps taken.
+  EXPECT_THAT(client_->get(detail(note)).body,
+              AllOf(HasSubstr("list-group-item\">Izveidota "),
+                    Not(HasSubstr("list-group-item\">Izsniegta")),
+                    Not(HasSubstr("list-group-item\">Atcelta"))));
   EXPECT_EQ(client_->get(status).status, 405);
   EXPECT_EQ(client_->get(detail(note) + "generate-pdf/").status, 405);
 
   auto moved = client_->post(status, {{"status", "issued"}, {"next", "/invoices/5/"}});
   EXPECT_EQ(moved.header("Location"), "/invoices/5/");
   EXPECT_EQ(stored(note).status, "issued");
+  EXPECT_THAT(client_->get(detail(note)).body, HasSubstr("list-group-item\">Izsniegta "));
   auto refused = client_->post(status, {{"status", "draft"}, {"next", "/invoices/5/"}});
   EXPECT_EQ(refused.header("Location"), "/invoices/5/");
   EXPECT_THAT(followed(client_->post(status, {{"status", "draft"}})),
