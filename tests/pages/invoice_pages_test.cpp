@@ -356,6 +356,15 @@ class CreditPagesTest : public InvoicePagesTest {
             {"lines-1-credit_return_quantity", return_second}};
   }
   std::string credit_url() { return "/kreditrekini/add/" + std::to_string(original_.id) + "/"; }
+  // The edit post of the original's two stored lines, the first at `first_price`.
+  QueryDict original_edit_post(const char* first_price = "10") {
+    QueryDict post = invoice_post(client_record_.id, {{{"Krēsls", "3", "gab.", first_price, "21"},
+                                                       {"Galds", "1", "gab.", "63,70", "21"}}});
+    post.set("lines-INITIAL_FORMS", "2");
+    post.set("lines-0-id", std::to_string(lines_[0].id));
+    post.set("lines-1-id", std::to_string(lines_[1].id));
+    return post;
+  }
   // Seller and buyer addresses and an IBAN, so the original may be paid by hand.
   void complete_parties() {
     company_.address_line1 = "Brīvības iela 1";
@@ -695,12 +704,7 @@ TEST_F(CreditPagesTest, TheLockedEditPageChoosesTheLayout) {
   EXPECT_THAT(choice, Not(HasSubstr("disabled")));
 
   const std::string figures = document_figures(original_);
-  QueryDict post =
-      invoice_post(client_record_.id,
-                   {{{"Krēsls", "3", "gab.", "10", "21"}, {"Galds", "1", "gab.", "63,70", "21"}}});
-  post.set("lines-INITIAL_FORMS", "2");
-  post.set("lines-0-id", std::to_string(lines_[0].id));
-  post.set("lines-1-id", std::to_string(lines_[1].id));
+  QueryDict post = original_edit_post();
   post.set("selected_template", "neo_brutalism");
   ASSERT_EQ(client_->post(edit_url, post).status, 302);
   const Invoice after = *invoice_model().get(original_.id);
@@ -754,12 +758,7 @@ TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
 TEST_F(CreditPagesTest, AnInvoiceCreditedInPartCannotBeEditedBelowItsCredit) {
   ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);  // 24.20 credited
   // Down to 3.63 + 77.08, below what was credited on the first line.
-  QueryDict post =
-      invoice_post(client_record_.id,
-                   {{{"Krēsls", "3", "gab.", "1", "21"}, {"Galds", "1", "gab.", "63,70", "21"}}});
-  post.set("lines-INITIAL_FORMS", "2");
-  post.set("lines-0-id", std::to_string(lines_[0].id));
-  post.set("lines-1-id", std::to_string(lines_[1].id));
+  QueryDict post = original_edit_post("1");
   framework::Response refused =
       client_->post("/invoices/" + std::to_string(original_.id) + "/edit/", post);
   EXPECT_EQ(refused.status, 200);

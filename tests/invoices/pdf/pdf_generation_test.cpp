@@ -241,23 +241,27 @@ TEST_P(LayoutPdfTest, AnUnpaidInvoiceCreditedInFullAsksForNoPayment) {
   invoice.status = "credited";
   invoice_model().update(invoice, {"status"});
 
-  const std::string lv = flat_text(build_invoice_pdf(invoice, "lv"));
-  EXPECT_NE(lv.find("Rēķins ir pilnībā kreditēts ar kredītrēķiniem KRE-2024/001-1, "
-                    "KRE-2024/001-2. Apmaksājamā summa: 0.00 EUR."),
-            std::string::npos)
-      << lv;
-  EXPECT_NE(lv.find("1234.56 EUR"), std::string::npos);
-  for (const char* absent : {"Apmaksāt līdz", "Apmaksāt ar", "Summa apmaksai", "SUMMA APMAKSAI"})
-    EXPECT_EQ(lv.find(absent), std::string::npos) << absent;
-
-  const std::string en = flat_text(build_invoice_pdf(invoice, "en"));
-  EXPECT_NE(en.find("This invoice has been credited in full by credit notes KRE-2024/001-1, "
-                    "KRE-2024/001-2. Amount due: 0.00 EUR."),
-            std::string::npos)
-      << en;
-  EXPECT_NE(en.find("1234.56 EUR"), std::string::npos);
-  for (const char* absent : {"Pay by", "Total payable", "TOTAL PAYABLE"})
-    EXPECT_EQ(en.find(absent), std::string::npos) << absent;
+  const struct {
+    const char* language;
+    const char* sentence;
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"lv",
+       "Rēķins ir pilnībā kreditēts ar kredītrēķiniem KRE-2024/001-1, KRE-2024/001-2. "
+       "Apmaksājamā summa: 0.00 EUR.",
+       {"Apmaksāt līdz", "Apmaksāt ar", "Summa apmaksai", "SUMMA APMAKSAI"}},
+      {"en",
+       "This invoice has been credited in full by credit notes KRE-2024/001-1, KRE-2024/001-2. "
+       "Amount due: 0.00 EUR.",
+       {"Pay by", "Total payable", "TOTAL PAYABLE"}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = flat_text(build_invoice_pdf(invoice, c.language));
+    EXPECT_NE(text.find(c.sentence), std::string::npos) << text;
+    EXPECT_NE(text.find("1234.56 EUR"), std::string::npos) << c.language;
+    for (const char* absent : c.absent)
+      EXPECT_EQ(text.find(absent), std::string::npos) << c.language << ": " << absent;
+  }
 }
 
 TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
