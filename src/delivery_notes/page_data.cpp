@@ -81,9 +81,9 @@ TemplateData delivery_note_detail_data(const framework::Request& request,
     // row, which would show a caption without a value.
     data[key] = value->empty() ? TemplateData() : TemplateData(*value);
   // A step the note has not taken is no row of its history.
-  for (const auto& [key, stamp] : {std::pair{"issued_at", &note.issued_at},
-                                   std::pair{"signed_at", &note.signed_at},
-                                   std::pair{"cancelled_at", &note.cancelled_at}})
+  for (const auto& [key, stamp] :
+       {std::pair{"issued_at", &note.issued_at}, std::pair{"signed_at", &note.signed_at},
+        std::pair{"cancelled_at", &note.cancelled_at}})
     data[key] = stamp->has_value() ? TemplateData(riga_text(*stamp)) : TemplateData();
   data["created_at"] = riga_text(note.created_at);
   data["invoice_url"] = invoice_detail_path(request, note.related_invoice);

@@ -108,10 +108,9 @@ TEST_F(DeliveryNotePagesTest, StatusChangeFollowsOnlyALocalNext) {
   DeliveryNote note = make_note();
   const std::string status = detail(note) + "status/";
   // The history names only the steps taken.
-  EXPECT_THAT(client_->get(detail(note)).body,
-              AllOf(HasSubstr("list-group-item\">Izveidota "),
-                    Not(HasSubstr("list-group-item\">Izsniegta")),
-                    Not(HasSubstr("list-group-item\">Atcelta"))));
+  EXPECT_THAT(client_->get(detail(note)).body, AllOf(HasSubstr("list-group-item\">Izveidota "),
+                                                     Not(HasSubstr("list-group-item\">Izsniegta")),
+                                                     Not(HasSubstr("list-group-item\">Atcelta"))));
   EXPECT_EQ(client_->get(status).status, 405);
   EXPECT_EQ(client_->get(detail(note) + "generate-pdf/").status, 405);
 
