@@ -77,10 +77,14 @@ TemplateData delivery_note_detail_data(const framework::Request& request,
            std::pair{"receiving_place_address", &note.receiving_place_address},
            std::pair{"business_description", &note.business_description},
        })
-    data[key] = *value;
-  data["issued_at"] = riga_text(note.issued_at);
-  data["signed_at"] = riga_text(note.signed_at);
-  data["cancelled_at"] = riga_text(note.cancelled_at);
+    // Nothing rather than "": an empty text still opens the section of its
+    // row, which would show a caption without a value.
+    data[key] = value->empty() ? TemplateData() : TemplateData(*value);
+  // A step the note has not taken is no row of its history.
+  for (const auto& [key, stamp] :
+       {std::pair{"issued_at", &note.issued_at}, std::pair{"signed_at", &note.signed_at},
+        std::pair{"cancelled_at", &note.cancelled_at}})
+    data[key] = stamp->has_value() ? TemplateData(riga_text(*stamp)) : TemplateData();
   data["created_at"] = riga_text(note.created_at);
   data["invoice_url"] = invoice_detail_path(request, note.related_invoice);
 

@@ -164,6 +164,8 @@ DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Inv
       throw DeliveryNoteCreationError(std::string(NOT_FINAL_INVOICE_ERROR));
     if (invoice.status == invoices::STATUS_DRAFT)
       throw DeliveryNoteCreationError(std::string(DRAFT_INVOICE_ERROR));
+    if (invoice.status == invoices::STATUS_CANCELLED)
+      throw DeliveryNoteCreationError(std::string(CANCELLED_INVOICE_ERROR));
     if (invoice_has_active_delivery_note(invoice))
       throw DeliveryNoteCreationError(std::string(ACTIVE_NOTE_EXISTS_ERROR));
 

@@ -42,6 +42,9 @@ inline constexpr std::string_view NOT_FINAL_INVOICE_ERROR =
     "Pavadzīmi var izveidot tikai no gala rēķina.";
 inline constexpr std::string_view DRAFT_INVOICE_ERROR =
     "Pavadzīmi nevar izveidot no melnraksta rēķina.";
+// A cancelled invoice hands over nothing. Worded to follow "Pavadzīmi nevar
+// izveidot: " (the pages' prefix of a creation refusal).
+inline constexpr std::string_view CANCELLED_INVOICE_ERROR = "rēķins ir atcelts.";
 inline constexpr std::string_view ACTIVE_NOTE_EXISTS_ERROR =
     "Šim rēķinam pavadzīme jau ir izveidota.";
 inline constexpr std::string_view NO_GOODS_LINES_ERROR =
@@ -86,6 +89,9 @@ DeliveryNoteLine build_delivery_note_line(const DeliveryNote& delivery_note,
                                           const invoices::InvoiceLine& invoice_line,
                                           std::int64_t line_number);
 
+// The invoice, read again in one write transaction, must be a final invoice
+// that is neither a draft nor cancelled and has no active note; refusals are
+// DeliveryNoteCreationError and store nothing.
 DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Invoice& invoice);
 
 // An active note that no longer shows its invoice: the invoice's goods lines

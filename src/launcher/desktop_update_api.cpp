@@ -265,15 +265,24 @@ void DesktopUpdateApi::open_document_folder(bool wait, OpenDone done) {
   open_on_desktop(resolved, /*folder=*/true, wait, std::move(done));
 }
 
-void DesktopUpdateApi::open_backup_folder(bool wait, OpenDone done) {
+void DesktopUpdateApi::open_backup_folder(const std::string& backup, bool wait, OpenDone done) {
   // Made on first need, as the backup page does before it names the folder.
   const fs::path folder = backups_folder(env());
-  std::error_code ignored;
-  fs::create_directories(folder, ignored);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
   const fs::path resolved = core::resolve_path(folder);
-  if (!fs::is_directory(resolved, ignored))
+  if (!fs::is_directory(resolved, ec))
     return done(refusal("Rezerves kopiju mapi neizdevās izveidot: " + folder.string()));
-  open_on_desktop(resolved, /*folder=*/true, wait, std::move(done));
+  if (backup.empty()) return open_on_desktop(resolved, /*folder=*/true, wait, std::move(done));
+  // The backups lie in folders of their own below it (by profile and year):
+  // the one the user looks for is the named backup's. A page may name any
+  // path, so only a file that lies inside the backups folder is taken.
+  const fs::path file = fs::path(backup).is_absolute() && fs::is_regular_file(backup, ec)
+                            ? core::resolve_path(backup)
+                            : fs::path();
+  if (file.empty() || !core::is_within(file, resolved))
+    return done(refusal("Rezerves kopija nav atrasta rezerves kopiju mapē: " + backup));
+  open_on_desktop(file.parent_path(), /*folder=*/true, wait, std::move(done));
 }
 
 OpenAnswer DesktopUpdateApi::open_document_file(const std::string& path) {
@@ -288,9 +297,9 @@ OpenAnswer DesktopUpdateApi::open_document_folder() {
   return answer;
 }
 
-OpenAnswer DesktopUpdateApi::open_backup_folder() {
+OpenAnswer DesktopUpdateApi::open_backup_folder(const std::string& backup) {
   OpenAnswer answer;
-  open_backup_folder(/*wait=*/true, [&answer](const OpenAnswer& a) { answer = a; });
+  open_backup_folder(backup, /*wait=*/true, [&answer](const OpenAnswer& a) { answer = a; });
   return answer;
 }
 
@@ -325,7 +334,7 @@ void DesktopUpdateApi::dispatch(const std::string& operation, const std::string&
     } else if (operation == "open_document_folder") {
       open_document_folder(wait, std::move(done));
     } else {
-      open_backup_folder(wait, std::move(done));
+      open_backup_folder(text_argument(args, 0), wait, std::move(done));
     }
     return;
   }

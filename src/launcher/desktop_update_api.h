@@ -99,8 +99,10 @@ class DesktopUpdateApi {
   OpenAnswer open_document_file(const std::string& path);
   // Opens the configured documents folder when it is an existing folder.
   OpenAnswer open_document_folder();
-  // Opens the data home's backups folder, made first when missing.
-  OpenAnswer open_backup_folder();
+  // Opens the folder of `backup` (the backup the page names, a file in the
+  // data home's backups folder), or that backups folder, made first when
+  // missing, when `backup` is empty. A path elsewhere is refused.
+  OpenAnswer open_backup_folder(const std::string& backup = {});
 
   // Runs `operation` with its arguments (a JSON array) and answers JSON: true or
   // false for close_for_update, else an object with `success` and the answer's
@@ -117,7 +119,7 @@ class DesktopUpdateApi {
   const core::Environment* env() const { return env_ ? &*env_ : nullptr; }
   void open_document_file(const std::string& path, bool wait, OpenDone done);
   void open_document_folder(bool wait, OpenDone done);
-  void open_backup_folder(bool wait, OpenDone done);
+  void open_backup_folder(const std::string& backup, bool wait, OpenDone done);
   // Starts the opener on `target` (a folder when `folder`) and answers `done`
   // with what it said: now, or from the window's loop unless `wait`.
   void open_on_desktop(const std::filesystem::path& target, bool folder, bool wait, OpenDone done);

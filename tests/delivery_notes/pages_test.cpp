@@ -107,12 +107,17 @@ TEST_F(DeliveryNotePagesTest, DetailFormSavesInEveryStatusAndClearsThePdf) {
 TEST_F(DeliveryNotePagesTest, StatusChangeFollowsOnlyALocalNext) {
   DeliveryNote note = make_note();
   const std::string status = detail(note) + "status/";
+  // The history names only the steps taken.
+  EXPECT_THAT(client_->get(detail(note)).body, AllOf(HasSubstr("list-group-item\">Izveidota "),
+                                                     Not(HasSubstr("list-group-item\">Izsniegta")),
+                                                     Not(HasSubstr("list-group-item\">Atcelta"))));
   EXPECT_EQ(client_->get(status).status, 405);
   EXPECT_EQ(client_->get(detail(note) + "generate-pdf/").status, 405);
 
   auto moved = client_->post(status, {{"status", "issued"}, {"next", "/invoices/5/"}});
   EXPECT_EQ(moved.header("Location"), "/invoices/5/");
   EXPECT_EQ(stored(note).status, "issued");
+  EXPECT_THAT(client_->get(detail(note)).body, HasSubstr("list-group-item\">Izsniegta "));
   auto refused = client_->post(status, {{"status", "draft"}, {"next", "/invoices/5/"}});
   EXPECT_EQ(refused.header("Location"), "/invoices/5/");
   EXPECT_THAT(followed(client_->post(status, {{"status", "draft"}})),
@@ -151,10 +156,16 @@ TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
   auto proforma = make_final("PRO-250314/1");
   proforma.document_type = "proforma";
   invoices::invoice_model().update(proforma, {"document_type"});
+  auto cancelled = make_final("REK-250314/10", "classic_latvian", "cancelled");
+  add_line(cancelled.id, "Dēļi");
+  // Its page offers no note: the post is refused all the same.
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(cancelled.id) + "/").body,
+              Not(HasSubstr("Izveidot pavadzīmi")));
   for (const Case& c :
        {Case{draft, "Pavadzīmi nevar izveidot: Pavadzīmi nevar izveidot no melnraksta rēķina."},
         Case{services, "Pavadzīmi nevar izveidot: rēķinā nav preču rindu."},
-        Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."}}) {
+        Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."},
+        Case{cancelled, "Pavadzīmi nevar izveidot: rēķins ir atcelts."}}) {
     auto answer =
         client_->post("/invoices/" + std::to_string(c.invoice.id) + "/create-delivery-note/");
     EXPECT_THAT(followed(answer), HasSubstr(c.message)) << c.invoice.invoice_number;

@@ -93,6 +93,10 @@ TEST_F(DeliveryNoteServicesTest, RefusesWhatIsNoIssuedFinalInvoiceWithGoods) {
   make_item_line(draft.id, goods_item().id);
   expect_refused(draft, DRAFT_INVOICE_ERROR);
 
+  auto cancelled = make_final("REK-250314/5", "cancelled");
+  make_item_line(cancelled.id, goods_item().id);
+  expect_refused(cancelled, CANCELLED_INVOICE_ERROR);
+
   auto services_only = make_final("REK-250314/4");
   make_item_line(services_only.id, make_item("Darbs", "service").id);
   expect_refused(services_only, NO_GOODS_LINES_ERROR);

@@ -279,6 +279,23 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
   });
 
+  // The invoice's delivery note: in a browser its PDF comes as a download and
+  // the card says it was made, with no reload.
+  await step('the delivery note of that invoice says its PDF was made', async () => {
+    await page.getByRole('button', { name: 'Izveidot pavadzīmi' }).click();
+    await page.locator('.alert-success', { hasText: 'Pavadzīme izveidota.' }).waitFor();
+    const state = page.locator('#delivery-note-pdf-state');
+    assert.equal(await state.textContent(), 'PDF vēl nav izveidots.');
+    const downloading = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'Lejupielādēt PDF' }).click();
+    const download = await downloading;
+    assert.match(download.suggestedFilename(), /PAV-\d{6}-2.*\.pdf$/);
+    await page.waitForFunction(() =>
+      document.getElementById('delivery-note-pdf-state').textContent.startsWith('PDF izveidots: '));
+    assert.ok((await state.textContent()).includes(download.suggestedFilename()));
+    await shot(page, '10b-delivery-note-pdf');
+  });
+
   // The desktop window's client area: the add-line button stays in view in
   // the sticky save bar however many lines there are, so a click where it is
   // seen reaches it, and it never lies over a line's field.
@@ -422,6 +439,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
   // Items first, then an export client: the goods are exported, the service
   // takes the services basis, and one notice beside the lines says so.
   await step('an export client chosen after the items says which lines changed', async () => {
+    await page.setViewportSize({ width: 1366, height: 768 });
     await page.goto(base + '/invoices/add/');
     await page.selectOption('#id_lines-0-product_service', { label: 'Kabelis' });
     await page.getByRole('button', { name: 'Pievienot rindu' }).click();
@@ -431,6 +449,8 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.deepEqual([await vat(0), await vat(1)], [['21', ''], ['21', '']]);
     const notice = page.locator('#client-vat-lines-notice');
     assert.ok(await notice.isHidden(), 'no notice before a client changes a line');
+    const linesTop = () => page.locator('#invoice-lines').evaluate((t) => t.getBoundingClientRect().top);
+    const before = await linesTop();
 
     await page.selectOption('#id_client', { label: 'Acme Ltd' });
     assert.deepEqual([await vat(0), await vat(1)], [['0', 'export'], ['0', 'service_outside_eu']]);
@@ -442,8 +462,12 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     assert.equal(await notice.textContent(),
       'Klienta PVN režīma (Eksports ārpus ES) dēļ mainīta PVN likme rindām 1 un 2: ' +
       `rindai 1 — 0%, ${exportBasis}; rindai 2 — 0%, ${servicesBasis}.`);
-    // Beside the lines, in their own card.
+    // Beside the lines, in their own card, whole (nothing of it scrolled out
+    // of sight) and moving no line.
     assert.equal(await page.locator('#invoice-lines-heading ~ #client-vat-lines-notice').count(), 1);
+    const fits = await notice.evaluate((n) => ({ text: n.scrollHeight, box: n.clientHeight, width: n.clientWidth }));
+    assert.ok(fits.text <= fits.box + 1, `the notice is whole at 1366x768: ${JSON.stringify(fits)}`);
+    assert.equal(await linesTop(), before, 'the lines stay where they were');
     // The chosen basis is there whole, however narrow its select.
     assert.equal(await page.getAttribute('#id_lines-0-vat_reference', 'title'), exportBasis);
     assert.equal(await page.getAttribute('#id_lines-1-vat_reference', 'title'), servicesBasis);

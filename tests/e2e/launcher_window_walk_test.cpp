@@ -169,6 +169,7 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   ASSERT_TRUE(notice.is_object()) << "the walk did not reach the change of client";
   EXPECT_EQ(notice["shown"], true) << notice.dump();
   EXPECT_NE(notice["text"].get<std::string>().find("mainīta PVN likme"), std::string::npos);
+  EXPECT_EQ(notice["whole"], true) << notice.dump();
   EXPECT_LE(notice["noticeBottom"].get<double>(), notice["barTop"].get<double>());
   for (const auto& moved : notice["moved"]) EXPECT_LE(moved.get<double>(), 0) << notice.dump();
 
@@ -202,13 +203,15 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   EXPECT_EQ(named.size(), 5u);
   EXPECT_FALSE(fs::exists(home / "Downloads") && !fs::is_empty(home / "Downloads"))
       << "a second copy in ~/Downloads";
-  // The delivery-note page says its PDF exists once it was made.
+  // The delivery-note page says its PDF exists once it was made, its
+  // message beside the button pressed: nothing above it moves.
   const nlohmann::json note = read_report(documents / "note-pdf.xml");
   EXPECT_EQ(note["state"].get<std::string>().rfind("PDF izveidots: PAV-", 0), 0u) << note.dump();
+  EXPECT_EQ(note["moved"].get<double>(), 0) << note.dump();
 
   // The backup page names the archive it made and the backups folder; its
-  // folder button reaches the desktop's opener through the window where the
-  // window offers that, else the page names the folder without an error.
+  // folder button opens the archive's own folder: through the window where
+  // the window offers that, else the page names it without an error.
   const nlohmann::json backup = read_report(documents / "backup.xml");
   ASSERT_TRUE(backup.is_object()) << "the walk did not reach the backups";
   const fs::path backups = data / "backups";
@@ -223,21 +226,24 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   } else {
     const nlohmann::json shown = read_report(documents / "backup-folder.xml");
     ASSERT_TRUE(shown.is_object()) << "the walk did not reach the folder button's answer";
-    EXPECT_EQ(shown["messages"],
-              nlohmann::json::array(
-                  {{{"text", "Rezerves kopiju mape: " + backups.string()}, {"danger", false}}}))
+    EXPECT_EQ(
+        shown["messages"],
+        nlohmann::json::array({{{"text", "Rezerves kopiju mape: " + archive.parent_path().string()},
+                                {"danger", false}}}))
         << shown.dump();
   }
 
   // The opener runs detached: it may note the file a moment after the window closed.
   const std::string invoice_pdf = read_report(documents / "pdf.xml")["file"];
   const std::string expected_opened = fs::canonical(invoice_pdf.substr(7)).string() + "\n";
+  const std::string expected_folder =
+      through_bridge ? fs::canonical(archive.parent_path()).string() + "\n" : std::string();
   EXPECT_TRUE(e2e::wait_until(30s, [&] {
-    return read_file(opened).size() >= expected_opened.size() + (through_bridge ? 1 : 0);
+    return read_file(opened).size() >= expected_opened.size() + expected_folder.size();
   }));
   const std::string opened_text = read_file(opened);
   EXPECT_EQ(opened_text.substr(0, expected_opened.size()), expected_opened);
-  if (through_bridge) EXPECT_NE(opened_text.find("backups"), std::string::npos) << opened_text;
+  EXPECT_EQ(opened_text.substr(expected_opened.size()), expected_folder);
 }
 
 }  // namespace

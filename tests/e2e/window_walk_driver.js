@@ -213,6 +213,7 @@
         report('notice', {
           shown: !!notice && notice.offsetParent !== null,
           text: notice ? notice.textContent : '',
+          whole: !!notice && notice.scrollHeight <= notice.clientHeight + 1,
           noticeBottom: notice ? notice.getBoundingClientRect().bottom : null,
           barTop: $('.invoice-form-actions').getBoundingClientRect().top,
           moved: after.map(function (top, i) { return top - before[i]; }),
@@ -224,12 +225,15 @@
     });
   }
 
-  // Clicks `trigger` and, once the page's answer box shows an answer, calls
-  // `then` with what it says (and whether the page stayed).
+  // Clicks `trigger` and, once its answer box (the one it names, else the
+  // page's) shows an answer, calls `then` with what it says, whether the
+  // page stayed and how far the trigger moved meanwhile.
   function download(trigger, what, then) {
-    var result = $('#document-action-result');
     if (!trigger) throw new Error('no trigger for ' + what);
+    var own = trigger.getAttribute('data-document-result');
+    var result = (own && $(own)) || $('#document-action-result');
     var start = location.href;
+    var top = trigger.getBoundingClientRect().top;
     result.classList.add('d-none');
     trigger.click();
     when(function () { return !result.classList.contains('d-none'); }, function () {
@@ -239,6 +243,7 @@
         file: file ? file.textContent : '',
         stayed: location.href === start,
         success: result.classList.contains('alert-success'),
+        moved: trigger.getBoundingClientRect().top - top,
       });
     }, what);
   }

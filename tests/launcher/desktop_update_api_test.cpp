@@ -205,8 +205,19 @@ TEST_F(BridgeTest, OpensDocumentsAndFoldersAndSaysWhatTheOpenerCouldNot) {
   nlohmann::json refused = call("open_document_file", {(docs / "evil.desktop").string()});
   EXPECT_EQ(refused["success"], false);
   EXPECT_THAT(refused["error"].get<std::string>(), HasSubstr("Atvērt var tikai"));
-  EXPECT_EQ(opened, (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"),
-                                           fs::canonical(docs), fs::canonical(backups)}));
+  // The backup the page names: its own folder below the backups folder;
+  // a path outside it is refused.
+  const fs::path year = backups / "default" / "2026";
+  fs::create_directories(year);
+  std::ofstream(year / "Tarvelo-default-backup-1.zip") << "PK";
+  EXPECT_EQ(call("open_backup_folder", {(year / "Tarvelo-default-backup-1.zip").string()}),
+            success);
+  for (const fs::path& elsewhere : {docs / "REK-1_LV.pdf", year / "missing.zip"})
+    EXPECT_THAT(call("open_backup_folder", {elsewhere.string()})["error"].get<std::string>(),
+                HasSubstr("Rezerves kopija nav atrasta rezerves kopiju mapē"));
+  EXPECT_EQ(opened,
+            (std::vector<fs::path>{fs::canonical(docs / "REK-1_LV.pdf"), fs::canonical(docs),
+                                   fs::canonical(backups), fs::canonical(year)}));
 
   opener_fails = platform::DesktopOpenError::Kind::no_application;
   EXPECT_EQ(call("open_document_file", {(docs / "REK-1_LV.pdf").string()}),
@@ -220,7 +231,7 @@ TEST_F(BridgeTest, OpensDocumentsAndFoldersAndSaysWhatTheOpenerCouldNot) {
             "Mapi neizdevās atvērt. Mape: " + fs::canonical(backups).string());
   EXPECT_EQ(call("open_document_folder", none)["error"],
             "Mapi neizdevās atvērt. Mape: " + fs::canonical(docs).string());
-  EXPECT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened.size(), 4u);
 }
 
 // The desktop's opener may fail long after it started (here: once the test

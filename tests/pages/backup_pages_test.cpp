@@ -140,9 +140,11 @@ TEST_F(BackupPagesTest, DeletingOldBackupsAndOpeningTheFolder) {
               HasSubstr("Nav vecu rezerves kopiju, ko dzēst."));
 }
 
-// A server that opens no folders itself names the backups folder, as the
-// settings page names the documents folder: no error shown and none logged
-// (in the desktop window the page asks the window to open it instead).
+// A server that opens no folders itself names the folder, as the settings
+// page names the documents folder: no error shown and none logged (in the
+// desktop window the page asks the window to open it instead, naming the
+// newest backup). The folder is the newest backup's own, below the backups
+// folder; the backups folder itself while there is none.
 TEST_F(BackupPagesTest, OpeningTheFolderNamesItWithoutAnError) {
   log_in();
   struct Lines : support::Handler {
@@ -160,7 +162,17 @@ TEST_F(BackupPagesTest, OpeningTheFolderNamesItWithoutAnError) {
   EXPECT_TRUE(fs::is_directory(backups()));
   // The window's page script finds the form it opens through the bridge.
   EXPECT_THAT(page, HasSubstr("action=\"/settings/backup/open-folder/\" class=\"m-0\" "
-                              "data-open-backup-folder>"));
+                              "data-open-backup-folder=\"\">"));
+
+  backup_file("default/2025/Tarvelo-default-backup-20250314-102000.zip", 20);
+  backup_file("default/2024/Tarvelo-default-backup-20241231-103000.zip", 10);
+  const std::string named = after("/settings/backup/open-folder/");
+  EXPECT_THAT(named, HasSubstr("Rezerves kopiju mape: " + (backups() / "default/2025").string()));
+  EXPECT_THAT(
+      named,
+      HasSubstr("data-open-backup-folder=\"" +
+                (backups() / "default/2025/Tarvelo-default-backup-20250314-102000.zip").string() +
+                "\">"));
 }
 
 }  // namespace

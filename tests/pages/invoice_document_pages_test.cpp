@@ -431,13 +431,30 @@ TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
 // is stored; that file stays as it was.
 TEST_F(DocumentPagesTest, ACancelledDocumentsXmlIsRefusedAndNothingIsStored) {
   Invoice invoice = complete_invoice();
-  ASSERT_EQ(ajax("/invoices/" + std::to_string(invoice.id) + "/download/xml/").status, 200);
+  const std::string page_url = "/invoices/" + std::to_string(invoice.id) + "/";
+  ASSERT_EQ(ajax(page_url + "download/xml/").status, 200);
+  // What the page offers a live invoice whose e-invoice is ready.
+  const std::vector<std::string> live_only = {
+      "Apmaksas termiņš", "E-rēķina XML: Derīgs", "XML fails sagatavots lejupielādei.",
+      ">XML e-rēķins<",   ">Saglabātais XML<",    ">Pārbaudīt XML<",
+      "xml-status-label"};
+  const std::string live = client_->get(page_url).body;
+  for (const std::string& text : live_only) EXPECT_THAT(live, HasSubstr(text));
   invoice = invoice_model().get(invoice.id).value();
   const std::filesystem::path made = core::resolve_stored_document_path(invoice.xml_file);
   const std::string file = testing::read_file(made);
   invoice.status = "cancelled";
   invoice_model().update(invoice, {"status"});
   const Invoice credit = make(DOCUMENT_TYPE_CREDIT, "cancelled", "KRE-250315/7-1");
+
+  // Cancelled, its page says so and offers nothing that could only be refused.
+  const std::string cancelled = client_->get(page_url).body;
+  EXPECT_THAT(cancelled, HasSubstr("id=\"document-cancelled-banner\">Šis rēķins ir atcelts un "
+                                   "vairs nav spēkā: apmaksa nav jāveic.<"));
+  for (const std::string& text : live_only) EXPECT_THAT(cancelled, Not(HasSubstr(text)));
+  EXPECT_THAT(cancelled, HasSubstr(">PDF latviski<"));
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(credit.id) + "/").body,
+              HasSubstr("Šis kredītrēķins ir atcelts un vairs nav spēkā"));
   const auto runs = [] { return invoice_xml_validation_run_model().list().size(); };
   const std::size_t runs_before = runs();
 

@@ -11,6 +11,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
+#include "invoices/lifecycle/issued_documents.h"
 #include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "products/product_service.h"
@@ -355,6 +356,15 @@ class CreditPagesTest : public InvoicePagesTest {
             {"lines-1-credit_return_quantity", return_second}};
   }
   std::string credit_url() { return "/kreditrekini/add/" + std::to_string(original_.id) + "/"; }
+  // The edit post of the original's two stored lines, the first at `first_price`.
+  QueryDict original_edit_post(const char* first_price = "10") {
+    QueryDict post = invoice_post(client_record_.id, {{{"Krēsls", "3", "gab.", first_price, "21"},
+                                                       {"Galds", "1", "gab.", "63,70", "21"}}});
+    post.set("lines-INITIAL_FORMS", "2");
+    post.set("lines-0-id", std::to_string(lines_[0].id));
+    post.set("lines-1-id", std::to_string(lines_[1].id));
+    return post;
+  }
   // Seller and buyer addresses and an IBAN, so the original may be paid by hand.
   void complete_parties() {
     company_.address_line1 = "Brīvības iela 1";
@@ -679,6 +689,33 @@ TEST_F(CreditPagesTest, IssuedInvoicesRefuseFigureEdits) {
   EXPECT_THAT(flashes(), Not(HasSubstr("netika mainīts")));
 }
 
+// The edit page of an issued invoice offers the layout it says can change:
+// the choice saves, marks nothing else, and the figures stay locked.
+TEST_F(CreditPagesTest, TheLockedEditPageChoosesTheLayout) {
+  const std::string edit_url = "/invoices/" + std::to_string(original_.id) + "/edit/";
+  const std::string page = client_->get(edit_url).body;
+  ASSERT_THAT(page, HasSubstr("piezīmes, noformējumu un e-rēķina atsauces vari labot"));
+  const std::size_t at = page.find("id=\"invoice-layout-choice\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string choice = page.substr(at, page.find("</select>", at) - at);
+  EXPECT_THAT(choice, AllOf(HasSubstr("name=\"selected_template\""),
+                            HasSubstr("<option value=\"classic_latvian\" selected>"),
+                            HasSubstr("<option value=\"neo_brutalism\">")));
+  EXPECT_THAT(choice, Not(HasSubstr("disabled")));
+
+  const std::string figures = document_figures(original_);
+  QueryDict post = original_edit_post();
+  post.set("selected_template", "neo_brutalism");
+  ASSERT_EQ(client_->post(edit_url, post).status, 302);
+  const Invoice after = *invoice_model().get(original_.id);
+  EXPECT_EQ(after.selected_template, "neo_brutalism");
+  EXPECT_EQ(after.status, "sent");
+  EXPECT_EQ(document_figures(after), figures);
+  EXPECT_THAT(client_->get(edit_url).body,
+              AllOf(HasSubstr("<option value=\"neo_brutalism\" selected>"),
+                    HasSubstr(ISSUED_FIELD_LOCKED_HELP)));
+}
+
 TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
   complete_parties();
   ASSERT_EQ(client_
@@ -721,12 +758,7 @@ TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
 TEST_F(CreditPagesTest, AnInvoiceCreditedInPartCannotBeEditedBelowItsCredit) {
   ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);  // 24.20 credited
   // Down to 3.63 + 77.08, below what was credited on the first line.
-  QueryDict post =
-      invoice_post(client_record_.id,
-                   {{{"Krēsls", "3", "gab.", "1", "21"}, {"Galds", "1", "gab.", "63,70", "21"}}});
-  post.set("lines-INITIAL_FORMS", "2");
-  post.set("lines-0-id", std::to_string(lines_[0].id));
-  post.set("lines-1-id", std::to_string(lines_[1].id));
+  QueryDict post = original_edit_post("1");
   framework::Response refused =
       client_->post("/invoices/" + std::to_string(original_.id) + "/edit/", post);
   EXPECT_EQ(refused.status, 200);
@@ -848,6 +880,61 @@ TEST_F(CreditPagesTest, CancellingACreditedInvoiceCancelsItsCredits) {
   EXPECT_EQ(credit.status, "cancelled");
   EXPECT_EQ(invoice_model().get(original_.id)->status, "cancelled");
   EXPECT_EQ(net(), "0.00");  // fell by the 89.18 left open
+}
+
+// A credit cancelled with its invoice keeps its figures and counts against
+// nothing: its page says so, and what it offers (notes, layout, reason)
+// saves without reviving the credit or its invoice; a changed figure is
+// refused as a whole.
+TEST_F(CreditPagesTest, ACancelledCreditSavesWhatItsPageOffersAndNothingElse) {
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);
+  const std::string detail = "/invoices/" + std::to_string(original_.id) + "/";
+  ASSERT_EQ(client_->post(detail + "status/", {{"status", "cancelled"}, {"next", detail}}).status,
+            302);
+  const Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  ASSERT_EQ(credit.status, "cancelled");
+  const std::string edit_url = "/invoices/" + std::to_string(credit.id) + "/edit/";
+  const std::string page = client_->get(edit_url).body;
+  EXPECT_THAT(page, HasSubstr("Kredītrēķins ir atcelts: tā rindas, summas, klientu, datumus un "
+                              "valūtu vairs nevar labot; piezīmes, noformējumu un kreditēšanas "
+                              "iemeslu vari labot."));
+  EXPECT_THAT(page, Not(HasSubstr("Atlikusī kreditējamā summa")));
+
+  const auto edit = [&](const char* returned) {
+    const auto credit_lines = lines_of(credit.id);
+    QueryDict post{{"credit_reason", "damaged_goods"},
+                   {"issue_date", "2025-03-16"},
+                   {"due_date", "2025-03-29"},
+                   {"notes", "Atgriezts bojāts"},
+                   {"selected_template", "modern_corporate"},
+                   {"lines-TOTAL_FORMS", "2"},
+                   {"lines-INITIAL_FORMS", std::to_string(credit_lines.size())}};
+    for (int i = 0; i < 2; ++i) {
+      const std::string p = "lines-" + std::to_string(i) + "-";
+      if (i < static_cast<int>(credit_lines.size()))
+        post.set(p + "id", std::to_string(credit_lines[i].id));
+      post.set(p + "original_line", std::to_string(lines_[i].id));
+      post.set(p + "credit_correction_type", "quantity");
+      post.set(p + "credit_return_quantity", i == 0 ? returned : "0");
+    }
+    return client_->post(edit_url, post);
+  };
+  const std::string figures = document_figures(credit);
+  framework::Response refused = edit("3");
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr(ISSUED_DOCUMENT_CHANGE_REFUSED));
+  EXPECT_EQ(document_figures(*invoice_model().get(credit.id)), figures);
+
+  framework::Response saved = edit("2");
+  ASSERT_EQ(saved.status, 302) << saved.body;
+  const Invoice after = *invoice_model().get(credit.id);
+  EXPECT_EQ(after.notes, "Atgriezts bojāts");
+  EXPECT_EQ(after.selected_template, "modern_corporate");
+  EXPECT_EQ(after.credit_reason, "damaged_goods");
+  EXPECT_EQ(after.status, "cancelled");
+  EXPECT_EQ(document_figures(after), figures);
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "cancelled");
 }
 
 TEST_F(CreditPagesTest, KreditetIsOfferedWhileSomethingIsLeftToCredit) {

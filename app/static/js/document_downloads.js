@@ -10,13 +10,17 @@
 //   in the documents folder is the download: a background request, whose
 //   answer the page shows with the file's path and buttons that open the file
 //   or its folder through the window's bridge.
-// - [data-open-backup-folder] (a form): in the window the bridge opens the
-//   backups folder; in a browser the form posts and the page names the folder.
+// - [data-open-backup-folder] (a form, naming the newest backup): in the
+//   window the bridge opens that backup's folder (the backups folder while
+//   there is none); in a browser the form posts and the page names the folder.
 //
 // An element named by a trigger's data-document-state is told the document
-// exists once the answer says so (its data-made-text and the file's name).
-// The answer is shown in the page's #document-action-result. Without this
-// script every trigger is a plain link or form that answers with the file.
+// exists once the answer says so (its data-made-text and the file's name);
+// in a browser such a trigger fetches its file itself, so that the page can
+// say so once the file has come. The answer is shown in the element a
+// trigger's data-document-result names (beside the trigger), else in the
+// page's #document-action-result. Without this script every trigger is a
+// plain link or form that answers with the file.
 (function () {
   'use strict';
 
@@ -38,8 +42,9 @@
       typeof bridge.open_document_folder === 'function';
   }
 
-  function resultBox() {
-    return document.getElementById('document-action-result');
+  function resultBox(trigger) {
+    var own = trigger && trigger.getAttribute('data-document-result');
+    return (own && document.querySelector(own)) || document.getElementById('document-action-result');
   }
 
   // The copy's full path: its folder and the file's name.
@@ -129,8 +134,9 @@
 
   // The trigger's own request, sent in the background: a link's address, or
   // the form of a submit button with the button's own action and value.
-  function send(trigger) {
-    var headers = { 'X-Requested-With': 'XMLHttpRequest', 'X-CSRFToken': csrfToken() };
+  function send(trigger, background) {
+    var headers = { 'X-CSRFToken': csrfToken() };
+    if (background !== false) headers['X-Requested-With'] = 'XMLHttpRequest';
     var form = trigger.form;
     if (!form) return fetch(trigger.href, { method: 'GET', credentials: 'same-origin', headers: headers });
     var action = trigger.getAttribute('formaction') || form.getAttribute('action') || location.href;
@@ -155,7 +161,7 @@
   }
 
   function handle(trigger, answer) {
-    show(resultBox(), answer);
+    show(resultBox(trigger), answer);
     markMade(trigger, answer);
     // The window keeps the documents-folder copy as the download.
     if (answer.success && answer.download_url && !inWindow()) window.location.href = answer.download_url;
@@ -173,7 +179,7 @@
 
   function backgroundOnClick(trigger) {
     trigger.addEventListener('click', function (event) {
-      if (!window.fetch || !resultBox()) return;
+      if (!window.fetch || !resultBox(trigger)) return;
       event.preventDefault();
       trigger.classList.add('disabled');
       send(trigger).then(function (response) {
@@ -181,7 +187,53 @@
       }).then(function (answer) {
         handle(trigger, answer);
       }, function () {
-        show(resultBox(), { success: false, message: NO_ANSWER });
+        show(resultBox(trigger), { success: false, message: NO_ANSWER });
+      }).then(function () {
+        trigger.classList.remove('disabled');
+      });
+    });
+  }
+
+  // The file's name in a Content-Disposition header (filename*= first).
+  function attachmentName(disposition) {
+    var encoded = /filename\*=UTF-8''([^;]+)/i.exec(disposition || '');
+    if (encoded) {
+      try { return decodeURIComponent(encoded[1]); } catch (e) { /* the plain name serves */ }
+    }
+    var plain = /filename="([^"]*)"/i.exec(disposition || '');
+    return plain ? plain[1] : '';
+  }
+
+  // In a browser: the trigger's own request, its file handed to the browser
+  // as a download, and the page told the document exists. A refusal comes
+  // back as the page the server sends to, whose message it shows.
+  function downloadOnClick(trigger) {
+    trigger.addEventListener('click', function (event) {
+      if (!window.fetch || !window.URL || !URL.createObjectURL) return;
+      event.preventDefault();
+      trigger.classList.add('disabled');
+      send(trigger, false).then(function (response) {
+        var type = response.headers.get('Content-Type') || '';
+        if (response.ok && type.indexOf('application/pdf') === 0) {
+          var name = attachmentName(response.headers.get('Content-Disposition')) || 'document.pdf';
+          return response.blob().then(function (blob) {
+            var link = document.createElement('a');
+            link.href = URL.createObjectURL(blob);
+            link.download = name;
+            document.body.appendChild(link);
+            link.click();
+            link.remove();
+            setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+            markMade(trigger, { success: true, filename: name });
+          });
+        }
+        if (response.redirected) {
+          window.location.href = response.url;
+          return;
+        }
+        show(resultBox(trigger), { success: false, message: 'PDF fails netika saņemts.' });
+      }).catch(function () {
+        show(resultBox(trigger), { success: false, message: NO_ANSWER });
       }).then(function () {
         trigger.classList.remove('disabled');
       });
@@ -198,7 +250,7 @@
       if (!box) return;
       event.preventDefault();
       Promise.resolve().then(function () {
-        return bridge.open_backup_folder();
+        return bridge.open_backup_folder(form.getAttribute('data-open-backup-folder') || '');
       }).then(function (answer) {
         show(box, answer && answer.success
           ? { success: true, message: 'Rezerves kopiju mape atvērta.' }
@@ -211,7 +263,11 @@
 
   document.addEventListener('DOMContentLoaded', function () {
     document.querySelectorAll('[data-document-action]').forEach(backgroundOnClick);
-    if (inWindow()) document.querySelectorAll('[data-document-download]').forEach(backgroundOnClick);
+    if (inWindow()) {
+      document.querySelectorAll('[data-document-download]').forEach(backgroundOnClick);
+    } else {
+      document.querySelectorAll('[data-document-download][data-document-state]').forEach(downloadOnClick);
+    }
     document.querySelectorAll('form[data-open-backup-folder]').forEach(openBackupFolderThroughWindow);
   });
 })();

@@ -61,10 +61,12 @@ inline const ChoiceList PROFORMA_STATUS_CHOICES = {
     {std::string(STATUS_PAID), "Apmaksāts"},    {std::string(STATUS_CONVERTED), "Konvertēts"},
     {std::string(STATUS_CANCELLED), "Atcelts"},
 };
-// Credit invoice: prepared, sent.
+// Credit invoice: prepared, sent, and cancelled, which only the cancellation
+// of its original sets (no status move offers it).
 inline const ChoiceList CREDIT_STATUS_CHOICES = {
     {std::string(STATUS_PREPARED), "Sagatavots"},
     {std::string(STATUS_SENT), "Nosūtīts"},
+    {std::string(STATUS_CANCELLED), "Atcelts"},
 };
 
 // Document types (also of the number sequence).

@@ -279,8 +279,11 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
 // leaving it out (DocumentLock::credit_left); none for another document.
 DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
                              const DocumentParties& parties, const CreditLeft* left) {
+  // A cancelled credit counts against nothing and went with its original:
+  // an edit of what it may still change (notes, layout, reason) leaves the
+  // original's credit and status alone.
   std::optional<Invoice> original;
-  if (stored.is_credit_note() && stored.original_invoice)
+  if (stored.is_credit_note() && stored.original_invoice && stored.status != STATUS_CANCELLED)
     original = invoice_model().get(stored.original_invoice);
   std::vector<CreditGroupBalance> balance;
   if (original) {

@@ -118,7 +118,7 @@ bool is_handed_out(const Invoice& document) {
 }
 
 bool is_issued_document(const Invoice& document) {
-  if (document.status == STATUS_CANCELLED && !document.is_credit_note()) return true;
+  if (document.status == STATUS_CANCELLED) return true;
   return is_handed_out(document);
 }
 

@@ -51,8 +51,8 @@ bool document_files_made(const Invoice& document);
 // sent alone does not hand it out.
 bool is_handed_out(const Invoice& document);
 
-// A document whose figures are kept as issued: handed out, or a cancelled
-// final or advance invoice (a cancellation is final).
+// A document whose figures are kept as issued: handed out, or cancelled (a
+// cancellation is final; a credit invoice is cancelled with its original).
 bool is_issued_document(const Invoice& document);
 
 // is_issued_document in SQL over the invoice row aliased `i`, for statements
@@ -63,7 +63,7 @@ inline constexpr const char* ISSUED_DOCUMENT_SQL =
     "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
     " OR i.paid_at IS NOT NULL OR i.pdf_file <> '' OR i.xml_file <> ''"
     " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
-    " OR (i.document_type <> 'credit' AND i.status = 'cancelled'))";
+    " OR i.status = 'cancelled')";
 
 // The credit invoices of `original` (prepared or sent) that are handed out
 // (is_handed_out), in number order. A prepared credit with no file made never

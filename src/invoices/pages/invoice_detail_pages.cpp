@@ -77,7 +77,8 @@ TemplateData line_data(const InvoiceLine& line) {
 // What of the stored PDF and XML an edit made after them has left behind.
 TemplateData out_of_date_notice(const Invoice& invoice) {
   const bool pdf = invoice.pdf_out_of_date && !invoice.pdf_file.empty();
-  const bool xml = invoice.xml_out_of_date && !invoice.xml_file.empty();
+  const bool xml =
+      invoice.xml_out_of_date && !invoice.xml_file.empty() && invoice.status != STATUS_CANCELLED;
   if (!pdf && !xml) return TemplateData();
   if (files_out_of_date_notice(invoice) == PARTIES_CHANGED_NOTICE) {
     // Not an edit: the buyer or seller the page names since the upgrade is
@@ -103,6 +104,16 @@ TemplateData out_of_date_notice(const Invoice& invoice) {
   return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
 }
 
+// The banner of a cancelled document: it is no longer in force and asks
+// for nothing, as its PDF says.
+TemplateData cancelled_banner(const Invoice& invoice) {
+  if (invoice.status != STATUS_CANCELLED) return TemplateData();
+  if (invoice.is_credit_note())
+    return "Šis kredītrēķins ir atcelts un vairs nav spēkā: nekas nav jāatmaksā vai jāieskaita.";
+  return std::string(invoice.is_proforma() ? "Šis avansa rēķins" : "Šis rēķins") +
+         " ir atcelts un vairs nav spēkā: apmaksa nav jāveic.";
+}
+
 // A final invoice that can still be credited, with something left to credit.
 bool can_credit(const Invoice& invoice) {
   return can_be_credited(invoice) && credit_left(invoice).left > support::Decimal();
@@ -126,6 +137,7 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
       {"is_credit", invoice.is_credit_note()},
       {"is_proforma", invoice.is_proforma()},
       {"is_draft", invoice.status == STATUS_DRAFT},
+      {"cancelled_banner", cancelled_banner(invoice)},
       {"payment_bank_name", invoice.payment_bank_name()},
       {"payment_iban", companies::format_iban(invoice.payment_iban())},
       {"payment_swift", invoice.payment_swift()},
@@ -138,6 +150,8 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
       // A stale file is not offered as the document's (the notice offers to make it anew).
       {"pdf_current", !invoice.pdf_file.empty() && !invoice.pdf_out_of_date},
       {"xml_current", !invoice.xml_file.empty() && !invoice.xml_out_of_date},
+      // A cancelled document has no e-invoice to hand out, check or make again.
+      {"offers_xml", invoice.status != STATUS_CANCELLED},
   });
   TemplateData& lines = data["lines"] = TemplateData::list();
   for (const InvoiceLine& line : lines_of(invoice.id)) lines.push_back(line_data(line));
@@ -165,6 +179,8 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
 // delivery notes of a final invoice, a credit invoice's original.
 void add_related_documents(TemplateData& page, const Request& request, const Invoice& invoice,
                            bool is_final) {
+  // A cancelled invoice hands over no goods: no note is made of it, nor again.
+  const bool cancelled = invoice.status == STATUS_CANCELLED;
   page["source_proforma"] = TemplateData();
   page["original_invoice"] = TemplateData();
   // A converted advance invoice leads on to the final invoice made from it.
@@ -195,8 +211,9 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
           {"status", note.status},
           {"url", route_or_empty(request, "delivery_note_detail", note.id)},
           {"behind_invoice", behind},
-          {"can_remake", behind && delivery_notes::allowed_delivery_note_statuses(note).count(
-                                       std::string(delivery_notes::STATUS_CANCELLED)) > 0},
+          {"can_remake", behind && !cancelled &&
+                             delivery_notes::allowed_delivery_note_statuses(note).count(
+                                 std::string(delivery_notes::STATUS_CANCELLED)) > 0},
           {"remake_url", route_or_empty(request, "delivery_note_remake", note.id)}});
     }
     active_note = delivery_notes::invoice_has_active_delivery_note(invoice);
@@ -210,7 +227,7 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
   page["delivery_notes"] = delivery_notes;
   page["active_delivery_note_exists"] = active_note;
   page["has_delivery_note_goods_lines"] = goods;
-  page["can_create_delivery_note"] = is_final && goods && !active_note;
+  page["can_create_delivery_note"] = is_final && goods && !active_note && !cancelled;
 }
 
 // The latest XML validation, while it still speaks for the document.
@@ -219,8 +236,9 @@ void add_xml_validation(TemplateData& page, const Invoice& invoice) {
   page["latest_xml_validation"] =
       run ? TemplateData{{"id", run->id}, {"created_at", run->created_at}} : TemplateData();
   page["out_of_date_notice"] = out_of_date_notice(invoice);
-  // A run of an XML made before the last edit no longer speaks for the document.
-  const bool current_run = run && !invoice.xml_out_of_date;
+  // A run of an XML made before the last edit no longer speaks for the
+  // document, nor any run for a cancelled one: it has no e-invoice to hand out.
+  const bool current_run = run && !invoice.xml_out_of_date && invoice.status != STATUS_CANCELLED;
   page["xml_validation_levels"] =
       current_run ? validation_levels_text(run->validation_result, invoice.is_credit_note()) : "";
   if (current_run) {
@@ -239,7 +257,8 @@ void add_xml_validation(TemplateData& page, const Invoice& invoice) {
 
 // The page's buttons; those whose route is not wired are left out.
 TemplateData detail_urls(const Request& request, const Invoice& invoice, bool is_final) {
-  const bool has_xml = is_final || invoice.is_credit_note();
+  // The XML endpoints refuse a cancelled document: no button leads there.
+  const bool has_xml = (is_final || invoice.is_credit_note()) && invoice.status != STATUS_CANCELLED;
   const std::string pdf_url = route_or_empty(request, "invoice_download_pdf_auto", invoice.id);
   return TemplateData{
       {"edit", framework::reverse(request, "invoice_update", {invoice.id})},

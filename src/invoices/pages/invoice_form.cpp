@@ -107,7 +107,18 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
                 .label("Piezīmes")
                 .optional()
                 .max_length(framework::FREE_TEXT_MAX_LENGTH));
-  form_.add(Field::hidden("selected_template").optional());
+  if (options_.choose_layout) {
+    std::vector<framework::Choice> layouts;
+    for (const LayoutDescriptor& layout : get_invoice_templates())
+      if (layout.is_active || layout.id == instance_.selected_template)
+        layouts.push_back({layout.id, layout.name});
+    form_.add(Field::choice("selected_template", std::move(layouts))
+                  .label("PDF noformējums")
+                  .optional()
+                  .attr("class", "form-select-sm"));
+  } else {
+    form_.add(Field::hidden("selected_template").optional());
+  }
   // A credit invoice follows its original's VAT and is never asked.
   if (!options_.lock_client_and_currency)
     form_.add(Field::checkbox(CONFIRM_CLIENT_VAT_RATE).label(CONFIRM_CLIENT_VAT_RATE_LABEL));
@@ -129,7 +140,11 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   form_.set_initial("credit_reason", instance_.credit_reason);
   form_.set_initial("credit_reason_other", instance_.credit_reason_other);
   form_.set_initial("notes", instance_.notes);
-  form_.set_initial("selected_template", instance_.selected_template);
+  // A stored id the registry does not know prints in the default layout: the
+  // select shows that one.
+  form_.set_initial("selected_template", options_.choose_layout
+                                             ? get_template_by_id(instance_.selected_template).id
+                                             : instance_.selected_template);
   for (const auto& [name, value] : initial)
     if (form_.field(name)) form_.set_initial(name, value);
 

@@ -39,6 +39,9 @@ struct InvoiceFormOptions {
   // the reason beside them (the client select disabled, keeping the
   // document's client; dates and currency read-only).
   bool lock_figures = false;
+  // The PDF layout is chosen on the form (a select of the registry's
+  // layouts); otherwise it is a hidden input carrying the chosen one.
+  bool choose_layout = false;
 };
 
 // The check box by which the user keeps a taxed line for a client whose

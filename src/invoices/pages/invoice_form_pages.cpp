@@ -205,6 +205,7 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
   const framework::TemplateData* layout = page["form"].find("selected_template");
   page["layout_name"] =
       get_template_by_id(layout ? layout->find("value")->as_string() : std::string()).name;
+  page["layout_choice"] = layout && !layout->find("is_hidden")->as_bool();
   return page;
 }
 
@@ -332,6 +333,17 @@ Response create_page(Request& request, std::string_view type, const std::string&
       });
 }
 
+// What the edit page of a cancelled document still lets change: nothing of
+// its figures, and no credit either (a cancelled invoice is not credited).
+std::string cancelled_document_edit_notice(const Invoice& document) {
+  return document.document_type_label() +
+         " ir atcelts: tā rindas, summas, klientu, datumus un valūtu vairs nevar labot; " +
+         (document.is_credit_note() ? "piezīmes, noformējumu un kreditēšanas iemeslu"
+          : document.is_proforma()  ? "piezīmes un noformējumu"
+                                    : "piezīmes, noformējumu un e-rēķina atsauces") +
+         " vari labot.";
+}
+
 // The edit page of an issued document says what can no longer change and,
 // for a final invoice that can still be credited (the invoice itself, or the
 // original of a credit invoice, with something left to credit), where the
@@ -345,7 +357,8 @@ TemplateData issued_notice(Request& request, const Invoice& document,
                           open_amount(*creditable) > Decimal() && request.dispatcher &&
                           request.dispatcher->router().has_route("credit_invoice_create");
   return TemplateData{
-      {"message", issued_document_edit_refusal(document)},
+      {"message", document.status == STATUS_CANCELLED ? cancelled_document_edit_notice(document)
+                                                      : issued_document_edit_refusal(document)},
       {"credit_url", can_credit
                          ? framework::reverse(request, "credit_invoice_create", {creditable->id})
                          : std::string()},
@@ -364,7 +377,8 @@ struct EditPage {
       original = invoice_model().get(document.original_invoice);
     if (original) {
       left = locked_left ? *locked_left : credit_left(*original, &document);
-      remaining = left.left;
+      // A cancelled credit credits nothing: no remaining amount is its to name.
+      if (document.status != STATUS_CANCELLED) remaining = left.left;
     }
     load_editor();
   }
@@ -403,6 +417,9 @@ void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   const bool is_credit = document.is_credit_note();
   InvoiceFormOptions options{edit.company, document.document_type, edit.editor.clients, is_credit};
   options.lock_figures = is_issued_document(document);
+  // The layout is the one thing of how a stored document prints that its
+  // form chooses: issued or not, a new layout changes none of its figures.
+  options.choose_layout = true;
   if (data && !is_credit)
     edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
   if (data)

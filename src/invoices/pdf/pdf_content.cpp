@@ -148,10 +148,14 @@ std::string invoice_payment_text(const InvoicePdfView& view, std::string_view la
     return pdf_user_text(
         pdf_credit_settlement_text(language, view.original_invoice_number,
                                    fmt_money(view.total.abs()) + " " + view.invoice.currency));
+  const std::string nothing_due =
+      fmt_money(support::Decimal::from_minor(0, 2)) + " " + view.invoice.currency;
   if (view.payment_recorded)
     return pdf_user_text(
-        pdf_paid_text(language, view.source_proforma_number.value_or(""),
-                      fmt_money(support::Decimal::from_minor(0, 2)) + " " + view.invoice.currency));
+        pdf_paid_text(language, view.source_proforma_number.value_or(""), nothing_due));
+  // Its credits settle it: a request to pay the printed total would be untrue.
+  if (!view.credited_in_full_by.empty())
+    return pdf_user_text(pdf_credited_text(language, view.credited_in_full_by, nothing_due));
   const std::string iban = pdf_user_text(view.payment_iban);
   if (view.invoice.due_date)
     return pdf_payment_text("due", language, fmt_date(view.invoice.due_date), iban);
@@ -221,9 +225,10 @@ std::vector<std::string> invoice_pdf_vat_group_captions(const InvoicePdfView& vi
 
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language) {
-  // A paid or cancelled document asks for nothing: its total is no amount
-  // to pay.
-  const bool asks = !view.is_credit_note() && !view.payment_recorded && !view.cancelled;
+  // A paid, cancelled or fully credited document asks for nothing: its total
+  // is no amount to pay.
+  const bool asks = !view.is_credit_note() && !view.payment_recorded && !view.cancelled &&
+                    view.credited_in_full_by.empty();
   return pdf_label(asks ? "total_payable" : "total", language, uppercase);
 }
 

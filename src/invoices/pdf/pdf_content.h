@@ -45,7 +45,8 @@ PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view lang
 // The payment sentence as markup (the IBAN escaped). A credit invoice gets no payment request: the
 // sentence names the corrected invoice and the amount to be refunded or set off instead; a paid
 // document says it is paid (naming the advance invoice it was made from) and that 0,00 is due; a
-// cancelled one that nothing is to be paid (or, for a credit, refunded or set off).
+// cancelled one that nothing is to be paid (or, for a credit, refunded or set off); an unpaid
+// invoice credited in full names its credit invoices and that 0,00 is due.
 std::string invoice_payment_text(const InvoicePdfView& view, std::string_view language);
 // The caption of that sentence: `payment_terms`, for a credit invoice
 // `credit_settlement`.
@@ -82,8 +83,8 @@ std::vector<std::string> invoice_pdf_vat_reference_items(const InvoicePdfView& v
 std::vector<std::string> invoice_pdf_vat_group_captions(const InvoicePdfView& view,
                                                         std::string_view language);
 
-// "Kopā"/"Total" for a credit invoice or a paid or cancelled document, else
-// "Summa apmaksai"/"Total payable".
+// "Kopā"/"Total" for a credit invoice or a paid, cancelled or fully credited
+// document, else "Summa apmaksai"/"Total payable".
 std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language);
 

@@ -208,6 +208,14 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
   view.payment_recorded = has_payment_fact(invoice) ||
                           (invoice.is_proforma() &&
                            (invoice.status == STATUS_PAID || invoice.status == STATUS_CONVERTED));
+  if (invoice.status == STATUS_CREDITED && !view.payment_recorded)
+    for (const Invoice& credit : invoice_model().list(
+             framework::Query()
+                 .where("original_invoice", invoice.id)
+                 .where("document_type", DOCUMENT_TYPE_CREDIT)
+                 .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
+                 .order_by({"invoice_number", "id"})))
+      view.credited_in_full_by.push_back(credit.invoice_number);
   return view;
 }
 

@@ -122,6 +122,18 @@ std::string pdf_credit_settlement_text(std::string_view language, std::string_vi
       {{"{invoice}", invoice_number}, {"{amount}", amount}});
 }
 
+std::string pdf_credited_text(std::string_view language,
+                              const std::vector<std::string>& credit_numbers,
+                              std::string_view amount) {
+  std::string numbers;
+  for (const std::string& number : credit_numbers)
+    numbers += (numbers.empty() ? "" : ", ") + number;
+  const std::string_view key = credit_numbers.size() > 1 ? "credited_many" : "credited";
+  return fill_placeholders(
+      text_in(required_row(PDF_PAYMENT_TEXT, key, "payment sentence"), language),
+      {{"{invoices}", numbers}, {"{amount}", amount}});
+}
+
 std::string pdf_cancelled_text(std::string_view language, bool credit) {
   return std::string(text_in(
       required_row(PDF_PAYMENT_TEXT, credit ? "cancelled_credit" : "cancelled", "payment sentence"),

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelo::framework {
 struct Request;
@@ -99,6 +100,12 @@ std::string pdf_paid_text(std::string_view language, std::string_view advance_nu
 // off, `credit_no_original` only the amount (no invoice number given).
 std::string pdf_credit_settlement_text(std::string_view language, std::string_view invoice_number,
                                        std::string_view amount);
+// A final invoice's sentence in place of a payment request once its credits
+// take its whole total: `credited` names the one credit invoice,
+// `credited_many` the numbers joined by ", "; both give the amount still due.
+std::string pdf_credited_text(std::string_view language,
+                              const std::vector<std::string>& credit_numbers,
+                              std::string_view amount);
 // A cancelled document's sentence in place of any request: `cancelled` says
 // no payment is due, for a credit invoice `cancelled_credit` that nothing is
 // refunded or set off.

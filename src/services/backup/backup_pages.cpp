@@ -136,8 +136,7 @@ framework::Response open_backup_folder_view(framework::Request& request) {
   } catch (const BackupFolderOpenError&) {
     // The folder is ready but this system does not show it: the page names
     // it instead, as the settings page names the documents folder.
-    framework::flash_info(request,
-                          "Rezerves kopiju mape: " + core::settings().backups_dir.string());
+    framework::flash_info(request, "Rezerves kopiju mape: " + latest_backup_folder().string());
   } catch (const std::exception& e) {
     log_failure("Opening the backup folder failed", e);
     framework::flash_error(

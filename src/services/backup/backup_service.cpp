@@ -308,9 +308,14 @@ core::ManualBackupResult create_manual_backup_zip() {
   return result;
 }
 
+fs::path latest_backup_folder() {
+  const std::vector<BackupFile> files = find_backup_files();
+  return files.empty() ? core::settings().backups_dir : files.front().path.parent_path();
+}
+
 fs::path open_backup_folder() {
-  const fs::path folder = core::settings().backups_dir;
-  fs::create_directories(folder);
+  fs::create_directories(core::settings().backups_dir);
+  const fs::path folder = latest_backup_folder();
   try {
     core::open_folder_in_file_manager(folder.string());
   } catch (const core::DocumentStorageError& e) {

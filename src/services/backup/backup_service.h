@@ -67,8 +67,13 @@ std::vector<std::string> prune_old_backups(std::size_t keep = MAX_BACKUPS);
 
 // A manual ZIP backup into its default folder.
 core::ManualBackupResult create_manual_backup_zip();
-// Prepares the backups folder and asks the system to show it; where it
-// cannot, BackupFolderOpenError "Backup mapi neizdevās atvērt.". A system that
+// The folder the backups are looked for in: that of the newest backup (the
+// one the backup page names; backups lie in folders of their own below the
+// backups folder), or the backups folder while there is none.
+std::filesystem::path latest_backup_folder();
+// Prepares the backups folder and asks the system to show
+// latest_backup_folder(), answering it; where it cannot,
+// BackupFolderOpenError "Backup mapi neizdevās atvērt.". A system that
 // opens no folders from the server (this one: the desktop window opens it) is
 // logged as information, any other failure as a warning.
 std::filesystem::path open_backup_folder();

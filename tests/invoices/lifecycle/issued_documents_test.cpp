@@ -47,7 +47,7 @@ TEST_F(IssuedDocumentsTest, EveryKindAndStateByOneRule) {
       {"credit", "prepared", false, false, false},
       {"credit", "prepared", true, true, true},
       {"credit", "sent", false, true, true},
-      {"credit", "cancelled", false, false, false},
+      {"credit", "cancelled", false, false, true},  // cancelled with its invoice
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -304,6 +304,29 @@ TEST(Content, PartyLinesAndPaymentSentence) {
   EXPECT_EQ(invoice_payment_text(view, "lv"), "Atmaksājamā vai ieskaitāmā summa: 42.35 EUR.");
 }
 
+// An unpaid invoice its credits settle asks for nothing and names them; a
+// recorded payment or a cancellation still says so first.
+TEST(Content, AnInvoiceCreditedInFullAsksForNoPayment) {
+  InvoicePdfView view = final_view({});
+  view.invoice.currency = "EUR";
+  view.invoice.due_date = std::chrono::year(2024) / 3 / 5;
+  view.credited_in_full_by = {"KRE-1-1"};
+  EXPECT_EQ(invoice_payment_text(view, "lv"),
+            "Rēķins ir pilnībā kreditēts ar kredītrēķinu KRE-1-1. Apmaksājamā summa: 0.00 EUR.");
+  view.credited_in_full_by = {"KRE-1-1", "KRE-<1>-2"};
+  EXPECT_EQ(invoice_payment_text(view, "en"),
+            "This invoice has been credited in full by credit notes KRE-1-1, KRE-&lt;1&gt;-2. "
+            "Amount due: 0.00 EUR.");
+  EXPECT_EQ(total_payable_label(view, true, "lv"), "KOPĀ");
+  EXPECT_EQ(invoice_amount_summary_label(view, "en"), "Total");
+  EXPECT_EQ(invoice_amount_summary_value(view, "en"), "1234.56 EUR");  // the sums stay
+
+  view.payment_recorded = true;
+  EXPECT_EQ(invoice_payment_text(view, "lv"), "Rēķins ir apmaksāts. Apmaksājamā summa: 0.00 EUR.");
+  view.cancelled = true;
+  EXPECT_EQ(invoice_payment_text(view, "lv"), "Rēķins ir atcelts: apmaksa nav jāveic.");
+}
+
 // A line that kept only its code prints the unit's name, never the code.
 TEST(Content, DisplayUnitsNameTheCodesUnitOutsideTheCreditView) {
   InvoiceLine l = line(1, "1", "1", "");

@@ -226,6 +226,44 @@ TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
     EXPECT_EQ(paid.find(absent), std::string::npos) << absent;
 }
 
+// An invoice nobody paid, credited in full by two credit invoices, printed
+// after the credits: the payment sentence names them, no amount is asked for
+// and the sums stay as printed, in both languages.
+TEST_P(LayoutPdfTest, AnUnpaidInvoiceCreditedInFullAsksForNoPayment) {
+  const LayoutCase& c = GetParam();
+  Invoice invoice = final_invoice(c.id);
+  credit_invoice(invoice, c.id);
+  Invoice rest = document("KRE-2024/001-2", "credit", c.id);
+  rest.original_invoice = invoice.id;
+  rest.credit_reason = "invoice_error";
+  invoice_model().update(rest, {"original_invoice", "credit_reason"});
+  add_line(rest, "Projektēšana", "8", "100.00", "21.00", lines_.front().id);
+  invoice.status = "credited";
+  invoice_model().update(invoice, {"status"});
+
+  const struct {
+    const char* language;
+    const char* sentence;
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"lv",
+       "Rēķins ir pilnībā kreditēts ar kredītrēķiniem KRE-2024/001-1, KRE-2024/001-2. "
+       "Apmaksājamā summa: 0.00 EUR.",
+       {"Apmaksāt līdz", "Apmaksāt ar", "Summa apmaksai", "SUMMA APMAKSAI"}},
+      {"en",
+       "This invoice has been credited in full by credit notes KRE-2024/001-1, KRE-2024/001-2. "
+       "Amount due: 0.00 EUR.",
+       {"Pay by", "Total payable", "TOTAL PAYABLE"}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = flat_text(build_invoice_pdf(invoice, c.language));
+    EXPECT_NE(text.find(c.sentence), std::string::npos) << text;
+    EXPECT_NE(text.find("1234.56 EUR"), std::string::npos) << c.language;
+    for (const char* absent : c.absent)
+      EXPECT_EQ(text.find(absent), std::string::npos) << c.language << ": " << absent;
+  }
+}
+
 TEST_P(LayoutPdfTest, LongDocumentsRepeatTheLineHeaderAndSplitLongNotes) {
   const LayoutCase& c = GetParam();
   Invoice invoice = document("REK-60", "invoice", c.id);

@@ -55,7 +55,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
     std::span<const PdfTextRow> rows;
     std::size_t size;
   } tables[] = {
-      {PDF_LABELS, 98},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 8},
+      {PDF_LABELS, 98},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 10},
       {PDF_CREDIT_REASONS, 7}, {PDF_VAT_CATEGORY_LABELS, 6}, {PDF_VAT_REFERENCE_LABELS, 7}};
   for (const auto& t : tables) {
     std::set<std::string_view> keys;
