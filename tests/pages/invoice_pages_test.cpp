@@ -588,11 +588,11 @@ TEST_F(CreditPagesTest, ACentLeftOnceEveryLineCameBackIsCreditedInOne) {
                       .list(framework::Query().where("document_type", "credit").order_by({"id"}))
                       .front();
   InvoiceLine line = lines_of(first.id).front();
-  line.line_vat = dec("2.09");
-  line.line_total = dec("12.09");
+  line.line_vat = support::Decimal::parse("2.09");
+  line.line_total = support::Decimal::parse("12.09");
   invoice_line_model().update(line);
-  first.vat_total = dec("2.09");
-  first.total = dec("12.09");
+  first.vat_total = support::Decimal::parse("2.09");
+  first.total = support::Decimal::parse("12.09");
   invoice_model().update(first, {"vat_total", "total"});
   Invoice original = *invoice_model().get(original_.id);
   update_original_credit_status(original);

@@ -516,7 +516,8 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
       invoices::unpaid_final_status_sql("i") +
       " "
       "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
-  open.bind_all(range[0], range[1], range[0], range[1]);
+  // The credits' period first (the sum's parameters), then the invoices'.
+  open.bind_values({range[0], range[1], range[0], range[1]});
   while (open.step()) {
     const std::int64_t owed = open.get_int(1) - open.get_int(3);
     if (owed <= 0) continue;
