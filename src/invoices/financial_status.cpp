@@ -155,9 +155,6 @@ bool is_final_invoice(const Invoice& document) {
 bool is_advance_invoice(const Invoice& document) {
   return document.document_type == DOCUMENT_TYPE_PROFORMA;
 }
-bool is_revenue_final_invoice(const Invoice& document) {
-  return is_final_invoice(document) && !FINAL_REVENUE_EXCLUDED_STATUSES.count(document.status);
-}
 bool is_paid_final_invoice(const Invoice& document) {
   return is_final_invoice(document) && FINAL_PAID_STATUSES.count(document.status);
 }

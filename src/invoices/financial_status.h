@@ -27,7 +27,6 @@
 namespace tarvelo::invoices {
 
 using StatusSet = std::set<std::string, std::less<>>;
-inline const StatusSet FINAL_REVENUE_EXCLUDED_STATUSES = {std::string(STATUS_CANCELLED)};
 inline const StatusSet FINAL_PAID_STATUSES = {std::string(STATUS_PAID)};
 inline const StatusSet FINAL_OPEN_EXCLUDED_STATUSES = {
     std::string(STATUS_PAID), std::string(STATUS_CANCELLED), std::string(STATUS_CREDITED)};
@@ -87,8 +86,6 @@ std::string owes_something_sql(std::string_view alias);
 
 bool is_final_invoice(const Invoice& document);
 bool is_advance_invoice(const Invoice& document);
-// Not cancelled (a draft counts).
-bool is_revenue_final_invoice(const Invoice& document);
 bool is_paid_final_invoice(const Invoice& document);
 // Drafts, prepared, sent and partially credited final invoices are open.
 bool is_open_final_invoice(const Invoice& document);

@@ -14,6 +14,7 @@
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/money/credit_vat.h"
 #include "invoices/money/line_vat_allocation.h"
+#include "invoices/stored_totals.h"
 #include "invoices/xml/validate_invoice_xml_command.h"
 #include "validation/peppol_precheck.h"
 #include "validation/validation_result_json.h"
@@ -190,7 +191,7 @@ TEST_F(XmlDocumentRulesTest, ACreditNoteSaysWhatIsRefundedNotWhenToPay) {
 TEST_F(XmlDocumentRulesTest, ManySmallLinesKeepTheVatOfTheirRate) {
   std::vector<LineSpec> lines(200, LineSpec().qty("1.000").costs("0.10").vat("5.00", "reduced"));
   invoices::Invoice invoice = final_invoice(lines);
-  invoices::update_invoice_totals(invoice);
+  testing::store_totals_of_lines(invoice);
   // Each line's VAT rounds 0.005 up; the rate's VAT is taken from 20.00.
   EXPECT_EQ(invoice.subtotal.to_string(), "20.00");
   EXPECT_EQ(invoice.vat_total.to_string(), "1.00");
@@ -209,7 +210,7 @@ TEST_F(XmlDocumentRulesTest, TheLastOfTwoHalfCentCreditsTakesWhatIsLeftOfTheVat)
   std::vector<invoices::InvoiceLine> lines = invoices::lines_of(original.id);
   invoices::allocate_line_vat(lines);
   for (invoices::InvoiceLine& line : lines) invoices::invoice_line_model().update(line);
-  invoices::update_invoice_totals(original);
+  testing::store_totals_of_lines(original);
   ASSERT_EQ(original.total.to_string(), "6.05");
   invoices::Invoice last;
   for (const invoices::InvoiceLine& line : lines) {

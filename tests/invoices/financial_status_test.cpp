@@ -51,9 +51,7 @@ TEST(FinancialStatus, FinalInvoiceStatesOnAGivenDay) {
   EXPECT_FALSE(is_overdue_final_invoice(document("credit", "sent", ymd(2025, 1, 1)), today));
 }
 
-TEST(FinancialStatus, RevenuePaidAndActiveAdvance) {
-  EXPECT_TRUE(is_revenue_final_invoice(document("invoice", "draft")));
-  EXPECT_FALSE(is_revenue_final_invoice(document("invoice", "cancelled")));
+TEST(FinancialStatus, PaidAndActiveAdvance) {
   EXPECT_TRUE(is_paid_final_invoice(document("invoice", "paid")));
   EXPECT_FALSE(is_paid_final_invoice(document("proforma", "paid")));
   EXPECT_TRUE(is_active_advance_invoice(document("proforma", "sent")));

@@ -5,6 +5,7 @@
 
 #include "invoice_db.h"
 #include "invoices/lifecycle/invoice_service.h"
+#include "invoices/stored_totals.h"
 
 namespace tarvelo::testing {
 
@@ -67,7 +68,7 @@ class InvoiceRulesDb : public InvoiceDb {
                         .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
     line.line_total = line.line_subtotal + line.line_vat;
     invoices::invoice_line_model().insert(line);
-    invoices::update_invoice_totals(invoice);
+    store_totals_of_lines(invoice);
     return line;
   }
 };

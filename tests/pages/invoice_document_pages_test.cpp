@@ -20,6 +20,7 @@
 #include "invoices/lifecycle/issued_documents.h"
 #include "invoices/pages/document_pages.h"
 #include "invoices/pdf_style/pdf_format.h"
+#include "invoices/stored_totals.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
 
@@ -745,7 +746,7 @@ TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
     line.line_total = line.line_subtotal;
     invoice_line_model().update(line);
   }
-  update_invoice_totals(invoice);
+  store_totals_of_lines(invoice);
   Invoice unchecked = make(DOCUMENT_TYPE_INVOICE, "prepared", "REK-250315/9");
   unchecked.due_date = ymd(2025, 3, 29);
   invoice_model().update(unchecked, {"due_date"});
@@ -754,7 +755,7 @@ TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
     line.invoice = unchecked.id;
     invoice_line_model().insert(line);
   }
-  update_invoice_totals(unchecked);
+  store_totals_of_lines(unchecked);
 
   const std::string base = "/invoices/" + std::to_string(invoice.id);
   ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);

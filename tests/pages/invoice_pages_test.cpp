@@ -9,6 +9,7 @@
 #include "framework/templates.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
 #include "invoices/lifecycle/issued_documents.h"
@@ -281,6 +282,10 @@ TEST_F(InvoicePagesTest, TheFormPutsTheLinesBeforeTheFoldedReferences) {
   EXPECT_LT(lines, form.find("name=\"bank_account\""));
   EXPECT_THAT(form,
               HasSubstr("data-number-preview-url=\"/invoices/number-preview/?type=invoice\""));
+  // The line columns are headed by the line fields' own labels.
+  const std::string heads = form.substr(lines, form.find("</thead>", lines) - lines);
+  for (const char* label : {"Produkts / Pakalpojums", "Nosaukums", "Mērvienības kods"})
+    EXPECT_THAT(heads, HasSubstr(label));
 
   // A refused post with a reference typed shows the references unfolded.
   QueryDict post = invoice_post(0, {{{"Darbs", "1", "h", "10", "21"}}});
@@ -544,6 +549,75 @@ TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   ASSERT_EQ(saved.status, 302) << saved.body;
   EXPECT_EQ(invoice_model().get(credit.id)->total.to_string(), "101.28");
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
+}
+
+// A credit a later one builds on shows its lines read-only, names that
+// credit and where the rest is credited; a post that changes its return is
+// refused with the same words (not a 500), one that leaves it saves its notes.
+TEST_F(CreditPagesTest, AnEarlierCreditKeepsItsLinesWhileALaterOneBuildsOnThem) {
+  ASSERT_EQ(client_->post(credit_url(), credit_post("1")).status, 302);
+  ASSERT_EQ(client_->post(credit_url(), credit_post("1")).status, 302);
+  const std::vector<Invoice> credits =
+      invoice_model().list(framework::Query().where("document_type", "credit").order_by({"id"}));
+  ASSERT_EQ(credits.size(), 2u);
+  const std::string edit_url = "/invoices/" + std::to_string(credits[0].id) + "/edit/";
+  const std::string page = client_->get(edit_url).body;
+  EXPECT_THAT(page, HasSubstr("Uz šī kredītrēķina summām balstās vēlāk izveidotais kredītrēķins"));
+  EXPECT_THAT(page, HasSubstr("Rindas ir tikai lasāmas: uz tām balstās kredītrēķins"));
+  EXPECT_THAT(page, HasSubstr("Izveidot jaunu kredītrēķinu par atlikušo summu"));
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(credits[1].id) + "/edit/").body,
+              Not(HasSubstr("Uz šī kredītrēķina summām balstās")));
+
+  const InvoiceLine stored = lines_of(credits[0].id).front();
+  QueryDict edit{{"credit_reason", "return"},
+                 {"issue_date", "2025-03-16"},
+                 {"notes", "Pārbaudīts"},
+                 {"lines-TOTAL_FORMS", "1"},
+                 {"lines-INITIAL_FORMS", "1"},
+                 {"lines-0-id", std::to_string(stored.id)},
+                 {"lines-0-original_line", std::to_string(lines_[0].id)},
+                 {"lines-0-credit_correction_type", "quantity"},
+                 {"lines-0-credit_return_quantity", "2"}};
+  const framework::Response refused = client_->post(edit_url, edit);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("Labot var pēdējo kredītrēķinu"));
+  EXPECT_EQ(invoice_model().get(credits[0].id)->total.to_string(), "12.10");
+  edit.set("lines-0-credit_return_quantity", "1");
+  ASSERT_EQ(client_->post(edit_url, edit).status, 302);
+  EXPECT_EQ(invoice_model().get(credits[0].id)->notes, "Pārbaudīts");
+  EXPECT_EQ(invoice_model().get(credits[0].id)->total.to_string(), "12.10");
+}
+
+// Credits an earlier release let run apart leave a cent once every line has
+// come back: the credit page says so and credits the rest in one credit.
+TEST_F(CreditPagesTest, ACentLeftOnceEveryLineCameBackIsCreditedInOne) {
+  ASSERT_EQ(client_->post(credit_url(), credit_post("1")).status, 302);
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2", "1")).status, 302);
+  // The first credit as an earlier release could leave it: a cent less VAT.
+  Invoice first = invoice_model()
+                      .list(framework::Query().where("document_type", "credit").order_by({"id"}))
+                      .front();
+  InvoiceLine line = lines_of(first.id).front();
+  line.line_vat = support::Decimal::parse("2.09");
+  line.line_total = support::Decimal::parse("12.09");
+  invoice_line_model().update(line);
+  first.vat_total = support::Decimal::parse("2.09");
+  first.total = support::Decimal::parse("12.09");
+  invoice_model().update(first, {"vat_total", "total"});
+  Invoice original = *invoice_model().get(original_.id);
+  update_original_credit_status(original);
+  ASSERT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
+
+  EXPECT_THAT(client_->get(credit_url()).body,
+              HasSubstr("Visas rēķina rindas jau ir atgrieztas, bet noapaļošanas dēļ palikuši "
+                        "0,01 EUR."));
+  QueryDict rest = credit_post("0");
+  rest.set("credit_rest", "1");
+  ASSERT_EQ(client_->post(credit_url(), rest).status, 302);
+  const Invoice closed = *invoice_model().get(original_.id);
+  EXPECT_EQ(closed.status, "credited");
+  EXPECT_EQ(open_amount(closed).to_string(), "0.00");
+  EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
 }
 
 TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {

@@ -60,8 +60,10 @@ std::string page_money(std::int64_t cents) {
 // line per text block (pdftotext's blank lines between blocks dropped): a
 // table reads row by row, the key-figure cards label by label, then value by
 // value.
-std::string march_report_pdf_text(framework::TestClient& client, const std::filesystem::path& at) {
-  const framework::Response file = client.get("/reports/pdf/?period=month&year=2026&month=3");
+std::string march_report_pdf_text(framework::TestClient& client, const std::filesystem::path& at,
+                                  const std::string& month = "3") {
+  const framework::Response file =
+      client.get("/reports/pdf/?period=month&year=2026&month=" + month);
   EXPECT_EQ(file.status, 200);
   std::ofstream(at, std::ios::binary) << file.body;
   std::string text;
@@ -244,9 +246,9 @@ TEST_F(ReportPagesTest, TheOverdueListGoesByTheUtcDate) {
 
 // One invoice credited in full, one in part and one without credits, all
 // issued in February and past due, the credits issued in March: every page
-// that shows what is owed shows the same sum to the cent (the report of the
-// invoices' month as that of the year), and the one credited in full is
-// owed on none of them.
+// that shows what is owed now shows the same sum to the cent (the report of
+// the year too), and the one credited in full is owed on none of them;
+// February's report counts February's credits only.
 TEST_F(ReportPagesTest, WhatIsOwedAgreesOnEveryPage) {
   set_now("2026-03-20 10:00:00");
   parties_ = save_report_parties();
@@ -284,19 +286,60 @@ TEST_F(ReportPagesTest, WhatIsOwedAgreesOnEveryPage) {
   EXPECT_THAT(dashboard, HasSubstr("Neapmaksāti 2, kavēti 2"));
   EXPECT_THAT(dashboard, HasSubstr("650,00"));
   EXPECT_EQ(count_of(dashboard, ">REK-FULL<"), 1);  // among the newest, not the unpaid
-  for (const char* page :
-       {"/reports/?period=month&year=2026&month=2", "/reports/?period=year&year=2026"}) {
-    const std::string body = client_->get(page).body;
-    EXPECT_THAT(body, HasSubstr("Kavēts</p><p class=\"stat-card-value\">1150,00</p>")) << page;
-    EXPECT_THAT(body, HasSubstr("2 dokumenti · 1150,00 EUR · kavēti 2 (1150,00 EUR)")) << page;
+  const struct {
+    const char* page;
+    const char* overdue;
+    const char* part_owed;
+  } reports[] = {{"/reports/?period=month&year=2026&month=2", "1450,00", ">950,00<"},
+                 {"/reports/?period=year&year=2026", "1150,00", ">650,00<"}};
+  for (const auto& r : reports) {
+    const std::string body = client_->get(r.page).body;
+    EXPECT_THAT(body, HasSubstr("Kavēts</p><p class=\"stat-card-value\">" + std::string(r.overdue) +
+                                "</p>"))
+        << r.page;
+    EXPECT_THAT(body, HasSubstr("2 dokumenti · " + std::string(r.overdue) + " EUR · kavēti 2 (" +
+                                r.overdue + " EUR)"))
+        << r.page;
     const std::string unpaid = between(body, "Neapmaksātie dokumenti</h2>", "</table>");
-    EXPECT_THAT(unpaid, HasSubstr("<td>REK-PART</td>")) << page;
-    EXPECT_THAT(unpaid, HasSubstr(">650,00<")) << page;
-    EXPECT_THAT(unpaid, Not(HasSubstr("REK-FULL"))) << page;
+    EXPECT_THAT(unpaid, HasSubstr("<td>REK-PART</td>")) << r.page;
+    EXPECT_THAT(unpaid, HasSubstr(r.part_owed)) << r.page;
+    EXPECT_THAT(unpaid, Not(HasSubstr("REK-FULL"))) << r.page;
   }
   // February's revenue is gross of the credits, which are March's.
   EXPECT_THAT(client_->get("/reports/?period=month&year=2026&month=2").body,
               HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">2055,00</p>"));
+}
+
+// A September invoice overdue with an October discount credit: September's
+// report, on the page and in the PDF, shows it overdue in full (its paid,
+// awaited and overdue amounts adding up to its revenue), October's revenue
+// is less the credit.
+TEST_F(ReportPagesTest, EachMonthsFiguresComeFromItsOwnCredits) {
+  set_now("2026-10-20 10:00:00");
+  parties_ = save_report_parties();
+  const invoices::Invoice september = save_document(parties_.company, parties_.client,
+                                                    {.number = "REK-260915/1",
+                                                     .issue = day(2026, 9, 15),
+                                                     .due = day(2026, 9, 29),
+                                                     .status = "sent",
+                                                     .total = "717.00"});
+  save_document(parties_.company, parties_.client,
+                {.number = "KRE-260915/1-1",
+                 .type = "credit",
+                 .issue = day(2026, 10, 2),
+                 .status = "sent",
+                 .total = "71.70",
+                 .original = september.id});
+  const std::string sep = client_->get("/reports/?period=month&year=2026&month=9").body;
+  EXPECT_THAT(sep, HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">717,00</p>"));
+  EXPECT_THAT(sep, HasSubstr("Kavēts</p><p class=\"stat-card-value\">717,00</p>"));
+  EXPECT_THAT(between(sep, "Neapmaksātie dokumenti</h2>", "</table>"), HasSubstr(">717,00<"));
+  const std::string oct = client_->get("/reports/?period=month&year=2026&month=10").body;
+  EXPECT_THAT(oct, HasSubstr("Izrakstīts neto</p><p class=\"stat-card-value\">-71,70</p>"));
+  const std::string pdf = march_report_pdf_text(*client_, root_ / "september.pdf", "9");
+  // Bruto, neto, paid net and awaited; then overdue first of the next row.
+  EXPECT_THAT(pdf, HasSubstr("Gaida apmaksu\n717,00 EUR\n717,00 EUR\n0,00 EUR\n0,00 EUR\n"));
+  EXPECT_THAT(pdf, HasSubstr("Iekasēšanas līmenis\n717,00 EUR\n"));
 }
 
 // December's report with a credit of an invoice paid in January: the credit

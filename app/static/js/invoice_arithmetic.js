@@ -168,7 +168,8 @@
   // difference to the group's VAT in cents to the lines with the largest
   // rounding remainders (short of VAT: rounded down the most; over: rounded
   // up the most), ties to the earlier line, round again while the
-  // difference is left.
+  // difference is left; a line's share never crosses 0,00 against its own
+  // VAT (the cent goes to the next line that has one).
   function shareGroup(items, target) {
     var sum = ZERO;
     items.forEach(function (item) {
@@ -185,9 +186,16 @@
       return (up ? compare(rest[b], rest[a]) : compare(rest[a], rest[b])) || a - b;
     });
     var cent = { n: up ? 1n : -1n, s: 2 };
-    for (var step = 0; difference !== 0n; ++step) {
+    for (var step = 0, skipped = 0; difference !== 0n && skipped < order.length; ++step) {
       var item = items[order[step % order.length]];
-      item.vat = add(item.vat, cent);
+      var shared = add(item.vat, cent);
+      var negative = compare(item.exact, ZERO) < 0;
+      if (negative ? compare(shared, ZERO) > 0 : compare(shared, ZERO) < 0) {
+        ++skipped;
+        continue;
+      }
+      skipped = 0;
+      item.vat = shared;
       difference -= cent.n;
     }
   }

@@ -143,6 +143,8 @@ inline const ChoiceList VAT_REFERENCE_CHOICES = {
 // Credit correction types of a credit line.
 inline constexpr std::string_view CREDIT_CORRECTION_QUANTITY = "quantity";
 inline constexpr std::string_view CREDIT_CORRECTION_PRICE = "price";
+// The unit of a price correction's one line.
+inline constexpr std::string_view CREDIT_UNIT = "korekcija";
 inline const ChoiceList CREDIT_CORRECTION_TYPE_CHOICES = {
     {std::string(CREDIT_CORRECTION_QUANTITY), "Preces atgriešana / daudzuma samazinājums"},
     {std::string(CREDIT_CORRECTION_PRICE), "Cenas samazinājums / atlaide"},

@@ -9,6 +9,7 @@
 #include "db/error.h"
 #include "framework/errors.h"
 #include "invoices/lifecycle/business_validator.h"
+#include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/invoice_rule_context.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_status.h"
@@ -246,6 +247,11 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
                                const DocumentParties& parties, const CreditLeft& left) {
   if (!can_be_credited(original)) return refused(NOT_CREDITABLE);
   const std::vector<CreditGroupBalance>& balance = left.groups;
+  if (draft.credit_rest) {
+    if (!every_line_returned(original)) return refused(NOTHING_TO_CREDIT);
+    draft.lines.kept = rest_credit_lines(lines_of(original.id), balance);
+    draft.lines.removed.clear();
+  }
   if (auto refusal = credit_refusal(draft.lines.kept, balance, original.currency))
     return refused(*refusal);
 
@@ -275,6 +281,20 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
   return result;
 }
 
+// The posted lines of a credit change what it returns: a line added or
+// removed, or another return, discount or net of a stored line.
+bool credit_lines_changed(const std::vector<InvoiceLine>& stored, const DocumentLines& posted) {
+  if (!posted.removed.empty() || posted.kept.size() != stored.size()) return true;
+  return !std::equal(stored.begin(), stored.end(), posted.kept.begin(),
+                     [](const InvoiceLine& a, const InvoiceLine& b) {
+                       return a.id == b.id && a.original_line == b.original_line &&
+                              a.credit_correction_type == b.credit_correction_type &&
+                              a.credit_return_quantity == b.credit_return_quantity &&
+                              a.credit_discount_percent == b.credit_discount_percent &&
+                              a.line_subtotal == b.line_subtotal;
+                     });
+}
+
 // `left`: what is left to credit of the original of a credit invoice,
 // leaving it out (DocumentLock::credit_left); none for another document.
 DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
@@ -285,16 +305,20 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   std::optional<Invoice> original;
   if (stored.is_credit_note() && stored.original_invoice && stored.status != STATUS_CANCELLED)
     original = invoice_model().get(stored.original_invoice);
+  // Compared with what the save stores, whatever the posted lines did: an
+  // issued document refuses any figure change as a whole.
+  const std::vector<InvoiceLine> lines_before = lines_of(stored.id);
   std::vector<CreditGroupBalance> balance;
   if (original) {
+    // A later credit built on this one's figures (credit_order.h).
+    if (credit_lines_changed(lines_before, draft.lines))
+      if (const std::optional<Invoice> later = later_counting_credit(stored))
+        return refused(later_credit_edit_refusal(*later));
     balance = left ? left->groups : credit_balance(*original, &stored);
     if (auto refusal = credit_refusal(draft.lines.kept, balance, stored.currency))
       return refused(*refusal);
   }
 
-  // Compared with what the save stores, whatever the posted lines did: an
-  // issued document refuses any figure change as a whole.
-  const std::vector<InvoiceLine> lines_before = lines_of(stored.id);
   const std::string figures_before = document_figures(stored, lines_before);
   const std::string content_before = document_content(stored, lines_before);
   const bool issued = is_issued_document(stored);

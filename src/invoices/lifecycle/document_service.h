@@ -54,6 +54,9 @@ struct DocumentDraft {
   // bases that do not fit the buyer: without it such lines are refused
   // (client_vat_confirmation_conflicts).
   bool client_vat_rate_confirmed = false;
+  // A credit of what is left once every line has come back in full
+  // (rest_credit_lines, credit_vat.h): the lines are the save's, not these.
+  bool credit_rest = false;
 };
 
 // The company and client the caller has read already, so the save does not
@@ -118,6 +121,8 @@ DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& p
 // cannot be credited (NOT_CREDITABLE), when the lines credit nothing
 // (NOTHING_TO_CREDIT) or, in some VAT group, more taxable amount than is
 // left of it (credit_over_limit_refusal, credit_group_over_limit_refusal).
+// With draft.credit_rest it credits what is left of each group once every
+// line has come back in full, and is refused (NOTHING_TO_CREDIT) otherwise.
 // Its VAT per group is cumulative over the original's credits (credit_vat.h),
 // shared over its lines.
 //
@@ -133,8 +138,10 @@ DocumentSaveResult credit_document(std::int64_t original_id, DocumentDraft draft
 // changed. A final or advance invoice's status follows its readiness; a
 // credit invoice's original's credit status follows. Refused when an issued
 // document's figures would change (ISSUED_DOCUMENT_CHANGE_REFUSED), a
-// deleted line is referred to by another record (LINE_IN_USE), or a credit
-// invoice would credit nothing or more than is left; a final or advance
+// deleted line is referred to by another record (LINE_IN_USE), a credit
+// invoice's lines would change while a later credit builds on them
+// (later_credit_edit_refusal, credit_order.h), or a credit invoice would
+// credit nothing or more than is left; a final or advance
 // invoice is refused as create_document refuses (the confirmation of taxed
 // lines is not asked of an issued document, whose lines cannot change);
 // refused with

@@ -254,11 +254,4 @@ void set_totals_from_lines(Invoice& document, const std::vector<InvoiceLine>& li
   document.total = document.subtotal + document.vat_total;
 }
 
-void update_invoice_totals(Invoice& document) {
-  db::write_transaction(db::connection(), [&] {
-    set_totals_from_lines(document, lines_of(document.id));
-    invoice_model().update(document, {"subtotal", "vat_total", "total"});
-  });
-}
-
 }  // namespace tarvelo::invoices

@@ -107,9 +107,7 @@ std::string generate_invoice_number(const companies::CompanyProfile& company,
 // subtotal becomes the sum of the lines' net amounts and vat_total the VAT of
 // the document's breakdown (vat_breakdown.h, for a credit invoice the sum of
 // its lines' VAT; 0.00 without lines), total their sum; stores nothing.
+// The saves of document_service.h store them once checked (totals_check.h).
 void set_totals_from_lines(Invoice& document, const std::vector<InvoiceLine>& lines);
-// set_totals_from_lines of the stored lines; the three and updated_at are
-// saved.
-void update_invoice_totals(Invoice& document);
 
 }  // namespace tarvelo::invoices

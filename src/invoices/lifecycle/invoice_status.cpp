@@ -170,7 +170,10 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
     return refuse(kIssuedInvoiceBack);
   const bool credited = current == STATUS_CREDITED || current == STATUS_PARTIALLY_CREDITED;
   if (requested == STATUS_SENT && credited) return refuse(kCreditedToSent);
-  if (requested == STATUS_PAID && open_amount(document) <= support::Decimal())
+  // Credits that leave nothing to pay settle the invoice; an invoice of
+  // 0,00 without credits is paid like any other, so it leaves the unpaid set.
+  if (requested == STATUS_PAID && open_amount(document) <= support::Decimal() &&
+      credited_total_for_invoice(document) > support::Decimal())
     return refuse(kNothingToPay);
   if (requested == STATUS_SENT && has_payment_fact(document) && !payment_removal_confirmed)
     return refuse(kConfirmPaymentRemoval);

@@ -2,7 +2,9 @@
 #include "invoices/money/credit_vat.h"
 
 #include <algorithm>
+#include <map>
 
+#include "db/database.h"
 #include "framework/model_query.h"
 #include "invoices/financial_status.h"
 #include "invoices/invoice_line.h"
@@ -152,6 +154,57 @@ std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGro
     if (group.taxable > entry.taxable_left()) return CreditGroupExcess{entry, group.taxable};
   }
   return std::nullopt;
+}
+
+bool every_line_returned(const Invoice& original) {
+  const std::vector<InvoiceLine> lines = lines_of(original.id);
+  if (lines.empty()) return false;
+  std::map<std::int64_t, Decimal> returned;
+  for (const db::Row& row : db::connection().query(
+           "SELECT l.original_line_id, COALESCE(SUM(l.credit_return_quantity), 0) "
+           "FROM invoices_invoiceline l JOIN invoices_invoice c ON c.id = l.invoice_id "
+           "WHERE c.original_invoice_id = ? AND c.document_type = ? AND " +
+               applicable_credit_status_sql("c") +
+               " AND l.credit_correction_type = ? AND l.original_line_id IS NOT NULL "
+               "GROUP BY l.original_line_id",
+           original.id, std::string(DOCUMENT_TYPE_CREDIT), std::string(CREDIT_CORRECTION_QUANTITY)))
+    returned[row.get_int(0)] = Decimal::from_minor(row.get_int(1), 3);
+  return std::all_of(lines.begin(), lines.end(), [&](const InvoiceLine& line) {
+    auto found = returned.find(line.id);
+    return found != returned.end() && found->second >= line.quantity;
+  });
+}
+
+std::vector<InvoiceLine> rest_credit_lines(const std::vector<InvoiceLine>& original_lines,
+                                           const std::vector<CreditGroupBalance>& balance) {
+  const Decimal zero = Decimal::from_minor(0, 2);
+  std::vector<InvoiceLine> out;
+  for (const VatBreakdownGroup& group : vat_breakdown(original_lines)) {
+    auto found = find_group(balance, vat_group_key(group));
+    if (found == balance.end()) continue;
+    const Decimal taxable = found->taxable_left(), vat = found->vat_left();
+    if (taxable < zero || vat < zero) return {};
+    if (taxable == zero && vat == zero) continue;
+    const InvoiceLine& original = original_lines[group.line_indexes.front()];
+    InvoiceLine line;
+    line.original_line = original.id;
+    line.product_service = original.product_service;
+    line.description = original.description;
+    line.unit_code = original.unit_code;
+    line.vat_rate = original.vat_rate;
+    line.vat_category = original.vat_category;
+    line.vat_reference = original.vat_reference;
+    line.vat_reference_custom = original.vat_reference_custom;
+    line.credit_correction_type = std::string(CREDIT_CORRECTION_PRICE);
+    line.quantity = Decimal::from_minor(1000, 3);
+    line.unit = std::string(CREDIT_UNIT);
+    line.unit_price = taxable;
+    line.line_subtotal = taxable;
+    line.line_vat = vat;
+    line.line_total = taxable + vat;
+    out.push_back(std::move(line));
+  }
+  return out;
 }
 
 support::Decimal quantity_return_net(const InvoiceLine& original,

@@ -88,6 +88,20 @@ struct CreditGroupExcess {
 std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGroupBalance>& balance,
                                                      const std::vector<InvoiceLine>& credit_lines);
 
+// Every line of the original has come back in full: the quantity returns of
+// its counting credits add up, line by line, to the line's quantity.
+bool every_line_returned(const Invoice& original);
+
+// One credit of what is left of each VAT group once every line has come
+// back in full (credits an earlier release let run apart may leave a cent
+// or two): a price correction of 1 "korekcija" per group with something
+// left, on the group's first original line, its net all that is left of the
+// group's taxable amount, so credit_vat_groups gives it all that is left of
+// the group's VAT. Empty when a group is left below 0,00 in either, which
+// no credit can take back.
+std::vector<InvoiceLine> rest_credit_lines(const std::vector<InvoiceLine>& original_lines,
+                                           const std::vector<CreditGroupBalance>& balance);
+
 // The net of a credit line returning `returned` of `original` when earlier
 // credits already returned `returned_before` of it: cumulative, as a
 // group's VAT is, round((before + returned) x price) - round(before x

@@ -26,13 +26,16 @@ void share_group(std::vector<InvoiceLine>& lines, const std::vector<std::size_t>
                  const Decimal& target) {
   if (members.empty()) return;
   std::vector<Decimal> remainder;
+  std::vector<bool> negative;  // the line's own VAT is below 0,00
   remainder.reserve(members.size());
+  negative.reserve(members.size());
   Decimal sum = Decimal::from_minor(0, 2);
   for (std::size_t index : members) {
     InvoiceLine& line = lines[index];
     const Decimal exact = exact_vat(line);
     line.line_vat = cents(exact);
     remainder.push_back(exact - line.line_vat);
+    negative.push_back(exact < Decimal());
     sum += line.line_vat;
   }
   std::int64_t difference = (cents(target) - sum).to_minor(2);
@@ -45,8 +48,19 @@ void share_group(std::vector<InvoiceLine>& lines, const std::vector<std::size_t>
       return up ? remainder[a] > remainder[b] : remainder[a] < remainder[b];
     });
     const Decimal cent = Decimal::from_minor(up ? 1 : -1, 2);
-    for (std::size_t step = 0; difference != 0; ++step) {
-      lines[members[order[step % order.size()]]].line_vat += cent;
+    // A line's share never crosses 0,00 against its own VAT: a cent is taken
+    // from a line that has one (a credit line of 0,02 at 5 % keeps 0,00 when
+    // its group's VAT is below its lines' own).
+    for (std::size_t step = 0, skipped = 0; difference != 0 && skipped < order.size(); ++step) {
+      const std::size_t at = order[step % order.size()];
+      InvoiceLine& line = lines[members[at]];
+      const Decimal shared = line.line_vat + cent;
+      if (negative[at] ? shared > Decimal() : shared < Decimal()) {
+        ++skipped;
+        continue;
+      }
+      skipped = 0;
+      line.line_vat = shared;
       difference += up ? -1 : 1;
     }
   }

@@ -13,7 +13,9 @@
 //    VAT, the lines rounded down the most take a cent more; for one over, the
 //    lines rounded up the most a cent less), ties to the earlier line, one
 //    cent a line while the difference allows it, round again if it is
-//    larger than the group's line count;
+//    larger than the group's line count; a line's share never crosses 0,00
+//    against its own VAT (the cent goes to the next line that has one), so
+//    a group's VAT of 0,00 or more is never shared as a negative line VAT;
 //  - line_total = line_subtotal + line_vat.
 // So a document's VAT total is the sum of its lines' VAT, and its total the
 // sum of its line totals. line_subtotal is never changed.

@@ -20,6 +20,7 @@
 #include "framework/model_query.h"
 #include "framework/templates.h"
 #include "invoices/lifecycle/business_validator.h"
+#include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/document_service.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_status.h"
@@ -344,21 +345,22 @@ std::string cancelled_document_edit_notice(const Invoice& document) {
          " vari labot.";
 }
 
-// The edit page of an issued document says what can no longer change and,
-// for a final invoice that can still be credited (the invoice itself, or the
-// original of a credit invoice, with something left to credit), where the
-// credit is made.
-TemplateData issued_notice(Request& request, const Invoice& document,
-                           const std::optional<Invoice>& original) {
+// The edit page of a document whose lines are locked says what can no
+// longer change (`message`, `lines_locked`) and, for a final invoice that
+// can still be credited (the invoice itself, or the original of a credit
+// invoice, with something left to credit), where the credit is made.
+TemplateData locked_notice(Request& request, const Invoice& document,
+                           const std::optional<Invoice>& original, std::string message,
+                           std::string lines_locked) {
   std::optional<Invoice> creditable;
   if (document.document_type == DOCUMENT_TYPE_INVOICE) creditable = document;
   if (document.is_credit_note()) creditable = original;
   const bool can_credit = creditable && can_be_credited(*creditable) &&
-                          open_amount(*creditable) > Decimal() && request.dispatcher &&
+                          credit_left(*creditable).left > Decimal() && request.dispatcher &&
                           request.dispatcher->router().has_route("credit_invoice_create");
   return TemplateData{
-      {"message", document.status == STATUS_CANCELLED ? cancelled_document_edit_notice(document)
-                                                      : issued_document_edit_refusal(document)},
+      {"message", std::move(message)},
+      {"lines_locked", std::move(lines_locked)},
       {"credit_url", can_credit
                          ? framework::reverse(request, "credit_invoice_create", {creditable->id})
                          : std::string()},
@@ -379,6 +381,7 @@ struct EditPage {
       left = locked_left ? *locked_left : credit_left(*original, &document);
       // A cancelled credit credits nothing: no remaining amount is its to name.
       if (document.status != STATUS_CANCELLED) remaining = left.left;
+      later = later_counting_credit(document);
     }
     load_editor();
   }
@@ -386,6 +389,9 @@ struct EditPage {
   const Invoice document;
   const companies::CompanyProfile company;
   std::optional<Invoice> original;
+  // The newest later credit of the same original: it builds on this one's
+  // figures, so the lines cannot change (credit_order.h).
+  std::optional<Invoice> later;
   CreditLeft left;
   std::optional<Decimal> remaining;
   Editor editor;
@@ -406,7 +412,7 @@ struct EditPage {
       editor.context->credit_original_invoice = *original;
       editor.context->editing_credit_invoice = document.id;
     }
-    editor.context->figures_locked = is_issued_document(document);
+    editor.context->figures_locked = is_issued_document(document) || later.has_value();
     editor.context->load(original ? &left : nullptr);
   }
 };
@@ -439,9 +445,18 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
                                                        : document.is_proforma() ? "avansa rēķinu"
                                                                                 : "rēķinu");
   TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
-  ctx["issued_notice"] = is_issued_document(document)
-                             ? issued_notice(request, document, edit.original)
-                             : TemplateData();
+  if (is_issued_document(document))
+    ctx["issued_notice"] =
+        locked_notice(request, document, edit.original,
+                      document.status == STATUS_CANCELLED ? cancelled_document_edit_notice(document)
+                                                          : issued_document_edit_refusal(document),
+                      "Rindas ir tikai lasāmas: dokuments ir izrakstīts.");
+  else if (edit.later)
+    ctx["issued_notice"] = locked_notice(
+        request, document, edit.original, later_credit_edit_refusal(*edit.later),
+        "Rindas ir tikai lasāmas: uz tām balstās kredītrēķins " + edit.later->invoice_number + ".");
+  else
+    ctx["issued_notice"] = TemplateData();
   ctx["is_credit_invoice"] = is_credit;
   ctx["original_invoice"] =
       edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
@@ -534,12 +549,22 @@ Response credit_invoice_create_view(Request& request) {
   InvoiceFormOptions options{company, std::string(DOCUMENT_TYPE_CREDIT), editor.clients, true};
   const int extra = std::max<int>(0, static_cast<int>(original_lines.size()) - 1);
   const Decimal remaining = left.left;
+  // Every line came back in full and something is still left (credits an
+  // earlier release let run apart): the page credits the rest in one credit.
+  const bool rest = every_line_returned(*original);
 
   const auto page = [&] {
     TemplateData ctx = form_page(request, editor, "Izveidot kredītrēķinu", *company);
     ctx.merge(TemplateData{{"is_credit_invoice", true},
                            {"original_invoice", invoice_row_data(request, *original, "")},
                            {"remaining_credit", display_money(remaining)}});
+    ctx["credit_rest"] =
+        rest
+            ? TemplateData("Visas rēķina rindas jau ir atgrieztas, bet noapaļošanas dēļ palikuši " +
+                           display_money(remaining) + " " + original->currency +
+                           ". Saglabā šo kredītrēķinu: tas kreditē atlikumu, un rēķins būs "
+                           "pilnībā kreditēts.")
+            : TemplateData();
     ctx["show_einvoice_metadata"] = TemplateData();
     return ctx;
   };
@@ -565,8 +590,10 @@ Response credit_invoice_create_view(Request& request) {
   return framework::unless_disk_full(
       request,
       [&] {
+        DocumentDraft draft = editor.draft();
+        draft.credit_rest = rest && data.value("credit_rest") == "1";
         DocumentSaveResult saved = lock->credit(
-            editor.draft(), {&*company, client_among(editor.clients, original->client)});
+            std::move(draft), {&*company, client_among(editor.clients, original->client)});
         if (!saved.saved) {
           editor.show_refusals(saved);
           return framework::render(request, kFormTemplate, page());

@@ -32,7 +32,6 @@ namespace tarvelo::invoices {
 inline constexpr std::string_view CREDIT_CORRECTION_TYPE_HELP =
     "Atgriešana = preces atgriešana vai daudzuma samazinājums. Atlaide = procentu korekcija no "
     "oriģinālās rindas summas.";
-inline constexpr std::string_view CREDIT_UNIT = "korekcija";
 
 // The form-choice labels of the correction types: quantity "Atgriešana",
 // price "Atlaide".

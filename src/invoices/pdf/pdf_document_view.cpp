@@ -5,6 +5,7 @@
 
 #include "companies/iban.h"
 #include "framework/model_query.h"
+#include "invoices/codes/einvoice_units.h"
 #include "invoices/financial_status.h"
 #include "invoices/money/vat_breakdown.h"
 #include "invoices/pdf/pdf_content.h"
@@ -74,7 +75,10 @@ PdfDisplayLine over_original(const InvoiceLine& original, const InvoiceLine* cre
     const Decimal returned = credit->credit_return_quantity.is_zero()
                                  ? credit->quantity
                                  : credit->credit_return_quantity;
-    d.correction_display = "-" + format_quantity(returned) + " " + original.unit;
+    // The unit as the document's language prints it, as the unit column does.
+    d.correction_display =
+        "-" + format_quantity(returned) + " " +
+        get_unit_display(unit_display_name(original.unit, original.unit_code), language);
   }
   return d;
 }

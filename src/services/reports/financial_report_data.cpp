@@ -312,37 +312,9 @@ std::map<std::int64_t, Invoice> read_period_documents(FinancialReportData& data)
   return originals;
 }
 
-// The period's open final invoices (home currency) that applicable credits
-// name, whenever those credits were issued, and what the credits take off
-// each: what such an invoice still owes is its total less all of them, as
-// the lists and the dashboard count it (invoices::applicable_credits_sql).
-// Few: nearly every open invoice has no credit, so they are read from the
-// credits' originals by row id (NOT INDEXED: not every open invoice of the
-// period, as the period's indexes would).
-std::map<std::int64_t, Invoice> read_credited_open_invoices(const ReportPeriod& period,
-                                                            CreditTotals& applicable) {
-  std::map<std::int64_t, Invoice> out;
-  std::vector<std::int64_t> ids;
-  for (Invoice& d : select_documents(
-           "NOT INDEXED WHERE i.id IN (" + invoices::applicable_credit_originals_sql() +
-               ") AND i.document_type = 'invoice' "
-               "AND " +
-               invoices::unpaid_final_status_sql("i") +
-               " "
-               "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency = 'EUR' "
-               "AND " +
-               invoices::applicable_credits_sql("i") + " <> 0",
-           period_params(period))) {
-    ids.push_back(d.id);
-    out.emplace(d.id, std::move(d));
-  }
-  applicable = invoices::applicable_credit_totals(ids);
-  return out;
-}
-
 // The number of the period's final invoices and of the paid, waiting and
-// overdue ones, and what the waiting and the overdue ones still owe
-// (`credit_totals`: every applicable credit).
+// overdue ones, and what the waiting and the overdue ones come to less the
+// period's credits (`credit_totals`).
 void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
                          const CreditTotals& credit_totals) {
   const year_month_day today = data.report_date;
@@ -351,7 +323,7 @@ void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
   data.waiting_total = data.overdue_total = zero_money();
   for (const ReportInvoice& d : data.open_invoices) {
     data.invoice_count += d.count;
-    // The unpaid set: what its credits settle is neither waiting nor overdue.
+    // What owes nothing (a 0,00 invoice) is neither waiting nor overdue.
     if (!d.owes_something(credit_totals)) continue;
     if (d.is_overdue(today)) {
       data.overdue_count += d.count;
@@ -363,13 +335,12 @@ void count_open_invoices(FinancialReportData& data, const ClosedFigures& closed,
   }
 }
 
-// Unpaid documents: the unpaid set (invoices/unpaid_set.h), that is
-// the open final invoices that still owe something, each id once, ordered
-// by number, with what they still owe (`credit_totals`: every applicable
-// credit). Advance invoices are not among them: they carry no payment
-// state, and the active ones are shown apart. All are counted and summed;
-// as rows only those that can be among the most pressing: the kept groups'
-// pressing ones and the open invoices seen one by one.
+// Unpaid documents: the period's open final invoices whose totals less the
+// period's credits (`credit_totals`) are above 0.00, each id once, ordered
+// by number, with that credit-adjusted total. Advance invoices are not among them: they carry no
+// payment state, and the active ones are shown apart. All are counted and summed; as rows only
+// those that can be among the most pressing: the kept groups' pressing ones and the open invoices
+// seen one by one.
 void collect_unpaid_documents(FinancialReportData& data, const std::vector<ReportInvoice>& pressing,
                               const CreditTotals& credit_totals) {
   const year_month_day today = data.report_date;
@@ -464,7 +435,7 @@ void collect_active_advance_clients(FinancialReportData& data) {
 
 // Monthly rows with the active advance invoices of each month.
 void collect_monthly_rows(FinancialReportData& data, const ClosedFigures& closed,
-                          const ReportCredits& credits) {
+                          const CreditTotals& credits) {
   const ReportPeriod& period = data.period;
   std::vector<ReportInvoice> month_figures = closed.groups;
   month_figures.insert(month_figures.end(), data.open_invoices.begin(), data.open_invoices.end());
@@ -499,10 +470,10 @@ void add_up_totals(FinancialReportData& data, const ClosedFigures& closed) {
 }
 
 // The period's figures in each currency other than the home one, summed per
-// currency (never into the home figures): from the kept figures, and what
-// the open invoices still owe, their totals less every applicable credit
-// (they are few, read from inv_open_other_currency_idx, whose condition is
-// written as there).
+// currency (never into the home figures): from the kept figures, and the
+// open invoices' totals less the period's credits of them (they are few,
+// read from inv_open_other_currency_idx, whose condition is written as
+// there).
 std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod& period,
                                                               year_month_day today) {
   std::map<std::string, CurrencyFigures> out;
@@ -533,14 +504,20 @@ std::map<std::string, CurrencyFigures> other_currency_figures(const ReportPeriod
     f.invoice_count = kept.get_int(4);
   }
   db::Statement open = db::connection().prepare_cached(
-      "SELECT i.currency, i.total, i.due_date, " + invoices::applicable_credits_sql("i") +
-      " FROM invoices_invoice i INDEXED BY inv_open_other_currency_idx "
+      "SELECT i.currency, i.total, i.due_date, "
+      "(SELECT COALESCE(SUM(credit.total), 0) FROM invoices_invoice credit "
+      "WHERE credit.document_type = 'credit' AND " +
+      invoices::applicable_credit_status_sql("credit") +
+      " AND credit.original_invoice_id = i.id "
+      "AND credit.issue_date >= ? AND credit.issue_date < ?) "
+      "FROM invoices_invoice i INDEXED BY inv_open_other_currency_idx "
       "WHERE i.document_type = 'invoice' "
       "AND " +
       invoices::unpaid_final_status_sql("i") +
       " "
       "AND i.issue_date >= ? AND i.issue_date < ? AND i.currency <> 'EUR'");
-  open.bind_values(range);
+  // The credits' period first (the sum's parameters), then the invoices'.
+  open.bind_values({range[0], range[1], range[0], range[1]});
   while (open.step()) {
     const std::int64_t owed = open.get_int(1) - open.get_int(3);
     if (owed <= 0) continue;
@@ -561,29 +538,24 @@ FinancialReportData build_financial_report_data(const ReportPeriod& period,
   data.period = period;
   data.report_date = given_today ? *given_today : support::riga_today();
   const std::map<std::int64_t, Invoice> originals = read_period_documents(data);
-  // Revenue and what was paid are net of the period's credits; what is still
-  // owed is the total less every applicable credit, whenever issued.
-  ReportCredits credits;
-  credits.of_period = invoices::credit_totals_by_original_invoice(data.credit_invoices);
-  std::map<std::int64_t, Invoice> credited_open =
-      read_credited_open_invoices(period, credits.applicable);
+  // Every figure of the period is net of the period's credits alone: a credit
+  // issued in another period changes that period's figures, not these.
+  const CreditTotals credits = invoices::credit_totals_by_original_invoice(data.credit_invoices);
   const ClosedFigures closed = closed_invoice_figures(period, originals);
   // The open final invoices in groups from the kept figures too; only those
   // that must be seen one by one as records.
-  for (const auto& [id, d] : originals) credited_open.try_emplace(id, d);
-  data.open_invoices = open_invoice_figures(period, credited_open);
+  data.open_invoices = open_invoice_figures(period, originals);
   const std::vector<ReportInvoice> pressing =
       pressing_open_invoices(period, data.report_date, data.open_invoices, UNPAID_DOCUMENT_LIMIT);
   add_client_names(data.open_invoices, data.client_names);
   add_client_names(pressing, data.client_names);
-  count_open_invoices(data, closed, credits.applicable);
-  collect_unpaid_documents(data, pressing, credits.applicable);
+  count_open_invoices(data, closed, credits);
+  collect_unpaid_documents(data, pressing, credits);
   collect_credit_note_rows(data, originals);
   collect_top_clients(data);
   collect_active_advance_clients(data);
   collect_monthly_rows(data, closed, credits);
-  data.overdue_summary =
-      build_overdue_summary(data.open_invoices, data.report_date, credits.applicable);
+  data.overdue_summary = build_overdue_summary(data.open_invoices, data.report_date, credits);
   add_up_totals(data, closed);
   data.other_currencies = other_currency_figures(period, data.report_date);
   return data;

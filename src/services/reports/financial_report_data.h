@@ -1,15 +1,16 @@
 // Every figure, list and monthly row of the financial report of one period,
 // shared by the reports page and the report PDF.
 //
-// The report's revenue and what was paid are net of the credit invoices
-// issued in the period (prepared or sent), subtracted from the final
-// invoices they correct, never below 0.00; what is still owed (waiting,
-// overdue, the unpaid documents and the overdue buckets) is the total less
-// every applicable credit, whenever issued, as the lists and the dashboard
-// show it. Waiting, overdue and the unpaid documents are the unpaid set of
-// invoices/unpaid_set.h (final invoices only: advance invoices are
-// never unpaid or overdue; the active ones are shown apart). Drafts are
-// left out. The payment states are those of
+// Every figure of the report (revenue, paid, waiting, overdue, the unpaid
+// documents and the overdue buckets) is net of the credit invoices issued
+// in the period (prepared or sent), subtracted from the final invoices they
+// correct, never below 0.00: a credit issued in another period changes that
+// period's figures, so a period's paid, waiting and overdue amounts add up
+// to its revenue. Waiting, overdue and the unpaid documents are the
+// period's open final invoices (the statuses of invoices/unpaid_set.h)
+// whose credit-adjusted totals are above 0.00 (final invoices only: advance
+// invoices are never unpaid or overdue; the active ones are shown apart).
+// Drafts are left out. The payment states are those of
 // invoices/financial_status.h with the report date as today. Amounts are
 // those of the home currency (EUR) alone; documents in other currencies are
 // summed per currency apart (other_currencies).

@@ -108,7 +108,7 @@ void add_client_names(const std::vector<ReportInvoice>& invoices, ClientNames& n
 bool ReportInvoice::is_paid() const { return invoices::FINAL_PAID_STATUSES.count(status) > 0; }
 bool ReportInvoice::is_open() const { return invoices::is_unpaid_final_status(status); }
 bool ReportInvoice::owes_something(const std::map<std::int64_t, support::Decimal>& credited) const {
-  return total <= support::Decimal() || credit_adjusted_total(credited) > support::Decimal();
+  return credit_adjusted_total(credited) > support::Decimal();
 }
 bool ReportInvoice::is_overdue(std::chrono::year_month_day today) const {
   return is_open() && due_date && *due_date < today;

@@ -58,9 +58,9 @@ struct ReportInvoice {
   bool is_open() const;
   bool is_overdue(std::chrono::year_month_day today) const;
   bool is_waiting(std::chrono::year_month_day today) const;
-  // Its credits (`credited`, by invoice id) leave something to pay: the
-  // lists' rule (invoices::owes_something_sql), so a total of 0.00 or less
-  // is taken as it stands. An open invoice that owes something is unpaid.
+  // Its total less its credits (`credited`, by invoice id) is above 0.00:
+  // a report's open invoice that owes nothing (a 0,00 invoice, or one its
+  // credits settle) is neither waiting, overdue nor an unpaid document.
   bool owes_something(const std::map<std::int64_t, support::Decimal>& credited) const;
   // The total less the credited sum of `credited` (by invoice id), never
   // below 0.00.

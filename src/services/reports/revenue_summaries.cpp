@@ -25,7 +25,7 @@ int cut_percent(const Decimal& part, const Decimal& whole) {
 
 std::vector<MonthlyRow> build_monthly_revenue(const std::vector<ReportInvoice>& invoices, int year,
                                               std::chrono::year_month_day today,
-                                              const ReportCredits& credits) {
+                                              const CreditTotals& credits) {
   std::vector<MonthlyRow> rows(12);
   for (int m = 1; m <= 12; ++m) {
     MonthlyRow& row = rows[m - 1];
@@ -41,11 +41,11 @@ std::vector<MonthlyRow> build_monthly_revenue(const std::vector<ReportInvoice>& 
     row.is_empty = false;
     row.issued += invoice.total;
     if (invoice.is_paid())
-      row.paid += invoice.credit_adjusted_total(credits.of_period);
+      row.paid += invoice.credit_adjusted_total(credits);
     else if (invoice.is_overdue(today))
-      row.overdue += invoice.credit_adjusted_total(credits.applicable);
+      row.overdue += invoice.credit_adjusted_total(credits);
     else if (invoice.is_waiting(today))
-      row.pending += invoice.credit_adjusted_total(credits.applicable);
+      row.pending += invoice.credit_adjusted_total(credits);
   }
   for (MonthlyRow& row : rows) {
     row.progress_percent = cut_percent(row.paid, row.issued);

@@ -2,10 +2,9 @@
 // the reports, computed from final invoices in memory. Credit totals map an
 // invoice id to the credited sum to subtract (may be empty).
 //
-// Two rules of credits meet here: what was sold and paid in a period is net
-// of the credits issued in that period, while what is still owed is the
-// total less every applicable credit, whenever issued (the open amount that
-// the lists and the dashboard show).
+// A report's figures of a period are net of the credits issued in that
+// period only: a credit issued later lowers the later period's figures, not
+// what this period's paid, awaited and overdue amounts add up to.
 //
 // Pure functions; thread-safe.
 #pragma once
@@ -23,12 +22,6 @@ namespace tarvelo::services {
 
 using CreditTotals = std::map<std::int64_t, support::Decimal>;
 
-// The credits that lower a report's figures, by the invoice they correct.
-struct ReportCredits {
-  CreditTotals of_period;   // issued in the period: what was paid
-  CreditTotals applicable;  // every applicable one: what is still owed
-};
-
 struct MonthlyRow {
   int number = 0;  // 1 to 12
   std::string name;
@@ -41,11 +34,11 @@ struct MonthlyRow {
 };
 
 // One row per month of `year` over the invoices issued in it: issued is the
-// sum of totals; paid sums totals less the period's credits, pending and
-// overdue what is still owed (totals less every applicable credit).
+// sum of totals; paid, pending and overdue sum the totals less `credits`
+// (the period's credits by the invoice they correct).
 std::vector<MonthlyRow> build_monthly_revenue(const std::vector<ReportInvoice>& invoices, int year,
                                               std::chrono::year_month_day today,
-                                              const ReportCredits& credits);
+                                              const CreditTotals& credits);
 
 struct OverdueBucket {
   std::string label;
@@ -67,7 +60,7 @@ OverdueSummary empty_overdue_summary();
 void finish_overdue_summary(OverdueSummary& summary);
 
 // The open (not draft) final invoices overdue on `today`, by days past due,
-// with what they still owe (`credits`: every applicable credit).
+// with their totals less `credits` (the period's credits).
 OverdueSummary build_overdue_summary(const std::vector<ReportInvoice>& invoices,
                                      std::chrono::year_month_day today,
                                      const CreditTotals& credits);

@@ -204,20 +204,6 @@ TEST_F(InvoiceServiceTest, MatchingFinalInvoiceNumber) {
   EXPECT_FALSE(matching_final_invoice_number(company(), advance));
 }
 
-TEST_F(InvoiceServiceTest, TotalsAreTheSumsOfTheLines) {
-  Invoice invoice = make_invoice("REK-1");
-  update_invoice_totals(invoice);
-  EXPECT_EQ(invoice.total, dec("0.00"));
-  make_line(invoice.id, "1.000", "10.01", "2.10");
-  make_line(invoice.id, "3.000", "0.33", "0.07");
-  update_invoice_totals(invoice);
-  Invoice stored = *invoice_model().get(invoice.id);
-  EXPECT_EQ(stored.subtotal, dec("10.34"));
-  EXPECT_EQ(stored.vat_total, dec("2.17"));
-  EXPECT_EQ(stored.total, dec("12.51"));
-  EXPECT_EQ(stored.total.to_string(), "12.51");
-}
-
 TEST_F(InvoiceServiceTest, CreditStatusOfTheOriginal) {
   struct Case {
     const char* credited;

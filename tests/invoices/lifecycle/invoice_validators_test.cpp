@@ -101,7 +101,7 @@ TEST_F(InvoiceValidatorsTest, AReturnsNetMayBeACentOffItsOwn) {
                         .divide(support::Decimal::from_int(100), 2, support::Rounding::HalfUp);
     line.line_total = line.line_subtotal + line.line_vat;
     invoice_line_model().update(line);
-    update_invoice_totals(doc);
+    testing::store_totals_of_lines(doc);
     const MessageList errors = validate_invoice_totals(*invoice_model().get(doc.id));
     if (c.accepted)
       EXPECT_THAT(errors, IsEmpty());

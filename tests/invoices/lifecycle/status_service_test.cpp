@@ -73,5 +73,23 @@ TEST_F(StatusServiceTest, AMoveIsTakenExactlyWhenTheFormOffersIt) {
   }
 }
 
+// An invoice of 0,00 (0,001 x 0,01) owes nothing but, without credits, is
+// paid like any other, which takes it out of the unpaid set; the refusal for
+// an invoice with nothing left to pay speaks of credits only when it has them.
+TEST_F(StatusServiceTest, AnInvoiceOfNothingWithoutCreditsCanBePaid) {
+  Invoice nothing = make_invoice("REK-261217/3");
+  nothing.status = "sent";
+  nothing.due_date = testing::ymd(2025, 2, 14);
+  invoice_model().update(nothing, {"status", "due_date"});
+  add_line(nothing, "0.001", "0.01", "21.00");
+  ASSERT_EQ(invoice_model().get(nothing.id)->total.to_string(), "0.00");
+  EXPECT_TRUE(validate_status_transition(nothing, "paid").allowed);
+  StatusChangeRequest request;
+  request.status = "paid";
+  const StatusChangeResult result = change_document_status(nothing.id, request);
+  EXPECT_TRUE(result.changed) << ::testing::PrintToString(result.refusals);
+  EXPECT_EQ(invoice_model().get(nothing.id)->status, "paid");
+}
+
 }  // namespace
 }  // namespace tarvelo::invoices

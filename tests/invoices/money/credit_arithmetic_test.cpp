@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
 #include "invoices/arithmetic_cases.h"
 #include "invoices/invoice_rules_db.h"
+#include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/document_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
 #include "invoices/money/credit_vat.h"
@@ -77,11 +79,14 @@ class CreditArithmeticTest : public InvoiceRulesDb {
   static InvoiceLine returned(const InvoiceLine& original, int quantity) {
     return returned(original, Decimal::from_int(quantity));
   }
-  static InvoiceLine returned(const InvoiceLine& original, const Decimal& quantity) {
+  // `editing`: the credit being edited, whose own returns are not earlier.
+  static InvoiceLine returned(const InvoiceLine& original, const Decimal& quantity,
+                              std::int64_t editing = 0) {
     Decimal before = Decimal::from_minor(0, 3);
     for (const InvoiceLine& earlier :
          invoice_line_model().list(framework::Query().where("original_line", original.id)))
-      if (earlier.credit_correction_type == "quantity") before += earlier.credit_return_quantity;
+      if (earlier.credit_correction_type == "quantity" && earlier.invoice != editing)
+        before += earlier.credit_return_quantity;
     InvoiceLine line;
     line.original_line = original.id;
     line.description = original.description;
@@ -98,6 +103,75 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     return line;
   }
 
+  // A discount of `percent` of the original line's net, as the line form
+  // makes it.
+  static InvoiceLine discounted(const InvoiceLine& original, const char* percent) {
+    InvoiceLine line = returned(original, Decimal::from_minor(0, 3));
+    line.credit_correction_type = "price";
+    line.credit_return_quantity = Decimal::from_minor(0, 3);
+    line.credit_discount_percent = dec(percent);
+    line.line_subtotal = cents((original.line_subtotal * dec(percent))
+                                   .divide(Decimal::from_int(100), 4, support::Rounding::HalfUp));
+    line.quantity = Decimal::from_minor(1000, 3);
+    line.unit = "korekcija";
+    line.unit_price = line.line_subtotal;
+    line.line_vat = own_line_vat(line);
+    line.line_total = line.line_subtotal + line.line_vat;
+    return line;
+  }
+
+  // The original's credits, oldest first.
+  static std::vector<Invoice> credits_of(const Invoice& invoice) {
+    return invoice_model().list(
+        framework::Query().where("original_invoice", invoice.id).order_by({"id"}));
+  }
+
+  // Saves `lines` over the stored credit `stored` as its edit page posts
+  // them: a line of the same original line keeps its stored id, the rest go.
+  static DocumentSaveResult edit_credit(const Invoice& stored, std::vector<InvoiceLine> lines) {
+    DocumentDraft d;
+    d.header = *invoice_model().get(stored.id);
+    std::vector<InvoiceLine> before = lines_of(stored.id);
+    for (InvoiceLine& line : lines)
+      for (auto it = before.begin(); it != before.end(); ++it)
+        if (it->original_line == line.original_line) {
+          line.id = it->id;
+          before.erase(it);
+          break;
+        }
+    for (const InvoiceLine& gone : before) d.lines.removed.push_back(gone.id);
+    d.lines.kept = std::move(lines);
+    return edit_document(stored.id, std::move(d));
+  }
+
+  // What every order of events keeps: the original's counting credits add
+  // up, VAT group by VAT group, to the rounding of what they return, and
+  // each line's returns to the rounding of the quantity returned; what is
+  // left to credit is what is left to pay.
+  static void expect_credits_add_up(const Invoice& invoice) {
+    const Invoice original = *invoice_model().get(invoice.id);
+    std::vector<InvoiceLine> credited;
+    for (const Invoice& c : credits_of(original))
+      for (const InvoiceLine& line : lines_of(c.id)) credited.push_back(line);
+    for (const VatBreakdownGroup& group : vat_breakdown(credited, true))
+      EXPECT_EQ(
+          group.vat,
+          (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp))
+          << original.invoice_number << " at " << group.rate.to_string();
+    for (const InvoiceLine& line : lines_of(original.id)) {
+      Decimal quantity = Decimal::from_minor(0, 3), net = zero();
+      bool discounted = false;
+      for (const InvoiceLine& c : credited) {
+        if (c.original_line != line.id) continue;
+        discounted = discounted || c.credit_correction_type == "price";
+        quantity += c.credit_return_quantity;
+        net += c.line_subtotal;
+      }
+      if (!discounted) EXPECT_EQ(net, cents(quantity * line.unit_price)) << original.invoice_number;
+    }
+    EXPECT_EQ(credit_left(original).left, open_amount(original)) << original.invoice_number;
+  }
+
   // Saves one credit; every credit the tests make is valid.
   void credit(const Invoice& invoice, std::vector<InvoiceLine> lines) {
     DocumentDraft d;
@@ -107,6 +181,7 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
     ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
     expect_lines_add_up(saved.document);
+    expect_credits_add_up(invoice);
     // What is left to credit, in all, is what the lists and reports count
     // as left to pay: the two readings of "what is left" agree.
     const Invoice after = *invoice_model().get(invoice.id);
@@ -284,6 +359,114 @@ TEST_F(CreditArithmeticTest, FractionalQuantitiesReturnedInPartsEndCreditedToThe
     }
     expect_settled(invoice);
   }
+}
+
+// Each line returned in thirds by three credits (the last returning half of
+// its third), then one credit edited: the first or the middle one keeps its
+// figures (a later credit builds on them) and says so, naming the newest
+// credit; the last one takes a lower return, a higher one or a discount
+// (then a return again). The rest returned, every invoice ends credited
+// with nothing owed, and after every step the credits add up.
+TEST_F(CreditArithmeticTest, CreditsEditedInAnyPositionAddUpAndEndAtNothingOwed) {
+  std::mt19937 random(20261218);
+  const std::vector<const char*> rates = {"5.00", "12.00", "21.00"};
+  std::vector<std::string> prices;
+  for (int n = 0; n < 70 && !HasFailure(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    const int count = 1 + static_cast<int>(random() % 4);
+    prices.clear();
+    prices.reserve(4);
+    std::vector<LineSpec> specs;
+    for (int i = 0; i < count; ++i) {
+      prices.push_back(Decimal::from_minor(20 + random() % 9980, 2).to_string());
+      specs.push_back({Decimal::from_minor(300 + random() % 9700, 3), prices.back().c_str(),
+                       rates[random() % rates.size()]});
+    }
+    const Invoice invoice = original(specs);
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    // Thousandths returned of each line by each credit.
+    std::vector<std::array<std::int64_t, 3>> parts;
+    for (const InvoiceLine& line : lines) {
+      const std::int64_t q = line.quantity.to_minor(3), third = q / 3;
+      parts.push_back({third, third, (q - 2 * third) / 2});
+    }
+    const auto part = [&](std::size_t i, int k) { return Decimal::from_minor(parts[i][k], 3); };
+    for (int k = 0; k < 3 && !HasFailure(); ++k) {
+      std::vector<InvoiceLine> step;
+      for (std::size_t i = 0; i < lines.size(); ++i) step.push_back(returned(lines[i], part(i, k)));
+      credit(invoice, step);
+    }
+    std::vector<Invoice> credits = credits_of(invoice);
+    ASSERT_EQ(credits.size(), 3u);
+    const int position = n % 3, kind = (n / 3) % 3;
+    const Invoice& edited = credits[static_cast<std::size_t>(position)];
+    std::vector<InvoiceLine> change;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::int64_t was = parts[i][position];
+      const std::int64_t left =
+          lines[i].quantity.to_minor(3) - parts[i][0] - parts[i][1] - parts[i][2];
+      std::int64_t now = kind == 0 ? std::max<std::int64_t>(1, was / 2) : was + left / 2;
+      if (kind == 2 && i == 0) {
+        change.push_back(discounted(lines[i], "10"));
+        continue;
+      }
+      change.push_back(returned(lines[i], Decimal::from_minor(now, 3), edited.id));
+      if (position == 2) parts[i][2] = now;
+    }
+    const Decimal total_before = edited.total;
+    const DocumentSaveResult saved = edit_credit(edited, change);
+    if (position < 2) {
+      EXPECT_FALSE(saved.saved);
+      EXPECT_THAT(saved.refusals, ::testing::ElementsAre(later_credit_edit_refusal(credits[2])));
+      EXPECT_EQ(invoice_model().get(edited.id)->total, total_before);
+    } else {
+      ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+      expect_lines_add_up(edited);
+      EXPECT_THAT(validate_invoice_totals(*invoice_model().get(edited.id)), ::testing::IsEmpty());
+      if (kind == 2) {
+        // The discount taken back: the first line's return again.
+        std::vector<InvoiceLine> back = change;
+        back[0] = returned(lines[0], part(0, 2), edited.id);
+        ASSERT_TRUE(edit_credit(edited, back).saved);
+      }
+    }
+    expect_credits_add_up(invoice);
+    // The rest returned.
+    std::vector<InvoiceLine> rest;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::int64_t left =
+          lines[i].quantity.to_minor(3) - parts[i][0] - parts[i][1] - parts[i][2];
+      if (left > 0) rest.push_back(returned(lines[i], Decimal::from_minor(left, 3)));
+    }
+    credit(invoice, rest);
+    expect_settled(invoice);
+  }
+}
+
+// 0,33 kg x 0,45 and 3,024 kg x 1,64 at 5 %, returned in three credits of
+// 0,110 + 1,008 kg: the middle one edited to 0,055 + 0,504 kg is refused
+// with what can be done, and the same edit of the last one saves.
+TEST_F(CreditArithmeticTest, AMiddleCreditKeepsItsFiguresAndTheLastOneTakesTheEdit) {
+  const Invoice invoice = original({{dec("0.33"), "0.45", "5.00"}, {dec("3.024"), "1.64", "5.00"}});
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  for (int k = 0; k < 3; ++k)
+    credit(invoice, {returned(lines[0], dec("0.110")), returned(lines[1], dec("1.008"))});
+  const std::vector<Invoice> credits = credits_of(invoice);
+  ASSERT_EQ(credits.size(), 3u);
+  for (const Invoice& edited : {credits[1], credits[2]}) {
+    const DocumentSaveResult saved = edit_credit(
+        edited,
+        {returned(lines[0], dec("0.055"), edited.id), returned(lines[1], dec("0.504"), edited.id)});
+    if (edited.id == credits[1].id) {
+      EXPECT_THAT(saved.refusals, ::testing::ElementsAre(later_credit_edit_refusal(credits[2])));
+      EXPECT_THAT(saved.refusals[0], ::testing::HasSubstr(credits[2].invoice_number));
+    } else {
+      ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+    }
+    expect_credits_add_up(invoice);
+  }
+  credit(invoice, {returned(lines[0], dec("0.055")), returned(lines[1], dec("0.504"))});
+  expect_settled(invoice);
 }
 
 // A credit's VAT of one group of its original, cumulative and bounded by

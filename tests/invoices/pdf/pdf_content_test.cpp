@@ -99,6 +99,8 @@ TEST(CreditView, LaysTheCreditOverTheOriginalLines) {
   EXPECT_EQ(fmt_money(view.lines[0].line_total), "0.00");
   EXPECT_EQ(view.lines[0].corrected_unit_price, dec("10.00"));
   EXPECT_EQ(view.lines[1].correction_display, "-2 gab.");
+  // In English the returned unit is the English one, as the unit column prints it.
+  EXPECT_EQ(credit_note_display_lines({credit}, original, "en")[1].correction_display, "-2 pcs");
   EXPECT_EQ(fmt_money(view.lines[1].line_total), "-10.00");
   EXPECT_EQ(view.lines[1].quantity, dec("4"));
   // Only the credited zero-rate line gives a basis item.
@@ -171,8 +173,8 @@ InvoiceLine taxed(const char* net, const char* rate, const char* category = "sta
   l.vat_category = category;
   l.vat_reference = reference;
   l.vat_reference_custom = custom;
-  l.line_vat = (l.line_subtotal * l.vat_rate)
-                   .divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+  l.line_vat =
+      (l.line_subtotal * l.vat_rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
   l.line_total = l.line_subtotal + l.line_vat;
   return l;
 }
@@ -204,11 +206,11 @@ TEST(VatGroups, VatPerRateOrTheLinesVatWhenThatIsWhatWasStored) {
 
 TEST(VatGroups, CaptionsNameTheRateAndAZeroRateGroupsBasis) {
   InvoicePdfView view;
-  view.vat_groups = pdf_vat_groups(
-      {taxed("100.00", "21.00"), taxed("50.00", "0.00", "exempt", "education"),
-       taxed("40.00", "0.00", "zero", "eu_supply"),
-       taxed("30.00", "0.00", "exempt", "custom", "Mūsu pamatojums")},
-      false, dec("21.00"));
+  view.vat_groups =
+      pdf_vat_groups({taxed("100.00", "21.00"), taxed("50.00", "0.00", "exempt", "education"),
+                      taxed("40.00", "0.00", "zero", "eu_supply"),
+                      taxed("30.00", "0.00", "exempt", "custom", "Mūsu pamatojums")},
+                     false, dec("21.00"));
   ASSERT_EQ(view.vat_groups.size(), 4u);
   const auto lv = invoice_pdf_vat_group_captions(view, "lv");
   EXPECT_EQ(lv[0], "PVN 21.00% no 100.00");

@@ -84,6 +84,9 @@ TEST_F(DashboardTest, OneUnpaidSetWithPreparedInvoicesAndNoDrafts) {
   EXPECT_EQ(text(ctx, {"stats", "pending_total"}), "120,00");  // REK-1, REK-6
   EXPECT_EQ(text(ctx, {"stats", "due_soon_total"}), "1");      // REK-6
   EXPECT_EQ(text(ctx, {"stats", "drafts_total"}), "2");
+  // "Kopā rēķini" counts every final invoice, drafts and the cancelled one too.
+  EXPECT_EQ(text(ctx, {"stats", "invoices_total"}), "7");
+  EXPECT_EQ(text(list(ctx, "kpis").items()[1], {"value"}), "7");
   EXPECT_EQ(text(list(ctx, "kpis").items()[1], {"detail"}), "Neapmaksāti 3, kavēti 1");
   const auto& items = list(ctx, "invoice_status_summary", "items").items();
   EXPECT_EQ(text(items[0], {"count"}), "1");

@@ -1,6 +1,5 @@
-// The financial report of a period: revenue net of the period's credits and
-// what is owed net of every applicable credit, the paid / waiting / overdue
-// split, the unpaid documents (order,
+// The financial report of a period: every figure net of the period's own
+// credits, the paid / waiting / overdue split, the unpaid documents (order,
 // statuses, fully credited ones left out), the monthly rows' cut
 // percentages and the top clients; over a seeded year, the figures from the
 // kept sums equal those of reading every invoice.
@@ -48,27 +47,49 @@ TEST_F(FinancialReportTest, CreditsOfThePeriodReduceWhatTheyCorrect) {
   EXPECT_EQ(data.top_clients[0].total_sum, dec("70.00"));
 }
 
-// A credit issued in the next month lowers that month's revenue, and what
-// the invoice still owes now in either month.
-TEST_F(FinancialReportTest, ACreditOfTheNextMonthIsRevenueThereAndLowersWhatIsOwed) {
-  const auto invoice = doc({.number = "REK-260305/1", .due = ymd(2026, 4, 5)});
-  doc({.number = "KRE-260305/1-1",
+// A credit issued in the next month changes that month's figures only: the
+// month of the invoice still shows it whole, its paid, awaited and overdue
+// amounts adding up to its revenue.
+TEST_F(FinancialReportTest, ACreditOfTheNextMonthLowersThatMonthOnly) {
+  const auto invoice = doc({.number = "REK-260915/1",
+                            .issue = ymd(2026, 9, 15),
+                            .due = ymd(2026, 9, 29),
+                            .total = "717.00"});
+  doc({.number = "KRE-260915/1-1",
        .type = "credit",
-       .issue = ymd(2026, 4, 2),
+       .issue = ymd(2026, 10, 2),
        .status = "sent",
-       .total = "30.00",
+       .total = "71.70",
        .original = invoice.id});
-  const auto march = build_financial_report_data(kMarch, kToday);
-  EXPECT_EQ(march.issued_net_total, dec("100.00"));
-  EXPECT_EQ(march.credit_notes_total, dec("0.00"));
-  EXPECT_EQ(march.waiting_total, dec("70.00"));
-  EXPECT_EQ(march.monthly_rows[0].pending, dec("70.00"));
-  ASSERT_EQ(march.unpaid_documents.size(), 1u);
-  EXPECT_EQ(march.unpaid_documents[0].total, dec("70.00"));
-  const auto april = build_financial_report_data(ReportPeriod::month_period(2026, 4), kToday);
-  EXPECT_EQ(april.credit_notes_total, dec("30.00"));
-  EXPECT_EQ(april.issued_total, dec("0.00"));
-  EXPECT_EQ(april.issued_net_total, dec("-30.00"));
+  const auto today = ymd(2026, 10, 20);
+  const auto september = build_financial_report_data(ReportPeriod::month_period(2026, 9), today);
+  EXPECT_EQ(september.issued_net_total, dec("717.00"));
+  EXPECT_EQ(september.credit_notes_total, dec("0.00"));
+  EXPECT_EQ(september.overdue_total, dec("717.00"));
+  EXPECT_EQ(september.paid_net_total + september.waiting_total + september.overdue_total,
+            september.issued_net_total);
+  EXPECT_EQ(september.monthly_rows[0].overdue, dec("717.00"));
+  EXPECT_EQ(september.overdue_summary.total_amount, dec("717.00"));
+  ASSERT_EQ(september.unpaid_documents.size(), 1u);
+  EXPECT_EQ(september.unpaid_documents[0].total, dec("717.00"));
+  const auto october = build_financial_report_data(ReportPeriod::month_period(2026, 10), today);
+  EXPECT_EQ(october.credit_notes_total, dec("71.70"));
+  EXPECT_EQ(october.issued_total, dec("0.00"));
+  EXPECT_EQ(october.issued_net_total, dec("-71.70"));
+  EXPECT_EQ(october.overdue_total, dec("0.00"));
+}
+
+// An open invoice of 0,00 owes nothing: it is no unpaid document, neither
+// awaited nor overdue.
+TEST_F(FinancialReportTest, AnInvoiceOfNothingIsNoUnpaidDocument) {
+  doc({.number = "REK-260305/1", .due = ymd(2026, 3, 1), .status = "sent", .total = "0.00"});
+  doc({.number = "REK-260305/2", .due = ymd(2026, 4, 1), .status = "sent", .total = "0.00"});
+  const auto data = build_financial_report_data(kMarch, kToday);
+  EXPECT_EQ(data.invoice_count, 2);
+  EXPECT_EQ(data.waiting_count + data.overdue_count, 0);
+  EXPECT_EQ(data.overdue_summary.total_count, 0);
+  EXPECT_TRUE(data.unpaid_documents.empty());
+  EXPECT_EQ(unpaid_summary(data).count, 0u);
 }
 
 TEST_F(FinancialReportTest, CreditedAndFullyCorrectedInvoicesAreNotUnpaid) {
@@ -216,7 +237,7 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
          .original = original.id,
          .client = original.client});
   }
-  // Credits of the next year lower what is owed now, not this year's revenue.
+  // Credits of the next year change none of this year's figures.
   for (int i = 0; i < 12; ++i) {
     const invoices::Invoice& original = finals[next(finals.size())];
     doc({.number = "KRE-NEXT-" + std::to_string(i),
@@ -239,11 +260,9 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       const auto data = build_financial_report_data(period, today);
       // The reference: every invoice of the period as a record.
       const auto all = select_report_invoices(period.start_date(), period.end_date_exclusive());
-      // Paid is net of the period's credits; what is owed, of every
-      // applicable credit whenever issued (the lists' open amount).
+      // Every figure is net of the period's credits alone.
       const auto credits = invoices::credit_totals_by_original_invoice(data.credit_invoices);
-      const auto owed =
-          invoices::credit_totals_by_original_invoice(invoices::applicable_credit_notes_queryset());
+
       std::int64_t paid = 0, waiting = 0, overdue = 0;
       auto issued = zero_money(), paid_total = zero_money(), waiting_total = zero_money(),
            overdue_total = zero_money();
@@ -256,14 +275,14 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
         if (d.is_paid()) {
           ++paid;
           paid_total += d.total;
-        } else if (!d.owes_something(owed)) {
+        } else if (!d.owes_something(credits)) {
           // Settled by its credits: neither waiting nor overdue.
         } else if (d.is_overdue(today)) {
           ++overdue;
-          overdue_total += d.credit_adjusted_total(owed);
+          overdue_total += d.credit_adjusted_total(credits);
         } else if (d.is_waiting(today)) {
           ++waiting;
-          waiting_total += d.credit_adjusted_total(owed);
+          waiting_total += d.credit_adjusted_total(credits);
         }
       }
       EXPECT_EQ(data.invoice_count, static_cast<std::int64_t>(all.size()));
@@ -275,7 +294,7 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       EXPECT_EQ(data.waiting_total, waiting_total);
       EXPECT_EQ(data.overdue_total, overdue_total);
 
-      auto months = build_monthly_revenue(all, period.year(), today, {credits, owed});
+      auto months = build_monthly_revenue(all, period.year(), today, credits);
       if (period.month()) months = {months[*period.month() - 1]};
       ASSERT_EQ(data.monthly_rows.size(), months.size());
       for (std::size_t m = 0; m < months.size(); ++m) {
@@ -300,7 +319,7 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       EXPECT_EQ(unpaid_summary(data).overdue_total, data.overdue_total);
       EXPECT_EQ(data.overdue_summary.total_count, data.overdue_count);
       EXPECT_EQ(data.overdue_summary.total_amount, data.overdue_total);
-      const auto buckets = build_overdue_summary(all, today, owed);
+      const auto buckets = build_overdue_summary(all, today, credits);
       ASSERT_EQ(data.overdue_summary.buckets.size(), buckets.buckets.size());
       for (std::size_t b = 0; b < buckets.buckets.size(); ++b) {
         EXPECT_EQ(data.overdue_summary.buckets[b].count, buckets.buckets[b].count);
@@ -314,8 +333,8 @@ TEST_F(FinancialReportTest, KeptFiguresEqualReadingEveryInvoice) {
       UnpaidSummary unpaid_totals{0, zero_money(), 0, zero_money()};
       for (const ReportInvoice& d :
            select_open_report_invoices(period.start_date(), period.end_date_exclusive())) {
-        if (!d.owes_something(owed)) continue;
-        const auto total = d.credit_adjusted_total(owed);
+        if (!d.owes_something(credits)) continue;
+        const auto total = d.credit_adjusted_total(credits);
         const bool late = d.due_date && *d.due_date < today;
         ++unpaid_totals.count;
         unpaid_totals.total += total;
