@@ -167,7 +167,9 @@ class CreditArithmeticTest : public InvoiceRulesDb {
         quantity += c.credit_return_quantity;
         net += c.line_subtotal;
       }
-      if (!discounted) EXPECT_EQ(net, cents(quantity * line.unit_price)) << original.invoice_number;
+      if (!discounted) {
+        EXPECT_EQ(net, cents(quantity * line.unit_price)) << original.invoice_number;
+      }
     }
     EXPECT_EQ(credit_left(original).left, open_amount(original)) << original.invoice_number;
   }
