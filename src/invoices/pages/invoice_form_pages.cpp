@@ -124,6 +124,7 @@ struct Editor {
     out.lines = formset->cleaned_lines();
     if (metadata) out.references = cleaned_einvoice_metadata(*metadata);
     out.client_vat_rate_confirmed = form->client_vat_rate_confirmed();
+    out.files_not_with_buyer_confirmed = form->files_not_with_buyer_confirmed();
     return out;
   }
   // A refused save's messages, on the form, which asks for the confirmation
@@ -403,6 +404,7 @@ void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   const bool is_credit = document.is_credit_note();
   InvoiceFormOptions options{edit.company, document.document_type, edit.editor.clients, is_credit};
   options.lock_figures = is_issued_document(document);
+  options.ask_files_not_with_buyer = files_made_not_handed_out(document);
   if (data && !is_credit)
     edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
   if (data)
@@ -425,6 +427,9 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
   ctx["issued_notice"] = is_issued_document(document)
                              ? issued_notice(request, document, edit.original)
                              : TemplateData();
+  ctx["files_made_notice"] = files_made_not_handed_out(document)
+                                 ? TemplateData(std::string(FILES_MADE_EDIT_NOTICE))
+                                 : TemplateData();
   ctx["is_credit_invoice"] = is_credit;
   ctx["original_invoice"] =
       edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
