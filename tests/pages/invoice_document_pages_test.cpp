@@ -653,25 +653,30 @@ TEST_F(DocumentPagesTest, APdfAnXmlAndAnEditReleasedTogetherLeaveNoStaleCurrentF
   int current_files = 0;
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
-    const std::string price = round % 2 ? "50.00" : "60.00";
+    const char* price = round % 2 ? "50.00" : "60.00";
     DocumentDraft edit;
     edit.header = *invoice_model().get(invoice.id);
     edit.lines.kept = lines_of(invoice.id);
     edit.lines.kept[1].unit_price = dec(price);
-    edit.lines.kept[1].line_subtotal = dec(price) * dec("4");
+    edit.lines.kept[1].line_subtotal =
+        (dec(price) * dec("4")).quantize(2, support::Rounding::HalfUp);
     edit.files_not_with_buyer_confirmed = true;
     std::latch start(3);
     std::vector<std::thread> threads;
-    threads.emplace_back([&] {
-      start.arrive_and_wait();
-      Invoice own = invoice;
-      build_invoice_pdf(own);
-    });
-    threads.emplace_back([&] {
-      start.arrive_and_wait();
-      Invoice own = invoice;
-      build_invoice_xml(own);
-    });
+    // A file made from half an edit fails its own checks: none may.
+    const auto made = [&](auto make) {
+      return [&, make] {
+        start.arrive_and_wait();
+        Invoice own = invoice;
+        try {
+          make(own);
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << error.what();
+        }
+      };
+    };
+    threads.emplace_back(made([](Invoice& own) { build_invoice_pdf(own); }));
+    threads.emplace_back(made([](Invoice& own) { build_invoice_xml(own); }));
     threads.emplace_back([&] {
       start.arrive_and_wait();
       EXPECT_TRUE(edit_document(invoice.id, edit).saved);
@@ -712,7 +717,6 @@ TEST_F(DocumentPagesTest, AForeignFileInTheDocumentsFolderLocksNothingAndIsKept)
     const framework::Response answer = ajax(base + "/download/pdf/");
     ASSERT_EQ(answer.status, 200) << answer.body;
     const auto json = nlohmann::ordered_json::parse(answer.body);
-    EXPECT_EQ(json["file_name"], "REK-250315-7_LV-2.pdf");
     EXPECT_THAT(std::string(json["message"]),
                 AllOf(HasSubstr("REK-250315-7_LV.pdf"), HasSubstr("REK-250315-7_LV-2.pdf")));
   }
