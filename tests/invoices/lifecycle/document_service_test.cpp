@@ -275,6 +275,52 @@ TEST_F(DocumentServiceTest, CreditIsNumberedAfterItsOriginalAndStaysWithinWhatIs
               ElementsAre(NOT_CREDITABLE));
 }
 
+// A prepared credit whose PDF was made is corrected as a prepared invoice
+// is: a returned quantity or a date only with the user's word; once sent,
+// not at all.
+TEST_F(DocumentServiceTest, APreparedCreditWithItsPdfMadeAsksAndASentOneKeepsItsFigures) {
+  Invoice original = create(draft());
+  original.status = "sent";
+  invoice_model().update(original, {"status"});
+  const InvoiceLine book = lines_of(original.id)[1];
+  DocumentDraft d;
+  d.header.issue_date = ymd(2025, 3, 16);
+  d.header.credit_reason = "return";
+  InvoiceLine returned = line(book.description.c_str(), "1.000", "50.00");
+  returned.original_line = book.id;
+  returned.credit_return_quantity = dec("1.000");
+  d.lines.kept = {returned};
+  Invoice credit = credit_document(original.id, std::move(d)).document;
+  credit.pdf_file = "exports/2025-03-16/kreditrekins_KRE-250315-1-1_LV.pdf";
+  invoice_model().update(credit, {"pdf_file"});
+  const auto edit = [&](const char* quantity, bool dated, bool confirmed) {
+    DocumentDraft e = unchanged(*invoice_model().get(credit.id));
+    e.lines.kept[0] = line(book.description.c_str(), quantity, "50.00");
+    e.lines.kept[0].id = lines_of(credit.id)[0].id;
+    e.lines.kept[0].original_line = book.id;
+    e.lines.kept[0].credit_return_quantity = dec(quantity);
+    if (dated) e.header.issue_date = ymd(2025, 3, 17);
+    e.files_not_with_buyer_confirmed = confirmed;
+    return edit_document(credit.id, std::move(e));
+  };
+  for (bool dated : {false, true}) {
+    const char* quantity = dated ? "2.000" : "3.000";
+    const DocumentSaveResult refused = edit(quantity, dated, false);
+    EXPECT_THAT(refused.refusals, ElementsAre(FILES_MADE_CHANGE_UNCONFIRMED));
+    EXPECT_TRUE(refused.files_confirmation_unconfirmed);
+    ASSERT_TRUE(edit(quantity, dated, true).saved);
+    EXPECT_EQ(lines_of(credit.id)[0].credit_return_quantity.to_string(), quantity);
+    EXPECT_TRUE(invoice_model().get(credit.id)->pdf_out_of_date);
+  }
+  credit = *invoice_model().get(credit.id);
+  credit.status = "sent";
+  invoice_model().update(credit, {"status"});
+  for (bool confirmed : {false, true})
+    EXPECT_THAT(edit("1.000", false, confirmed).refusals,
+                ElementsAre(ISSUED_DOCUMENT_CHANGE_REFUSED));
+  EXPECT_EQ(lines_of(credit.id)[0].credit_return_quantity.to_string(), "2.000");
+}
+
 // A document an earlier version stored and handed out, each line's VAT
 // rounded on its own (two lines of 0,02 at 21 %: 0,00 each, where the group
 // takes 0,01): an edit that keeps its lines saves and keeps its figures, and
