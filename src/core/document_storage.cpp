@@ -340,9 +340,14 @@ fs::path ensure_managed_document_file(const fs::path& path) {
 }
 
 fs::path copy_document_to_configured_folder(const fs::path& path) {
+  return copy_document_to_configured_folder(
+      path, safe_document_filename(ensure_managed_document_file(path).filename().string()));
+}
+
+fs::path copy_document_to_configured_folder(const fs::path& path, std::string_view name) {
   const fs::path source = ensure_managed_document_file(path);
   const fs::path folder = get_documents_folder();
-  const fs::path destination = folder / safe_document_filename(source.filename().string());
+  const fs::path destination = folder / safe_document_filename(name);
   if (!same_path(source, destination)) {
     // Copied beside the target and renamed over it, so the folder never shows
     // a half-copied document.

@@ -86,6 +86,9 @@ std::filesystem::path ensure_managed_document_file(const std::filesystem::path& 
 // name, atomically) and returns the copy's resolved path; a file already there
 // under its safe name is not copied.
 std::filesystem::path copy_document_to_configured_folder(const std::filesystem::path& path);
+// The same under the safe form of `name` (see document_copies.h).
+std::filesystem::path copy_document_to_configured_folder(const std::filesystem::path& path,
+                                                         std::string_view name);
 // `path` when it is an existing, non-empty file.
 std::filesystem::path ensure_saved_file(const std::filesystem::path& path);
 

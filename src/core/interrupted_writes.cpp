@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,14 +72,38 @@ bool is_plain_file(const fs::directory_entry& entry) {
   return entry.is_regular_file(ec) && !entry.is_symlink(ec);
 }
 
-int clean_exports(const fs::path& root) {
+// The marker of a placed file whose writer died: the file beside it is
+// removed unless a row names it, then the marker. Without `is_recorded`
+// nothing can be told, and both stay for a start that can.
+bool settle_placed_file(const fs::path& marker, const std::string& placed_name,
+                        const RecordedFileTest& is_recorded) {
+  if (!is_recorded) return false;
+  const fs::path file = marker.parent_path() / placed_name;
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(file, ec)) && !is_recorded(file) &&
+      fs::remove(file, ec))
+    application_logger().log(
+        support::LogLevel::Warning,
+        "Removed a document file whose write was interrupted before its record: " + file.string());
+  return remove_leftover(marker);
+}
+
+int clean_exports(const fs::path& root, const RecordedFileTest& is_recorded) {
   int removed = 0;
   std::error_code ec;
+  std::vector<std::pair<fs::path, std::string>> markers;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec))
-    if (is_plain_file(*it) && is_leftover(it->path(), TemporaryFolder::exports) &&
-        remove_leftover(it->path()))
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (!is_plain_file(*it) || !is_leftover(it->path(), TemporaryFolder::exports)) continue;
+    const std::string placed =
+        match_temporary_file(it->path().filename().string(), TemporaryFolder::exports)->placed_name;
+    if (!placed.empty())
+      markers.emplace_back(it->path(), placed);  // after the walk, which removing would upset
+    else if (remove_leftover(it->path()))
       ++removed;
+  }
+  for (const auto& [marker, placed] : markers)
+    if (settle_placed_file(marker, placed, is_recorded)) ++removed;
   return removed;
 }
 
@@ -104,7 +130,7 @@ fs::path stored_documents_folder() {
 
 }  // namespace
 
-int remove_interrupted_document_writes() {
+int remove_interrupted_document_writes(const RecordedFileTest& is_recorded) {
   // Each folder once, also when one lies inside another.
   std::set<fs::path> roots;
   for (const fs::path& folder : {settings().exports_dir, get_profile_exports_dir()}) {
@@ -119,7 +145,7 @@ int remove_interrupted_document_writes() {
       const std::string outer = other->string() + "/";
       nested = nested || it->string().rfind(outer, 0) == 0;
     }
-    if (!nested) removed += clean_exports(*it);
+    if (!nested) removed += clean_exports(*it, is_recorded);
   }
   if (const fs::path documents = stored_documents_folder(); !documents.empty())
     removed += clean_documents_folder(documents);

@@ -10,15 +10,24 @@
 // only when that process no longer runs; one of the older names without an id
 // only once it is older than kUnnamedWriterAge. The exports folders are
 // searched with their subfolders, the documents folder (the user's) only at
-// its top, where the program writes; links are never followed. Each removal
+// its top, where the program writes; links are never followed. A marker of a
+// placed file (a document file written but its row perhaps not committed)
+// takes that file with it unless a row names it. Each removal
 // is logged with its path on the general log. Threads: any. Errors: none
 // thrown; a file that cannot be removed is logged and kept.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+
 namespace tarvelo::core {
 
+// Whether a stored document row names the file (its absolute path).
+using RecordedFileTest = std::function<bool(const std::filesystem::path&)>;
+
 // Removes the dead writers' temporary files in the data home's exports
-// folder, the profile's and the documents folder; answers how many.
-int remove_interrupted_document_writes();
+// folder, the profile's and the documents folder; answers how many. A
+// placed file's marker is settled only with `is_recorded`.
+int remove_interrupted_document_writes(const RecordedFileTest& is_recorded = {});
 
 }  // namespace tarvelo::core

@@ -33,6 +33,10 @@ const std::regex& unnamed_copy_part() {
   static const std::regex re("^\\." SAFE_NAME "\\.(?:pdf|xml)\\.[0-9a-f]{16}\\.part$");
   return re;
 }
+const std::regex& placing_marker() {
+  static const std::regex re("^\\.(" SAFE_NAME "\\.(?:pdf|xml))\\." PID "\\.placing$");
+  return re;
+}
 const std::regex& write_test() {
   static const std::regex re("^\\.tarvelo-write-test-" PID "-[0-9a-f]{16}$");
   return re;
@@ -60,7 +64,12 @@ std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name
                                                       TemporaryFolder folder) {
   const std::string name(file_name);
   if (auto pdf = with_pid(name, pdf_write())) return pdf;
-  if (folder == TemporaryFolder::exports) return with_pid(name, atomic_write());
+  if (folder == TemporaryFolder::exports) {
+    std::smatch match;
+    if (std::regex_match(name, match, placing_marker()))
+      return TemporaryFileName{std::stol(match[2].str()), match[1].str()};
+    return with_pid(name, atomic_write());
+  }
   if (auto part = with_pid(name, copy_part())) return part;
   if (auto probe = with_pid(name, write_test())) return probe;
   if (std::regex_match(name, unnamed_copy_part()) || std::regex_match(name, unnamed_write_test()))
@@ -71,6 +80,10 @@ std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name
 std::string document_copy_part_name(std::string_view target_name) {
   return "." + std::string(target_name) + "." + std::to_string(::getpid()) + "." + random_part() +
          ".part";
+}
+
+std::string placing_marker_name(std::string_view target_name) {
+  return "." + std::string(target_name) + "." + std::to_string(::getpid()) + ".placing";
 }
 
 std::string write_test_file_name() {

@@ -9,9 +9,13 @@
 //   an atomic write (support::write_file_atomic)
 //                                          .<name>.<pid>.<n>.<1-16 hex>.tmp
 //   a copy into the documents folder       .<name>.pdf|xml.<pid>.<16 hex>.part
+//   a document file placed, its row not yet committed
+//                                          .<name>.pdf|xml.<pid>.placing
 //   the documents folder's write test      .tarvelo-write-test-<pid>-<16 hex>
 //
-// The exports folders get the first two, the documents folder the first
+// The exports folders get the first two and the marker of a placed file
+// (an empty file beside <name>.pdf|xml; a leftover one means the row naming
+// that file may never have been committed), the documents folder the first
 // (report PDFs) and the last two. Earlier versions named the last two without
 // the process id; such a name tells no writer, so it counts as a leftover only
 // once it is old (kUnnamedWriterAge).
@@ -36,6 +40,8 @@ inline constexpr std::chrono::hours kUnnamedWriterAge{24};
 struct TemporaryFileName {
   // The writing process; none for the older names that carry no id.
   std::optional<long> writer_pid;
+  // For a placed file's marker: the name of the file it stands beside.
+  std::string placed_name;
 };
 
 // What `file_name` tells when it is a temporary file that the program's
@@ -46,6 +52,9 @@ std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name
 // The name of the file a copy into the documents folder is written to
 // before it is renamed to `target_name`.
 std::string document_copy_part_name(std::string_view target_name);
+
+// The name of the marker beside `target_name` while this process places it.
+std::string placing_marker_name(std::string_view target_name);
 
 // The name of the documents folder's write-test file.
 std::string write_test_file_name();

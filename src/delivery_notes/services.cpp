@@ -10,6 +10,7 @@
 #include "db/transaction.h"
 #include "delivery_notes/numbering.h"
 #include "framework/timestamps.h"
+#include "invoices/lifecycle/issued_parties.h"
 #include "products/product_service.h"
 #include "support/clock.h"
 
@@ -187,6 +188,9 @@ DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Inv
       lines.push_back(std::move(line));
     }
     for (DeliveryNoteLine& line : lines) delivery_note_line_model().insert(line);
+    // The goods went out with the note: the invoice is handed out and keeps
+    // the parties it names now.
+    invoices::keep_issued_parties(invoice);
 
     result.delivery_note = note;
     result.copied_lines_count = static_cast<int>(lines.size());

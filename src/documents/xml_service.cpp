@@ -14,6 +14,8 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/lifecycle/document_files.h"
+#include "invoices/lifecycle/invoice_rule_context.h"
 #include "invoices/lifecycle/issued_parties.h"
 #include "support/clock.h"
 #include "support/json_file.h"
@@ -130,7 +132,12 @@ validation::InvoiceToValidate to_validate(const invoices::Invoice& invoice,
   return {invoice.id, [&invoice, &rules] { return rules.data_checks(invoice); }};
 }
 
-XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettings& settings) {
+// `current` tells whether the stored file prints what is stored now (an edit
+// of the client or company while it was made leaves it out of date).
+XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettings& settings,
+                               bool& current) {
+  const invoices::DocumentFileInputs printed =
+      invoices::document_file_inputs(invoices::load_rule_context(invoice));
   const XmlPreGenerationResult checks = settings.rules.pre_generation_checks(invoice);
   if (!checks.is_valid) {
     ValidationResult result = pre_generation_result(checks);
@@ -165,8 +172,20 @@ XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettin
   }
 
   const std::string file_name = safe_xml_filename(invoice.invoice_number);
-  const std::filesystem::path path = core::managed_invoice_xml_path(file_name, invoice.issue_date);
-  support::write_file_atomic(path, built.bytes);
+  const invoices::DocumentFileTarget target{
+      core::managed_invoice_xml_path(file_name, invoice.issue_date),
+      core::managed_invoice_xml_relative_name(file_name, invoice.issue_date)};
+  const std::filesystem::path& path = target.path;
+  const std::string generated_at = framework::utc_timestamp_text(support::now_utc());
+  current = invoices::place_document_file(
+      invoice, target, built.bytes, printed, [&](invoices::Invoice& stored, bool is_current) {
+        stored.xml_file = target.reference;
+        stored.xml_generated_at = generated_at;
+        stored.xml_out_of_date = !is_current;
+        invoices::invoice_model().update(stored,
+                                         {"xml_file", "xml_generated_at", "xml_out_of_date"});
+        invoices::keep_issued_parties(stored);
+      });
   core::ensure_saved_file(path);
 
   const validation::ExternalValidation external = validate_xml_external(path);
@@ -182,18 +201,7 @@ XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettin
     result.external = external;
   }
 
-  const std::string reference =
-      core::managed_invoice_xml_relative_name(file_name, invoice.issue_date);
-  const std::string generated_at = framework::utc_timestamp_text(support::now_utc());
-  invoice.xml_file = reference;
-  invoice.xml_generated_at = generated_at;
-  invoice.xml_out_of_date = false;
-  db::write_transaction(db::connection(), [&] {
-    invoices::invoice_model().update(invoice, {"xml_file", "xml_generated_at", "xml_out_of_date"});
-    invoices::keep_issued_parties(invoice);
-  });
-
-  validation::save_invoice_xml_validation(invoice, result, generated_at, reference);
+  validation::save_invoice_xml_validation(invoice, result, generated_at, target.reference);
   log().info(fmt::format("invoice_id={} validation_level=all error=none xml_path={}", invoice.id,
                          path.string()));
   XmlExportResult out;
@@ -226,7 +234,17 @@ XmlExportResult generate_and_validate_xml(invoices::Invoice& invoice,
     refuse_blocked(invoice, "draft_invoice_blocked", kDraftBlocked);
   }
   try {
-    return export_checked(invoice, settings);
+    // No edit of the document lands between the read and the stored file;
+    // one of its client or company meanwhile has it made again, a few
+    // times at most, after which the file stays marked out of date.
+    invoices::DocumentFilesLock lock(invoice.id);
+    for (int attempt = 1;; ++attempt) {
+      if (std::optional<invoices::Invoice> stored = invoices::invoice_model().get(invoice.id))
+        invoice = *stored;
+      bool current = false;
+      XmlExportResult result = export_checked(invoice, settings, current);
+      if (current || attempt == 3) return result;
+    }
   } catch (const InvoiceXmlValidationError&) {
     throw;
   } catch (const core::DocumentStorageError& e) {

@@ -7,6 +7,7 @@
 #include "core/backup/backup_workspace.h"
 #include "core/interrupted_writes.h"
 #include "core/logger.h"
+#include "invoices/lifecycle/document_files.h"
 #include "updater/operation_lock.h"
 #include "updater/updates_folder.h"
 
@@ -20,7 +21,9 @@ void clean_up_interrupted_operations() {
                               std::string("Backup leftovers could not be cleaned up: ") + e.what());
   }
   try {
-    core::remove_interrupted_document_writes();
+    // A document file placed by a write killed before its commit goes,
+    // unless a row names it.
+    core::remove_interrupted_document_writes(invoices::is_recorded_document_file);
   } catch (const std::exception& e) {
     core::application_logger().log(
         support::LogLevel::Warning,

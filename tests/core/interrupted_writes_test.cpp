@@ -108,12 +108,47 @@ TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
   for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+// A placed file whose writer died before its row was committed goes with
+// its marker unless a row names it; a live writer's, and any without the
+// test of the rows, are left for later.
+TEST_F(InterruptedWritesTest, APlacedFileGoesWithItsMarkerUnlessARowNamesIt) {
+  const fs::path exports = get_profile_exports_dir() / "2025-03-14";
+  const std::string dead = std::to_string(dead_pid());
+  const std::string alive = std::to_string(::getpid());
+  const fs::path unrecorded = write(exports / "REK-1_LV.pdf");
+  const fs::path recorded = write(exports / "REK-2.xml");
+  const fs::path writing = write(exports / "REK-3_LV.pdf");
+  const std::vector<fs::path> markers = {write(exports / (".REK-1_LV.pdf." + dead + ".placing")),
+                                         write(exports / (".REK-2.xml." + dead + ".placing")),
+                                         write(exports / (".REK-4_LV.pdf." + dead + ".placing"))};
+  const fs::path live = write(exports / (".REK-3_LV.pdf." + alive + ".placing"));
+  const RecordedFileTest is_recorded = [&](const fs::path& file) { return file == recorded; };
+
+  EXPECT_EQ(remove_interrupted_document_writes(), 0);  // without the rows, nothing is told
+  for (const fs::path& marker : markers) EXPECT_TRUE(fs::exists(marker)) << marker;
+
+  EXPECT_EQ(remove_interrupted_document_writes(is_recorded), 3);
+  for (const fs::path& marker : markers) EXPECT_FALSE(fs::exists(marker)) << marker;
+  EXPECT_FALSE(fs::exists(unrecorded));
+  EXPECT_TRUE(fs::exists(recorded));
+  EXPECT_TRUE(fs::exists(writing));
+  EXPECT_TRUE(fs::exists(live));
+}
+
 TEST(TemporaryFileNamesTest, TheWritersNamesAreKnownAgain) {
   const std::string part = document_copy_part_name("REK-250314-1_LV.pdf");
   const auto copy = match_temporary_file(part, TemporaryFolder::documents);
   ASSERT_TRUE(copy) << part;
   EXPECT_EQ(copy->writer_pid, ::getpid());
   EXPECT_FALSE(match_temporary_file(part, TemporaryFolder::exports));
+
+  const auto placing =
+      match_temporary_file(placing_marker_name("REK-1_LV.pdf"), TemporaryFolder::exports);
+  ASSERT_TRUE(placing);
+  EXPECT_EQ(placing->writer_pid, ::getpid());
+  EXPECT_EQ(placing->placed_name, "REK-1_LV.pdf");
+  EXPECT_FALSE(
+      match_temporary_file(placing_marker_name("REK-1_LV.pdf"), TemporaryFolder::documents));
 
   const std::string probe = write_test_file_name();
   const auto test = match_temporary_file(probe, TemporaryFolder::documents);

@@ -4,23 +4,37 @@
 // key order.
 #include <gmock/gmock.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <latch>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "clients/client.h"
 #include "clients/vat_evidence.h"
 #include "clients/vies_stand_in.h"
 #include "core/document_storage.h"
+#include "core/profile_storage.h"
+#include "db/database.h"
+#include "invoice_system/startup_cleanup.h"
 #include "invoice_system/xml_export_wiring.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_db.h"
 #include "invoices/invoice_line.h"
 #include "invoices/invoice_xml_validation_run.h"
+#include "invoices/lifecycle/document_files.h"
+#include "invoices/lifecycle/document_service.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/issued_documents.h"
 #include "invoices/pages/document_pages.h"
+#include "invoices/pages/invoice_form.h"
+#include "invoices/pdf/pdf_generation.h"
 #include "invoices/pdf_style/pdf_format.h"
 #include "invoices/stored_totals.h"
+#include "invoices/xml/xml.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
 
@@ -118,11 +132,12 @@ class DocumentPagesTest : public MasterDataPageTest {
   // Posts the edit form of `invoice` (from complete_invoice) with a new unit
   // price on its second line and `notes` (as notes and order reference).
   framework::Response edit_second_price(const Invoice& invoice, const std::string& price,
-                                        const std::string& notes = "") {
+                                        const std::string& notes = "", bool confirmed = false,
+                                        const std::string& due_date = "2025-03-29") {
     const auto lines = lines_of(invoice.id);
     framework::QueryDict edit{{"client", std::to_string(client_id_)},
                               {"issue_date", "2025-03-15"},
-                              {"due_date", "2025-03-29"},
+                              {"due_date", due_date},
                               {"currency", "EUR"},
                               {"notes", notes},
                               {"einvoice_metadata-order_reference", notes},
@@ -137,6 +152,7 @@ class DocumentPagesTest : public MasterDataPageTest {
       edit.set(p + "unit_price", i == 1 ? price : lines[i].unit_price.to_string());
       edit.set(p + "vat_option", "21");
     }
+    if (confirmed) edit.set(CONFIRM_FILES_NOT_WITH_BUYER, "on");
     return client_->post("/invoices/" + std::to_string(invoice.id) + "/edit/", edit);
   }
   framework::Response ajax(const std::string& path, bool post = false) {
@@ -492,19 +508,45 @@ TEST_F(DocumentPagesTest, ACancelledDocumentsXmlIsRefusedAndNothingIsStored) {
 TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
   Invoice invoice = complete_invoice();
   const std::string base = "/invoices/" + std::to_string(invoice.id);
+  // Before its first file the page says what locks it.
+  EXPECT_THAT(client_->get(base + "/").body, HasSubstr(SENT_STATUS_NOTICE));
   ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
   ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
   EXPECT_THAT(client_->get(base + "/").body, AllOf(HasSubstr("id=\"xml-status-label\">Derīgs<"),
-                                                   Not(HasSubstr("document-files-out-of-date"))));
+                                                   Not(HasSubstr("document-files-out-of-date")),
+                                                   Not(HasSubstr(SENT_STATUS_NOTICE))));
+  EXPECT_FALSE(is_issued_document(*invoice_model().get(invoice.id)));
 
-  // Its files are out, so its figures are kept: a new price is refused and
-  // marks nothing; a new note is saved and leaves the files behind.
-  EXPECT_EQ(edit_second_price(invoice, "60.00").status, 200);
-  EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "50.00");
-  EXPECT_FALSE(invoice_model().get(invoice.id)->pdf_out_of_date);
-  framework::Response saved = edit_second_price(invoice, "50.00", "Paldies!");
+  // A file made is not the buyer's yet, but a new price or due date waits
+  // for the user's word that it has not gone out: refused without it, the
+  // form back with what was typed; a new note needs none.
+  EXPECT_THAT(client_->get(base + "/edit/").body,
+              AllOf(HasSubstr(CONFIRM_FILES_NOT_WITH_BUYER_LABEL), HasSubstr("kredītrēķinu")));
+  for (const auto& [price, due] : {std::pair{"60.00", "2025-03-29"}, {"50.00", "2025-04-30"}}) {
+    SCOPED_TRACE(std::string(price) + " " + due);
+    framework::Response refused = edit_second_price(invoice, price, "", false, due);
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_THAT(refused.body, AllOf(HasSubstr(FILES_MADE_CHANGE_UNCONFIRMED),
+                                    HasSubstr(std::string("value=\"") + price + "\""),
+                                    HasSubstr(std::string("value=\"") + due + "\"")));
+    EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "50.00");
+    EXPECT_EQ(support::format_iso_date(*invoice_model().get(invoice.id)->due_date), "2025-03-29");
+    EXPECT_FALSE(invoice_model().get(invoice.id)->pdf_out_of_date);
+  }
+  ASSERT_EQ(edit_second_price(invoice, "50.00", "Paldies!").status, 302);
+  EXPECT_EQ(invoice_model().get(invoice.id)->notes, "Paldies!");
+
+  // The client renamed meanwhile: the confirmed edit saves, the files are
+  // out of date, and the next PDF prints the new price and the new name,
+  // replacing its own copy in the documents folder.
+  auto renamed = clients::client_model().get(client_id_).value();
+  renamed.name = "SIA Bumbieris";
+  clients::save_client(renamed);
+  framework::Response saved = edit_second_price(invoice, "60.00", "Paldies!", true, "2025-04-30");
   ASSERT_EQ(saved.status, 302) << saved.body;
   invoice = invoice_model().get(invoice.id).value();
+  EXPECT_EQ(invoice.status, "prepared");
+  EXPECT_EQ(support::format_iso_date(*invoice.due_date), "2025-04-30");
   EXPECT_TRUE(invoice.xml_out_of_date);
   EXPECT_TRUE(invoice.pdf_out_of_date);
   const std::string detail = client_->get(base + "/").body;
@@ -520,8 +562,27 @@ TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
               AllOf(HasSubstr("id=\"xml-status-label\">Derīgs<"),
                     HasSubstr("Dokuments labots pēc saglabātā PDF izveides"),
                     Not(HasSubstr("Izveidot XML no jauna"))));
-  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  const framework::Response pdf = ajax(base + "/download/pdf/");
+  ASSERT_EQ(pdf.status, 200);
+  EXPECT_EQ(nlohmann::ordered_json::parse(pdf.body)["message"],
+            "PDF kopija saglabāta nosūtīšanai.");
   EXPECT_THAT(client_->get(base + "/").body, Not(HasSubstr("document-files-out-of-date")));
+  const std::string text =
+      pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV.pdf").at(0);
+  EXPECT_THAT(text, AllOf(HasSubstr("60.00"), HasSubstr("30.04.2025"), HasSubstr("SIA Bumbieris"),
+                          Not(HasSubstr("SIA Ābols"))));
+  EXPECT_FALSE(std::filesystem::exists(documents_folder() / "REK-250315-7_LV-2.pdf"));
+
+  // Sent, it is the buyer's: no figure changes, confirmed or not; notes do.
+  ASSERT_EQ(client_->post(base + "/status/", {{"status", "sent"}}).status, 302);
+  for (bool confirmed : {false, true}) {
+    EXPECT_EQ(edit_second_price(invoice, "70.00", "Paldies!", confirmed, "2025-04-30").status, 200);
+    EXPECT_EQ(edit_second_price(invoice, "60.00", "Paldies!", confirmed, "2025-05-30").status, 200);
+  }
+  EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "60.00");
+  ASSERT_EQ(edit_second_price(invoice, "60.00", "Paldies vēlreiz!", false, "2025-04-30").status,
+            302);
+  EXPECT_EQ(invoice_model().get(invoice.id)->notes, "Paldies vēlreiz!");
 }
 
 TEST_F(DocumentPagesTest, ASentInvoiceKeepsItsBuyerAfterTheClientIsRenamed) {
@@ -600,6 +661,119 @@ TEST_F(DocumentPagesTest, AStaleFileIsMadeAnewBeforeItIsHandedOutOrChecked) {
   EXPECT_FALSE(invoice_model().get(invoice.id)->pdf_out_of_date);
   EXPECT_THAT(pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV.pdf").at(0),
               HasSubstr("Otrā piezīme"));
+}
+
+// A PDF, an XML and an edit of one prepared invoice released together, many
+// times: whatever order they meet in, a file the row calls current prints
+// the stored figures.
+TEST_F(DocumentPagesTest, APdfAnXmlAndAnEditReleasedTogetherLeaveNoStaleCurrentFile) {
+  const Invoice invoice = complete_invoice();
+  int current_files = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const char* price = round % 2 ? "50.00" : "60.00";
+    DocumentDraft edit;
+    edit.header = *invoice_model().get(invoice.id);
+    edit.lines.kept = lines_of(invoice.id);
+    edit.lines.kept[1].unit_price = dec(price);
+    edit.lines.kept[1].line_subtotal =
+        (dec(price) * dec("4")).quantize(2, support::Rounding::HalfUp);
+    edit.files_not_with_buyer_confirmed = true;
+    std::latch start(3);
+    std::vector<std::thread> threads;
+    // A file made from half an edit fails its own checks: none may.
+    const auto made = [&](auto make) {
+      return [&, make] {
+        start.arrive_and_wait();
+        Invoice own = invoice;
+        try {
+          make(own);
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << error.what();
+        }
+      };
+    };
+    threads.emplace_back(made([](Invoice& own) { build_invoice_pdf(own); }));
+    threads.emplace_back(made([](Invoice& own) { build_invoice_xml(own); }));
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      EXPECT_TRUE(edit_document(invoice.id, edit).saved);
+    });
+    for (std::thread& thread : threads) thread.join();
+
+    const Invoice stored = *invoice_model().get(invoice.id);
+    const std::string stored_price = lines_of(invoice.id)[1].unit_price.to_string();
+    ASSERT_EQ(stored_price, price);
+    if (!stored.pdf_out_of_date) {
+      ++current_files;
+      EXPECT_THAT(
+          pdf::testing::page_texts(core::resolve_stored_document_path(stored.pdf_file)).at(0),
+          HasSubstr(fmt_money(stored.total)));
+    }
+    if (!stored.xml_out_of_date) {
+      ++current_files;
+      std::ifstream xml(core::resolve_stored_document_path(stored.xml_file));
+      const std::string text{std::istreambuf_iterator<char>(xml), {}};
+      EXPECT_THAT(text, HasSubstr(">" + stored.total.to_string() + "</cbc:PayableAmount>"));
+    }
+  }
+  EXPECT_GT(current_files, 0);  // the rounds did meet in more than one order
+}
+
+// A file of the new invoice's name in the documents folder beforehand (a
+// restored backup's, another data home's) is not the invoice's: it neither
+// locks it nor is replaced.
+TEST_F(DocumentPagesTest, AForeignFileInTheDocumentsFolderLocksNothingAndIsKept) {
+  const std::filesystem::path foreign = documents_folder() / "REK-250315-7_LV.pdf";
+  std::ofstream(foreign, std::ios::binary) << "%PDF-1.4 another home's invoice";
+  Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  ASSERT_EQ(edit_second_price(invoice, "60.00").status, 302);
+  EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "60.00");
+
+  for (int made = 0; made < 2; ++made) {
+    const framework::Response answer = ajax(base + "/download/pdf/");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const auto json = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_THAT(std::string(json["message"]),
+                AllOf(HasSubstr("REK-250315-7_LV.pdf"), HasSubstr("REK-250315-7_LV-2.pdf")));
+  }
+  std::ifstream in(foreign, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 another home's invoice");
+  EXPECT_FALSE(std::filesystem::exists(documents_folder() / "REK-250315-7_LV-3.pdf"));
+  EXPECT_THAT(pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV-2.pdf").at(0),
+              HasSubstr("REK-250315/7"));
+}
+
+// A PDF write killed between its file and its commit: the next start removes
+// the file no row names, and the invoice is as it was.
+TEST_F(DocumentPagesTest, APdfWriteKilledBeforeItsCommitLeavesNothingAfterTheNextStart) {
+  const Invoice invoice = complete_invoice();
+  const std::filesystem::path exports = core::get_profile_exports_dir() / "2025-03-15";
+  db::close_all_connections();  // the child opens its own
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_document_file_placed_hook_for_tests([] { ::raise(SIGKILL); });
+    Invoice own = invoice;
+    try {
+      build_invoice_pdf(own);
+    } catch (...) {
+    }
+    ::_exit(3);  // the hook did not run
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(std::filesystem::exists(exports / "REK-250315-7_LV.pdf"));
+
+  invoice_system::clean_up_interrupted_operations();
+
+  const Invoice stored = *invoice_model().get(invoice.id);
+  EXPECT_EQ(stored.pdf_file, "");
+  EXPECT_FALSE(is_issued_document(stored));
+  EXPECT_TRUE(std::filesystem::is_empty(exports)) << "no file without its row remains";
+  ASSERT_EQ(edit_second_price(stored, "60.00").status, 302);  // edited without any confirmation
 }
 
 TEST_F(DocumentPagesTest, ADiscountCreditLineKeepsItsUnitThroughTheXmlExport) {

@@ -10,6 +10,7 @@
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "invoices/lifecycle/credit_order.h"
+#include "invoices/lifecycle/document_service.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
 #include "invoices/lifecycle/issued_documents.h"
@@ -790,7 +791,7 @@ TEST_F(CreditPagesTest, TheLockedEditPageChoosesTheLayout) {
                     HasSubstr(ISSUED_FIELD_LOCKED_HELP)));
 }
 
-TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
+TEST_F(CreditPagesTest, AnAdvanceInvoiceWithItsPdfMadeIsCorrectedUntilItIsPaid) {
   complete_parties();
   ASSERT_EQ(client_
                 ->post("/avansa-rekini/add/",
@@ -801,15 +802,18 @@ TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
   ASSERT_EQ(advance.document_type, "proforma");
   ASSERT_EQ(advance.status, "sent");
   const std::string edit_url = "/invoices/" + std::to_string(advance.id) + "/edit/";
-  const auto edit = [&](const char* price, const char* currency = "EUR") {
+  const auto edit = [&](const char* price, bool confirmed, const char* currency = "EUR",
+                        const char* notes = "") {
     QueryDict post = invoice_post(client_record_.id, {{{"Avanss", "1", "gab.", price, "21"}}},
                                   "2025-03-15", "2025-03-29", currency);
     post.set("lines-INITIAL_FORMS", "1");
     post.set("lines-0-id", std::to_string(lines_of(advance.id)[0].id));
+    post.set("notes", notes);
+    if (confirmed) post.set(CONFIRM_FILES_NOT_WITH_BUYER, "on");
     return client_->post(edit_url, post);
   };
-  // Sent but not yet handed out: still editable.
-  ASSERT_EQ(edit("200").status, 302);
+  // Sent by itself, with no file made: edited freely.
+  ASSERT_EQ(edit("200", false).status, 302);
   EXPECT_EQ(invoice_model().get(advance.id)->total.to_string(), "242.00");
 
   client_->set_header("X-Requested-With", "XMLHttpRequest");
@@ -817,16 +821,34 @@ TEST_F(CreditPagesTest, AnAdvanceInvoiceLocksOnceItsPdfIsMade) {
       client_->get("/invoices/" + std::to_string(advance.id) + "/download/pdf/");
   client_->remove_header("X-Requested-With");
   ASSERT_EQ(pdf.status, 200) << pdf.body;
+  // Its PDF made, a new figure waits for the user's word.
   for (const auto& [price, currency] : {std::pair{"5000", "EUR"}, std::pair{"200", "USD"}}) {
     SCOPED_TRACE(currency);
-    framework::Response refused = edit(price, currency);
+    framework::Response refused = edit(price, false, currency);
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_THAT(refused.body, HasSubstr(FILES_MADE_CHANGE_UNCONFIRMED));
+    EXPECT_EQ(invoice_model().get(advance.id)->total.to_string(), "242.00");
+  }
+  ASSERT_EQ(edit("300", true).status, 302);
+  advance = invoice_model().get(advance.id).value();
+  EXPECT_EQ(advance.total.to_string(), "363.00");
+  EXPECT_TRUE(advance.pdf_out_of_date);
+
+  // Paid, it is converted and the buyer's: refused even confirmed.
+  ASSERT_EQ(
+      client_->post("/invoices/" + std::to_string(advance.id) + "/status/", {{"status", "paid"}})
+          .status,
+      302);
+  ASSERT_EQ(invoice_model().get(advance.id)->status, "converted");
+  for (bool confirmed : {false, true}) {
+    framework::Response refused = edit("400", confirmed);
     EXPECT_EQ(refused.status, 200);
     EXPECT_THAT(refused.body, HasSubstr("Izmaiņas netika saglabātas"));
-    advance = invoice_model().get(advance.id).value();
-    EXPECT_EQ(advance.total.to_string(), "242.00");
-    EXPECT_EQ(advance.currency, "EUR");
+    EXPECT_EQ(invoice_model().get(advance.id)->total.to_string(), "363.00");
   }
   EXPECT_THAT(client_->get(edit_url).body, HasSubstr("Avansa rēķins ir izrakstīts"));
+  ASSERT_EQ(edit("300", false, "EUR", "Apmaksāts").status, 302);
+  EXPECT_EQ(invoice_model().get(advance.id)->notes, "Apmaksāts");
 }
 
 TEST_F(CreditPagesTest, AnInvoiceCreditedInPartCannotBeEditedBelowItsCredit) {

@@ -10,7 +10,9 @@
 #include "clients/client.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/lifecycle/document_service.h"
 #include "invoices/lifecycle/issued_documents.h"
+#include "invoices/pages/invoice_form.h"
 #include "master_data_page_test.h"
 #include "services/reports/financial_report_data.h"
 #include "support/clock.h"
@@ -166,9 +168,11 @@ TEST_F(StatusPagesTest, ASentAdvanceInvoiceTakesOnlyTheOfferedMoves) {
   EXPECT_EQ(invoice_model().get(ready.id)->total.to_string(), "181.50");
 }
 
-// Once its PDF exists (named by the row or only on disk), the edit page of an
-// advance invoice saves no money field and no other client.
-TEST_F(StatusPagesTest, AHandedOutAdvanceInvoiceKeepsItsFigures) {
+// Once its PDF is made, the edit page of an advance invoice saves no money
+// field and no other client without the user's word that the file has not
+// reached the buyer; a PDF lying on disk that its row does not name asks
+// nothing.
+TEST_F(StatusPagesTest, AnAdvanceInvoiceWithItsPdfMadeAsksBeforeItsFiguresChange) {
   clients::Client other = buyer_;
   other.id = 0;
   other.name = "SIA Bumbieris";
@@ -182,29 +186,27 @@ TEST_F(StatusPagesTest, AHandedOutAdvanceInvoiceKeepsItsFigures) {
   stopped.pdf_file.clear();
   invoice_model().update(stopped, {"pdf_file"});
 
-  for (const Invoice* advance : std::vector<const Invoice*>{&made, &stopped}) {
-    SCOPED_TRACE(advance->invoice_number);
-    EXPECT_THAT(client_->get(detail(*advance) + "edit/").body,
-                HasSubstr("Avansa rēķins ir izrakstīts"));
-    const std::string before = stored(advance->id);
-    for (const auto& [price, client] :
-         {std::pair{"1120", buyer_.id}, std::pair{"6050", other.id}}) {
-      const framework::Response refused = edit(*advance, price, client);
-      EXPECT_EQ(refused.status, 200) << price;
-      EXPECT_THAT(refused.body, HasSubstr("Izmaiņas netika saglabātas")) << price;
-      EXPECT_EQ(stored(advance->id), before) << price;
-    }
-    // The client select is locked: another client posted is not taken.
-    edit(*advance, "112", other.id);
-    EXPECT_EQ(invoice_model().get(advance->id)->client, buyer_.id);
-    EXPECT_EQ(invoice_model().get(advance->id)->total.to_string(), "135.52");
+  EXPECT_THAT(client_->get(detail(made) + "edit/").body,
+              AllOf(HasSubstr(CONFIRM_FILES_NOT_WITH_BUYER_LABEL),
+                    Not(HasSubstr("Avansa rēķins ir izrakstīts"))));
+  const std::string before = stored(made.id);
+  for (const auto& [price, client] : {std::pair{"1120", buyer_.id}, std::pair{"112", other.id}}) {
+    const framework::Response refused = edit(made, price, client);
+    EXPECT_EQ(refused.status, 200) << price;
+    EXPECT_THAT(refused.body, HasSubstr(FILES_MADE_CHANGE_UNCONFIRMED)) << price;
+    EXPECT_EQ(stored(made.id), before) << price;
   }
+  EXPECT_THAT(client_->get(detail(stopped) + "edit/").body,
+              Not(HasSubstr(CONFIRM_FILES_NOT_WITH_BUYER_LABEL)));
+  ASSERT_EQ(edit(stopped, "1120", other.id).status, 302);
+  EXPECT_EQ(invoice_model().get(stopped.id)->client, other.id);
+  EXPECT_EQ(invoice_model().get(stopped.id)->total.to_string(), "1355.20");
 }
 
 // A paid invoice is not cancelled (the way is a credit invoice), nor one
-// whose credit reached the buyer (sent, or prepared with its PDF made); the
-// reports stay as they were. A credit never handed out is still cancelled
-// with its invoice.
+// whose credit reached the buyer (sent); the reports stay as they were. A
+// credit never handed out, its PDF made or not, is still cancelled with its
+// invoice.
 TEST_F(StatusPagesTest, CancellingIsRefusedOnceMoneyOrACreditWentOut) {
   Invoice paid = create("/invoices/add/");
   ASSERT_THAT(move(paid, "paid"), HasSubstr("Statuss atjaunināts."));
@@ -242,8 +244,6 @@ TEST_F(StatusPagesTest, CancellingIsRefusedOnceMoneyOrACreditWentOut) {
        "koriģētu, izveido kredītrēķinu."},
       {&with_sent, "Rēķinu nevar atcelt: tā kredītrēķins " + sent_credit.invoice_number +
                        " ir izsniegts pircējam. Rēķinu var koriģēt tikai ar kredītrēķinu."},
-      {&with_pdf, "Rēķinu nevar atcelt: tā kredītrēķins " + pdf_credit.invoice_number +
-                      " ir izsniegts pircējam."},
   };
   const Figures before = march();
   for (const auto& c : cases) {
@@ -259,16 +259,17 @@ TEST_F(StatusPagesTest, CancellingIsRefusedOnceMoneyOrACreditWentOut) {
     EXPECT_EQ(march(), before);
   }
   EXPECT_EQ(invoice_model().get(sent_credit.id)->status, "sent");
-  EXPECT_EQ(invoice_model().get(pdf_credit.id)->status, "prepared");
 
-  // A prepared credit with nothing made goes with its invoice.
+  // A prepared credit goes with its invoice, with nothing made or its PDF.
   Invoice with_prepared = create("/invoices/add/");
   ASSERT_THAT(move(with_prepared, "sent"), HasSubstr("Statuss atjaunināts."));
   const Invoice prepared_credit = credit_of(with_prepared);
-  EXPECT_THAT(
-      move(with_prepared, "cancelled"),
-      HasSubstr("Kopā ar rēķinu atcelts tā kredītrēķins " + prepared_credit.invoice_number + "."));
-  EXPECT_EQ(invoice_model().get(prepared_credit.id)->status, "cancelled");
+  for (const auto& [original, credit] :
+       {std::pair{&with_prepared, &prepared_credit}, std::pair{&with_pdf, &pdf_credit}}) {
+    EXPECT_THAT(move(*original, "cancelled"), HasSubstr("Kopā ar rēķinu atcelts tā kredītrēķins " +
+                                                        credit->invoice_number + "."));
+    EXPECT_EQ(invoice_model().get(credit->id)->status, "cancelled");
+  }
 }
 
 // Sent checks the lines against the client's treatment as a save does: a

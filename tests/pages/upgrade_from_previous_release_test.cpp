@@ -83,7 +83,9 @@ class UpgradeTest : public PageTest {
 TEST_F(UpgradeTest, WhatWasHandedOutStaysAsItWas) {
   std::map<std::int64_t, std::string> before;
   for (const Invoice& document : invoice_model().list())
-    if (is_issued_document(document)) before[document.id] = kept(document);
+    // What the previous release took as handed out, a file made included.
+    if (is_issued_document(document) || document_files_made(document))
+      before[document.id] = kept(document);
   ASSERT_GE(before.size(), 10u);
   std::map<std::int64_t, std::string> notes_before;
   for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list())

@@ -322,9 +322,19 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   const std::string figures_before = document_figures(stored, lines_before);
   const std::string content_before = document_content(stored, lines_before);
   const bool issued = is_issued_document(stored);
+  const bool files_made = files_made_not_handed_out(stored);
 
   Invoice saved = draft.header;
   saved.id = stored.id;
+  // The files are the row's as read under the lock, whatever the draft was
+  // made from: an edit never names a file back or marks one current.
+  saved.pdf_file = stored.pdf_file;
+  saved.xml_file = stored.xml_file;
+  saved.pdf_out_of_date = stored.pdf_out_of_date;
+  saved.xml_out_of_date = stored.xml_out_of_date;
+  saved.xml_generated_at = stored.xml_generated_at;
+  saved.xml_validation_status = stored.xml_validation_status;
+  saved.xml_validation_errors = stored.xml_validation_errors;
   InvoiceRuleContext context = save_context(saved, parties, {});
   if (!saved.is_credit_note())
     if (DocumentSaveResult refusal = line_refusals(context, draft, !issued);
@@ -350,10 +360,18 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   } else {
     keep_totals_of_lines(saved, context.lines);
   }
-  if (issued && document_figures(saved, context.lines) != figures_before)
-    return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
+  const bool figures_changed = document_figures(saved, context.lines) != figures_before;
+  if (issued && figures_changed) return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
+  if (files_made && figures_changed && !draft.files_not_with_buyer_confirmed) {
+    DocumentSaveResult refusal = refused(FILES_MADE_CHANGE_UNCONFIRMED);
+    refusal.files_confirmation_unconfirmed = true;
+    return refusal;
+  }
   if (!saved.is_credit_note()) saved.status = automatic_preparation_status(context);
-  if (document_content(saved, context.lines) != content_before)
+  // A credit names its original's parties for good; any other document not
+  // issued prints the records as they stand.
+  const bool parties_dropped = !issued && !saved.is_credit_note() && forget_kept_parties(saved);
+  if (parties_dropped || document_content(saved, context.lines) != content_before)
     mark_document_files_out_of_date(saved);
   invoice_model().update(saved);
   if (original)
@@ -447,7 +465,7 @@ Invoice create_converted_invoice(DocumentDraft draft) {
 }
 
 DocumentLock::DocumentLock(std::int64_t id)
-    : tx_(db::connection()), document_(invoice_model().get(id)) {}
+    : files_lock_(id), tx_(db::connection()), document_(invoice_model().get(id)) {}
 
 const CreditLeft& DocumentLock::credit_left() {
   if (!credit_left_) {

@@ -29,6 +29,7 @@
 #include "invoices/invoice.h"
 #include "invoices/invoice_einvoice_metadata.h"
 #include "invoices/invoice_line.h"
+#include "invoices/lifecycle/document_files.h"
 #include "invoices/lifecycle/issued_documents.h"
 #include "invoices/money/credit_vat.h"
 #include "support/decimal.h"
@@ -57,6 +58,10 @@ struct DocumentDraft {
   // A credit of what is left once every line has come back in full
   // (rest_credit_lines, credit_vat.h): the lines are the save's, not these.
   bool credit_rest = false;
+  // The user says the PDF or XML made of a document not yet handed out has
+  // not reached the buyer (files_made_not_handed_out): without it a change
+  // of its figures is refused (FILES_MADE_CHANGE_UNCONFIRMED).
+  bool files_not_with_buyer_confirmed = false;
 };
 
 // The company and client the caller has read already, so the save does not
@@ -76,6 +81,9 @@ struct DocumentSaveResult {
   // Some of the refusals are taxed lines the user may confirm
   // (DocumentDraft::client_vat_rate_confirmed): the form asks for it.
   bool client_vat_rate_unconfirmed = false;
+  // The refusal is FILES_MADE_CHANGE_UNCONFIRMED: the form asks for
+  // DocumentDraft::files_not_with_buyer_confirmed.
+  bool files_confirmation_unconfirmed = false;
   // invoice_status_warning of the saved document (empty for none).
   std::string status_warning;
   // client_vat_treatment_warnings of the saved document.
@@ -89,6 +97,10 @@ inline constexpr const char* LINE_IN_USE =
 inline constexpr const char* DOCUMENT_NOT_FOUND = "Dokuments nav atrasts.";
 inline constexpr const char* NOT_CREDITABLE =
     "Kredītrēķinu var izveidot tikai kreditējamam gala rēķinam.";
+inline constexpr const char* FILES_MADE_CHANGE_UNCONFIRMED =
+    "Izmaiņas netika saglabātas: šī dokumenta PDF vai XML jau ir izveidots. Ja fails vēl nav "
+    "nodots pircējam, apstiprini to un saglabā vēlreiz; pircējam jau nodotu dokumentu labo ar "
+    "kredītrēķinu.";
 // "Kredītrēķina summa nedrīkst pārsniegt atlikušo kreditējamo summu <amount> <currency>."
 std::string credit_over_limit_refusal(const support::Decimal& remaining,
                                       const std::string& currency);
@@ -135,8 +147,12 @@ DocumentSaveResult credit_document(std::int64_t original_id, DocumentDraft draft
 // The stored document `id` changed to the draft (its number, type and
 // company stay): the bank snapshot taken again, lines replaced as the draft
 // says, the files made before marked out of date when what they show
-// changed. A final or advance invoice's status follows its readiness; a
-// credit invoice's original's credit status follows. Refused when an issued
+// changed. A document not issued follows the current parties again (a copy
+// an earlier rule kept when its file was made is dropped, its files then
+// out of date); a change of its figures after a file was made needs
+// DocumentDraft::files_not_with_buyer_confirmed (FILES_MADE_CHANGE_UNCONFIRMED).
+// A final or advance invoice's status follows its readiness; a credit
+// invoice's original's credit status follows. Refused when an issued
 // document's figures would change (ISSUED_DOCUMENT_CHANGE_REFUSED), a
 // deleted line is referred to by another record (LINE_IN_USE), a credit
 // invoice's lines would change while a later credit builds on them
@@ -155,8 +171,9 @@ DocumentSaveResult edit_document(std::int64_t id, DocumentDraft draft,
 Invoice create_converted_invoice(DocumentDraft draft);
 
 // One save's write transaction, opened before a page binds its forms:
-// begins the transaction (BEGIN IMMEDIATE, or a savepoint) and reads the
-// document `id` under it. edit and credit save through it and commit when
+// takes the document's lock (DocumentFilesLock, so no PDF or XML of it is
+// being made meanwhile), begins the transaction (BEGIN IMMEDIATE, or a
+// savepoint) and reads the document `id` under it. edit and credit save through it and commit when
 // they store; a refusal, release or the destructor rolls back. One save per
 // lock; scoped, on the thread that opened it.
 class DocumentLock {
@@ -182,6 +199,7 @@ class DocumentLock {
   void release() { tx_.rollback(); }
 
  private:
+  DocumentFilesLock files_lock_;  // before the transaction, released after it
   db::WriteTransaction tx_;
   std::optional<Invoice> document_;
   std::optional<CreditLeft> credit_left_;

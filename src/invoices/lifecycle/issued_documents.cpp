@@ -2,7 +2,6 @@
 // and content, and the marks of stored files made before the last change.
 #include "invoices/lifecycle/issued_documents.h"
 
-#include <system_error>
 #include <vector>
 
 #include "core/document_storage.h"
@@ -59,9 +58,16 @@ std::string cleaned_number(std::string_view number) {
   return out.substr(first, out.find_last_not_of('-') - first + 1);
 }
 
-bool is_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+// A delivery note of the final invoice that is not cancelled: its goods
+// went out with it.
+bool has_active_delivery_note(const Invoice& document) {
+  if (document.id == 0 || document.document_type != DOCUMENT_TYPE_INVOICE) return false;
+  return db::connection()
+      .query_one(
+          "SELECT 1 FROM delivery_notes_deliverynote WHERE related_invoice_id = ? "
+          "AND status <> 'cancelled'",
+          document.id)
+      .has_value();
 }
 
 }  // namespace
@@ -102,10 +108,7 @@ std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document) {
 }
 
 bool document_files_made(const Invoice& document) {
-  if (!document.pdf_file.empty() || !document.xml_file.empty()) return true;
-  for (const std::filesystem::path& file : expected_pdf_files(document))
-    if (is_file(file)) return true;
-  return false;
+  return !document.pdf_file.empty() || !document.xml_file.empty();
 }
 
 bool is_handed_out(const Invoice& document) {
@@ -114,12 +117,16 @@ bool is_handed_out(const Invoice& document) {
       status == STATUS_CREDITED || document.paid_at.has_value())
     return true;
   if (status == STATUS_SENT && !document.is_proforma()) return true;
-  return document_files_made(document);
+  return has_active_delivery_note(document);
 }
 
 bool is_issued_document(const Invoice& document) {
   if (document.status == STATUS_CANCELLED) return true;
   return is_handed_out(document);
+}
+
+bool files_made_not_handed_out(const Invoice& document) {
+  return document_files_made(document) && !is_issued_document(document);
 }
 
 std::vector<Invoice> handed_out_credits(const Invoice& original) {

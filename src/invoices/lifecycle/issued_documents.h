@@ -4,11 +4,16 @@
 // correction is a credit invoice. Any other document stays editable; an edit
 // of what its stored files show marks them out of date.
 //
+// Handed out is what the user or the money says: "Nosūtīts" of a final or
+// credit invoice, a payment, a credit, a conversion, a delivery note. A file
+// made is only a file: a preview nobody received stays correctable, with the
+// user's word that it has not gone out (files_made_not_handed_out).
+//
 // What counts as handed out is decided here and nowhere else: every lock,
 // refusal, page, status move and party snapshot reads is_handed_out or
 // is_issued_document, and ISSUED_DOCUMENT_SQL says the same for SQL
-// (keep the two in step). A made file is a copy the buyer may hold, whether
-// or not the row got to name it.
+// (keep the two in step). Migrations that already ran keep the form they
+// ran with (see line_vat_share_migration.h and issued_parties.cpp).
 //
 // An edit (document_service.h) takes a snapshot before it saves and
 // compares it with the stored lines inside the same write transaction, so
@@ -38,36 +43,41 @@ std::string invoice_pdf_file_name(std::string_view document_number, std::string_
 // one is set). Nothing is created.
 std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document);
 
-// A file of the document was made: its row names a PDF or XML, or a PDF of
-// it lies where the writer or the documents-folder copy puts one though the
-// row names none (a PDF write stopped between the file and the row leaves
-// just that, and the file may have gone out since).
+// A file of the document was made: its row names a PDF or XML. A file that
+// lies where the writer puts one but that the row does not name (a restored
+// backup's, another data home's, a write stopped before its commit) is not
+// the document's.
 bool document_files_made(const Invoice& document);
 
 // The document may be with the buyer, whatever its kind: paid (by status or
-// a recorded payment), converted, credited in part or in full, or a file of
-// it made (document_files_made); a final invoice or a credit invoice also
-// once sent. An advance invoice is sent as soon as its data is complete, so
-// sent alone does not hand it out.
+// a recorded payment), converted, credited in part or in full, or with a
+// delivery note that is not cancelled; a final invoice or a credit invoice
+// also once sent. An advance invoice is sent as soon as its data is
+// complete, so sent alone does not hand it out; neither does a file made.
 bool is_handed_out(const Invoice& document);
 
 // A document whose figures are kept as issued: handed out, or cancelled (a
 // cancellation is final; a credit invoice is cancelled with its original).
 bool is_issued_document(const Invoice& document);
 
+// Not issued, but a PDF or XML of it was made: a change of its figures is
+// saved only once the user says the file has not reached the buyer
+// (DocumentDraft::files_not_with_buyer_confirmed).
+bool files_made_not_handed_out(const Invoice& document);
+
 // is_issued_document in SQL over the invoice row aliased `i`, for statements
-// that pick many documents at once (issued_parties.cpp). The files on disk
-// that a row does not name are beyond SQL: such a document is issued here
-// only once its row names them.
+// that pick many documents at once (issued_parties.cpp).
 inline constexpr const char* ISSUED_DOCUMENT_SQL =
     "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
-    " OR i.paid_at IS NOT NULL OR i.pdf_file <> '' OR i.xml_file <> ''"
+    " OR i.paid_at IS NOT NULL"
     " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
-    " OR i.status = 'cancelled')";
+    " OR i.status = 'cancelled'"
+    " OR EXISTS (SELECT 1 FROM delivery_notes_deliverynote d"
+    " WHERE d.related_invoice_id = i.id AND d.status <> 'cancelled'))";
 
 // The credit invoices of `original` (prepared or sent) that are handed out
-// (is_handed_out), in number order. A prepared credit with no file made never
-// reached the buyer.
+// (is_handed_out), in number order. A prepared credit never reached the
+// buyer, whether or not its PDF was made.
 std::vector<Invoice> handed_out_credits(const Invoice& original);
 
 // The document's figures as stored: client, dates, currency, totals and
@@ -85,6 +95,12 @@ std::string document_content(const Invoice& document, const std::vector<InvoiceL
 // invoice, a handed-out credit invoice by a further credit of its invoice
 // for what is left.
 std::string issued_document_edit_refusal(const Invoice& document);
+// What the detail page of a prepared document says before its first file:
+// a PDF or XML can be made and looked at, "Nosūtīts" is what locks it.
+inline constexpr const char* SENT_STATUS_NOTICE =
+    "PDF un XML var izveidot un pārskatīt, dokuments paliek labojams; kad tas nodots pircējam, "
+    "atzīmē statusu “Nosūtīts”: tad tā rindas, summas, klientu, datumus un valūtu vairs nevar "
+    "labot.";
 // The form error of a refused save that changed figures of an issued document.
 inline constexpr const char* ISSUED_DOCUMENT_CHANGE_REFUSED =
     "Izmaiņas netika saglabātas: tās maina izrakstīta dokumenta rindas, summas, klientu, "

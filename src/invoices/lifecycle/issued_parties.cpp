@@ -27,11 +27,19 @@ std::string row_as_json(db::Connection& conn, const std::string& table, const ch
   return expr + ")";
 }
 
+// The documents the step that created the copies took as issued, as it ran
+// then (a file made counted): homes migrated now get what earlier ones got.
+constexpr const char* kIssuedWhenCopiesBegan =
+    "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
+    " OR i.paid_at IS NOT NULL OR i.pdf_file <> '' OR i.xml_file <> ''"
+    " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
+    " OR (i.document_type <> 'credit' AND i.status = 'cancelled'))";
+
 // Copies the parties of the documents `where` selects (over alias i; the
-// issued ones only unless `any_status`) that have none yet; `id`, when
-// given, is bound to its one parameter.
+// issued ones only unless `any_status`; `issued` says which are) that have
+// none yet; `id`, when given, is bound to its one parameter.
 void copy_parties(db::Connection& conn, std::string_view where, std::optional<std::int64_t> id,
-                  bool any_status = false) {
+                  bool any_status = false, const char* issued = ISSUED_DOCUMENT_SQL) {
   const std::string sql =
       "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
       "SELECT i.id, (SELECT " +
@@ -40,7 +48,7 @@ void copy_parties(db::Connection& conn, std::string_view where, std::optional<st
       row_as_json(conn, "clients_client", "k") +
       " FROM clients_client k WHERE k.id = i.client_id), strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
       "FROM invoices_invoice i WHERE " +
-      std::string(any_status ? "1" : ISSUED_DOCUMENT_SQL) + " " + std::string(where) +
+      std::string(any_status ? "1" : issued) + " " + std::string(where) +
       " AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = i.id)";
   if (id) {
     conn.execute(sql, *id);
@@ -125,6 +133,13 @@ void copy_credit_parties_from_originals(db::Connection& conn) {
       "AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties k WHERE k.invoice_id = c.id)");
 }
 
+bool forget_kept_parties(const Invoice& document) {
+  if (document.id == 0) return false;
+  db::Connection& conn = db::connection();
+  conn.execute("DELETE FROM invoices_invoiceparties WHERE invoice_id = ?", document.id);
+  return conn.changes() > 0;
+}
+
 void apply_issued_parties(const Invoice& document,
                           std::optional<companies::CompanyProfile>& company,
                           std::optional<clients::Client>& client) {
@@ -168,7 +183,7 @@ END;
 )sql");
   // Documents issued before the copies existed keep the parties as they
   // stand now: the nearest the database can tell.
-  copy_parties(conn, "", std::nullopt);
+  copy_parties(conn, "", std::nullopt, false, kIssuedWhenCopiesBegan);
 }
 
 }  // namespace tarvelo::invoices

@@ -30,6 +30,11 @@ void keep_issued_parties(const Invoice& document);
 // statement: for writers of many documents at once (the test-data seeding).
 void keep_issued_parties_after(db::Connection& conn, std::int64_t after_id);
 
+// Drops the document's copy, so it follows the current records again (a
+// document not issued whose copy an earlier rule kept when its file was
+// made); answers whether there was one.
+bool forget_kept_parties(const Invoice& document);
+
 // The kept parties laid over `company` and `client` (the current records,
 // or none); unchanged when the document has no copy. A copy of another
 // client or company than the document names now is ignored.

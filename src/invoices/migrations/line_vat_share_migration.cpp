@@ -2,6 +2,8 @@
 #include "invoices/migrations/line_vat_share_migration.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "db/connection.h"
@@ -69,15 +71,32 @@ bool has_active_delivery_note(db::Connection& conn, std::int64_t invoice_id) {
       .has_value();
 }
 
+// Issued as the rule stood when these steps first ran: a PDF or XML made
+// counted, named by the row or lying where the writer puts it. Kept as it
+// was, so the steps do to a home migrated now what they did to earlier ones.
+bool issued_when_shares_began(const Invoice& document) {
+  const std::string& status = document.status;
+  if (status == STATUS_PAID || status == STATUS_CONVERTED || status == STATUS_PARTIALLY_CREDITED ||
+      status == STATUS_CREDITED || document.paid_at.has_value() || document_files_made(document))
+    return true;
+  if (status == STATUS_SENT && !document.is_proforma()) return true;
+  if (status == STATUS_CANCELLED && !document.is_credit_note()) return true;
+  for (const std::filesystem::path& file : expected_pdf_files(document)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool line_vat_kept_as_stored(db::Connection& conn, std::int64_t document_id) {
   const std::optional<Invoice> document = stored_document(conn, document_id);
   if (!document) return false;
-  if (is_issued_document(*document)) return true;
+  if (issued_when_shares_began(*document)) return true;
   if (document->is_credit_note() && document->original_invoice) {
     const std::optional<Invoice> original = stored_document(conn, document->original_invoice);
-    if (original && is_issued_document(*original)) return true;
+    if (original && issued_when_shares_began(*original)) return true;
   }
   return has_active_delivery_note(conn, document_id);
 }

@@ -32,8 +32,10 @@ void share_stored_line_vat(db::Connection& conn);
 // reference. Read on the migration's connection.
 std::vector<InvoiceLine> stored_line_amounts(db::Connection& conn, std::int64_t document_id);
 
-// A document whose stored line VAT no migration changes: one that is issued
-// (is_issued_document: paid, converted, credited, sent, a file made, ...); a
+// A document whose stored line VAT no migration changes: one that was issued
+// by the rule of the release that first ran these steps (paid, converted,
+// credited, sent, cancelled, a file made or lying where the writer puts
+// it); a
 // credit invoice of an issued invoice (its lines return what the invoice
 // printed, line by line); a final invoice with an active delivery note (the
 // note copied, and may have printed, its lines' VAT). Read with plain SQL.

@@ -138,6 +138,12 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
       {"is_proforma", invoice.is_proforma()},
       {"is_draft", invoice.status == STATUS_DRAFT},
       {"cancelled_banner", cancelled_banner(invoice)},
+      // Before the first file of a prepared document: making one locks
+      // nothing, "Nosūtīts" does.
+      {"sent_notice", invoice.status == STATUS_PREPARED && !document_files_made(invoice) &&
+                              !is_issued_document(invoice)
+                          ? TemplateData(std::string(SENT_STATUS_NOTICE))
+                          : TemplateData()},
       {"payment_bank_name", invoice.payment_bank_name()},
       {"payment_iban", companies::format_iban(invoice.payment_iban())},
       {"payment_swift", invoice.payment_swift()},

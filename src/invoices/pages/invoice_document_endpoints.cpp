@@ -9,8 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/vat_evidence_writer.h"
+#include "core/document_copies.h"
 #include "core/document_storage.h"
 #include "core/logger.h"
+#include "core/profile_storage.h"
+#include "documents/xml_service.h"
 #include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
@@ -18,6 +21,7 @@
 #include "framework/messages.h"
 #include "framework/templates.h"
 #include "framework/timestamps.h"
+#include "invoices/lifecycle/document_files.h"
 #include "invoices/pages/document_pages.h"
 #include "invoices/pdf/pdf_generation.h"
 #include "invoices/pdf_style/pdf_errors.h"
@@ -47,6 +51,31 @@ Invoice load(const Request& request) {
 }
 
 Invoice reload(const Invoice& invoice) { return invoice_model().get(invoice.id).value_or(invoice); }
+
+// Where the copy of the document's file at `source` goes, told before the
+// file is made again; none without a usable documents folder (the copy
+// then fails with its message, as it would).
+std::optional<core::DocumentCopyPlan> copy_plan(const fs::path& source) {
+  try {
+    return core::plan_document_copy(source);
+  } catch (const core::DocumentStorageError&) {
+    return std::nullopt;
+  }
+}
+
+fs::path copy_as_planned(const fs::path& source,
+                         const std::optional<core::DocumentCopyPlan>& plan) {
+  return plan ? core::copy_document_as_planned(source, *plan)
+              : core::copy_document_to_configured_folder(source);
+}
+
+// The saved-file message, with the name the copy took when a file of its
+// usual name was not this document's.
+std::string saved_message(std::string_view message,
+                          const std::optional<core::DocumentCopyPlan>& plan) {
+  const std::string notice = plan ? core::document_copy_name_notice(*plan) : std::string();
+  return notice.empty() ? std::string(message) : std::string(message) + " " + notice;
+}
 
 std::string document_word(const Invoice& invoice) {
   if (invoice.is_credit_note()) return "kredītrēķins";
@@ -365,9 +394,17 @@ Response invoice_download_pdf_auto_view(Request& request) {
                     error.what());
     return pdf_failure(request, invoice, kPdfFailed, {error.what()}, 400);
   }
+  // The file, its row and its copy are made under the document's lock: no
+  // edit lands between them, and no other PDF of it replaces the file
+  // before it is copied.
+  DocumentFilesLock lock(invoice.id);
+  const std::string_view language = resolve_pdf_language_from_request(request);
+  std::optional<core::DocumentCopyPlan> plan;
   fs::path path;
   try {
-    path = build_invoice_pdf(invoice, resolve_pdf_language_from_request(request));
+    plan = copy_plan(core::managed_invoice_pdf_path(
+        invoice.document_type, safe_pdf_filename(invoice, language), invoice.issue_date));
+    path = build_invoice_pdf(invoice, language);
   } catch (const InvoicePdfValidationError& error) {
     core::log_error("PDF generation validation failed for invoice_id={}: {}", invoice.id,
                     error.what());
@@ -399,7 +436,7 @@ Response invoice_download_pdf_auto_view(Request& request) {
                  invoice.document_type, path.string(), fs::file_size(path, ec));
   fs::path copy;
   try {
-    copy = core::copy_document_to_configured_folder(path);
+    copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
     core::log_error("PDF copy failed for invoice_id={} destination folder error: {}", invoice.id,
                     error.what());
@@ -407,10 +444,11 @@ Response invoice_download_pdf_auto_view(Request& request) {
     return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()},
                        framework::is_disk_full(error) ? 500 : 400, path);
   }
+  const std::string saved = saved_message(kPdfCopySaved, plan);
   if (is_ajax_request(request))
-    return json_answer(
-        pdf_status_payload(request, invoice, true, kPdfCopySaved, {}, path, copy, true), 200);
-  framework::flash_success(request, std::string(kPdfCopySaved));
+    return json_answer(pdf_status_payload(request, invoice, true, saved, {}, path, copy, true),
+                       200);
+  framework::flash_success(request, saved);
   return file_answer(copy, "application/pdf", "invoice.pdf");
 }
 
@@ -445,16 +483,20 @@ Response invoice_pdf_file_download_view(Request& request) {
   }
   core::log_info("PDF downloaded for invoice_id={} document_type={} path={} size={}", invoice.id,
                  invoice.document_type, path.string(), size);
+  DocumentFilesLock lock(invoice.id);  // no new PDF replaces the file while it is copied
+  const std::optional<core::DocumentCopyPlan> plan = copy_plan(path);
   fs::path copy;
   try {
-    copy = core::copy_document_to_configured_folder(path);
+    copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
     return not_found(request, invoice, error.what());
   }
   // The page script (the desktop window) keeps the copy as the download.
   if (is_ajax_request(request))
     return json_answer(
-        pdf_status_payload(request, invoice, true, kPdfCopySaved, {}, path, copy, false), 200);
+        pdf_status_payload(request, invoice, true, saved_message(kPdfCopySaved, plan), {}, path,
+                           copy, false),
+        200);
   return file_answer(copy, "application/pdf", "invoice.pdf");
 }
 
@@ -471,6 +513,10 @@ Response invoice_download_xml_auto_view(Request& request) {
                     error.what());
     return xml_refusal(request, invoice, kXmlCannot, {error.what()});
   }
+  // As for the PDF: the file, its row and its copy under the document's lock.
+  DocumentFilesLock lock(invoice.id);
+  const std::optional<core::DocumentCopyPlan> plan = copy_plan(core::managed_invoice_xml_path(
+      documents::safe_xml_filename(invoice.invoice_number), invoice.issue_date));
   try {
     build_invoice_xml(invoice);
   } catch (const InvoiceXmlValidationError& error) {
@@ -484,14 +530,14 @@ Response invoice_download_xml_auto_view(Request& request) {
         std::nullopt);
   fs::path copy;
   try {
-    copy = core::copy_document_to_configured_folder(
-        core::resolve_stored_document_path(invoice.xml_file));
+    copy = copy_as_planned(core::resolve_stored_document_path(invoice.xml_file), plan);
   } catch (const core::DocumentStorageError& error) {
     core::log_error("XML copy failed for invoice_id={} destination folder error: {}", invoice.id,
                     error.what());
     return xml_refusal(request, invoice, kXmlCannot, {std::string(kXmlCannot)});
   }
-  const std::string ready = with_levels_run(invoice, "XML fails sagatavots lejupielādei.");
+  const std::string ready =
+      saved_message(with_levels_run(invoice, "XML fails sagatavots lejupielādei."), plan);
   if (is_ajax_request(request))
     return json_answer(
         xml_status_payload(request, invoice, true, ready, {}, copy, false, std::nullopt), 200);
@@ -581,18 +627,20 @@ Response invoice_xml_file_download_view(Request& request) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec))
     return not_found(request, invoice, "XML fails nav atrasts.", "xml");
+  DocumentFilesLock lock(invoice.id);  // no new XML replaces the file while it is copied
+  const std::optional<core::DocumentCopyPlan> plan = copy_plan(path);
   fs::path copy;
   try {
-    copy = core::copy_document_to_configured_folder(path);
+    copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
     return not_found(request, invoice, error.what(), "xml");
   }
   // The page script (the desktop window) keeps the copy as the download.
   if (is_ajax_request(request))
-    return json_answer(
-        xml_status_payload(request, invoice, true, "XML kopija saglabāta nosūtīšanai.", {}, copy,
-                           false, std::nullopt),
-        200);
+    return json_answer(xml_status_payload(request, invoice, true,
+                                          saved_message("XML kopija saglabāta nosūtīšanai.", plan),
+                                          {}, copy, false, std::nullopt),
+                       200);
   return file_answer(copy, "application/xml", "invoice.xml");
 }
 

@@ -122,6 +122,9 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
   // A credit invoice follows its original's VAT and is never asked.
   if (!options_.lock_client_and_currency)
     form_.add(Field::checkbox(CONFIRM_CLIENT_VAT_RATE).label(CONFIRM_CLIENT_VAT_RATE_LABEL));
+  if (options_.ask_files_not_with_buyer)
+    form_.add(
+        Field::checkbox(CONFIRM_FILES_NOT_WITH_BUYER).label(CONFIRM_FILES_NOT_WITH_BUYER_LABEL));
 
   // Starting values: the document, then `initial`.
   if (instance_.client) form_.set_initial("client", std::to_string(instance_.client));
@@ -180,6 +183,10 @@ bool InvoiceForm::is_valid() {
 }
 
 bool InvoiceForm::client_vat_rate_confirmed() const { return form_.flag(CONFIRM_CLIENT_VAT_RATE); }
+
+bool InvoiceForm::files_not_with_buyer_confirmed() const {
+  return options_.ask_files_not_with_buyer && form_.flag(CONFIRM_FILES_NOT_WITH_BUYER);
+}
 
 void InvoiceForm::clean(Form& form) {
   Invoice invoice = instance_;

@@ -42,6 +42,9 @@ struct InvoiceFormOptions {
   // The PDF layout is chosen on the form (a select of the registry's
   // layouts); otherwise it is a hidden input carrying the chosen one.
   bool choose_layout = false;
+  // A PDF or XML of the document not yet handed out was made: the form
+  // offers CONFIRM_FILES_NOT_WITH_BUYER.
+  bool ask_files_not_with_buyer = false;
 };
 
 // The check box by which the user keeps a taxed line for a client whose
@@ -50,6 +53,19 @@ struct InvoiceFormOptions {
 inline constexpr const char* CONFIRM_CLIENT_VAT_RATE = "confirm_client_vat_rate";
 inline constexpr const char* CONFIRM_CLIENT_VAT_RATE_LABEL =
     "Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam";
+
+// The check box by which the user says the PDF or XML made of a document not
+// yet handed out has not reached the buyer (see
+// DocumentDraft::files_not_with_buyer_confirmed), and what the form says
+// beside it.
+inline constexpr const char* CONFIRM_FILES_NOT_WITH_BUYER = "confirm_files_not_with_buyer";
+inline constexpr const char* CONFIRM_FILES_NOT_WITH_BUYER_LABEL =
+    "Apstiprinu, ka izveidotais PDF vai XML fails vēl nav nodots pircējam";
+inline constexpr const char* FILES_MADE_EDIT_NOTICE =
+    "Šī dokumenta PDF vai XML jau ir izveidots. Rindas, summas, klientu, datumus un valūtu var "
+    "labot tikai tad, ja fails vēl nav nodots pircējam; pircējam jau nodotu dokumentu labo ar "
+    "kredītrēķinu. Pēc labojuma izveidotie faili būs novecojuši un tie jāizveido no jauna. "
+    "Piezīmes, bankas kontu, noformējumu un e-rēķina atsauces var labot bez apstiprinājuma.";
 
 // The reason shown beside a field an issued document keeps.
 inline constexpr const char* ISSUED_FIELD_LOCKED_HELP =
@@ -70,6 +86,9 @@ class InvoiceForm {
   // Whether the user ticked CONFIRM_CLIENT_VAT_RATE (never on a credit
   // invoice's form, which has no such box).
   bool client_vat_rate_confirmed() const;
+  // Whether the user ticked CONFIRM_FILES_NOT_WITH_BUYER (only offered when
+  // InvoiceFormOptions::ask_files_not_with_buyer).
+  bool files_not_with_buyer_confirmed() const;
   void add_error(std::string_view field, std::string message) {
     form_.add_error(field, std::move(message));
   }

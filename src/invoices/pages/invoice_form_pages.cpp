@@ -125,6 +125,7 @@ struct Editor {
     out.lines = formset->cleaned_lines();
     if (metadata) out.references = cleaned_einvoice_metadata(*metadata);
     out.client_vat_rate_confirmed = form->client_vat_rate_confirmed();
+    out.files_not_with_buyer_confirmed = form->files_not_with_buyer_confirmed();
     return out;
   }
   // A refused save's messages, on the form, which asks for the confirmation
@@ -426,6 +427,7 @@ void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   // The layout is the one thing of how a stored document prints that its
   // form chooses: issued or not, a new layout changes none of its figures.
   options.choose_layout = true;
+  options.ask_files_not_with_buyer = files_made_not_handed_out(document);
   if (data && !is_credit)
     edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
   if (data)
@@ -457,6 +459,9 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
         "Rindas ir tikai lasāmas: uz tām balstās kredītrēķins " + edit.later->invoice_number + ".");
   else
     ctx["issued_notice"] = TemplateData();
+  ctx["files_made_notice"] = files_made_not_handed_out(document)
+                                 ? TemplateData(std::string(FILES_MADE_EDIT_NOTICE))
+                                 : TemplateData();
   ctx["is_credit_invoice"] = is_credit;
   ctx["original_invoice"] =
       edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();

@@ -3,13 +3,13 @@
 #include "invoices/pdf/pdf_generation.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/document_storage.h"
 #include "core/profile_storage.h"
 #include "core/settings.h"
-#include "db/database.h"
-#include "db/transaction.h"
 #include "framework/timestamps.h"
+#include "invoices/lifecycle/document_files.h"
 #include "invoices/lifecycle/invoice_rule_context.h"
 #include "invoices/lifecycle/invoice_validators.h"
 #include "invoices/lifecycle/issued_documents.h"
@@ -101,43 +101,52 @@ ResolvedInvoicePdfTemplate resolve_invoice_pdf_template(const InvoicePdfView& vi
 
 std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view language) {
   const std::string_view lang = resolve_pdf_language(language);
-  refuse_draft(invoice);
-  // One read of the company, client and lines serves the check and the view.
-  const InvoiceRuleContext loaded = load_rule_context(invoice);
-  validate_loaded_invoice(loaded);
-  register_fonts();
-  const InvoicePdfView view = invoice_for_pdf_display(loaded, lang);
-  const ResolvedInvoicePdfTemplate resolved = resolve_invoice_pdf_template(view);
+  // No edit of the document lands between the read and the stored file.
+  DocumentFilesLock lock(invoice.id);
+  for (int attempt = 1;; ++attempt) {
+    if (invoice.id)
+      if (std::optional<Invoice> stored = invoice_model().get(invoice.id)) invoice = *stored;
+    refuse_draft(invoice);
+    // One read of the company, client and lines serves the check, the view
+    // and what the file is current for.
+    const InvoiceRuleContext loaded = load_rule_context(invoice);
+    const DocumentFileInputs printed = document_file_inputs(loaded);
+    validate_loaded_invoice(loaded);
+    register_fonts();
+    const InvoicePdfView view = invoice_for_pdf_display(loaded, lang);
+    const ResolvedInvoicePdfTemplate resolved = resolve_invoice_pdf_template(view);
 
-  PdfStyleProfile profile = invoice_pdf_style_profile(resolved.layout.id);
-  profile.language = lang;
+    PdfStyleProfile profile = invoice_pdf_style_profile(resolved.layout.id);
+    profile.language = lang;
 
-  const std::string name = safe_pdf_filename(invoice, lang);
-  const std::filesystem::path path =
-      core::managed_invoice_pdf_path(invoice.document_type, name, invoice.issue_date);
+    const std::string name = safe_pdf_filename(invoice, lang);
+    const DocumentFileTarget target{
+        core::managed_invoice_pdf_path(invoice.document_type, name, invoice.issue_date),
+        core::managed_invoice_pdf_relative_name(invoice.document_type, name, invoice.issue_date)};
 
-  pdf::DocumentSpec spec;
-  spec.first_page.margins = profile.page_margins();
-  spec.first_page.on_page = layout_page_hook(profile.layout);
-  spec.info.title = pdf_document_title_for_metadata(view, lang);
-  spec.info.subject = resolved.layout.id;
+    pdf::DocumentSpec spec;
+    spec.first_page.margins = profile.page_margins();
+    spec.first_page.on_page = layout_page_hook(profile.layout);
+    spec.info.title = pdf_document_title_for_metadata(view, lang);
+    spec.info.subject = resolved.layout.id;
 
-  const pdf::StyleSheet styles = build_pdf_styles(profile);
-  const pdf::Story story = build_invoice_story(view, styles, profile);
-  pdf::write_pdf(path, spec, story);
-  core::ensure_saved_file(path);
-
-  invoice.pdf_file =
-      core::managed_invoice_pdf_relative_name(invoice.document_type, name, invoice.issue_date);
-  invoice.updated_at = framework::utc_timestamp_text(support::now_utc());
-  invoice.pdf_out_of_date = false;
-  // A sent advance invoice is with the buyer from its first file on: its
-  // parties are kept with the file's reference.
-  db::write_transaction(db::connection(), [&] {
-    invoice_model().update(invoice, {"pdf_file", "updated_at", "pdf_out_of_date"});
-    keep_issued_parties(invoice);
-  });
-  return path;
+    const pdf::StyleSheet styles = build_pdf_styles(profile);
+    const pdf::Story story = build_invoice_story(view, styles, profile);
+    const pdf::RenderedPdf rendered = pdf::render_pdf(spec, story);
+    const bool current = place_document_file(
+        invoice, target, rendered.bytes, printed, [&](Invoice& stored, bool is_current) {
+          stored.pdf_file = target.reference;
+          stored.updated_at = framework::utc_timestamp_text(support::now_utc());
+          stored.pdf_out_of_date = !is_current;
+          invoice_model().update(stored, {"pdf_file", "updated_at", "pdf_out_of_date"});
+          keep_issued_parties(stored);
+        });
+    core::ensure_saved_file(target.path);
+    // The seller or buyer record (or the status) changed while the file was
+    // made: made again from what is stored now, a few times at most, after
+    // which the file stays marked out of date.
+    if (current || attempt == 3) return target.path;
+  }
 }
 
 }  // namespace tarvelo::invoices

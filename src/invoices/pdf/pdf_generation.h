@@ -10,7 +10,9 @@
 // an error is raised: the file is laid out in full, written to a temporary
 // name in the target folder and renamed into place, so two renderings of the
 // same document end with one whole file. Runs on the calling thread with its
-// database connection; no lock.
+// database connection, holding the document's lock (DocumentFilesLock): the
+// file is marked current only when it prints what is stored when its
+// reference is (document_files.h).
 #pragma once
 
 #include <filesystem>
@@ -24,9 +26,10 @@
 
 namespace tarvelo::invoices {
 
-// Renders and stores the PDF of `invoice` in `language` (resolved) and
-// returns its absolute path; `invoice.pdf_file` and `updated_at` are saved
-// (and updated in the given record). Fonts come from the settings' folder.
+// Renders and stores the PDF of the stored document `invoice` (read again
+// under the lock) in `language` (resolved) and returns its absolute path;
+// `invoice` is refreshed to the stored row with its `pdf_file`. Fonts come
+// from the settings' folder.
 std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view language = "lv");
 
 // Throws InvoicePdfValidationError with one message when the document cannot

@@ -174,6 +174,64 @@ TEST_F(DocumentServiceTest, EditReplacesLinesAndAnIssuedDocumentKeepsItsFigures)
   EXPECT_THAT(edit_document(999999, unchanged(stored)).refusals, ElementsAre(DOCUMENT_NOT_FOUND));
 }
 
+// Kind x state x change, with and without the user's word that a made file
+// has not reached the buyer: a made file alone asks for it, handing out
+// refuses every figure, and what no file prints as a figure never asks.
+TEST_F(DocumentServiceTest, AFileMadeAsksForTheWordAndHandingOutLocks) {
+  enum Change { kPrice, kDueDate, kClient, kNotes };
+  struct Case {
+    std::string_view type;
+    const char* status;
+    bool files;
+    Change change;
+    bool saved_without;  // saved without the confirmation
+    bool saved_with;     // saved with it
+  };
+  const Case cases[] = {
+      {"invoice", "prepared", false, kPrice, true, true},
+      {"invoice", "prepared", true, kPrice, false, true},
+      {"invoice", "prepared", true, kDueDate, false, true},
+      {"invoice", "prepared", true, kClient, false, true},
+      {"invoice", "prepared", true, kNotes, true, true},
+      {"proforma", "sent", true, kPrice, false, true},
+      {"proforma", "sent", true, kDueDate, false, true},
+      {"invoice", "sent", true, kPrice, false, false},
+      {"invoice", "sent", false, kDueDate, false, false},
+      {"invoice", "paid", true, kClient, false, false},
+      {"invoice", "sent", true, kNotes, true, true},
+      {"proforma", "paid", true, kPrice, false, false},
+      {"proforma", "converted", true, kDueDate, false, false},
+  };
+  const clients::Client other = make_client(company_id(), "SIA Cits", "40003888888");
+  for (const Case& c : cases) {
+    for (bool confirmed : {false, true}) {
+      SCOPED_TRACE(std::string(c.type) + " " + c.status + (c.files ? " files" : "") + " change " +
+                   std::to_string(c.change) + (confirmed ? " confirmed" : ""));
+      Invoice doc = create(draft(c.type));
+      doc.status = c.status;
+      if (c.files) doc.pdf_file = "exports/2025-03-15/" + doc.invoice_number + ".pdf";
+      invoice_model().update(doc);
+      DocumentDraft edit = unchanged(doc);
+      if (c.change == kPrice) edit.lines.kept[1].unit_price = dec("60.00");
+      if (c.change == kPrice) edit.lines.kept[1].line_subtotal = dec("240.00");
+      if (c.change == kDueDate) edit.header.due_date = ymd(2025, 4, 30);
+      if (c.change == kClient) edit.header.client = other.id;
+      if (c.change == kNotes) edit.header.notes = "Paldies!";
+      edit.files_not_with_buyer_confirmed = confirmed;
+      const DocumentSaveResult result = edit_document(doc.id, std::move(edit));
+      const bool expected = confirmed ? c.saved_with : c.saved_without;
+      EXPECT_EQ(result.saved, expected) << ::testing::PrintToString(result.refusals);
+      const Invoice stored = *invoice_model().get(doc.id);
+      EXPECT_EQ(document_figures(stored) != document_figures(doc), expected && c.change != kNotes);
+      EXPECT_EQ(result.files_confirmation_unconfirmed,
+                !expected && c.files && !is_issued_document(doc));
+      if (expected && c.files) {
+        EXPECT_TRUE(stored.pdf_out_of_date);
+      }
+    }
+  }
+}
+
 TEST_F(DocumentServiceTest, CreditIsNumberedAfterItsOriginalAndStaysWithinWhatIsLeft) {
   Invoice original = create(draft());  // 252.08
   original.status = "sent";
@@ -215,6 +273,52 @@ TEST_F(DocumentServiceTest, CreditIsNumberedAfterItsOriginalAndStaysWithinWhatIs
   EXPECT_EQ(invoice_model().get(original.id)->status, "credited");
   EXPECT_THAT(credit_document(original.id, credit_of("1.000", 0)).refusals,
               ElementsAre(NOT_CREDITABLE));
+}
+
+// A prepared credit whose PDF was made is corrected as a prepared invoice
+// is: a returned quantity or a date only with the user's word; once sent,
+// not at all.
+TEST_F(DocumentServiceTest, APreparedCreditWithItsPdfMadeAsksAndASentOneKeepsItsFigures) {
+  Invoice original = create(draft());
+  original.status = "sent";
+  invoice_model().update(original, {"status"});
+  const InvoiceLine book = lines_of(original.id)[1];
+  DocumentDraft d;
+  d.header.issue_date = ymd(2025, 3, 16);
+  d.header.credit_reason = "return";
+  InvoiceLine returned = line(book.description.c_str(), "1.000", "50.00");
+  returned.original_line = book.id;
+  returned.credit_return_quantity = dec("1.000");
+  d.lines.kept = {returned};
+  Invoice credit = credit_document(original.id, std::move(d)).document;
+  credit.pdf_file = "exports/2025-03-16/kreditrekins_KRE-250315-1-1_LV.pdf";
+  invoice_model().update(credit, {"pdf_file"});
+  const auto edit = [&](const char* quantity, bool dated, bool confirmed) {
+    DocumentDraft e = unchanged(*invoice_model().get(credit.id));
+    e.lines.kept[0] = line(book.description.c_str(), quantity, "50.00");
+    e.lines.kept[0].id = lines_of(credit.id)[0].id;
+    e.lines.kept[0].original_line = book.id;
+    e.lines.kept[0].credit_return_quantity = dec(quantity);
+    if (dated) e.header.issue_date = ymd(2025, 3, 17);
+    e.files_not_with_buyer_confirmed = confirmed;
+    return edit_document(credit.id, std::move(e));
+  };
+  for (bool dated : {false, true}) {
+    const char* quantity = dated ? "2.000" : "3.000";
+    const DocumentSaveResult refused = edit(quantity, dated, false);
+    EXPECT_THAT(refused.refusals, ElementsAre(FILES_MADE_CHANGE_UNCONFIRMED));
+    EXPECT_TRUE(refused.files_confirmation_unconfirmed);
+    ASSERT_TRUE(edit(quantity, dated, true).saved);
+    EXPECT_EQ(lines_of(credit.id)[0].credit_return_quantity.to_string(), quantity);
+    EXPECT_TRUE(invoice_model().get(credit.id)->pdf_out_of_date);
+  }
+  credit = *invoice_model().get(credit.id);
+  credit.status = "sent";
+  invoice_model().update(credit, {"status"});
+  for (bool confirmed : {false, true})
+    EXPECT_THAT(edit("1.000", false, confirmed).refusals,
+                ElementsAre(ISSUED_DOCUMENT_CHANGE_REFUSED));
+  EXPECT_EQ(lines_of(credit.id)[0].credit_return_quantity.to_string(), "2.000");
 }
 
 // A document an earlier version stored and handed out, each line's VAT

@@ -28,11 +28,12 @@ TEST_F(IssuedDocumentsTest, EveryKindAndStateByOneRule) {
     bool handed_out;
     bool issued;
   };
-  // Files: the row names a PDF and an XML.
+  // Files: the row names a PDF and an XML. A file made hands nothing out:
+  // the user's "Nosūtīts" or the money does.
   const Case cases[] = {
       {"invoice", "draft", false, false, false},
       {"invoice", "prepared", false, false, false},
-      {"invoice", "prepared", true, true, true},
+      {"invoice", "prepared", true, false, false},
       {"invoice", "sent", false, true, true},
       {"invoice", "paid", false, true, true},
       {"invoice", "partially_credited", false, true, true},
@@ -40,13 +41,14 @@ TEST_F(IssuedDocumentsTest, EveryKindAndStateByOneRule) {
       {"invoice", "cancelled", false, false, true},
       {"proforma", "draft", false, false, false},
       {"proforma", "sent", false, false, false},  // sent as soon as it is ready
-      {"proforma", "sent", true, true, true},
+      {"proforma", "sent", true, false, false},
       {"proforma", "paid", false, true, true},
       {"proforma", "converted", false, true, true},
       {"proforma", "cancelled", false, false, true},
       {"credit", "prepared", false, false, false},
-      {"credit", "prepared", true, true, true},
+      {"credit", "prepared", true, false, false},
       {"credit", "sent", false, true, true},
+      {"credit", "sent", true, true, true},
       {"credit", "cancelled", false, false, true},  // cancelled with its invoice
   };
   int n = 0;
@@ -57,7 +59,24 @@ TEST_F(IssuedDocumentsTest, EveryKindAndStateByOneRule) {
     EXPECT_EQ(is_handed_out(document), c.handed_out);
     EXPECT_EQ(is_issued_document(document), c.issued);
     EXPECT_EQ(issued_in_sql(document), c.issued);
+    EXPECT_EQ(files_made_not_handed_out(document), c.files && !c.issued);
   }
+
+  // A delivery note hands its invoice out until it is cancelled.
+  const Invoice delivered = stored_document("DOC-DN", "invoice", "prepared", false);
+  db::connection().execute(
+      "INSERT INTO delivery_notes_deliverynote (number, date, status, sender_name, "
+      "sender_registration_number, sender_legal_address, receiver_name, "
+      "receiver_registration_number, receiver_legal_address, related_invoice_number_snapshot, "
+      "created_at, updated_at, client_id, company_profile_id, related_invoice_id) "
+      "VALUES ('PAV-1', '2025-01-31', 'issued', 'S', '1', 'A', 'R', '2', 'B', 'DOC-DN', "
+      "'2025-01-31 10:00:00', '2025-01-31 10:00:00', ?, ?, ?)",
+      delivered.client, delivered.company_profile, delivered.id);
+  EXPECT_TRUE(is_handed_out(delivered));
+  EXPECT_TRUE(issued_in_sql(delivered));
+  db::connection().execute("UPDATE delivery_notes_deliverynote SET status = 'cancelled'");
+  EXPECT_FALSE(is_handed_out(delivered));
+  EXPECT_FALSE(issued_in_sql(delivered));
   // A recorded payment hands a final invoice out whatever its status.
   Invoice paid_back = stored_document("DOC-PAID", "invoice", "prepared", false);
   paid_back.paid_at = "2025-02-01 10:00:00";

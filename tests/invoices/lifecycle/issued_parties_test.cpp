@@ -45,15 +45,15 @@ TEST_F(IssuedPartiesTest, OnlyIssuedDocumentsKeepTheirPartiesAndOnlyOnce) {
   const Case cases[] = {
       {"REK-1", "invoice", "draft", false, false},
       {"REK-2", "invoice", "prepared", false, false},
-      {"REK-6", "invoice", "prepared", true},  // its files made: handed out
+      {"REK-6", "invoice", "prepared", false},  // a file made hands nothing out
       {"REK-3", "invoice", "sent", true},
       {"REK-4", "invoice", "paid", true},
       {"REK-5", "invoice", "cancelled", true},
       {"PRO-1", "proforma", "sent", false, false},
-      {"PRO-3", "proforma", "sent", true},
+      {"PRO-3", "proforma", "sent", false},
       {"PRO-2", "proforma", "paid", true},
       {"KRE-1", "credit", "prepared", false, false},
-      {"KRE-3", "credit", "prepared", true},
+      {"KRE-3", "credit", "prepared", false},
       {"KRE-2", "credit", "sent", true},
   };
   std::vector<Invoice> documents;

@@ -363,8 +363,10 @@ TEST_F(InvoicePdfTest, FileNamesPlacesAndTheStoredReference) {
 }
 
 TEST_F(InvoicePdfTest, RefusedDocumentsWriteNothing) {
+  // Stored as refused: the PDF is made of the document as stored.
   Invoice invoice = final_invoice();
   invoice.status = "draft";
+  invoice_model().update(invoice, {"status"});
   try {
     build_invoice_pdf(invoice);
     ADD_FAILURE();
@@ -390,6 +392,7 @@ TEST_F(InvoicePdfTest, RefusedDocumentsWriteNothing) {
   Invoice credit = credit_invoice(final_invoice("classic_latvian", "REK-2"), "classic_latvian");
   credit.credit_reason = "other";
   credit.credit_reason_other = " ";
+  invoice_model().update(credit, {"credit_reason", "credit_reason_other"});
   try {
     build_invoice_pdf(credit);
     ADD_FAILURE();
