@@ -414,7 +414,7 @@ TemplateData issued_notice(Request& request, const Invoice& document,
 struct EditPage {
   EditPage(const Invoice& stored, const companies::CompanyProfile& owner,
            const CreditLeft* locked_left)
-      : document(stored), company(owner) {
+      : document(stored), company(owner), issued(is_issued_document(stored)) {
     if (document.is_credit_note() && document.original_invoice)
       original = invoice_model().get(document.original_invoice);
     if (original) {
@@ -427,6 +427,8 @@ struct EditPage {
 
   const Invoice document;
   const companies::CompanyProfile company;
+  // Whether the document is issued, decided once (it looks for its files).
+  const bool issued;
   std::optional<Invoice> original;
   CreditLeft left;
   std::optional<Decimal> remaining;
@@ -449,7 +451,7 @@ struct EditPage {
       editor.context->credit_original_invoice = *original;
       editor.context->editing_credit_invoice = document.id;
     }
-    editor.context->figures_locked = is_issued_document(document);
+    editor.context->figures_locked = issued;
     editor.context->load(original ? &left : nullptr);
   }
 };
@@ -460,7 +462,7 @@ void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   const bool is_credit = document.is_credit_note();
   InvoiceFormOptions options{edit.company, document.document_type,
                              client_choices(*edit.editor.clients), is_credit};
-  options.lock_figures = is_issued_document(document);
+  options.lock_figures = edit.issued;
   // The layout is the one thing of how a stored document prints that its
   // form chooses: issued or not, a new layout changes none of its figures.
   options.choose_layout = true;
@@ -483,9 +485,8 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
                                                        : document.is_proforma() ? "avansa rēķinu"
                                                                                 : "rēķinu");
   TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
-  ctx["issued_notice"] = is_issued_document(document)
-                             ? issued_notice(request, document, edit.original)
-                             : TemplateData();
+  ctx["issued_notice"] =
+      edit.issued ? issued_notice(request, document, edit.original) : TemplateData();
   ctx["is_credit_invoice"] = is_credit;
   ctx["original_invoice"] =
       edit.original ? invoice_row_data(request, *edit.original, "") : TemplateData();
@@ -667,7 +668,7 @@ Response invoice_update_view(Request& request) {
     bind_edit(edit, nullptr);
     // Stored lines that contradict the client's treatment are confirmed
     // again with the next save; an issued document's cannot change.
-    if (!document->is_credit_note() && !is_issued_document(*document))
+    if (!document->is_credit_note() && !edit.issued)
       edit.editor.ask_client_vat_confirmation =
           !client_vat_confirmation_conflicts(load_rule_context(*document)).empty();
     return framework::render(request, kFormTemplate, page());
