@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "clients/client_vat_payload.h"
@@ -25,30 +26,32 @@ std::string open_entry(std::int64_t id, const nlohmann::ordered_json& entry) {
   return framework::escape_json_for_html("\"" + std::to_string(id) + "\":" + text);
 }
 
-struct Versions {
-  std::int64_t clients = 0, catalogue = 0;
-  bool operator==(const Versions&) const = default;
-};
-
-// The two data versions, or none when the database has no version tables.
-std::optional<Versions> data_versions() {
+// One kept part's data version, or none when the database has no version
+// table.
+std::optional<std::int64_t> data_version(const char* table) {
   try {
-    const std::optional<db::Row> row = db::connection().query_one(
-        "SELECT (SELECT version FROM clients_clientdataversion WHERE id = 1), "
-        "(SELECT version FROM products_catalogueversion WHERE id = 1)");
-    if (!row || row->is_null(0) || row->is_null(1)) return std::nullopt;
-    return Versions{row->get_int(0), row->get_int(1)};
+    const std::optional<db::Row> row =
+        db::connection().query_one(std::string("SELECT version FROM ") + table + " WHERE id = 1");
+    if (!row || row->is_null(0)) return std::nullopt;
+    return row->get_int(0);
   } catch (const db::DatabaseError&) {
     return std::nullopt;
   }
 }
 
-std::shared_ptr<const EditorData> read_editor_data(std::int64_t company_id) {
+// The clients part: the active clients and their entries.
+std::shared_ptr<const EditorData> read_clients(std::int64_t company_id) {
   auto data = std::make_shared<EditorData>();
   data->active_clients = clients::client_model().list(
       framework::Query().where("company_profile", company_id).where("is_active", true));
   for (clients::Client& client : data->active_clients)
     data->client_entries.emplace(client.id, client_entry_of(client));
+  return data;
+}
+
+// The catalogue part: every item and its entry.
+std::shared_ptr<const EditorData> read_catalogue(std::int64_t company_id) {
+  auto data = std::make_shared<EditorData>();
   data->items = products::product_service_model().list(
       framework::Query().where("company_profile", company_id).order_by({"name", "code", "id"}));
   for (const products::ProductService& item : data->items)
@@ -57,17 +60,40 @@ std::shared_ptr<const EditorData> read_editor_data(std::int64_t company_id) {
 }
 
 struct Kept {
-  Versions versions;
+  std::int64_t version = 0;
   std::shared_ptr<const EditorData> data;
 };
 
 // A server has one database; tests open many, one after another.
-constexpr std::size_t kMaxKept = 8;
+constexpr std::size_t kMaxKept = 16;
 
 std::mutex kept_mutex;
-std::map<std::pair<std::string, std::int64_t>, Kept>& kept() {
-  static std::map<std::pair<std::string, std::int64_t>, Kept> map;
+// By version table, database file and company.
+using KeptKey = std::tuple<std::string, std::string, std::int64_t>;
+std::map<KeptKey, Kept>& kept() {
+  static std::map<KeptKey, Kept> map;
   return map;
+}
+
+// The part that `read` gives, kept under the version of `table`. The
+// version is read before the data: a write between the two leaves newer data
+// under an older version, which the next request reads again.
+std::shared_ptr<const EditorData> kept_part(
+    const char* table, std::int64_t company_id,
+    std::shared_ptr<const EditorData> (*read)(std::int64_t)) {
+  const std::optional<std::int64_t> version = data_version(table);
+  if (!version) return read(company_id);
+  const KeptKey key{table, db::connection().path().string(), company_id};
+  {
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    auto found = kept().find(key);
+    if (found != kept().end() && found->second.version == *version) return found->second.data;
+  }
+  std::shared_ptr<const EditorData> data = read(company_id);
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  if (kept().size() >= kMaxKept && !kept().count(key)) kept().clear();
+  kept()[key] = Kept{*version, data};
+  return data;
 }
 
 }  // namespace
@@ -107,22 +133,12 @@ std::string item_entry_of(const products::ProductService& item) {
   return open_entry(item.id, entry) + "}";
 }
 
-std::shared_ptr<const EditorData> editor_data(std::int64_t company_id) {
-  // The versions are read before the data: a write between the two leaves
-  // newer data under an older version, which the next request reads again.
-  const std::optional<Versions> versions = data_versions();
-  if (!versions) return read_editor_data(company_id);
-  const std::pair<std::string, std::int64_t> key{db::connection().path().string(), company_id};
-  {
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    auto found = kept().find(key);
-    if (found != kept().end() && found->second.versions == *versions) return found->second.data;
-  }
-  std::shared_ptr<const EditorData> data = read_editor_data(company_id);
-  std::lock_guard<std::mutex> lock(kept_mutex);
-  if (kept().size() >= kMaxKept && !kept().count(key)) kept().clear();
-  kept()[key] = Kept{*versions, data};
-  return data;
+std::shared_ptr<const EditorData> editor_clients(std::int64_t company_id) {
+  return kept_part("clients_clientdataversion", company_id, read_clients);
+}
+
+std::shared_ptr<const EditorData> editor_catalogue(std::int64_t company_id) {
+  return kept_part("products_catalogueversion", company_id, read_catalogue);
 }
 
 }  // namespace tarvelo::invoices

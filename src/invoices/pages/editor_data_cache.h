@@ -48,9 +48,13 @@ struct EditorData {
   std::unordered_map<std::int64_t, std::string> item_entries;
 };
 
-// The kept data of `company_id`, read again when a client, its evidence or
-// an item changed since it was kept.
-std::shared_ptr<const EditorData> editor_data(std::int64_t company_id);
+// The kept clients part of `company_id` (active_clients, client_entries; the
+// catalogue fields empty), read again when a client or its evidence changed
+// since it was kept.
+std::shared_ptr<const EditorData> editor_clients(std::int64_t company_id);
+// The kept catalogue part (items, item_entries; the client fields empty),
+// read again when an item changed.
+std::shared_ptr<const EditorData> editor_catalogue(std::int64_t company_id);
 
 // One client's entry as EditorData keeps it, for a client it does not hold
 // (an inactive client of a document).

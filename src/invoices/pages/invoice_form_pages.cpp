@@ -51,7 +51,7 @@ ClientList client_list(std::vector<clients::Client> clients = {}) {
 
 // The company's active clients, plus `also` (a document's own client).
 ClientList offered_clients(std::int64_t company_id, std::int64_t also = 0) {
-  const std::shared_ptr<const EditorData> kept = editor_data(company_id);
+  const std::shared_ptr<const EditorData> kept = editor_clients(company_id);
   const std::vector<clients::Client>& active = kept->active_clients;
   if (!also || std::any_of(active.begin(), active.end(),
                            [&](const clients::Client& c) { return c.id == also; }))
@@ -216,7 +216,7 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
     if (std::to_string(client.id) == chosen_id) chosen.push_back(client);
   page["client_vat_defaults"] = client_vat_defaults_json(
       std::move(chosen), [&](std::int64_t id) { return vies_check_url(request, id); },
-      editor.context->kept.get());
+      editor_clients(company.id).get());
   if (request.dispatcher && request.dispatcher->router().has_route("invoice_client_vat_defaults"))
     page["client_vat_defaults_url"] = framework::reverse(request, "invoice_client_vat_defaults");
   // The same for the catalogue: the items of the stored lines, the others
@@ -528,7 +528,7 @@ Response invoice_client_vat_defaults_view(Request& request) {
   if (!client || !client->is_active) return framework::Response::json_text("{}", 404);
   return framework::Response::json_text(client_vat_defaults_json(
       {*client}, [&](std::int64_t client_id) { return vies_check_url(request, client_id); },
-      editor_data(client->company_profile).get()));
+      editor_clients(client->company_profile).get()));
 }
 
 Response invoice_product_service_defaults_view(Request& request) {
@@ -536,7 +536,7 @@ Response invoice_product_service_defaults_view(Request& request) {
   std::optional<products::ProductService> item;
   if (id) item = products::product_service_model().get(*id);
   if (!item || !item->is_active) return framework::Response::json_text("{}", 404);
-  const std::shared_ptr<const EditorData> kept = editor_data(item->company_profile);
+  const std::shared_ptr<const EditorData> kept = editor_catalogue(item->company_profile);
   const auto found = kept->item_entries.find(item->id);
   return framework::Response::json_text(
       "{" + (found != kept->item_entries.end() ? found->second : item_entry_of(*item)) + "}");

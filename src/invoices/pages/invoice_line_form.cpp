@@ -82,7 +82,7 @@ void LineFormContext::load(const CreditLeft* left) {
   loaded = true;
   kept.reset();
   if (company_id) {
-    kept = editor_data(*company_id);
+    kept = editor_catalogue(*company_id);
     items = std::shared_ptr<const std::vector<products::ProductService>>(kept, &kept->items);
   } else {
     items = std::make_shared<const std::vector<products::ProductService>>(

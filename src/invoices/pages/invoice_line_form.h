@@ -81,7 +81,8 @@ struct LineFormContext {
   // Every candidate item, ordered (shared with the kept data).
   std::shared_ptr<const std::vector<products::ProductService>> items =
       std::make_shared<const std::vector<products::ProductService>>();
-  // The company's kept data the items came from (none without a company).
+  // The company's kept catalogue the items came from (none without a
+  // company).
   std::shared_ptr<const EditorData> kept;
   std::map<std::int64_t, InvoiceLine> original_lines;        // of credit_original_invoice
   std::map<std::int64_t, support::Decimal> returned_before;  // by original line
