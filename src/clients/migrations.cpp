@@ -2,6 +2,8 @@
 // company and its indexes. The VAT rate is stored x100.
 #include "clients/migrations.h"
 
+#include <string>
+
 #include "db/migrations.h"
 
 namespace tarvelo::clients {
@@ -118,6 +120,25 @@ CREATE INDEX vat_ev_number_checked_idx
 UPDATE clients_client SET default_vat_category = 'G', default_vat_rate = 0
  WHERE transaction_vat_type = 'export_outside_eu' AND default_vat_category = 'O';
 )sql");
+  // One value that changes with every write of a client or of its VAT
+  // evidence, whichever process or connection makes it: the invoice forms
+  // keep their client data until it changes. A new random value each time
+  // (not a count) so that a database copied back from a backup never shows
+  // again a value whose data a running server has kept.
+  std::string version = R"sql(
+CREATE TABLE clients_clientdataversion (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL
+);
+INSERT INTO clients_clientdataversion (id, version) VALUES (1, random());
+)sql";
+  for (const char* table : {"clients_client", "clients_vatvalidationevidence"})
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+      version += std::string("CREATE TRIGGER ") + table + "_version_" + event + " AFTER " + event +
+                 " ON " + table +
+                 " BEGIN UPDATE clients_clientdataversion SET version = random() WHERE id = 1; "
+                 "END;\n";
+  registry.add("clients", "0012_clientdataversion", version);
 }
 
 }  // namespace tarvelo::clients

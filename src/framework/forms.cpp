@@ -628,12 +628,21 @@ TemplateData Form::to_template() const {
           html += "<option value=\"\"" + std::string(value.empty() ? " selected" : "") + ">" +
                   escape_html(f.empty_label_) + "</option>";
         }
+        // A model choice offers rows of a table (a company's thousand
+        // clients): its options are written into the widget only.
+        const bool listed = f.type_ == FieldType::Choice;
+        const std::string chosen = support::trim(value);
         for (const Choice& c : f.choices_) {
-          bool selected = c.value == support::trim(value);
-          html += "<option" + attr_html("value", c.value) + (selected ? " selected" : "") + ">" +
-                  escape_html(c.label) + "</option>";
-          choices.push_back(
-              TemplateData{{"value", c.value}, {"label", c.label}, {"selected", selected}});
+          const bool selected = c.value == chosen;
+          html += "<option";
+          html += attr_html("value", c.value);
+          if (selected) html += " selected";
+          html += '>';
+          html += escape_html(c.label);
+          html += "</option>";
+          if (listed)
+            choices.push_back(
+                TemplateData{{"value", c.value}, {"label", c.label}, {"selected", selected}});
         }
         html += "</select>";
         break;

@@ -21,7 +21,8 @@
 // `name` (the HTML name, with prefix), `id`, `label`, `value`, `html` (the
 // widget, insert with {{{html}}}), `errors`, `has_errors`, `first_error`,
 // `required`, `help_text`, `type`, `is_checkbox`, `is_hidden`, `checked`,
-// `choices` (`value`, `label`, `selected`).
+// `choices` (`value`, `label`, `selected`; a model choice's options are in
+// its `html` only).
 //
 // A plain value; one thread at a time.
 #pragma once

@@ -106,6 +106,23 @@ void give_back_free_memory() {
 #endif
 }
 
+// How the C library's allocator keeps memory between requests: freed memory
+// up to kKeptFreeMemoryBytes stays at the top of the heap instead of going
+// back to the system after each answer, and blocks under 1 MB come from the
+// heap. Left to itself it hands back and maps again the few hundred
+// kilobytes a page of a thousand clients needs, and every answer then pays
+// for thousands of page faults. A block of 1 MB or more (a PDF, a large
+// invoice's data) is mapped alone and returned as soon as it is freed.
+void keep_request_memory() {
+#if !defined(TARVELO_SANITIZE) && defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptFreeMemoryBytes));
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  });
+#endif
+}
+
 bool is_served_method(std::string_view method) {
   for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
     if (method == known) return true;
@@ -335,6 +352,7 @@ HttpServer::~HttpServer() { stop(); }
 
 int HttpServer::bind() {
   if (port_ > 0) return port_;
+  keep_request_memory();
   const ServerOptions& o = impl_->options_;
   if (o.port == 0) {
     port_ = impl_->server_.bind_to_any_port(o.host);

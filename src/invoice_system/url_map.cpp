@@ -74,6 +74,10 @@ void add_url_map(framework::Router& router, const ShellConfig& shell) {
              invoices::invoice_template_select);
   router.add("invoices/number-preview/", "invoice_number_preview",
              invoices::invoice_number_preview_view);
+  router.add("invoices/client-vat-defaults/", "invoice_client_vat_defaults",
+             invoices::invoice_client_vat_defaults_view);
+  router.add("invoices/product-service-defaults/", "invoice_product_service_defaults",
+             invoices::invoice_product_service_defaults_view);
   router.add("invoices/add/", "invoice_create", invoices::invoice_create_view)
       .also_named("invoice_add");
   router.add("avansa-rekini/add/", "advance_invoice_create", invoices::proforma_create_view);

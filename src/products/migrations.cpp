@@ -5,6 +5,8 @@
 // model, not by the schema.
 #include "products/migrations.h"
 
+#include <string>
+
 #include "db/migrations.h"
 
 namespace tarvelo::products {
@@ -45,6 +47,24 @@ CREATE INDEX prod_cp_code_idx ON products_productservice (company_profile_id, co
 CREATE INDEX prod_cp_type_name_code_idx
   ON products_productservice (company_profile_id, item_type, name, code);
 )sql");
+  // One value that changes with every write of an item, whichever process or
+  // connection makes it: the invoice forms keep their catalogue data until
+  // it changes. A new random value each time (not a count) so that a
+  // database copied back from a backup never shows again a value whose data
+  // a running server has kept.
+  std::string version = R"sql(
+CREATE TABLE products_catalogueversion (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL
+);
+INSERT INTO products_catalogueversion (id, version) VALUES (1, random());
+)sql";
+  for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+    version += std::string("CREATE TRIGGER products_productservice_version_") + event + " AFTER " +
+               event +
+               " ON products_productservice BEGIN UPDATE products_catalogueversion SET version = "
+               "random() WHERE id = 1; END;\n";
+  registry.add("products", "0004_catalogueversion", version);
 }
 
 }  // namespace tarvelo::products

@@ -195,15 +195,13 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
   const clients::Client buyer = make_buyer("Acme Ltd", "GB", "GB123456789");
   ASSERT_EQ(buyer.transaction_vat_type, "export_outside_eu");
 
-  // The page script's data: a service line (or one of no item) takes the
-  // services basis, goods the export.
-  const std::string form = client_->get("/invoices/add/").body;
-  const std::string open = "<script type=\"application/json\" id=\"client-vat-defaults\">";
-  const std::size_t at = form.find(open);
-  ASSERT_NE(at, std::string::npos);
-  const std::size_t from = at + open.size();
-  const auto payload =
-      nlohmann::json::parse(form.substr(from, form.find("</script>", from) - from));
+  // The page script's data, as the form asks for the chosen client: a
+  // service line (or one of no item) takes the services basis, goods the
+  // export.
+  const framework::Response answer =
+      ajax("/invoices/client-vat-defaults/?client=" + std::to_string(buyer.id));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const auto payload = nlohmann::json::parse(answer.body);
   const auto& entry = payload[std::to_string(buyer.id)];
   EXPECT_EQ(entry["vat_option"], "0");
   EXPECT_EQ(entry["vat_reference"], "service_outside_eu");

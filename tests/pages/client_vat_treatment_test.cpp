@@ -135,7 +135,9 @@ TEST_F(ClientVatTreatmentTest, ATaxedLineForAReverseChargeClientIsStoredOnlyWhen
     EXPECT_EQ(asked.status, 200);
     EXPECT_THAT(asked.body, HasSubstr(conflict));
     EXPECT_THAT(asked.body, HasSubstr(shown_box));
-    EXPECT_THAT(asked.body, HasSubstr("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
+    EXPECT_THAT(
+        asked.body,
+        HasSubstr("Apstiprinu PVN likmi vai pamatojumu, kas neatbilst klienta PVN režīmam"));
     EXPECT_THAT(asked.body, HasSubstr("value=\"Darbs\""));  // the line is kept
     EXPECT_EQ(invoices::invoice_model().list({}).size(), before);
 
@@ -219,9 +221,13 @@ TEST_F(ClientVatTreatmentTest, AnUncheckedEuBusinessIsToldLatvianVatApplies) {
   // A checked client's pages say nothing of it.
   EXPECT_THAT(PageTest::client_->get("/clients/" + this->id() + "/").body, Not(HasSubstr(notice)));
 
-  // The invoice form: the script's data marks the client with its check.
-  const std::string form = PageTest::client_->get("/invoices/add/").body;
-  EXPECT_THAT(form, HasSubstr("\"vies_pending\":true,\"vies_check_url\":\"" + check + "\""));
+  // The invoice form: the script's data, as the form asks for the client,
+  // marks it with its check.
+  PageTest::client_->set_header("X-Requested-With", "XMLHttpRequest");
+  const std::string asked =
+      PageTest::client_->get("/invoices/client-vat-defaults/?client=" + id).body;
+  PageTest::client_->remove_header("X-Requested-With");
+  EXPECT_THAT(asked, HasSubstr("\"vies_pending\":true,\"vies_check_url\":\"" + check + "\""));
 
   // The save warns, and the saved document's form shows the notice at once.
   // (The seller's address and account make the document ready to be sent.)

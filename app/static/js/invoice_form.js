@@ -20,7 +20,8 @@
   // The arithmetic is the server's own rules (invoice_arithmetic.js).
   var A = window.TarveloArithmetic;
   // What the arithmetic reads besides the rows: the catalogue items (their
-  // default rate and category) and the VAT references' meanings.
+  // default rate and category; see catalogueItem) and the VAT references'
+  // meanings.
   var lineData = { catalogue: {}, references: {} };
 
   // A typed decimal with at most `places` decimals as a text with a point
@@ -79,7 +80,7 @@
     }
     var select = field(row, 'product_service');
     var vat = A.lineVat((field(row, 'vat_option') || {}).value,
-                        select ? lineData.catalogue[select.value] : null);
+                        select ? catalogueItem(select.value) : null);
     var quantity = typed((field(row, 'quantity') || {}).value, 3);
     var unitPrice = typed((field(row, 'unit_price') || {}).value, 2);
     var key = A.vatGroupKey({
@@ -157,10 +158,48 @@
     select.appendChild(option);
   }
 
-  // The chosen client's entry of the VAT defaults, or null.
+  // The chosen client's entry of the VAT defaults, or null. The page
+  // carries the entry of the client it was shown with; another one is asked
+  // of the server when the user picks that client, and answered before the
+  // choice is handled (a local server answers in a few milliseconds), so
+  // the lines take the client's treatment at once, as with the page's own.
   function chosenClient(form, clients) {
     var client = form.querySelector('[name="client"]');
-    return (client && clients[client.value]) || null;
+    var id = client && client.value;
+    return id ? entryOf(clients, form.dataset.clientVatDefaultsUrl, 'client', id) : null;
+  }
+
+  // A catalogue item's entry, or null: the page carries the items of its
+  // stored lines; another one is asked of the server as a line picks it.
+  function catalogueItem(id) {
+    return id ? entryOf(lineData.catalogue, lineData.catalogueUrl, 'product_service', id) : null;
+  }
+
+  // The entry `id` of `entries`, asked of the server at `url` the first
+  // time; null for one the server does not offer. One that could not be
+  // asked is asked again next time.
+  function entryOf(entries, url, parameter, id) {
+    if (!Object.prototype.hasOwnProperty.call(entries, id)) {
+      var fetched = fetchEntry(url, parameter, id);
+      if (fetched === undefined) return null;
+      entries[id] = fetched;
+    }
+    return entries[id] || null;
+  }
+
+  function fetchEntry(url, parameter, id) {
+    if (!url) return null;
+    try {
+      var request = new XMLHttpRequest();
+      request.open('GET', url + '?' + parameter + '=' + encodeURIComponent(id), false);
+      request.setRequestHeader('X-Requested-With', 'XMLHttpRequest');
+      request.send();
+      if (request.status === 404) return null;
+      if (request.status !== 200) return undefined;
+      return JSON.parse(request.responseText)[id] || null;
+    } catch (e) {
+      return undefined;
+    }
   }
 
   // Whether the client's lines carry no VAT of their own (reverse charge,
@@ -177,9 +216,9 @@
   }
 
   // Whether the row's catalogue item is goods.
-  function rowIsGoods(row, catalogue) {
+  function rowIsGoods(row) {
     var select = field(row, 'product_service');
-    var item = select && catalogue && catalogue[select.value];
+    var item = select && catalogueItem(select.value);
     return !!(item && item.item_type === 'goods');
   }
 
@@ -311,9 +350,9 @@
     setRowWarning(row, option, 'data-vat-basis-warning', basisMisfit(row, entry));
   }
 
-  function prefillFromCatalogue(row, catalogue, entry) {
+  function prefillFromCatalogue(row, entry) {
     var select = field(row, 'product_service');
-    var item = select && catalogue[select.value];
+    var item = select && catalogueItem(select.value);
     if (!item) return;
     var description = field(row, 'description');
     var unit = field(row, 'unit');
@@ -448,7 +487,7 @@
     link.classList.toggle('d-none', !link.getAttribute('href'));
   }
 
-  function setUpRow(row, form, catalogue, clients) {
+  function setUpRow(row, form, clients) {
     applyVatRules(row);
     applyCreditType(row);
     showVatWarning(row, chosenClient(form, clients));
@@ -456,7 +495,7 @@
     row.addEventListener('change', function (event) {
       var name = event.target.name || '';
       var entry = chosenClient(form, clients);
-      if (/-product_service$/.test(name)) prefillFromCatalogue(row, catalogue, entry);
+      if (/-product_service$/.test(name)) prefillFromCatalogue(row, entry);
       if (/-credit_correction_type$/.test(name)) applyCreditType(row);
       // The hidden XML code belongs to the unit chosen before; the server
       // takes the new unit's code.
@@ -471,7 +510,7 @@
     });
   }
 
-  function addRow(form, catalogue, clients) {
+  function addRow(form, clients) {
     var template = document.getElementById('invoice-line-template');
     var total = form.querySelector('[name="lines-TOTAL_FORMS"]');
     var body = form.querySelector('[data-line-rows]');
@@ -483,7 +522,7 @@
     if (!row) return;
     body.appendChild(row);
     total.value = String(index + 1);
-    setUpRow(row, form, catalogue, clients);
+    setUpRow(row, form, clients);
     var entry = chosenClient(form, clients);
     if (clientWithoutVat(entry)) setClientVat(row, entry, false);
     applyVatRules(row);
@@ -498,7 +537,7 @@
   // no-VAT treatment; a row on the previous client's treatment goes back to
   // its item's VAT (or the client's rate) for a client with VAT. A row the
   // user made exempt or not subject keeps it.
-  function applyClientDefaults(form, clients, catalogue, previous) {
+  function applyClientDefaults(form, clients, previous) {
     var entry = chosenClient(form, clients);
     var changed = [];
     var number = 0;
@@ -509,8 +548,8 @@
       if (entry && entry.vat_option && vatEditable(row)) {
         var description = field(row, 'description');
         var select = field(row, 'product_service');
-        var item = select && catalogue[select.value];
-        var goods = rowIsGoods(row, catalogue);
+        var item = select && catalogueItem(select.value);
+        var goods = rowIsGoods(row);
         var fromPrevious = carriesTreatment(row, previous);
         // A service still on its item's own exemption is on a default, not a
         // choice of the user's.
@@ -540,18 +579,19 @@
   document.addEventListener('DOMContentLoaded', function () {
     var form = document.querySelector('[data-invoice-form]');
     if (!form) return;
-    var catalogue = readJson('product-service-defaults');
     var clients = readJson('client-vat-defaults');
-    lineData = { catalogue: catalogue, references: readJson('vat-reference-meanings') };
+    lineData = { catalogue: readJson('product-service-defaults'),
+                 catalogueUrl: form.dataset.productServiceDefaultsUrl,
+                 references: readJson('vat-reference-meanings') };
     form.querySelectorAll('[data-line-row]').forEach(function (row) {
-      setUpRow(row, form, catalogue, clients);
+      setUpRow(row, form, clients);
     });
     var add = document.getElementById('add-line-button');
-    if (add) add.addEventListener('click', function () { addRow(form, catalogue, clients); });
+    if (add) add.addEventListener('click', function () { addRow(form, clients); });
     var client = form.querySelector('[name="client"]');
     var previous = chosenClient(form, clients);
     if (client) client.addEventListener('change', function () {
-      applyClientDefaults(form, clients, catalogue, previous);
+      applyClientDefaults(form, clients, previous);
       previous = chosenClient(form, clients);
     });
     showViesPending(previous);

@@ -54,12 +54,16 @@ std::int64_t next_sequence_number(std::int64_t company_id, std::chrono::year_mon
 std::int64_t next_credit_sequence(const Invoice& original) {
   const std::string base = credit_note_base_number(original);
   const std::string prefix = "KRE-" + base + "-";
+  // The numbers from the prefix up to the text after all that begin with it
+  // (its final "-" raised to "."): a range of the number index, not a scan
+  // of every document. An exact prefix comparison, never LIKE.
+  const std::string after = prefix.substr(0, prefix.size() - 1) + ".";
   std::int64_t largest = 0;
-  // An exact prefix comparison, never LIKE.
   for (const db::Row& row : db::connection().query(
            "SELECT invoice_number FROM invoices_invoice "
-           "WHERE company_profile_id = ?1 AND substr(invoice_number, 1, length(?2)) = ?2",
-           original.company_profile, prefix)) {
+           "WHERE company_profile_id = ?1 AND invoice_number >= ?2 AND invoice_number < ?3 "
+           "AND substr(invoice_number, 1, length(?2)) = ?2",
+           original.company_profile, prefix, after)) {
     auto parts = parse_credit_note_number(row.get_text(0));
     if (parts && parts->base == base) largest = std::max(largest, parts->number);
   }

@@ -1,7 +1,10 @@
 // The editor's script data and the credit lines' starting values.
 #include "invoices/pages/invoice_editor_data.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <tuple>
+#include <unordered_map>
 
 #include "clients/client_vat_payload.h"
 #include "framework/templates.h"
@@ -12,40 +15,29 @@
 #include "support/text.h"
 
 namespace tarvelo::invoices {
+namespace {
+
+// The kept entry of `id`, or none.
+template <typename Entry>
+const Entry* kept_entry(const std::unordered_map<std::int64_t, Entry>& entries, std::int64_t id) {
+  const auto found = entries.find(id);
+  return found == entries.end() ? nullptr : &found->second;
+}
+
+}  // namespace
 
 std::string product_service_defaults_payload(const LineFormContext& context,
-                                             const std::set<std::int64_t>& selected_ids) {
-  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-  for (const products::ProductService& item : context.items) {
-    if (!item.is_active && !selected_ids.count(item.id)) continue;
-    std::string search;
-    for (const std::string* part : {&item.name, &item.code, &item.description}) {
-      if (part->empty()) continue;
-      if (!search.empty()) search += ' ';
-      search += *part;
-    }
-    payload[std::to_string(item.id)] = {
-        {"id", item.id},
-        {"code", item.code},
-        {"name", item.name},
-        {"description", item.description},
-        {"unit", item.unit},
-        {"unit_code", product_service_xml_unit_code(&item)},
-        {"display_unit", product_service_display_unit(&item)},
-        {"unit_price", item.default_unit_price.to_string(2)},
-        {"vat_option", product_service_vat_option(&item)},
-        {"vat_rate", item.default_vat_rate.to_string(2)},
-        {"vat_category", item.default_vat_category},
-        {"vat_reference", item.default_vat_reference},
-        {"vat_reference_custom", item.default_vat_reference_custom},
-        {"item_type", item.item_type},
-        {"is_active", item.is_active},
-        {"label", item.code.empty() ? item.name : item.name + " (" + item.code + ")"},
-        {"search", support::casefold(search)},
-    };
+                                             const std::set<std::int64_t>& selected_ids,
+                                             bool selected_only) {
+  std::string out = "{";
+  for (const products::ProductService& item : *context.items) {
+    if (!selected_ids.count(item.id) && (selected_only || !item.is_active)) continue;
+    if (out.size() > 1) out += ',';
+    const std::string* kept =
+        context.kept ? kept_entry(context.kept->item_entries, item.id) : nullptr;
+    out += kept ? *kept : item_entry_of(item);
   }
-  return framework::escape_json_for_html(
-      payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return out + "}";
 }
 
 std::string vat_reference_meanings_payload() {
@@ -63,11 +55,12 @@ std::set<std::int64_t> selected_product_service_ids(const std::vector<InvoiceLin
   return ids;
 }
 
-std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<clients::Client>& clients,
-                                                              std::string_view client_id) {
+std::optional<LineFormContext::ClientLineVat> client_line_vat(
+    const std::vector<clients::Client>& clients, std::string_view client_id) {
   const std::string id = support::trim(client_id);
-  for (clients::Client& client : clients) {
-    if (std::to_string(client.id) != id) continue;
+  for (const clients::Client& offered : clients) {
+    if (std::to_string(offered.id) != id) continue;
+    clients::Client client = offered;
     const nlohmann::ordered_json entry = clients::client_vat_defaults_entry(client);
     return LineFormContext::ClientLineVat{entry.value("vat_option", ""),
                                           entry.value("vat_reference", ""),
@@ -80,17 +73,42 @@ std::optional<LineFormContext::ClientLineVat> client_line_vat(std::vector<client
   return std::nullopt;
 }
 
-std::string client_vat_defaults_json(
-    std::vector<clients::Client> clients,
-    const std::function<std::string(std::int64_t)>& vies_check_url) {
-  nlohmann::ordered_json payload = clients::client_vat_defaults_payload(clients);
-  if (vies_check_url)
-    for (const clients::Client& client : clients) {
-      nlohmann::ordered_json& entry = payload[std::to_string(client.id)];
-      if (entry.value("vies_pending", false)) entry["vies_check_url"] = vies_check_url(client.id);
-    }
-  return framework::escape_json_for_html(
-      payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+std::string client_vat_defaults_json(std::vector<clients::Client> clients,
+                                     const std::function<std::string(std::int64_t)>& vies_check_url,
+                                     const EditorData* kept) {
+  struct Ordered {
+    std::int64_t id;
+    EditorData::ClientEntry own;
+    const EditorData::ClientEntry* entry;
+  };
+  std::vector<Ordered> order;
+  order.reserve(clients.size());
+  for (clients::Client& client : clients) {
+    const EditorData::ClientEntry* found =
+        kept ? kept_entry(kept->client_entries, client.id) : nullptr;
+    order.push_back(
+        {client.id, found ? EditorData::ClientEntry{} : client_entry_of(client), found});
+  }
+  for (Ordered& o : order)
+    if (!o.entry) o.entry = &o.own;
+  std::stable_sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) {
+    return std::tie(a.entry->folded_name, a.entry->registration_number, a.id) <
+           std::tie(b.entry->folded_name, b.entry->registration_number, b.id);
+  });
+  std::string out = "{";
+  std::int64_t previous = 0;
+  for (const Ordered& o : order) {
+    // A client listed twice has one entry, as a map of ids has.
+    if (out.size() > 1 && o.id == previous) continue;
+    previous = o.id;
+    if (out.size() > 1) out += ',';
+    out += o.entry->text;
+    if (o.entry->vies_pending && vies_check_url)
+      out += framework::escape_json_for_html(",\"vies_check_url\":" +
+                                             nlohmann::json(vies_check_url(o.id)).dump());
+    out += '}';
+  }
+  return out + "}";
 }
 
 std::vector<std::map<std::string, std::string>> credit_line_initial(

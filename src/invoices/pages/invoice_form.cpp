@@ -53,10 +53,7 @@ InvoiceForm::InvoiceForm(Invoice instance, InvoiceFormOptions options,
                          const std::map<std::string, std::string>& initial,
                          const framework::QueryDict* data)
     : instance_(std::move(instance)), options_(std::move(options)) {
-  std::vector<std::pair<std::int64_t, std::string>> clients;
-  for (const clients::Client& client : options_.clients)
-    clients.emplace_back(client.id, client.name);
-  Field client = Field::model_choice("client", clients).label("Klients");
+  Field client = Field::model_choice("client", options_.clients).label("Klients");
   if (options_.lock_client_and_currency) client.attr("disabled", "disabled");
   form_.add(std::move(client));
 

@@ -31,8 +31,8 @@ struct InvoiceFormOptions {
   std::optional<companies::CompanyProfile> company_profile;
   // Fixes the document type (hidden input); empty: the posted type.
   std::string locked_document_type;
-  // The clients offered in the client select.
-  std::vector<clients::Client> clients;
+  // The clients offered in the client select: id and name.
+  std::vector<std::pair<std::int64_t, std::string>> clients;
   // Client and currency keep the document's own values (credit invoices).
   bool lock_client_and_currency = false;
   // The document is issued: client, dates and currency are shown locked with

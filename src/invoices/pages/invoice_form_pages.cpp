@@ -42,27 +42,53 @@ using support::Decimal;
 
 constexpr std::string_view kFormTemplate = "invoices/invoice_form.html";
 
+// Clients as a page holds them: a company's thousand active clients are
+// shared with the kept data, not copied for each request.
+using ClientList = std::shared_ptr<const std::vector<clients::Client>>;
+
+ClientList client_list(std::vector<clients::Client> clients = {}) {
+  return std::make_shared<const std::vector<clients::Client>>(std::move(clients));
+}
+
 // The company's active clients, plus `also` (a document's own client).
-std::vector<clients::Client> offered_clients(std::int64_t company_id, std::int64_t also = 0) {
-  std::vector<clients::Client> clients = clients::client_model().list(
-      framework::Query().where("company_profile", company_id).where("is_active", true));
-  if (also && std::none_of(clients.begin(), clients.end(),
+ClientList offered_clients(std::int64_t company_id, std::int64_t also = 0) {
+  const std::shared_ptr<const EditorData> kept = editor_clients(company_id);
+  const std::vector<clients::Client>& active = kept->active_clients;
+  if (!also || std::any_of(active.begin(), active.end(),
                            [&](const clients::Client& c) { return c.id == also; }))
-    if (auto own = clients::client_model().get(also)) clients.push_back(*own);
-  return clients;
+    return ClientList(kept, &active);
+  std::vector<clients::Client> clients = active;
+  if (auto own = clients::client_model().get(also)) clients.push_back(*own);
+  return client_list(std::move(clients));
+}
+
+// The client select's choices of `clients`.
+std::vector<std::pair<std::int64_t, std::string>> client_choices(
+    const std::vector<clients::Client>& clients) {
+  std::vector<std::pair<std::int64_t, std::string>> choices;
+  choices.reserve(clients.size());
+  for (const clients::Client& client : clients) choices.emplace_back(client.id, client.name);
+  return choices;
+}
+
+// The record id a posted (or asked) text names, or none.
+std::optional<std::int64_t> posted_id(const std::string& posted) {
+  const std::string id = support::trim(posted);
+  if (id.empty() || id.size() > 18 ||
+      !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return std::nullopt;
+  return std::stoll(id);
 }
 
 // The posted client alone when it is one of offered_clients(company_id),
 // else none: a post that saves needs no other, and a company of thousands
 // of clients need not read them all for it.
-std::vector<clients::Client> posted_client(std::int64_t company_id, const std::string& posted) {
-  const std::string id = support::trim(posted);
-  if (id.empty() || id.size() > 18 ||
-      !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
-    return {};
-  std::optional<clients::Client> client = clients::client_model().get(std::stoll(id));
-  if (!client || client->company_profile != company_id || !client->is_active) return {};
-  return {std::move(*client)};
+ClientList posted_client(std::int64_t company_id, const std::string& posted) {
+  const std::optional<std::int64_t> id = posted_id(posted);
+  if (!id) return client_list();
+  std::optional<clients::Client> client = clients::client_model().get(*id);
+  if (!client || client->company_profile != company_id || !client->is_active) return client_list();
+  return client_list({std::move(*client)});
 }
 
 // A typo in the year (2062 for 2026) still makes a valid date, but it opens
@@ -105,7 +131,7 @@ struct Editor {
   std::optional<InvoiceLineFormSet> formset;
   std::optional<framework::Form> metadata;
   std::shared_ptr<LineFormContext> context;
-  std::vector<clients::Client> clients;
+  ClientList clients = client_list();
   std::set<std::int64_t> selected_items;
   // The form asks the user to confirm taxed lines for a client treated
   // without VAT: the save refused them, or the stored lines carry them.
@@ -156,7 +182,7 @@ TemplateData vies_pending_data(Request& request, const Editor& editor, const Tem
   TemplateData out{{"shown", false},
                    {"notice", std::string(clients::VIES_PENDING_NOTICE)},
                    {"check_url", std::string()}};
-  for (const clients::Client& offered : editor.clients) {
+  for (const clients::Client& offered : *editor.clients) {
     if (std::to_string(offered.id) != chosen) continue;
     clients::Client client = offered;
     if (clients::reverse_charge_awaits_vies(client, clients::evidence_lookup_for(client.id))) {
@@ -183,10 +209,26 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
   page["missing_company_profile"] = false;
   page["missing_clients"] = false;
   page["company_profile"] = company_data(company);
+  // The page carries the chosen client's entry; the script asks for any
+  // other one the user picks (a company's thousand clients would make the
+  // page too heavy to show at once).
+  std::vector<clients::Client> chosen;
+  const std::string chosen_id = shown_value(page["form"], "client");
+  for (const clients::Client& client : *editor.clients)
+    if (std::to_string(client.id) == chosen_id) chosen.push_back(client);
   page["client_vat_defaults"] = client_vat_defaults_json(
-      editor.clients, [&](std::int64_t id) { return vies_check_url(request, id); });
+      std::move(chosen), [&](std::int64_t id) { return vies_check_url(request, id); },
+      editor_clients(company.id).get());
+  if (request.dispatcher && request.dispatcher->router().has_route("invoice_client_vat_defaults"))
+    page["client_vat_defaults_url"] = framework::reverse(request, "invoice_client_vat_defaults");
+  // The same for the catalogue: the items of the stored lines, the others
+  // as a line picks them.
   page["product_service_defaults"] =
-      product_service_defaults_payload(*editor.context, editor.selected_items);
+      product_service_defaults_payload(*editor.context, editor.selected_items, true);
+  if (request.dispatcher &&
+      request.dispatcher->router().has_route("invoice_product_service_defaults"))
+    page["product_service_defaults_url"] =
+        framework::reverse(request, "invoice_product_service_defaults");
   page["vat_reference_meanings"] = vat_reference_meanings_payload();
   page["hide_document_type"] = true;
   page["show_einvoice_metadata"] = editor.metadata.has_value();
@@ -251,9 +293,9 @@ Response create_page(Request& request, std::string_view type, const std::string&
   // name an offered client) every offered one.
   const bool posted = request.method == "POST";
   if (posted) editor.clients = posted_client(company->id, request.form.value("client"));
-  const bool narrowed = !editor.clients.empty();
+  const bool narrowed = !editor.clients->empty();
   if (!narrowed) editor.clients = offered_clients(company->id);
-  if (editor.clients.empty()) return missing_page(request, heading, false);
+  if (editor.clients->empty()) return missing_page(request, heading, false);
 
   const LayoutDescriptor layout = get_template_by_id(request.query.get("template"));
   const auto today = support::local_today();
@@ -275,7 +317,7 @@ Response create_page(Request& request, std::string_view type, const std::string&
   editor.context = std::make_shared<LineFormContext>();
   editor.context->company_id = company->id;
   editor.context->load();
-  InvoiceFormOptions options{company, std::string(type), editor.clients, false};
+  InvoiceFormOptions options{company, std::string(type), client_choices(*editor.clients), false};
 
   if (request.method != "POST") {
     editor.form.emplace(start, options);
@@ -289,7 +331,7 @@ Response create_page(Request& request, std::string_view type, const std::string&
   if (support::trim(data.value("selected_template")).empty())
     data.set("selected_template", layout.id);
   const auto bind = [&] {
-    editor.context->client_vat = client_line_vat(editor.clients, data.value("client"));
+    editor.context->client_vat = client_line_vat(*editor.clients, data.value("client"));
     editor.form.emplace(start, options, std::map<std::string, std::string>{}, &data);
     editor.formset.emplace(editor.context, 0, &data);
     if (is_final) editor.metadata = invoice_einvoice_metadata_form(std::nullopt, &data);
@@ -300,7 +342,7 @@ Response create_page(Request& request, std::string_view type, const std::string&
   const auto form_again = [&](const std::vector<std::string>& refusals) {
     if (narrowed) {
       editor.clients = offered_clients(company->id);
-      options.clients = editor.clients;
+      options.clients = client_choices(*editor.clients);
       bind();
       editor.is_valid();
     }
@@ -313,7 +355,7 @@ Response create_page(Request& request, std::string_view type, const std::string&
   DocumentDraft draft = editor.draft();
   draft.header.company_profile = company->id;
   draft.header.document_type = std::string(type);
-  const clients::Client* client = client_among(editor.clients, draft.header.client);
+  const clients::Client* client = client_among(*editor.clients, draft.header.client);
   return framework::unless_disk_full(
       request,
       [&] {
@@ -375,7 +417,7 @@ TemplateData locked_notice(Request& request, const Invoice& document,
 struct EditPage {
   EditPage(const Invoice& stored, const companies::CompanyProfile& owner,
            const CreditLeft* locked_left)
-      : document(stored), company(owner) {
+      : document(stored), company(owner), issued(is_issued_document(stored)) {
     if (document.is_credit_note() && document.original_invoice)
       original = invoice_model().get(document.original_invoice);
     if (original) {
@@ -389,6 +431,8 @@ struct EditPage {
 
   const Invoice document;
   const companies::CompanyProfile company;
+  // Whether the document is issued, decided once (it reads its delivery notes).
+  const bool issued;
   std::optional<Invoice> original;
   // The newest later credit of the same original: it builds on this one's
   // figures, so the lines cannot change (credit_order.h).
@@ -402,7 +446,8 @@ struct EditPage {
   // forms' catalogue and earlier credits.
   void load_editor() {
     if (document.is_credit_note()) {
-      if (auto client = clients::client_model().get(document.client)) editor.clients = {*client};
+      if (auto client = clients::client_model().get(document.client))
+        editor.clients = client_list({*client});
     } else {
       editor.clients = offered_clients(company.id, document.client);
     }
@@ -413,7 +458,7 @@ struct EditPage {
       editor.context->credit_original_invoice = *original;
       editor.context->editing_credit_invoice = document.id;
     }
-    editor.context->figures_locked = is_issued_document(document) || later.has_value();
+    editor.context->figures_locked = issued || later.has_value();
     editor.context->load(original ? &left : nullptr);
   }
 };
@@ -422,14 +467,15 @@ struct EditPage {
 void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   const Invoice& document = edit.document;
   const bool is_credit = document.is_credit_note();
-  InvoiceFormOptions options{edit.company, document.document_type, edit.editor.clients, is_credit};
-  options.lock_figures = is_issued_document(document);
+  InvoiceFormOptions options{edit.company, document.document_type,
+                             client_choices(*edit.editor.clients), is_credit};
+  options.lock_figures = edit.issued;
   // The layout is the one thing of how a stored document prints that its
   // form chooses: issued or not, a new layout changes none of its figures.
   options.choose_layout = true;
   options.ask_files_not_with_buyer = files_made_not_handed_out(document);
   if (data && !is_credit)
-    edit.editor.context->client_vat = client_line_vat(edit.editor.clients, data->value("client"));
+    edit.editor.context->client_vat = client_line_vat(*edit.editor.clients, data->value("client"));
   if (data)
     edit.editor.form.emplace(document, options, std::map<std::string, std::string>{}, data);
   else
@@ -447,7 +493,7 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
                                                        : document.is_proforma() ? "avansa rēķinu"
                                                                                 : "rēķinu");
   TemplateData ctx = form_page(request, edit.editor, heading, edit.company);
-  if (is_issued_document(document))
+  if (edit.issued)
     ctx["issued_notice"] =
         locked_notice(request, document, edit.original,
                       document.status == STATUS_CANCELLED ? cancelled_document_edit_notice(document)
@@ -494,6 +540,27 @@ Response invoice_number_preview_view(Request& request) {
     return framework::json_response({{"invoice_number", ""}, {"error", error}}, 400);
   return framework::json_response(
       {{"invoice_number", preview_invoice_number(*company, *date, type)}});
+}
+
+Response invoice_client_vat_defaults_view(Request& request) {
+  const std::optional<std::int64_t> id = posted_id(request.query.value("client"));
+  std::optional<clients::Client> client;
+  if (id) client = clients::client_model().get(*id);
+  if (!client || !client->is_active) return framework::Response::json_text("{}", 404);
+  return framework::Response::json_text(client_vat_defaults_json(
+      {*client}, [&](std::int64_t client_id) { return vies_check_url(request, client_id); },
+      editor_clients(client->company_profile).get()));
+}
+
+Response invoice_product_service_defaults_view(Request& request) {
+  const std::optional<std::int64_t> id = posted_id(request.query.value("product_service"));
+  std::optional<products::ProductService> item;
+  if (id) item = products::product_service_model().get(*id);
+  if (!item || !item->is_active) return framework::Response::json_text("{}", 404);
+  const std::shared_ptr<const EditorData> kept = editor_catalogue(item->company_profile);
+  const auto found = kept->item_entries.find(item->id);
+  return framework::Response::json_text(
+      "{" + (found != kept->item_entries.end() ? found->second : item_entry_of(*item)) + "}");
 }
 
 Response invoice_create_view(Request& request) {
@@ -545,13 +612,15 @@ Response credit_invoice_create_view(Request& request) {
   start.status = std::string(STATUS_PREPARED);
 
   Editor editor;
-  if (auto client = clients::client_model().get(original->client)) editor.clients = {*client};
+  if (auto client = clients::client_model().get(original->client))
+    editor.clients = client_list({*client});
   editor.selected_items = selected_product_service_ids(original_lines);
   editor.context = std::make_shared<LineFormContext>();
   editor.context->company_id = original->company_profile;
   editor.context->credit_original_invoice = *original;
   editor.context->load(&left);
-  InvoiceFormOptions options{company, std::string(DOCUMENT_TYPE_CREDIT), editor.clients, true};
+  InvoiceFormOptions options{company, std::string(DOCUMENT_TYPE_CREDIT),
+                             client_choices(*editor.clients), true};
   const int extra = std::max<int>(0, static_cast<int>(original_lines.size()) - 1);
   const Decimal remaining = left.left;
   // Every line came back in full and something is still left (credits an
@@ -598,7 +667,7 @@ Response credit_invoice_create_view(Request& request) {
         DocumentDraft draft = editor.draft();
         draft.credit_rest = rest && data.value("credit_rest") == "1";
         DocumentSaveResult saved = lock->credit(
-            std::move(draft), {&*company, client_among(editor.clients, original->client)});
+            std::move(draft), {&*company, client_among(*editor.clients, original->client)});
         if (!saved.saved) {
           editor.show_refusals(saved);
           return framework::render(request, kFormTemplate, page());
@@ -632,7 +701,7 @@ Response invoice_update_view(Request& request) {
     bind_edit(edit, nullptr);
     // Stored lines that contradict the client's treatment are confirmed
     // again with the next save; an issued document's cannot change.
-    if (!document->is_credit_note() && !is_issued_document(*document))
+    if (!document->is_credit_note() && !edit.issued)
       edit.editor.ask_client_vat_confirmation =
           !client_vat_confirmation_conflicts(load_rule_context(*document)).empty();
     return framework::render(request, kFormTemplate, page());
@@ -643,7 +712,7 @@ Response invoice_update_view(Request& request) {
     return framework::render(request, kFormTemplate, page());
   }
   DocumentDraft draft = edit.editor.draft();
-  const clients::Client* client = client_among(edit.editor.clients, draft.header.client);
+  const clients::Client* client = client_among(*edit.editor.clients, draft.header.client);
   return framework::unless_disk_full(
       request,
       [&] {

@@ -11,6 +11,7 @@
 #include "invoices/codes/einvoice_units.h"
 #include "invoices/codes/einvoice_vat_references.h"
 #include "invoices/financial_status.h"
+#include "invoices/pages/editor_data_cache.h"
 #include "invoices/pages/line_vat_options.h"
 #include "invoices/pages/quantity_decimal_field.h"
 #include "invoices/quantity_format.h"
@@ -79,10 +80,15 @@ const ChoiceList& CREDIT_CORRECTION_TYPE_FORM_CHOICES() {
 
 void LineFormContext::load(const CreditLeft* left) {
   loaded = true;
-  items.clear();
-  framework::Query query;
-  if (company_id) query.where("company_profile", *company_id);
-  items = products::product_service_model().list(query.order_by({"name", "code", "id"}));
+  kept.reset();
+  if (company_id) {
+    kept = editor_catalogue(*company_id);
+    items = std::shared_ptr<const std::vector<products::ProductService>>(kept, &kept->items);
+  } else {
+    items = std::make_shared<const std::vector<products::ProductService>>(
+        products::product_service_model().list(
+            framework::Query().order_by({"name", "code", "id"})));
+  }
   original_lines.clear();
   returned_before.clear();
   if (!credit_original_invoice) return;
@@ -127,7 +133,7 @@ InvoiceLineForm::InvoiceLineForm(std::string prefix, std::shared_ptr<const LineF
   if (instance_ && instance_->product_service) selected = instance_->product_service;
   if (!selected) selected = parse_id(submitted("product_service"));
   if (!selected) selected = parse_id(initial_of("product_service"));
-  for (const products::ProductService& item : context_->items)
+  for (const products::ProductService& item : *context_->items)
     if (item.is_active || (selected && item.id == *selected)) offered_items_.push_back(&item);
 
   std::optional<std::int64_t> original_id;

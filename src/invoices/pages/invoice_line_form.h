@@ -29,6 +29,8 @@
 
 namespace tarvelo::invoices {
 
+struct EditorData;  // editor_data_cache.h
+
 inline constexpr std::string_view CREDIT_CORRECTION_TYPE_HELP =
     "Atgriešana = preces atgriešana vai daudzuma samazinājums. Atlaide = procentu korekcija no "
     "oriģinālās rindas summas.";
@@ -75,7 +77,12 @@ struct LineFormContext {
   // `left` (the page's, read once; read here when none is given).
   void load(const CreditLeft* left = nullptr);
 
-  std::vector<products::ProductService> items;               // every candidate item, ordered
+  // Every candidate item, ordered (shared with the kept data).
+  std::shared_ptr<const std::vector<products::ProductService>> items =
+      std::make_shared<const std::vector<products::ProductService>>();
+  // The company's kept catalogue the items came from (none without a
+  // company).
+  std::shared_ptr<const EditorData> kept;
   std::map<std::int64_t, InvoiceLine> original_lines;        // of credit_original_invoice
   std::map<std::int64_t, support::Decimal> returned_before;  // by original line
   // What the applied credit invoices already took of each VAT group of the

@@ -24,10 +24,18 @@ Response proforma_create_view(Request& request);     // advance_invoice_create
 // advance) invoice would get for ?issue_date=YYYY-MM-DD; 400 without a date
 // or a company.
 Response invoice_number_preview_view(Request& request);  // invoice_number_preview
-Response credit_source_select_view(Request& request);    // credit_source_select
-Response credit_invoice_create_view(Request& request);   // credit_invoice_create
-Response invoice_update_view(Request& request);          // invoice_update
-Response update_invoice_status_view(Request& request);   // invoice_update_status
-Response invoice_detail_view(Request& request);          // invoice_detail
+// JSON {"<id>": {...}} of the active client ?client=<id>: its entry of the
+// client VAT defaults, as the form page's script data has it; 404 with {}
+// for any other id.
+Response invoice_client_vat_defaults_view(Request& request);  // invoice_client_vat_defaults
+// The same for the active catalogue item ?product_service=<id>: its entry of
+// the catalogue data.
+Response invoice_product_service_defaults_view(Request& request);
+// invoice_product_service_defaults
+Response credit_source_select_view(Request& request);   // credit_source_select
+Response credit_invoice_create_view(Request& request);  // credit_invoice_create
+Response invoice_update_view(Request& request);         // invoice_update
+Response update_invoice_status_view(Request& request);  // invoice_update_status
+Response invoice_detail_view(Request& request);         // invoice_detail
 
 }  // namespace tarvelo::invoices
