@@ -14,6 +14,7 @@
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/lifecycle/issued_documents.h"
 #include "invoices/lifecycle/issued_parties.h"
 #include "support/clock.h"
 #include "support/json_file.h"
@@ -191,6 +192,7 @@ XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettin
   db::write_transaction(db::connection(), [&] {
     invoices::invoice_model().update(invoice, {"xml_file", "xml_generated_at", "xml_out_of_date"});
     invoices::keep_issued_parties(invoice);
+    invoices::settle_files_out_of_date_notice(invoice);
   });
 
   validation::save_invoice_xml_validation(invoice, result, generated_at, reference);

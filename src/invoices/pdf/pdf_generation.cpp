@@ -136,6 +136,7 @@ std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view langu
   db::write_transaction(db::connection(), [&] {
     invoice_model().update(invoice, {"pdf_file", "updated_at", "pdf_out_of_date"});
     keep_issued_parties(invoice);
+    settle_files_out_of_date_notice(invoice);
   });
   return path;
 }
