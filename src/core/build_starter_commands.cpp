@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -146,12 +147,11 @@ int run_prepare_build_db(const BuildDbOptions& options,
   // file under the final name; the leftovers of such a run go first.
   const fs::path building = starter.parent_path() / ".db.sqlite3.building";
   remove_database_files(building);
-  std::ostringstream quiet;
-  try {
-    db::run_migrate_command(migrations(), building, std::nullopt, std::nullopt, quiet);
-  } catch (...) {
+  std::ostringstream quiet, failure;
+  if (db::run_migrate_command(migrations(), building, std::nullopt, std::nullopt, quiet, failure) !=
+      0) {
     remove_database_files(building);
-    throw;
+    throw std::runtime_error(failure.str());
   }
 
   nlohmann::ordered_json manifest;

@@ -123,7 +123,7 @@ void Connection::execute_script(std::string_view sql) {
     sqlite3_free(error);
     int extended = sqlite3_extended_errcode(db);
     if ((extended & 0xff) != (rc & 0xff)) extended = rc;
-    throw_database_error(extended, message);
+    throw_database_error(extended, message, sqlite3_system_errno(db));
   }
 }
 

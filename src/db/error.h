@@ -17,7 +17,7 @@ namespace tarvelo::db {
 
 class DatabaseError : public std::runtime_error {
  public:
-  DatabaseError(int code, int extended_code, const std::string& message);
+  DatabaseError(int code, int extended_code, const std::string& message, int system_errno = 0);
   explicit DatabaseError(const std::string& message);  // code SQLITE_ERROR
 
   // SQLite's primary result code (SQLITE_CONSTRAINT, SQLITE_BUSY, ...).
@@ -32,13 +32,21 @@ class DatabaseError : public std::runtime_error {
   // SQLITE_BUSY or SQLITE_LOCKED.
   bool is_busy() const noexcept;
   // SQLITE_FULL: "database or disk is full" (SQLite reports a write that met
-  // ENOSPC so).
+  // ENOSPC so), or an I/O error whose system error was ENOSPC or EDQUOT (a
+  // journal or WAL write that met a full disk: "disk I/O error").
   bool is_disk_full() const noexcept;
+  // The operating system's error behind an I/O failure (sqlite3_system_errno), or 0.
+  int system_errno() const noexcept { return system_errno_; }
 
  private:
   int code_;
   int extended_code_;
+  int system_errno_;
 };
+
+// Whether `error`, or an error it nests, says the disk is full: a
+// DatabaseError that is_disk_full, or a std::system_error of ENOSPC or EDQUOT.
+bool is_disk_full_error(const std::exception& error) noexcept;
 
 // A constraint failed (primary code SQLITE_CONSTRAINT).
 class IntegrityError : public DatabaseError {
@@ -53,7 +61,8 @@ class OperationalError : public DatabaseError {
 };
 
 // Throws the error class matching the (extended or primary) result code.
-[[noreturn]] void throw_database_error(int extended_code, const std::string& message);
+[[noreturn]] void throw_database_error(int extended_code, const std::string& message,
+                                       int system_errno = 0);
 
 // Throws the error class matching `code` with `context: <sqlite message>` as text.
 // `db` may be null (then SQLite's generic text for the code is used).

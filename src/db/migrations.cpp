@@ -2,6 +2,7 @@
 #include "db/migrations.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <utility>
 
@@ -122,7 +123,8 @@ void MigrationRunner::apply(const Migration& migration) {
     tx.commit();
   } catch (const std::exception& e) {
     if (foreign_keys) conn_.execute_script("PRAGMA foreign_keys=ON");
-    throw MigrationError(fmt::format("Migration {} failed: {}", migration.label(), e.what()));
+    std::throw_with_nested(MigrationError(
+        fmt::format("Migration {} failed: {}", migration.label(), e.what()), migration.label()));
   }
   if (foreign_keys) conn_.execute_script("PRAGMA foreign_keys=ON");
 }

@@ -5,7 +5,8 @@
 // applies the pending ones, each in its own BEGIN IMMEDIATE transaction together
 // with its row in `db_migrations`, so a migration is either fully applied and
 // recorded or not at all. A failing migration rolls back only itself (earlier ones
-// stay applied) and throws MigrationError naming it.
+// stay applied) and throws MigrationError naming it, with the failure nested
+// (std::throw_with_nested), so a full disk can be told apart.
 //
 // Foreign-key enforcement is switched off while a migration runs (so table
 // rebuilds can drop and rename tables) and the whole database is checked with
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/connection.h"
@@ -41,6 +43,14 @@ struct Migration {
 class MigrationError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  MigrationError(const std::string& message, std::string migration)
+      : std::runtime_error(message), migration_(std::move(migration)) {}
+  // The label of the migration that failed and was rolled back ("" when the
+  // failure came before any was applied).
+  const std::string& migration() const noexcept { return migration_; }
+
+ private:
+  std::string migration_;
 };
 
 class MigrationRegistry {

@@ -352,7 +352,8 @@ class UblBuilder {
   void write_tax_total(Node root) {
     Node total = writer_.element(root, "cac", "TaxTotal");
     amount(total, "TaxAmount", invoice_.vat_total);
-    for (const invoices::VatBreakdownGroup& group : invoices::vat_breakdown(lines_, credit_)) {
+    for (const invoices::VatBreakdownGroup& group :
+         invoices::stored_vat_breakdown(lines_, credit_, invoice_.vat_total)) {
       Node subtotal = writer_.element(total, "cac", "TaxSubtotal");
       amount(subtotal, "TaxableAmount", group.taxable);
       amount(subtotal, "TaxAmount", group.vat);

@@ -16,6 +16,7 @@
 #include "invoices/invoice_line.h"
 #include "invoices/lifecycle/document_files.h"
 #include "invoices/lifecycle/invoice_rule_context.h"
+#include "invoices/lifecycle/issued_documents.h"
 #include "invoices/lifecycle/issued_parties.h"
 #include "support/clock.h"
 #include "support/json_file.h"
@@ -185,6 +186,7 @@ XmlExportResult export_checked(invoices::Invoice& invoice, const XmlExportSettin
         invoices::invoice_model().update(stored,
                                          {"xml_file", "xml_generated_at", "xml_out_of_date"});
         invoices::keep_issued_parties(stored);
+        invoices::settle_files_out_of_date_notice(stored);
       });
   core::ensure_saved_file(path);
 

@@ -72,7 +72,7 @@ static framework::Command migrate_command() {
               if (!app_label->empty()) label = *app_label;
               if (!name->empty()) stop = *name;
               return db::run_migrate_command(all_migrations(), core::settings().database_path(),
-                                             label, stop, std::cout);
+                                             label, stop, std::cout, std::cerr);
             };
           }};
 }

@@ -1,6 +1,7 @@
 // Invoice lines: descriptor and the quantity rule.
 #include "invoices/invoice_line.h"
 
+#include "db/database.h"
 #include "framework/model_registry.h"
 #include "invoices/invoice.h"
 #include "products/product_service.h"
@@ -109,6 +110,13 @@ const framework::Model<InvoiceLine>& invoice_line_model() {
 
 std::vector<InvoiceLine> lines_of(std::int64_t invoice_id) {
   return invoice_line_model().list(framework::Query().where("invoice", invoice_id));
+}
+
+void forget_kept_line_figures(std::int64_t invoice_id) {
+  db::connection().execute(
+      "UPDATE invoices_invoiceline SET figure_total = NULL "
+      "WHERE invoice_id = ? AND figure_total IS NOT NULL",
+      invoice_id);
 }
 
 }  // namespace tarvelo::invoices

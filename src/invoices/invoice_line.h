@@ -65,4 +65,11 @@ const framework::Model<InvoiceLine>& invoice_line_model();
 // The lines of document `invoice_id`, in order.
 std::vector<InvoiceLine> lines_of(std::int64_t invoice_id);
 
+// Drops the kept figures of the lines of document `invoice_id` (the figure
+// the reports count a line of an earlier version's document at, where its
+// own rounding does not add up to the document's stored totals:
+// line_figure_migration.h). Called, inside the save's transaction, by an
+// edit that changes the document's lines, whose figures then add up.
+void forget_kept_line_figures(std::int64_t invoice_id);
+
 }  // namespace tarvelo::invoices

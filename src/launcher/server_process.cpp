@@ -1,6 +1,12 @@
 // Running the migrations child and the server child.
 #include "launcher/server_process.h"
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "db/migrate_command.h"
 #include "launcher/launcher_error.h"
 #include "launcher/launcher_log.h"
 
@@ -23,16 +29,36 @@ platform::ProcessSpec management_spec(const ManagementProgram& program,
   return spec;
 }
 
+// What the migrations child said of its failure (its last such line in the
+// log past `start`, where the log ended when it started), or, when the log
+// holds none (a full disk may keep it from being written), what its status
+// tells; with where the log is.
+std::string migration_failure(int status, const std::filesystem::path& log, std::uintmax_t start) {
+  std::string said;
+  std::ifstream in(log);
+  in.seekg(static_cast<std::streamoff>(start));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(db::kMigrationFailedText)) said = line;
+  if (said.empty())
+    said = status == db::kMigrateDiskFullStatus
+               ? db::disk_full_migration_message("")
+               : std::string(db::kMigrationFailedText) +
+                     ". Nekas netika mainīts: dati ir tādi, kādi bija pirms atjaunināšanas.";
+  return said + " Žurnāls: " + log.string();
+}
+
 }  // namespace
 
 void run_desktop_migrations(const ManagementProgram& program, const core::Environment& env,
                             const std::filesystem::path& log) {
   write_launcher_log("Running desktop database migrations.", &env);
+  std::error_code no_size;
+  std::uintmax_t start = std::filesystem::file_size(log, no_size);
+  if (no_size) start = 0;
   platform::ChildProcess child =
       platform::ChildProcess::start(management_spec(program, {"migrate", "--noinput"}, env, log));
-  if (child.wait() != 0) {
-    throw DesktopLauncherError("Desktop database migrations failed. See log: " + log.string());
-  }
+  const int status = child.wait();
+  if (status != 0) throw DesktopLauncherError(migration_failure(status, log, start));
   write_launcher_log("Desktop database migrations completed.", &env);
 }
 

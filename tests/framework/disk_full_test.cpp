@@ -30,6 +30,8 @@ TEST(DiskFullTest, TheDatabaseAndFileWritesThatMetAFullDisk) {
   };
   const std::pair<const char*, std::function<void()>> full[] = {
       {"SQLITE_FULL", [] { db::throw_database_error(SQLITE_FULL, "database or disk is full"); }},
+      {"a journal write",
+       [] { db::throw_database_error(SQLITE_IOERR_WRITE, "disk I/O error", ENOSPC); }},
       {"ENOSPC", system(ENOSPC)},
       {"quota", system(EDQUOT)},
       {"a file copy",
@@ -50,6 +52,8 @@ TEST(DiskFullTest, TheDatabaseAndFileWritesThatMetAFullDisk) {
       {"busy", [] { db::throw_database_error(SQLITE_BUSY, "database is locked"); }},
       {"constraint", [] { db::throw_database_error(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE"); }},
       {"I/O", [] { db::throw_database_error(SQLITE_IOERR_WRITE, "disk I/O error"); }},
+      {"a failing disk",
+       [] { db::throw_database_error(SQLITE_IOERR_WRITE, "disk I/O error", EIO); }},
       {"permission", system(EACCES)},
       {"plain", [] { throw std::runtime_error("no space left in the table"); }}};
   for (const auto& [what, fail] : other) EXPECT_FALSE(caught(fail)) << what;

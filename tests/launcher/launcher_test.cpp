@@ -7,6 +7,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "db/migrate_command.h"
 #include "launcher/launcher_error.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/server_probe.h"
@@ -121,14 +122,31 @@ TEST_F(LauncherTest, StopsWhenNoPortIsFreeWithoutStartingAChild) {
   EXPECT_TRUE(window_url.empty());
 }
 
-TEST_F(LauncherTest, AFailedMigrationStopsBeforeTheServer) {
-  LauncherOptions o = options();
-  o.environment["STAND_IN_MIGRATE_EXIT"] = "3";
-  EXPECT_EQ(run_launcher(o), 1);
-  EXPECT_EQ(err.str(), "Desktop database migrations failed. See log: " + log.string() + "\n");
-  EXPECT_FALSE(read_record(work, "runserver").exists);
-  EXPECT_THAT(log_messages(log),
-              ElementsAre("Running desktop database migrations.", "Applying stand-in migrations"));
+TEST_F(LauncherTest, AFailedMigrationStopsBeforeTheServerAndSaysWhyInLatvian) {
+  const std::string said =
+      "Datu bāzes atjaunināšana neizdevās (invoices.0049_x): no such table: x. Nekas netika "
+      "mainīts: dati ir tādi, kādi bija pirms šīs atjaunināšanas.";
+  struct Case {
+    std::string status, says, message;
+  } cases[] = {
+      // What the command said, from the log.
+      {"1", said, said},
+      // A full disk that kept the command from writing the log: its status.
+      {"3", "", db::disk_full_migration_message("")},
+      {"1", "",
+       "Datu bāzes atjaunināšana neizdevās. Nekas netika mainīts: dati ir tādi, kādi "
+       "bija pirms atjaunināšanas."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status + " " + c.says);
+    err.str("");
+    LauncherOptions o = options();
+    o.environment["STAND_IN_MIGRATE_EXIT"] = c.status;
+    o.environment["STAND_IN_MIGRATE_SAYS"] = c.says;
+    EXPECT_EQ(run_launcher(o), 1);
+    EXPECT_EQ(err.str(), c.message + " Žurnāls: " + log.string() + "\n");
+    EXPECT_FALSE(read_record(work, "runserver").exists);
+  }
 }
 
 TEST_F(LauncherTest, GivesUpOnAServerThatDoesNotAnswerAndStillStopsIt) {

@@ -4,6 +4,7 @@
 // working folder.
 //
 // STAND_IN_MIGRATE_EXIT: the migrate status (default 0).
+// STAND_IN_MIGRATE_SAYS: a line migrate writes to standard error before it ends.
 // Answers to a request with the window's challenge cookie carry the proof of
 // the secret the launcher wrote on standard input, as the real server's do
 // (TARVELO_SERVER_TOKEN when that is set).
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
   record(command, argc, argv);
   if (command == "migrate") {
     std::cout << "Applying stand-in migrations" << std::endl;
+    if (const std::string says = env_or("STAND_IN_MIGRATE_SAYS", ""); !says.empty())
+      std::cerr << says << std::endl;
     return std::atoi(env_or("STAND_IN_MIGRATE_EXIT", "0").c_str());
   }
   if (command == "runserver" && argc >= 4) {

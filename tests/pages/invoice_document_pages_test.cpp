@@ -585,6 +585,43 @@ TEST_F(DocumentPagesTest, AnEditAfterTheExportMarksTheStoredFilesOutOfDate) {
   EXPECT_EQ(invoice_model().get(invoice.id)->notes, "Paldies vēlreiz!");
 }
 
+TEST_F(DocumentPagesTest, ThePartiesNoticeGoesOnceEveryFileItSpeaksOfIsMadeAgain) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  // As the upgrade leaves a document whose files may name other parties.
+  db::connection().execute(
+      "UPDATE invoices_invoice SET pdf_out_of_date = 1, xml_out_of_date = 1 WHERE id = ?",
+      invoice.id);
+  db::connection().execute(
+      "INSERT INTO invoices_invoicefilenotice (invoice_id, reason, noted_at) "
+      "VALUES (?, 'parties', '2025-03-16 10:00:00')",
+      invoice.id);
+  const auto notice_rows = [&] {
+    return db::connection()
+        .query_one("SELECT COUNT(*) FROM invoices_invoicefilenotice WHERE invoice_id = ?",
+                   invoice.id)
+        ->get_int(0);
+  };
+  EXPECT_THAT(client_->get(base + "/").body,
+              HasSubstr("Saglabātajos PDF un XML pircēja vai pārdevēja dati var atšķirties"));
+
+  // The PDF made again: only the XML is spoken of.
+  ASSERT_EQ(ajax(base + "/download/pdf/").status, 200);
+  EXPECT_THAT(client_->get(base + "/").body,
+              AllOf(HasSubstr("Saglabātajā XML pircēja vai pārdevēja dati var atšķirties"),
+                    Not(HasSubstr("Saglabātajos PDF un XML"))));
+  EXPECT_EQ(notice_rows(), 1);
+
+  // And the XML: the notice is gone, and its reason with it.
+  ASSERT_EQ(ajax(base + "/download/xml/").status, 200);
+  EXPECT_THAT(client_->get(base + "/").body,
+              AllOf(Not(HasSubstr("pircēja vai pārdevēja dati var atšķirties")),
+                    Not(HasSubstr("document-files-out-of-date"))));
+  EXPECT_EQ(notice_rows(), 0);
+}
+
 TEST_F(DocumentPagesTest, ASentInvoiceKeepsItsBuyerAfterTheClientIsRenamed) {
   const Invoice sent = complete_invoice();
   const std::string sent_base = "/invoices/" + std::to_string(sent.id);

@@ -1,12 +1,16 @@
-// A data home made by the previous release's own executable (see
+// Data homes made by earlier releases' own executables (see
 // scripts/make-upgrade-fixture), migrated by this one: what the buyer may
 // hold stays as it was handed out, no page claims a change nobody made, a
-// credit names one buyer everywhere, and the old partial credits still
-// complete to nothing owed.
+// credit names one buyer everywhere, the old partial credits still complete
+// to nothing owed, and the documents edit, print, export and report on their
+// own stored figures. One home is as the release before the handed-out rules
+// left it; the other was then upgraded to the next release and used there
+// (a credit, a payment, a "sent"), changing no line.
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "core/profile_storage.h"
@@ -17,9 +21,12 @@
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/issued_documents.h"
 #include "invoices/lifecycle/issued_parties.h"
+#include "invoices/money/line_vat_allocation.h"
+#include "invoices/xml/validate_invoice_xml_command.h"
 #include "page_test_home.h"
 #include "pdf/pdf_tools.h"
 #include "services/reports/product_sales_report.h"
+#include "validation/validation_fixture.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -27,6 +34,7 @@ using namespace tarvelo::testing;
 namespace fs = std::filesystem;
 
 const fs::path kHome = TARVELO_PREVIOUS_RELEASE_HOME;
+const fs::path kUsedHome = TARVELO_USED_RELEASE_HOME;
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,6 +43,8 @@ std::string file_text(const fs::path& path) {
 
 class UpgradeTest : public PageTest {
  protected:
+  // The data home migrated.
+  virtual fs::path home() const { return kHome; }
   std::map<std::string, std::optional<std::string>> extra_environment() override {
     return {{"LOG_LEVEL", "ERROR"}};
   }
@@ -45,11 +55,11 @@ class UpgradeTest : public PageTest {
     const fs::path database = core::settings().database_path();
     db::close_all_connections();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(database.string() + suffix);
-    db::connection().execute_script(file_text(kHome / "database.sql"));
+    db::connection().execute_script(file_text(home() / "database.sql"));
     // The dump writes the full-text table into the schema directly: a new
     // connection reads it.
     db::close_all_connections();
-    fs::copy(kHome / "profile", core::get_current_profile_root(),
+    fs::copy(home() / "profile", core::get_current_profile_root(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     store_folder();
   }
@@ -71,6 +81,36 @@ class UpgradeTest : public PageTest {
     const framework::Response answer = client_->get(path);
     EXPECT_EQ(answer.status, 200) << path;
     return answer.body;
+  }
+  // Credits what is left of each partly credited invoice through the page,
+  // line by line; the invoices so credited.
+  std::vector<Invoice> credit_what_is_left() {
+    std::map<std::int64_t, support::Decimal> returned;
+    for (const Invoice& credit :
+         invoice_model().list(framework::Query().where("document_type", DOCUMENT_TYPE_CREDIT)))
+      for (const InvoiceLine& line : lines_of(credit.id))
+        returned[line.original_line] += line.credit_return_quantity;
+    const std::vector<Invoice> partly = invoice_model().list(
+        framework::Query().where("status", std::string(STATUS_PARTIALLY_CREDITED)));
+    for (const Invoice& original : partly) {
+      SCOPED_TRACE(original.invoice_number);
+      const std::vector<InvoiceLine> lines = lines_of(original.id);
+      framework::QueryDict post{{"credit_reason", "return"},
+                                {"issue_date", "2025-03-20"},
+                                {"lines-TOTAL_FORMS", std::to_string(lines.size())},
+                                {"lines-INITIAL_FORMS", "0"}};
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string p = "lines-" + std::to_string(i) + "-";
+        post.set(p + "original_line", std::to_string(lines[i].id));
+        post.set(p + "credit_correction_type", "quantity");
+        post.set(p + "credit_return_quantity",
+                 (lines[i].quantity - returned[lines[i].id]).to_string());
+      }
+      const framework::Response saved =
+          client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/", post);
+      EXPECT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
+    }
+    return partly;
   }
   std::string buyer(const Invoice& document) {
     auto company = companies::company_profile_model().get(document.company_profile);
@@ -155,29 +195,248 @@ TEST_F(UpgradeTest, ReturnedLinesNetNothingAndOldPartialCreditsCompleteToNothing
 
   // What is left of each partly credited invoice is credited through the
   // page, line by line, to nothing owed.
-  const std::vector<Invoice> partly = invoice_model().list(
-      framework::Query().where("status", std::string(STATUS_PARTIALLY_CREDITED)));
+  const std::vector<Invoice> partly = credit_what_is_left();
   ASSERT_GE(partly.size(), 3u);
   for (const Invoice& original : partly) {
     SCOPED_TRACE(original.invoice_number);
-    const std::vector<InvoiceLine> lines = lines_of(original.id);
-    framework::QueryDict post{{"credit_reason", "return"},
-                              {"issue_date", "2025-03-20"},
-                              {"lines-TOTAL_FORMS", std::to_string(lines.size())},
-                              {"lines-INITIAL_FORMS", "0"}};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string p = "lines-" + std::to_string(i) + "-";
-      post.set(p + "original_line", std::to_string(lines[i].id));
-      post.set(p + "credit_correction_type", "quantity");
-      post.set(p + "credit_return_quantity",
-               (lines[i].quantity - returned[lines[i].id].first).to_string());
-    }
-    const framework::Response saved =
-        client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/", post);
-    EXPECT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
     const Invoice after = *invoice_model().get(original.id);
     EXPECT_EQ(open_amount(after).to_string(2), "0.00");
     EXPECT_EQ(after.status, STATUS_CREDITED);
+  }
+}
+
+Invoice numbered(const std::string& number) {
+  return invoice_model().list(framework::Query().where("invoice_number", number)).at(0);
+}
+
+std::string unescaped(std::string text) {
+  for (const auto& [from, to] : {std::pair<const char*, const char*>{"&quot;", "\""},
+                                 {"&#39;", "'"},
+                                 {"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&amp;", "&"}})
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+      text.replace(at, std::string_view(from).size(), to);
+  return text;
+}
+
+std::optional<std::string> attribute(const std::string& tag, const char* name) {
+  std::smatch found;
+  if (!std::regex_search(tag, found, std::regex(std::string("\\s") + name + "=\"([^\"]*)\"")))
+    return std::nullopt;
+  return unescaped(found[1].str());
+}
+
+bool has_flag(const std::string& tag, const char* flag) {
+  return std::regex_search(tag, std::regex(std::string("\\s") + flag + "(\\s|=|>|/)"));
+}
+
+// The document form of an edit page as a browser posts it: each field with
+// the value the page gives it; a disabled field is not posted.
+framework::QueryDict posted_form(const std::string& page) {
+  const std::size_t at = page.find("id=\"invoice-form\"");
+  EXPECT_NE(at, std::string::npos);
+  framework::QueryDict post;
+  if (at == std::string::npos) return post;
+  const std::size_t start = page.rfind("<form", at);
+  const std::string form = page.substr(start, page.find("</form>", at) - start);
+  const auto each = [&](const char* pattern, auto&& take) {
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(form.begin(), form.end(), re); it != std::sregex_iterator();
+         ++it)
+      take(*it);
+  };
+  each(R"(<input\b[^>]*>)", [&](const std::smatch& m) {
+    const std::string tag = m.str();
+    const auto name = attribute(tag, "name");
+    const std::string type = attribute(tag, "type").value_or("text");
+    if (!name || has_flag(tag, "disabled") || type == "submit" || type == "button") return;
+    if ((type == "checkbox" || type == "radio") && !has_flag(tag, "checked")) return;
+    post.add(*name, attribute(tag, "value").value_or(type == "checkbox" ? "on" : ""));
+  });
+  each(R"(<select\b([^>]*)>([\s\S]*?)</select>)", [&](const std::smatch& m) {
+    const std::string tag = "<select" + m.str(1) + ">";
+    const auto name = attribute(tag, "name");
+    if (!name || has_flag(tag, "disabled")) return;
+    std::optional<std::string> value, first;
+    const std::string options = m.str(2);
+    const std::regex option(R"(<option\b[^>]*>)");
+    for (auto it = std::sregex_iterator(options.begin(), options.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      const std::string o = it->str();
+      if (!first) first = attribute(o, "value").value_or("");
+      if (has_flag(o, "selected")) value = attribute(o, "value").value_or("");
+    }
+    post.add(*name, value.value_or(first.value_or("")));
+  });
+  each(R"(<textarea\b([^>]*)>([\s\S]*?)</textarea>)", [&](const std::smatch& m) {
+    const std::string tag = "<textarea" + m.str(1) + ">";
+    const auto name = attribute(tag, "name");
+    if (!name || has_flag(tag, "disabled")) return;
+    std::string text = unescaped(m.str(2));
+    if (text.starts_with("\n")) text.erase(0, 1);
+    post.add(*name, text);
+  });
+  return post;
+}
+
+// Both homes: the documents an earlier release stored edit, print, export
+// and report on their own stored figures.
+class StoredFiguresTest : public UpgradeTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  fs::path home() const override { return GetParam() == std::string("used") ? kUsedHome : kHome; }
+  static std::string stored(const Invoice& document) {
+    const Invoice now = *invoice_model().get(document.id);
+    return now.subtotal.to_string(2) + " " + now.vat_total.to_string(2) + " " +
+           now.total.to_string(2);
+  }
+  // Each month's sales table, on the page, in its PDF and as built, adds up
+  // to its headline, and no amount carries its sign twice.
+  void sales_tables_add_up() {
+    for (int month = 1; month <= 12; ++month) {
+      SCOPED_TRACE(month);
+      const services::ProductSalesReport report =
+          services::build_product_sales_report(services::ReportPeriod::month_period(2025, month));
+      support::Decimal rows = support::Decimal::from_minor(0, 2);
+      for (const services::ProductSalesRow& row : report.rows) rows += row.net_amount;
+      EXPECT_EQ((rows - report.summary.unallocated_credit_adjustments).to_string(2),
+                report.summary.net_sales_total.to_string(2));
+      const std::string query = "?period=month&year=2025&month=" + std::to_string(month);
+      EXPECT_THAT(page("/reports/" + query), Not(HasSubstr("--")));
+      const framework::Response pdf = client_->get("/reports/pdf/" + query);
+      ASSERT_EQ(pdf.status, 200);
+      const fs::path file = fs::path(core::get_current_profile_root()) / "report.pdf";
+      std::ofstream(file, std::ios::binary) << pdf.body;
+      for (const std::string& text : pdf::testing::page_texts(file))
+        EXPECT_THAT(text, Not(HasSubstr("--")));
+    }
+  }
+};
+
+TEST_P(StoredFiguresTest, ANotesEditOfEveryDocumentKeepsItsStoredFigures) {
+  upgrade();
+  std::map<std::string, std::string> figures;
+  for (const Invoice& document : invoice_model().list())
+    figures[document.invoice_number] = stored(document);
+  // As the earlier release stored them: each VAT group rounded once.
+  EXPECT_EQ(figures.at("REK-250315/2"), "125.00 26.25 151.25");
+  EXPECT_EQ(figures.at("REK-250315/1"), "5.96 1.10 7.06");
+  EXPECT_EQ(figures.at("KRE-250315/7-1"), "37.50 7.88 45.38");
+  EXPECT_EQ(figures.at("KRE-250315/7-2"), "25.00 5.25 30.25");
+  const std::string credit_status = numbered("REK-250315/7").status;
+
+  int edited = 0;
+  for (const Invoice& document : invoice_model().list()) {
+    SCOPED_TRACE(document.invoice_number);
+    const std::string url = "/invoices/" + std::to_string(document.id) + "/edit/";
+    const framework::Response form = client_->get(url);
+    if (form.status != 200) continue;  // a converted advance invoice is not edited
+    const std::string lines_before = document_figures(document);
+    framework::QueryDict post = posted_form(form.body);
+    post.set("notes", "Piezīme pēc atjaunināšanas");
+    const framework::Response saved = client_->post(url, post);
+    EXPECT_EQ(saved.status, 302) << saved.body.substr(0, 3000);
+    ++edited;
+    const Invoice after = *invoice_model().get(document.id);
+    EXPECT_EQ(after.notes, "Piezīme pēc atjaunināšanas");
+    EXPECT_EQ(stored(after), figures.at(document.invoice_number));
+    EXPECT_EQ(document_figures(after), lines_before);
+  }
+  EXPECT_GE(edited, 14);
+  EXPECT_EQ(numbered("REK-250315/7").status, credit_status);
+}
+
+TEST_P(StoredFiguresTest, EveryDocumentPrintsAndEveryFinalInvoiceAndCreditExportsPassingTheRules) {
+  upgrade();
+  documents::XmlExportSettings settings;
+  settings.validation = validation::testing::shipped_rules();
+  for (const Invoice& document : invoice_model().list()) {
+    SCOPED_TRACE(document.invoice_number);
+    const std::string id = std::to_string(document.id);
+    EXPECT_EQ(client_->get("/invoices/" + id + "/download/pdf/").status, 200);
+    if (document.is_proforma() || document.status == STATUS_DRAFT) continue;
+    std::ostringstream out;
+    EXPECT_EQ(run_validate_invoice_xml(document.id, out, settings), 0) << out.str();
+    EXPECT_THAT(out.str(), AllOf(HasSubstr("- [OK] EN16931: OK\n"), Not(HasSubstr("nesakrīt"))));
+    const Invoice after = *invoice_model().get(document.id);
+    ASSERT_FALSE(after.xml_file.empty());
+    // The e-invoice states the VAT the document stored, per category.
+    const std::string xml = file_text(core::resolve_stored_document_path(after.xml_file));
+    EXPECT_THAT(xml, HasSubstr(">" + after.vat_total.abs().to_string(2) + "</cbc:TaxAmount>"));
+  }
+}
+
+TEST_P(StoredFiguresTest, SalesTablesAddUpBeforeAndAfterWhatIsLeftIsCredited) {
+  upgrade();
+  sales_tables_add_up();
+  const std::vector<Invoice> partly = credit_what_is_left();
+  ASSERT_GE(partly.size(), 2u);
+  for (const Invoice& original : partly)
+    EXPECT_EQ(open_amount(*invoice_model().get(original.id)).to_string(2), "0.00")
+        << original.invoice_number;
+  sales_tables_add_up();
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, StoredFiguresTest, ::testing::Values("previous", "used"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The home used by the next release: 0046 of that release re-shared the line
+// VAT of every document, and the payment, the "sent" and the credit since
+// kept the earlier repair from telling its work apart.
+class UsedHomeUpgradeTest : public UpgradeTest {
+ protected:
+  fs::path home() const override { return kUsedHome; }
+};
+
+TEST_F(UsedHomeUpgradeTest, TheLinesAreAsTheBuyerGotThemAndNoPageClaimsAChange) {
+  const Invoice kept_copy = numbered("REK-250315/3");
+  const std::vector<std::string> printed =
+      pdf::testing::page_texts(core::resolve_stored_document_path(kept_copy.pdf_file));
+  upgrade();
+
+  // Each line carries its own VAT again, as the earliest release stored it.
+  for (const char* number : {"REK-250315/6", "REK-250315/2", "REK-250315/1", "REK-250315/3"}) {
+    SCOPED_TRACE(number);
+    for (const InvoiceLine& line : lines_of(numbered(number).id))
+      EXPECT_EQ(line.line_vat, own_line_vat(line)) << line.description;
+  }
+  EXPECT_EQ(numbered("REK-250315/2").status, STATUS_PAID);
+  EXPECT_EQ(numbered("REK-250315/1").status, STATUS_SENT);
+  EXPECT_EQ(numbered("REK-250315/6").status, STATUS_CREDITED);
+  for (const Invoice& document : invoice_model().list()) {
+    SCOPED_TRACE(document.invoice_number);
+    const std::string body = page("/invoices/" + std::to_string(document.id) + "/");
+    EXPECT_THAT(body, AllOf(Not(HasSubstr("labots")), Not(HasSubstr("mainīts")),
+                            Not(HasSubstr("Neatbilst rēķinam"))));
+  }
+  for (const delivery_notes::DeliveryNote& note : delivery_notes::delivery_note_model().list())
+    EXPECT_THAT(page("/delivery-notes/" + std::to_string(note.id) + "/"),
+                AllOf(Not(HasSubstr("mainīts")), HasSubstr("1,11")));
+
+  // Made again, a PDF prints the lines the buyer's copy printed: 2,50 at
+  // 21 % is 0.53 and 3.03 on each line (as the PDF writes them), never the
+  // shares 0.52 and 3.02.
+  const auto count = [](const std::vector<std::string>& pages, const std::string& amount) {
+    std::size_t n = 0;
+    for (const std::string& text : pages)
+      for (std::size_t at = text.find(amount); at != std::string::npos;
+           at = text.find(amount, at + 1))
+        ++n;
+    return n;
+  };
+  for (const char* number : {"REK-250315/3", "REK-250315/6"}) {
+    SCOPED_TRACE(number);
+    const Invoice document = numbered(number);
+    ASSERT_EQ(client_->get("/invoices/" + std::to_string(document.id) + "/download/pdf/").status,
+              200);
+    const std::vector<std::string> again = pdf::testing::page_texts(
+        core::resolve_stored_document_path(invoice_model().get(document.id)->pdf_file));
+    EXPECT_GE(count(again, "3.03"), 2u);
+    EXPECT_EQ(count(again, "3.02"), 0u);
+    EXPECT_EQ(count(again, "0.52"), 0u);
+    if (document.id == kept_copy.id)
+      for (const char* amount : {"0.53", "3.03", "1.01", "1.10", "7.06"})
+        EXPECT_EQ(count(again, amount), count(printed, amount)) << amount;
   }
 }
 

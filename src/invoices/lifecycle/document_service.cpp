@@ -197,15 +197,21 @@ bool store_line_vat_shares(std::vector<InvoiceLine>& lines,
   return !kept;
 }
 
-// The totals of lines kept as stored: their own sums. A document an earlier
-// version stored (each line's VAT rounded on its own, the totals their sums)
-// keeps the figures it was handed out with; what this version stored adds up
-// to the same figures.
-void keep_totals_of_lines(Invoice& document, const std::vector<InvoiceLine>& lines) {
-  document.subtotal = document.vat_total = document.total = Decimal::from_minor(0, 2);
+// The figures of a document whose stored lines an edit keeps: as stored, by
+// whichever version stored them (an earlier one rounded each VAT group once
+// while its lines kept their own rounding), when they add up as stored
+// (totals_check.h). Figures that do not even so are taken from the lines'
+// own sums, as an edit always took them; an issued document then refuses the
+// change of its figures.
+void keep_stored_totals(Invoice& document, const Invoice& stored,
+                        const std::vector<InvoiceLine>& lines) {
+  document.subtotal = stored.subtotal;
+  document.vat_total = stored.vat_total;
+  document.total = stored.total;
+  if (stored_totals_faults(document, lines).empty()) return;
+  document.subtotal = document.vat_total = Decimal::from_minor(0, 2);
   for (const InvoiceLine& line : lines) {
     document.subtotal += line.line_subtotal;
-    // A credit's VAT as set_totals_from_lines takes it, as returned.
     document.vat_total += document.is_credit_note() ? line.line_vat.abs() : line.line_vat;
   }
   document.total = document.subtotal + document.vat_total;
@@ -354,11 +360,13 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   context.lines = lines_of(saved.id);
   const CreditGroups credit_groups =
       original ? CreditGroups(credit_vat_groups(balance, context.lines)) : CreditGroups();
-  if (store_line_vat_shares(context.lines, lines_before, credit_groups)) {
+  const bool lines_changed = store_line_vat_shares(context.lines, lines_before, credit_groups);
+  if (lines_changed) {
+    forget_kept_line_figures(saved.id);
     set_totals_from_lines(saved, context.lines);
     check_totals_add_up(saved, context.lines, shared_group_vat(context.lines, credit_groups));
   } else {
-    keep_totals_of_lines(saved, context.lines);
+    keep_stored_totals(saved, stored, context.lines);
   }
   const bool figures_changed = document_figures(saved, context.lines) != figures_before;
   if (issued && figures_changed) return refused(ISSUED_DOCUMENT_CHANGE_REFUSED);
@@ -374,10 +382,13 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   if (parties_dropped || document_content(saved, context.lines) != content_before)
     mark_document_files_out_of_date(saved);
   invoice_model().update(saved);
+  // A credit kept as stored counts as stored (an earlier version's by its
+  // groups rounded once), as credit_left reads it.
   if (original)
     update_original_credit_status(
-        *original,
-        credit_left_after(left ? *left : credit_left(*original, &stored), context.lines));
+        *original, lines_changed ? credit_left_after(left ? *left : credit_left(*original, &stored),
+                                                     context.lines)
+                                 : credit_left(*original));
 
   DocumentSaveResult result;
   result.saved = true;

@@ -88,11 +88,12 @@ MessageList validate_invoice_totals(const InvoiceRuleContext& context) {
     subtotal += money(line.line_subtotal);
     vat += money(line.line_vat);
   }
-  // The VAT total is the breakdown's (taken per rate from the taxable
-  // amount, a credit's from its lines); documents stored before that rule
-  // carry the sum of their lines' VAT, which stays a consistent printed
-  // document.
-  const Decimal breakdown = document_vat_total(context.lines, doc.is_credit_note());
+  // The VAT total is the breakdown's (taken per group from the taxable
+  // amount, a credit's from its lines); a document an earlier version stored
+  // states its own per group (stored_vat_breakdown), which the e-invoice
+  // carries, and stays a consistent printed document.
+  const Decimal breakdown =
+      breakdown_vat_total(stored_vat_breakdown(context.lines, doc.is_credit_note(), doc.vat_total));
   MessageList out;
   if (money(doc.subtotal) != subtotal)
     out.emplace_back("Kopējā rēķina summa bez PVN nesakrīt ar rindu summām.");

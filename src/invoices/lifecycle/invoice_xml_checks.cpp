@@ -105,9 +105,10 @@ void check_amounts(Checks& checks, const Invoice& document, const std::vector<In
     net_sum += line.line_subtotal;
   }
   net_sum = money(net_sum);
-  // The e-invoice states the VAT per category and rate from the taxable
-  // amount; the document's VAT total must be their sum.
-  vat_sum = document_vat_total(lines, document.is_credit_note());
+  // The e-invoice states the VAT per category and rate as the document
+  // stored it; the document's VAT total must be their sum.
+  vat_sum = breakdown_vat_total(
+      stored_vat_breakdown(lines, document.is_credit_note(), document.vat_total));
   const Decimal inclusive = money(net_sum + vat_sum);
   if (exceeds_tolerance(document.subtotal, net_sum))
     messages.emplace_back("Rēķina summa bez PVN nesakrīt ar rindu summām (TaxExclusiveAmount).");

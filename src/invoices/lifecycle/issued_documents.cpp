@@ -233,4 +233,13 @@ std::string files_out_of_date_notice(const Invoice& document) {
   return row ? row->get_text(0) : std::string();
 }
 
+void settle_files_out_of_date_notice(const Invoice& document) {
+  if (document.id == 0) return;
+  if ((document.pdf_out_of_date && !document.pdf_file.empty()) ||
+      (document.xml_out_of_date && !document.xml_file.empty()))
+    return;
+  db::connection().execute("DELETE FROM invoices_invoicefilenotice WHERE invoice_id = ?",
+                           document.id);
+}
+
 }  // namespace tarvelo::invoices

@@ -116,4 +116,9 @@ void mark_document_files_out_of_date(Invoice& document);
 // the cause: PARTIES_CHANGED_NOTICE (handed_out_repair_migration.h), or "".
 std::string files_out_of_date_notice(const Invoice& document);
 
+// Drops that notice once no stored file of `document` (as the caller has just
+// stored it) is out of date: each file it spoke of has been made again.
+// Called inside the transaction that records a made PDF or XML.
+void settle_files_out_of_date_notice(const Invoice& document);
+
 }  // namespace tarvelo::invoices

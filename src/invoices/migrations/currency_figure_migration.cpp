@@ -208,17 +208,21 @@ INSERT INTO invoices_invoicelinefigure (month, currency, product_service_id, des
     FROM invoices_invoiceline l JOIN invoices_invoice i ON i.id = l.invoice_id
    WHERE i.document_type = 'invoice' AND i.status NOT IN ('draft', 'cancelled')
    GROUP BY 1, 2, 3, 4, 5, 6, 7;
+{TRIGGERS})sql";
+// The six triggers that keep it, each line counted at {NEW_AMOUNT} /
+// {OLD_AMOUNT} ({AMOUNT} over a document's lines), named in {AMOUNT_COLUMNS}.
+constexpr const char* kLineTriggers = R"sql(
 CREATE TRIGGER invoices_invoicelinefigure_line_insert AFTER INSERT ON invoices_invoiceline BEGIN
 {LINE_IN}END;
 CREATE TRIGGER invoices_invoicelinefigure_line_delete AFTER DELETE ON invoices_invoiceline BEGIN
 {LINE_OUT}END;
 CREATE TRIGGER invoices_invoicelinefigure_line_update
   AFTER UPDATE OF invoice_id, product_service_id, description, unit, vat_rate, quantity,
-                  line_total ON invoices_invoiceline
+                  {AMOUNT_COLUMNS} ON invoices_invoiceline
   WHEN old.invoice_id IS NOT new.invoice_id OR old.product_service_id IS NOT new.product_service_id
     OR old.description IS NOT new.description OR old.unit IS NOT new.unit
     OR old.vat_rate IS NOT new.vat_rate OR old.quantity IS NOT new.quantity
-    OR old.line_total IS NOT new.line_total BEGIN
+    OR {OLD_AMOUNT} IS NOT {NEW_AMOUNT} BEGIN
 {LINE_OUT}{LINE_IN}END;
 CREATE TRIGGER invoices_invoicelinefigure_insert AFTER INSERT ON invoices_invoice BEGIN
 {INVOICE_IN}END;
@@ -241,7 +245,7 @@ constexpr const char* kInvoiceLinesIn = R"sql(
                                           vat_rate, paid, line_count, quantity, amount)
     SELECT substr(new.issue_date, 1, 7), new.currency, COALESCE(product_service_id, 0),
            CASE WHEN COALESCE(product_service_id, 0) = 0 THEN description ELSE '' END,
-           unit, vat_rate, new.status = 'paid', COUNT(*), SUM(quantity), SUM(line_total)
+           unit, vat_rate, new.status = 'paid', COUNT(*), SUM(quantity), SUM({AMOUNT})
       FROM invoices_invoiceline
      WHERE invoice_id = new.id AND new.document_type = 'invoice'
        AND new.status NOT IN ('draft', 'cancelled')
@@ -253,7 +257,7 @@ constexpr const char* kInvoiceLinesOut = R"sql(
     FROM (SELECT COALESCE(product_service_id, 0) AS ps,
                  CASE WHEN COALESCE(product_service_id, 0) = 0 THEN description ELSE '' END AS d,
                  unit AS u, vat_rate AS r, COUNT(*) AS n, SUM(quantity) AS q,
-                 SUM(line_total) AS a
+                 SUM({AMOUNT}) AS a
             FROM invoices_invoiceline WHERE invoice_id = old.id GROUP BY 1, 2, 3, 4) AS x
    WHERE old.document_type = 'invoice' AND old.status NOT IN ('draft', 'cancelled')
      AND month = substr(old.issue_date, 1, 7) AND currency = old.currency
@@ -268,7 +272,7 @@ constexpr const char* kLineIn = R"sql(
                                           vat_rate, paid, line_count, quantity, amount)
     SELECT substr(issue_date, 1, 7), currency, COALESCE(new.product_service_id, 0),
            CASE WHEN COALESCE(new.product_service_id, 0) = 0 THEN new.description ELSE '' END,
-           new.unit, new.vat_rate, status = 'paid', 1, new.quantity, new.line_total
+           new.unit, new.vat_rate, status = 'paid', 1, new.quantity, {NEW_AMOUNT}
       FROM invoices_invoice
      WHERE id = new.invoice_id AND document_type = 'invoice'
        AND status NOT IN ('draft', 'cancelled')
@@ -276,7 +280,7 @@ constexpr const char* kLineIn = R"sql(
 constexpr const char* kLineOut = R"sql(
   UPDATE invoices_invoicelinefigure
      SET line_count = line_count - 1, quantity = quantity - old.quantity,
-         amount = amount - old.line_total
+         amount = amount - {OLD_AMOUNT}
     FROM (SELECT substr(issue_date, 1, 7) AS m, currency AS c, status = 'paid' AS p
             FROM invoices_invoice
            WHERE id = old.invoice_id AND document_type = 'invoice'
@@ -291,15 +295,38 @@ constexpr const char* kLineOut = R"sql(
      AND line_count = 0;
 )sql";
 
-std::string line_rebuild_sql() {
-  return with_parts(kLineRebuild,
+std::string line_triggers(std::string_view amount, std::string_view new_amount,
+                          std::string_view old_amount, std::string_view columns) {
+  return with_parts(kLineTriggers,
                     {{"{LINE_IN}", std::string(kLineIn) + kAddToLineFigure},
                      {"{LINE_OUT}", kLineOut},
                      {"{INVOICE_IN}", std::string(kInvoiceLinesIn) + kAddToLineFigure},
-                     {"{INVOICE_OUT}", kInvoiceLinesOut}});
+                     {"{INVOICE_OUT}", kInvoiceLinesOut},
+                     {"{AMOUNT_COLUMNS}", std::string(columns)},
+                     {"{NEW_AMOUNT}", std::string(new_amount)},
+                     {"{OLD_AMOUNT}", std::string(old_amount)},
+                     {"{AMOUNT}", std::string(amount)}});
+}
+
+std::string line_rebuild_sql() {
+  return with_parts(kLineRebuild, {{"{TRIGGERS}", line_triggers("line_total", "new.line_total",
+                                                                "old.line_total", "line_total")}});
 }
 
 }  // namespace
+
+std::string kept_line_figure_triggers_sql() {
+  return std::string(R"sql(
+DROP TRIGGER invoices_invoicelinefigure_line_insert;
+DROP TRIGGER invoices_invoicelinefigure_line_delete;
+DROP TRIGGER invoices_invoicelinefigure_line_update;
+DROP TRIGGER invoices_invoicelinefigure_insert;
+DROP TRIGGER invoices_invoicelinefigure_delete;
+DROP TRIGGER invoices_invoicelinefigure_update;
+)sql") + line_triggers("COALESCE(figure_total, line_total)",
+                       "COALESCE(new.figure_total, new.line_total)",
+                       "COALESCE(old.figure_total, old.line_total)", "line_total, figure_total");
+}
 
 void register_invoices_currency_figure_migrations(db::MigrationRegistry& registry) {
   registry.add("invoices", "0040_kept_figures_per_currency", rebuild_sql());

@@ -13,6 +13,12 @@ class MigrationRegistry;
 
 namespace tarvelo::invoices {
 
+// The six triggers of the sales report's sums per kind of line (0042)
+// dropped and made again counting each line at its kept figure
+// (invoices_invoiceline.figure_total, line_figure_migration.h) where it has
+// one, else at its line_total.
+std::string kept_line_figure_triggers_sql();
+
 // Registered after the index migrations of 0030 to 0039.
 void register_invoices_currency_figure_migrations(db::MigrationRegistry& registry);
 

@@ -12,7 +12,9 @@
 #include "invoices/migrations/currency_figure_migration.h"
 #include "invoices/migrations/draft_vat_mapping_migration.h"
 #include "invoices/migrations/handed_out_repair_migration.h"
+#include "invoices/migrations/line_figure_migration.h"
 #include "invoices/migrations/line_vat_share_migration.h"
+#include "invoices/migrations/untouched_lines_repair_migration.h"
 
 namespace tarvelo::invoices {
 
@@ -418,6 +420,8 @@ CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, iss
   credit_parties.run = copy_credit_parties_from_originals;
   registry.add(std::move(credit_parties));
   register_invoices_handed_out_repair_migration(registry);
+  register_invoices_untouched_lines_repair_migration(registry);
+  register_invoices_line_figure_migration(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {

@@ -67,4 +67,27 @@ void check_totals_add_up(const Invoice& document, const std::vector<InvoiceLine>
   throw DocumentTotalsError(message);
 }
 
+std::vector<std::string> stored_totals_faults(const Invoice& document,
+                                              const std::vector<InvoiceLine>& lines) {
+  std::vector<std::string> faults;
+  Decimal net = Decimal::from_minor(0, 2);
+  for (const InvoiceLine& line : lines) {
+    net += line.line_subtotal;
+    if (line.line_total != line.line_subtotal + line.line_vat)
+      faults.push_back("the total of line '" + line.description + "' " + money(line.line_total) +
+                       " is not " + money(line.line_subtotal + line.line_vat));
+  }
+  const Decimal vat = breakdown_vat_total(
+      stored_vat_breakdown(lines, document.is_credit_note(), document.vat_total));
+  const Decimal stated = document.is_credit_note() ? document.vat_total.abs() : document.vat_total;
+  if (document.subtotal != net)
+    faults.push_back("the net " + money(document.subtotal) + " is not " + money(net));
+  if (stated != vat)
+    faults.push_back("the VAT total " + money(document.vat_total) + " is not " + money(vat));
+  if (document.total != document.subtotal + document.vat_total)
+    faults.push_back("the total " + money(document.total) + " is not " +
+                     money(document.subtotal + document.vat_total));
+  return faults;
+}
+
 }  // namespace tarvelo::invoices

@@ -10,9 +10,12 @@
 // of 10,00 and 20,00 at 21 % carry 2,10 and 4,20 of the group's 6,30: net
 // 30,00, VAT 6,30, total 36,30.
 //
-// The check is for what this version computes: a save that keeps the stored
-// lines of a document saved by an earlier version (whose figures the buyer
-// may hold) does not run it. A fault is an internal error, never the user's:
+// The check is for what this version computes. A save that keeps the stored
+// lines of a document keeps its stored figures (an earlier version's, whose
+// figures the buyer may hold, too) and checks them as stored instead
+// (stored_totals_faults): each VAT group states its VAT as the document
+// stored it (stored_vat_breakdown) and those add up to its VAT total, while
+// each line keeps its own rounding. A fault is an internal error, never the user's:
 // check_totals_add_up logs it and throws, so the save's transaction rolls
 // back and nothing is stored.
 //
@@ -46,5 +49,11 @@ std::vector<std::string> totals_faults(const Invoice& document,
 // and throws DocumentTotalsError when there is any.
 void check_totals_add_up(const Invoice& document, const std::vector<InvoiceLine>& lines,
                          const std::vector<VatBreakdownGroup>& group_vat);
+
+// What does not add up of a document whose stored lines and figures a save
+// keeps: net, each line's total, the VAT of its groups as stored against its
+// VAT total, and the total.
+std::vector<std::string> stored_totals_faults(const Invoice& document,
+                                              const std::vector<InvoiceLine>& lines);
 
 }  // namespace tarvelo::invoices

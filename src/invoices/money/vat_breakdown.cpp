@@ -67,4 +67,25 @@ Decimal document_vat_total(const std::vector<InvoiceLine>& lines, bool credit_no
   return breakdown_vat_total(vat_breakdown(lines, credit_note));
 }
 
+std::vector<VatBreakdownGroup> stored_vat_breakdown(const std::vector<InvoiceLine>& lines,
+                                                    bool credit_note,
+                                                    const Decimal& stored_vat_total) {
+  const Decimal stated = credit_note ? cents(stored_vat_total).abs() : cents(stored_vat_total);
+  const std::vector<VatBreakdownGroup> groups = vat_breakdown(lines, credit_note);
+  if (breakdown_vat_total(groups) == stated) return groups;
+  std::vector<VatBreakdownGroup> summed = groups;
+  for (VatBreakdownGroup& group : summed) {
+    group.vat = Decimal::from_minor(0, 2);
+    for (std::size_t index : group.line_indexes) group.vat += cents(lines[index].line_vat);
+    if (credit_note) group.vat = group.vat.abs();
+  }
+  if (breakdown_vat_total(summed) == stated) return summed;
+  std::vector<VatBreakdownGroup> once = groups;
+  for (VatBreakdownGroup& group : once)
+    group.vat =
+        (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
+  if (breakdown_vat_total(once) == stated) return once;
+  return groups;
+}
+
 }  // namespace tarvelo::invoices

@@ -47,6 +47,19 @@ support::Decimal breakdown_vat_total(const std::vector<VatBreakdownGroup>& group
 support::Decimal document_vat_total(const std::vector<InvoiceLine>& lines,
                                     bool credit_note = false);
 
+// The groups of a stored document with the VAT it states for each, adding
+// up to `stored_vat_total` (a credit's sign ignored) wherever one reading
+// does: first vat_breakdown's; else each group's lines' VAT added up (a
+// document stored when the VAT total was the lines' sum); else each group's
+// taxable x rate / 100 rounded once (a credit an earlier version stored while
+// its lines kept their own rounding: ten lines of 12,50 at 21 % carry 2,63
+// each and 26,25 as a group). When none adds up, vat_breakdown's, which the
+// checks then refuse. The PDF, the e-invoice and the checks read a stored
+// document's VAT per group from here.
+std::vector<VatBreakdownGroup> stored_vat_breakdown(const std::vector<InvoiceLine>& lines,
+                                                    bool credit_note,
+                                                    const support::Decimal& stored_vat_total);
+
 // The group a line belongs to in vat_breakdown: equal keys, one group.
 struct VatGroupKey {
   std::string category;

@@ -94,13 +94,14 @@ PdfDisplayLine over_credit(const InvoiceLine& credit) {
   return d;
 }
 
-Decimal cents(const Decimal& value) { return value.quantize(2, Rounding::HalfUp); }
-
 }  // namespace
 
 std::vector<PdfVatGroup> pdf_vat_groups(const std::vector<InvoiceLine>& lines, bool credit,
                                         const Decimal& stored_vat_total) {
-  const std::vector<VatBreakdownGroup> breakdown = vat_breakdown(lines, credit);
+  // As stored: a document of an earlier version prints the VAT it was
+  // handed out with per group.
+  const std::vector<VatBreakdownGroup> breakdown =
+      stored_vat_breakdown(lines, credit, stored_vat_total);
   std::vector<PdfVatGroup> groups;
   for (const VatBreakdownGroup& g : breakdown) {
     PdfVatGroup group;
@@ -109,30 +110,16 @@ std::vector<PdfVatGroup> pdf_vat_groups(const std::vector<InvoiceLine>& lines, b
     group.reason = g.reason;
     group.taxable = g.taxable;
     group.vat = g.vat;
+    // The basis its first line names.
+    if (!g.line_indexes.empty()) {
+      const InvoiceLine& first = lines[g.line_indexes.front()];
+      group.vat_category = first.vat_category;
+      group.vat_reference = first.vat_reference;
+      group.vat_reference_custom = first.vat_reference_custom;
+      group.vat_category_label = first.vat_category_label();
+      group.vat_reference_label = first.vat_reference_label();
+    }
     groups.push_back(std::move(group));
-  }
-  // Each group's stored line VAT, and the basis its first line names.
-  std::vector<Decimal> line_vat(groups.size(), Decimal::from_minor(0, 2));
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    for (std::size_t index : breakdown[i].line_indexes) {
-      const Decimal vat = cents(lines[index].line_vat);
-      line_vat[i] += credit ? vat.abs() : vat;
-    }
-    if (breakdown[i].line_indexes.empty()) continue;
-    const InvoiceLine& first = lines[breakdown[i].line_indexes.front()];
-    groups[i].vat_category = first.vat_category;
-    groups[i].vat_reference = first.vat_reference;
-    groups[i].vat_reference_custom = first.vat_reference_custom;
-    groups[i].vat_category_label = first.vat_category_label();
-    groups[i].vat_reference_label = first.vat_reference_label();
-  }
-  const Decimal stored = credit ? cents(stored_vat_total).abs() : cents(stored_vat_total);
-  if (breakdown_vat_total(breakdown) != stored) {
-    Decimal lines_total = Decimal::from_minor(0, 2);
-    for (const Decimal& vat : line_vat) lines_total += vat;
-    if (lines_total == stored) {
-      for (std::size_t i = 0; i < groups.size(); ++i) groups[i].vat = line_vat[i];
-    }
   }
   return groups;
 }

@@ -140,6 +140,7 @@ std::filesystem::path build_invoice_pdf(Invoice& invoice, std::string_view langu
           stored.pdf_out_of_date = !is_current;
           invoice_model().update(stored, {"pdf_file", "updated_at", "pdf_out_of_date"});
           keep_issued_parties(stored);
+          settle_files_out_of_date_notice(stored);
         });
     core::ensure_saved_file(target.path);
     // The seller or buyer record (or the status) changed while the file was

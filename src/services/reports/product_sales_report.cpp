@@ -287,7 +287,8 @@ std::map<std::int64_t, Decimal> add_credit_lines(const ReportPeriod& period, Row
                                                  std::vector<ProductSalesWarning>& warnings) {
   db::Statement s = db::connection().prepare(
       "SELECT l.id, l.invoice_id, ci.invoice_number, l.quantity, l.credit_full_line, "
-      "l.credit_correction_type, l.credit_return_quantity, l.line_total, "
+      "l.credit_correction_type, l.credit_return_quantity, "
+      "COALESCE(l.figure_total, l.line_total), "
       "o.id, o.product_service_id, o.description, o.unit, o.vat_rate, o.quantity, "
       "oi.invoice_number, oi.document_type, oi.status, oi.issue_date "
       "FROM invoices_invoiceline l JOIN invoices_invoice ci ON ci.id = l.invoice_id "

@@ -262,7 +262,7 @@ pdf::Block product_sales_section(const ProductSalesReport& report) {
       "LvTableHeader")};
   if (!s.unallocated_credit_adjustments.is_zero()) {
     box.push_back(text_paragraph(
-        "Nepiesaistītas kredītrēķinu korekcijas: -" + fmt_money(s.unallocated_credit_adjustments),
+        "Nepiesaistītas kredītrēķinu korekcijas: " + fmt_money(-s.unallocated_credit_adjustments),
         "LvTableCell"));
     box.push_back(
         text_paragraph("Korekcija samazina kopējo pārdošanas rezultātu, bet nav "

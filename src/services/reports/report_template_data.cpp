@@ -125,8 +125,10 @@ TemplateData product_report(const ProductSalesReport& report) {
       {"unique_items_count", s.row_count},
       {"gross_line_sales_display", page_money_display(s.gross_line_sales)},
       {"allocated_credit_adjustments_display", page_money_display(s.allocated_credit_adjustments)},
+      // What the corrections do to the sales, with its own sign: a credit
+      // takes off (-0,02), a credit below its lines' figures adds (0,02).
       {"unallocated_credit_adjustments_display",
-       page_money_display(s.unallocated_credit_adjustments)},
+       page_money_display(-s.unallocated_credit_adjustments)},
       {"has_unallocated", !s.unallocated_credit_adjustments.is_zero()},
       {"net_sales_total_display", page_money_display(s.net_sales_total)},
       {"net_amount_total_display", page_money_display(s.net_sales_total)},

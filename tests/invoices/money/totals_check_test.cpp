@@ -86,5 +86,59 @@ TEST(TotalsCheck, AFaultIsAnErrorThatNamesTheDocument) {
               HasSubstr("was not worked out"));
 }
 
+// Documents as earlier versions stored them: each line's VAT rounded on its
+// own, the VAT total rounded once per group (or, earlier still, the lines'
+// sum). Read as stored, each adds up to its own stored VAT; the groups are
+// what the PDF and the e-invoice state.
+TEST(TotalsCheck, AStoredDocumentIsReadAndCheckedByItsOwnGroups) {
+  struct Case {
+    const char* name;
+    int lines;
+    const char* net;  // each line's
+    const char* rate;
+    const char* line_vat;  // each line's, as stored
+    bool credit;
+    const char* stored_vat;
+    const char* groups;  // stored_vat_breakdown's VAT, or "" when nothing adds up
+  } cases[] = {
+      {"ten lines of 12,50: 26,25 once, 26,30 as lines", 10, "12.50", "21.00", "2.63", false,
+       "26.25", "26.25"},
+      {"a credit of three of them, rounded once", 3, "12.50", "21.00", "2.63", true, "7.88",
+       "7.88"},
+      {"a credit that took its lines' VAT", 3, "12.50", "21.00", "2.63", true, "7.89", "7.89"},
+      {"the lines' sum, stored before groups were rounded once", 2, "0.10", "5.00", "0.01", false,
+       "0.02", "0.02"},
+      {"figures that add up in no reading", 10, "12.50", "21.00", "2.63", false, "26.00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Invoice document;
+    document.invoice_number = "REK-250315/2";
+    if (c.credit) document.document_type = DOCUMENT_TYPE_CREDIT;
+    std::vector<InvoiceLine> lines;
+    for (int i = 0; i < c.lines; ++i) {
+      InvoiceLine line;
+      line.description = "Galds";
+      line.line_subtotal = dec(c.net);
+      line.vat_rate = dec(c.rate);
+      line.line_vat = dec(c.line_vat);
+      line.line_total = line.line_subtotal + line.line_vat;
+      lines.push_back(line);
+      document.subtotal += line.line_subtotal;
+    }
+    document.vat_total = dec(c.stored_vat);
+    document.total = document.subtotal + document.vat_total;
+    const auto groups = stored_vat_breakdown(lines, c.credit, document.vat_total);
+    ASSERT_EQ(groups.size(), 1u);
+    if (*c.groups) {
+      EXPECT_EQ(groups[0].vat.to_string(2), c.groups);
+      EXPECT_THAT(stored_totals_faults(document, lines), IsEmpty());
+    } else {
+      EXPECT_THAT(::testing::PrintToString(stored_totals_faults(document, lines)),
+                  HasSubstr("the VAT total 26.00"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelo::invoices
