@@ -1,12 +1,15 @@
 // The two PDF endpoints of delivery notes: build and return to the detail
 // page, or build, copy into the documents folder and send.
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "core/document_copies.h"
 #include "core/document_storage.h"
 #include "delivery_notes/page_data.h"
 #include "delivery_notes/pages.h"
 #include "delivery_notes/pdf.h"
+#include "delivery_notes/pdf_file.h"
 #include "framework/disk_full.h"
 #include "framework/dispatcher.h"
 #include "framework/errors.h"
@@ -95,6 +98,16 @@ Response delivery_note_pdf_file_view(Request& request) {
   const bool background = request.is_background_request();
   auto back = [&] { return framework::redirect_to(request, "delivery_note_detail", {note.id}); };
 
+  // Where the documents-folder copy goes, told before the file is made again:
+  // a file of its name that is not this note's copy stays as it is.
+  std::optional<core::DocumentCopyPlan> plan;
+  try {
+    plan = core::plan_document_copy(
+        delivery_note_pdf_path(safe_delivery_note_pdf_filename(note, language), note.date));
+  } catch (const core::DocumentStorageError&) {
+    // No usable documents folder: the copy below fails with its message.
+  }
+
   DeliveryNotePdfResult built;
   try {
     update_pdf_variant_from_request(request, note);
@@ -132,18 +145,22 @@ Response delivery_note_pdf_file_view(Request& request) {
 
   fs::path copy;
   try {
-    copy = core::copy_document_to_configured_folder(built.path);
+    copy = plan ? core::copy_document_as_planned(built.path, *plan)
+                : core::copy_document_to_configured_folder(built.path);
   } catch (const core::DocumentStorageError& e) {
     if (background)
       return pdf_status(false, "PDF kopijas saglabāšana neizdevās.", {e.what()}, built.path,
-                        built.path.parent_path(),
-                        framework::is_disk_full(e) ? 500 : 400);
+                        built.path.parent_path(), framework::is_disk_full(e) ? 500 : 400);
     framework::flash_error(request, std::string("PDF kopiju nevarēja saglabāt: ") + e.what());
     return back();
   }
+  const std::string renamed = plan ? core::document_copy_name_notice(*plan) : std::string();
   if (background)
-    return pdf_status(true, "Pavadzīmes PDF kopija saglabāta nosūtīšanai.", {}, built.path,
-                      copy.parent_path(), 200);
+    return pdf_status(true,
+                      "Pavadzīmes PDF kopija saglabāta nosūtīšanai." +
+                          (renamed.empty() ? std::string() : " " + renamed),
+                      {}, built.path, copy.parent_path(), 200);
+  if (!renamed.empty()) framework::flash_info(request, renamed);
 
   const fs::path managed = core::ensure_managed_document_file(copy);
   Response response = Response::attachment(

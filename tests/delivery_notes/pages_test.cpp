@@ -1,6 +1,8 @@
 // The delivery-note pages through the whole application: list, detail and
 // its form, status changes, creation from an invoice and the PDF endpoints.
 #include <gmock/gmock.h>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -276,6 +278,33 @@ TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {
   const std::string after = client_->get(detail(note)).body;
   EXPECT_THAT(after, Not(HasSubstr("PDF vēl nav izveidots.")));
   EXPECT_THAT(after, HasSubstr(": exports/2025-03-14/PAV-250314-7_LV.pdf</p>"));
+}
+
+// A file of the copy's name that this note did not put in the documents
+// folder (a restored backup's, another data home's) stays as it is: the
+// note's copy takes a name of its own, and keeps it when made again.
+TEST_F(DeliveryNotePagesTest, AForeignFileInTheDocumentsFolderIsKept) {
+  DeliveryNote note = make_note();
+  const fs::path folder = root_ / "Dokumenti";
+  fs::create_directories(folder);
+  { std::ofstream(folder / "PAV-250314-7_LV.pdf") << "cits fails"; }
+  const auto contents = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  for (int round = 0; round < 2; ++round) {
+    auto saved = client_->post(detail(note) + "pdf/", {});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const auto payload = nlohmann::ordered_json::parse(saved.body);
+    EXPECT_THAT(payload["message"].get<std::string>(),
+                AllOf(HasSubstr("Pavadzīmes PDF kopija saglabāta nosūtīšanai."),
+                      HasSubstr("PAV-250314-7_LV-2.pdf")));
+    EXPECT_EQ(contents(folder / "PAV-250314-7_LV.pdf"), "cits fails");
+    EXPECT_EQ(contents(folder / "PAV-250314-7_LV-2.pdf").substr(0, 5), "%PDF-");
+    EXPECT_FALSE(fs::exists(folder / "PAV-250314-7_LV-3.pdf"));
+  }
 }
 
 TEST_F(DeliveryNotePagesTest, GeneratePdfReturnsToTheDetailPage) {
