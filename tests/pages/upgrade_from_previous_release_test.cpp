@@ -290,6 +290,17 @@ class StoredFiguresTest : public UpgradeTest, public ::testing::WithParamInterfa
     return now.subtotal.to_string(2) + " " + now.vat_total.to_string(2) + " " +
            now.total.to_string(2);
   }
+  // The page without the session's CSRF token: a random text, which may
+  // hold "--" itself.
+  static std::string without_csrf_token(std::string html) {
+    static const std::regex token("csrfmiddlewaretoken\" value=\"([^\"]+)\"");
+    std::smatch found;
+    if (!std::regex_search(html, found, token)) return html;
+    const std::string value = found[1];
+    for (std::size_t at; (at = html.find(value)) != std::string::npos;)
+      html.erase(at, value.size());
+    return html;
+  }
   // Each month's sales table, on the page, in its PDF and as built, adds up
   // to its headline, and no amount carries its sign twice.
   void sales_tables_add_up() {
@@ -302,7 +313,7 @@ class StoredFiguresTest : public UpgradeTest, public ::testing::WithParamInterfa
       EXPECT_EQ((rows - report.summary.unallocated_credit_adjustments).to_string(2),
                 report.summary.net_sales_total.to_string(2));
       const std::string query = "?period=month&year=2025&month=" + std::to_string(month);
-      EXPECT_THAT(page("/reports/" + query), Not(HasSubstr("--")));
+      EXPECT_THAT(without_csrf_token(page("/reports/" + query)), Not(HasSubstr("--")));
       const framework::Response pdf = client_->get("/reports/pdf/" + query);
       ASSERT_EQ(pdf.status, 200);
       const fs::path file = fs::path(core::get_current_profile_root()) / "report.pdf";
