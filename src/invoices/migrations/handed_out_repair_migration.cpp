@@ -6,11 +6,8 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
-#include "invoices/invoice_line.h"
 #include "invoices/lifecycle/issued_parties.h"
 #include "invoices/migrations/line_vat_share_migration.h"
-#include "invoices/money/line_vat_allocation.h"
-#include "invoices/money/vat_breakdown.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -24,12 +21,6 @@ std::optional<std::string> applied_at(db::Connection& conn, const char* name) {
       "SELECT applied_at FROM db_migrations WHERE app = 'invoices' AND name = ?", name);
   if (!row) return std::nullopt;
   return row->get_text(0);
-}
-
-bool same_amounts(const std::vector<InvoiceLine>& a, const std::vector<InvoiceLine>& b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].line_vat != b[i].line_vat || a[i].line_total != b[i].line_total) return false;
-  return true;
 }
 
 }  // namespace
@@ -48,21 +39,9 @@ void restore_handed_out_line_vat(db::Connection& conn) {
     const std::int64_t id = document.get_int(0);
     const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
     if (!line_vat_kept_as_stored(conn, id)) continue;
-    const std::vector<InvoiceLine> now = stored_line_amounts(conn, id);
-    std::vector<InvoiceLine> own = now;
-    for (InvoiceLine& line : own) {
-      line.line_vat = own_line_vat(line);
-      line.line_total = line.line_subtotal + line.line_vat;
-    }
     // 0046's work, and only it: the own VAT did not add up, its groups'
     // VAT was the stored total, and sharing it gives the lines as they are.
-    if (same_amounts(own, now) || document_vat_total(own) != vat_total) continue;
-    std::vector<InvoiceLine> shared = own;
-    allocate_line_vat(shared);
-    if (!same_amounts(shared, now)) continue;
-    for (const InvoiceLine& line : own)
-      conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
-                   line.line_vat.to_minor(2), line.line_total.to_minor(2), line.id);
+    if (!restore_own_line_vat(conn, id, vat_total)) continue;
     // The PDF was made before 0046 (the document has not changed since), so
     // it prints what the lines hold again.
     conn.execute("UPDATE invoices_invoice SET pdf_out_of_date = 0 WHERE id = ?", id);

@@ -134,6 +134,30 @@ void share_stored_line_vat(db::Connection& conn) {
   }
 }
 
+bool restore_own_line_vat(db::Connection& conn, std::int64_t document_id,
+                          const support::Decimal& vat_total) {
+  const auto same_amounts = [](const std::vector<InvoiceLine>& a,
+                               const std::vector<InvoiceLine>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].line_vat != b[i].line_vat || a[i].line_total != b[i].line_total) return false;
+    return true;
+  };
+  const std::vector<InvoiceLine> now = stored_line_amounts(conn, document_id);
+  std::vector<InvoiceLine> own = now;
+  for (InvoiceLine& line : own) {
+    line.line_vat = own_line_vat(line);
+    line.line_total = line.line_subtotal + line.line_vat;
+  }
+  if (same_amounts(own, now) || document_vat_total(own) != vat_total) return false;
+  std::vector<InvoiceLine> shared = own;
+  allocate_line_vat(shared);
+  if (!same_amounts(shared, now)) return false;
+  for (const InvoiceLine& line : own)
+    conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
+                 line.line_vat.to_minor(2), line.line_total.to_minor(2), line.id);
+  return true;
+}
+
 void register_invoices_line_vat_share_migration(db::MigrationRegistry& registry) {
   db::Migration step;
   step.app = "invoices";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "invoices/invoice_line.h"
+#include "support/decimal.h"
 
 namespace tarvelo::db {
 class Connection;
@@ -31,6 +32,13 @@ void share_stored_line_vat(db::Connection& conn);
 // steps read and write: id, net, VAT, total and the VAT rate, category and
 // reference. Read on the migration's connection.
 std::vector<InvoiceLine> stored_line_amounts(db::Connection& conn, std::int64_t document_id);
+
+// Gives document `id` its lines' own VAT back (line_vat, line_total; no
+// updated_at) when its lines are exactly 0046's work and only it: their own
+// VAT does not add up, their groups' VAT is the stored `vat_total`, and
+// sharing that over them gives the lines as they are. Answers whether it did.
+bool restore_own_line_vat(db::Connection& conn, std::int64_t document_id,
+                          const support::Decimal& vat_total);
 
 // A document whose stored line VAT no migration changes: one that was issued
 // by the rule of the release that first ran these steps (paid, converted,

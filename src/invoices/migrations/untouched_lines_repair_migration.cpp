@@ -7,10 +7,7 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
-#include "invoices/invoice_line.h"
 #include "invoices/migrations/line_vat_share_migration.h"
-#include "invoices/money/line_vat_allocation.h"
-#include "invoices/money/vat_breakdown.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {
@@ -65,12 +62,6 @@ SELECT d.id, d.vat_total,
          held_sql(notes) + " ORDER BY d.id";
 }
 
-bool same_amounts(const std::vector<InvoiceLine>& a, const std::vector<InvoiceLine>& b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].line_vat != b[i].line_vat || a[i].line_total != b[i].line_total) return false;
-  return true;
-}
-
 }  // namespace
 
 void restore_untouched_line_vat(db::Connection& conn) {
@@ -87,21 +78,9 @@ void restore_untouched_line_vat(db::Connection& conn) {
     if (document.get_int(2) == 1) continue;
     const std::int64_t id = document.get_int(0);
     const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
-    const std::vector<InvoiceLine> now = stored_line_amounts(conn, id);
-    std::vector<InvoiceLine> own = now;
-    for (InvoiceLine& line : own) {
-      line.line_vat = own_line_vat(line);
-      line.line_total = line.line_subtotal + line.line_vat;
-    }
-    // 0046's work, and only it, as 0048 tells it.
-    if (same_amounts(own, now) || document_vat_total(own) != vat_total) continue;
-    std::vector<InvoiceLine> shared = own;
-    allocate_line_vat(shared);
-    if (!same_amounts(shared, now)) continue;
-    // Written without an updated_at: the lines are as they were before 0046.
-    for (const InvoiceLine& line : own)
-      conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
-                   line.line_vat.to_minor(2), line.line_total.to_minor(2), line.id);
+    // 0046's work, and only it, as 0048 tells it; written without an
+    // updated_at: the lines are as they were before 0046.
+    if (!restore_own_line_vat(conn, id, vat_total)) continue;
     if (document.get_int(3) == 1 && document.get_int(4) == 1)
       conn.execute("UPDATE invoices_invoice SET pdf_out_of_date = 0 WHERE id = ?", id);
   }
