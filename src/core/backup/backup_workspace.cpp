@@ -158,19 +158,24 @@ SnapshotFolder::SnapshotFolder() {
   const fs::path root = work_root();
   fs::create_directories(root);
   ::chmod(root.c_str(), 0700);
-  id_ = support::hex_encode(support::random_bytes(8));
-  path_ = root / id_;
-  lock_path_ = root / (id_ + ".lock");
   // The lock is taken under a name of its own and then moved into place, so
-  // whoever finds `<id>.lock` finds it locked while this backup runs.
-  const fs::path fresh = root / ("." + id_ + ".lock-new");
-  lock_fd_ = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) os_error("Cannot create the backup work lock", fresh, errno);
-  if (::flock(lock_fd_, LOCK_EX) != 0 || ::rename(fresh.c_str(), lock_path_.c_str()) != 0) {
+  // whoever finds `<id>.lock` finds it locked while this backup runs. Another
+  // backup's clean-up may take a half-made lock between its creation and its
+  // flock (it looks unlocked then): the rename then finds it gone, and the
+  // lock is made again under a new id.
+  for (int attempt = 1;; ++attempt) {
+    id_ = support::hex_encode(support::random_bytes(8));
+    path_ = root / id_;
+    lock_path_ = root / (id_ + ".lock");
+    const fs::path fresh = root / ("." + id_ + ".lock-new");
+    lock_fd_ = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (lock_fd_ < 0) os_error("Cannot create the backup work lock", fresh, errno);
+    if (::flock(lock_fd_, LOCK_EX) == 0 && ::rename(fresh.c_str(), lock_path_.c_str()) == 0) break;
     const int error = errno;
     ::unlink(fresh.c_str());
     ::close(lock_fd_);
-    os_error("Cannot take the backup work lock", lock_path_, error);
+    if (error != ENOENT || attempt == 5)
+      os_error("Cannot take the backup work lock", lock_path_, error);
   }
   if (::mkdir(path_.c_str(), 0700) != 0) {
     const int error = errno;
