@@ -621,6 +621,108 @@ TEST_F(CreditPagesTest, ACentLeftOnceEveryLineCameBackIsCreditedInOne) {
   EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
 }
 
+// A line both discounted and partly returned keeps cents that no return of
+// 0,001 and no 0,01 % discount can take: the credit page offers the rest in
+// one credit as soon as something is left, and that credit closes it.
+TEST_F(CreditPagesTest, TheCentsOfADiscountedPartlyReturnedLineAreCreditedInOne) {
+  original_ = create(client_record_.id, {{{"Krēsls", "40,68", "gab.", "34,67", "21"},
+                                          {"Galds", "0,14", "gab.", "0,50", "12"}}});
+  original_.status = "sent";
+  invoice_model().update(original_, {"status"});
+  lines_ = lines_of(original_.id);
+  QueryDict discount = credit_post("0");
+  discount.set("lines-0-credit_correction_type", "price");
+  discount.set("lines-0-credit_discount_percent", "12,31");
+  ASSERT_EQ(client_->post(credit_url(), discount).status, 302);
+  // Before every line came back the rest is a choice beside the lines.
+  EXPECT_THAT(client_->get(credit_url()).body, HasSubstr("id=\"id_credit_rest\""));
+  ASSERT_EQ(client_->post(credit_url(), credit_post("35,672", "0,14")).status, 302);
+  EXPECT_EQ(credit_left(*invoice_model().get(original_.id)).left.to_string(), "0.01");
+
+  const framework::Response tiny = client_->post(credit_url(), credit_post("0,001"));
+  EXPECT_EQ(tiny.status, 200);
+  QueryDict smallest = credit_post("0");
+  smallest.set("lines-0-credit_correction_type", "price");
+  smallest.set("lines-0-credit_discount_percent", "0,01");
+  EXPECT_EQ(client_->post(credit_url(), smallest).status, 200);
+
+  EXPECT_THAT(client_->get(credit_url()).body,
+              HasSubstr("Kreditēt visu atlikušo summu 0,01 EUR vienā kredītrēķinā"));
+  QueryDict rest = credit_post("0");
+  rest.set("credit_rest", "1");
+  ASSERT_EQ(client_->post(credit_url(), rest).status, 302);
+  const Invoice closed = *invoice_model().get(original_.id);
+  EXPECT_EQ(closed.status, "credited");
+  EXPECT_EQ(open_amount(closed).to_string(), "0.00");
+  EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+}
+
+// 5 typed for 3 on a credit nobody has received, 2 more on a later one: the
+// first cannot change under the second, so it is cancelled with it and both
+// are made again; a credit the buyer holds is neither cancelled nor changed.
+TEST_F(CreditPagesTest, AnEarlierCreditTooHighIsCancelledWithTheLaterOnesAndMadeAgain) {
+  complete_parties();  // so a credit can be sent
+  original_ = create(client_record_.id, {{{"Krēsls", "10", "gab.", "10", "21"}}});
+  original_.status = "sent";
+  invoice_model().update(original_, {"status"});
+  lines_ = lines_of(original_.id);
+  const auto one_line = [&](const char* quantity) {
+    QueryDict post = credit_post(quantity);
+    post.set("lines-TOTAL_FORMS", "1");
+    return post;
+  };
+  const auto credits = [&] {
+    return invoice_model().list(
+        framework::Query().where("document_type", "credit").order_by({"id"}));
+  };
+  const auto status_of = [&](const Invoice& credit, const char* status) {
+    return client_->post("/invoices/" + std::to_string(credit.id) + "/status/",
+                         {{"status", status}});
+  };
+  ASSERT_EQ(client_->post(credit_url(), one_line("5")).status, 302);
+  ASSERT_EQ(client_->post(credit_url(), one_line("2")).status, 302);
+  std::vector<Invoice> made = credits();
+  ASSERT_EQ(made.size(), 2u);
+  // The locked page says how in one line.
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(made[0].id) + "/edit/").body,
+              HasSubstr("atcel to (statuss “Atcelts”"));
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(made[0].id) + "/").body,
+              HasSubstr("<option value=\"cancelled\">Atcelts</option>"));
+
+  // Neither has reached the buyer: the first goes, and the second with it.
+  ASSERT_EQ(status_of(made[0], "cancelled").status, 302);
+  EXPECT_THAT(flashes(), HasSubstr("Kopā ar to atcelts vēlākais kredītrēķins " +
+                                   made[1].invoice_number + ", kas balstījās uz tā summām."));
+  EXPECT_EQ(invoice_model().get(made[0].id)->status, "cancelled");
+  EXPECT_EQ(invoice_model().get(made[1].id)->status, "cancelled");
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "sent");
+
+  ASSERT_EQ(client_->post(credit_url(), one_line("3")).status, 302);
+  ASSERT_EQ(client_->post(credit_url(), one_line("2")).status, 302);
+  made = credits();
+  ASSERT_EQ(made.size(), 4u);
+  // Once the later one is with the buyer, the one it builds on stays too.
+  ASSERT_EQ(status_of(made[3], "sent").status, 302);
+  status_of(made[2], "cancelled");
+  EXPECT_THAT(flashes(), HasSubstr("Kredītrēķinu nevar atcelt: uz tā summām balstās pircējam "
+                                   "nodotais kredītrēķins " +
+                                   made[3].invoice_number + "."));
+  status_of(made[3], "cancelled");
+  EXPECT_THAT(flashes(), HasSubstr("Nosūtītu kredītrēķinu nevar atcelt"));
+  EXPECT_EQ(invoice_model().get(made[2].id)->status, "prepared");
+  EXPECT_EQ(invoice_model().get(made[3].id)->status, "sent");
+  EXPECT_EQ(invoice_model().get(made[3].id)->total, made[3].total);
+
+  std::vector<std::string> counting;
+  for (const Invoice& credit : credits())
+    if (credit.status != "cancelled")
+      counting.push_back(lines_of(credit.id).front().credit_return_quantity.to_string());
+  EXPECT_THAT(counting, ::testing::ElementsAre("3.000", "2.000"));
+  const Invoice after = *invoice_model().get(original_.id);
+  EXPECT_EQ(after.status, "partially_credited");
+  EXPECT_EQ(credit_left(after).left.to_string(), "60.50");
+}
+
 TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {
   complete_parties();
   const std::string status_url = "/invoices/" + std::to_string(original_.id) + "/status/";

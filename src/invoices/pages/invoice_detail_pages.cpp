@@ -345,9 +345,15 @@ Response update_invoice_status_view(Request& request) {
     std::string numbers;
     for (const std::string& n : result.cancelled_credits)
       numbers += (numbers.empty() ? "" : ", ") + n;
-    message += (result.cancelled_credits.size() == 1 ? " Kopā ar rēķinu atcelts tā kredītrēķins "
-                                                     : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
-               numbers + ".";
+    const bool one = result.cancelled_credits.size() == 1;
+    if (invoice->is_credit_note())
+      message += (one ? " Kopā ar to atcelts vēlākais kredītrēķins "
+                      : " Kopā ar to atcelti vēlākie kredītrēķini ") +
+                 numbers + ", kas balstījās uz tā summām.";
+    else
+      message += (one ? " Kopā ar rēķinu atcelts tā kredītrēķins "
+                      : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
+                 numbers + ".";
   }
   framework::flash_success(request, message);
   // Sent while the reverse charge still waits for VIES: the buyer gets Latvian VAT.
