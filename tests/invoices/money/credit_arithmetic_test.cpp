@@ -553,7 +553,7 @@ TEST_F(CreditArithmeticTest, AnEditThatLeavesTheLinesKeepsTheStoredLineVat) {
 DocumentSaveResult credit_rest(const Invoice& invoice) {
   DocumentDraft d;
   d.header.issue_date = ymd(2026, 12, 12);
-  d.header.credit_reason = "price_correction";
+  d.header.credit_reason = "discount";
   d.credit_rest = true;
   return credit_document(invoice.id, std::move(d));
 }
