@@ -300,7 +300,12 @@ TEST_F(DeliveryNotePagesTest, AForeignFileInTheDocumentsFolderIsKept) {
     const auto payload = nlohmann::ordered_json::parse(saved.body);
     EXPECT_THAT(payload["message"].get<std::string>(),
                 AllOf(HasSubstr("Pavadzīmes PDF kopija saglabāta nosūtīšanai."),
-                      HasSubstr("PAV-250314-7_LV-2.pdf")));
+                      HasSubstr("PAV-250314-7_LV.pdf"), HasSubstr("PAV-250314-7_LV-2.pdf")));
+    // The answer names the copy that was made, where the page looks for it.
+    EXPECT_EQ(payload["filename"], "PAV-250314-7_LV-2.pdf");
+    EXPECT_EQ(fs::path(payload["storage_path"].get<std::string>()),
+              fs::canonical(folder / "PAV-250314-7_LV-2.pdf"));
+    EXPECT_EQ(fs::path(payload["folder_path"].get<std::string>()), fs::canonical(folder));
     EXPECT_EQ(contents(folder / "PAV-250314-7_LV.pdf"), "cits fails");
     EXPECT_EQ(contents(folder / "PAV-250314-7_LV-2.pdf").substr(0, 5), "%PDF-");
     EXPECT_FALSE(fs::exists(folder / "PAV-250314-7_LV-3.pdf"));
