@@ -4,7 +4,6 @@
 // key order.
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +37,7 @@
 #include "invoices/xml/xml.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
-#include "run_process.h"
+#include "small_disk.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -881,46 +880,6 @@ TEST_F(DocumentPagesTest, ALinkUnderTheDocumentsNameInTheExportsFolderIsNamedAnd
   EXPECT_EQ(stored.xml_file, "");
 }
 
-// A small file system mounted over a folder for one test, taken full; the
-// test is skipped where nothing can be mounted (mounting needs root).
-class SmallDisk {
- public:
-  explicit SmallDisk(std::filesystem::path at) : at_(std::move(at)) {
-    std::filesystem::create_directories(at_);
-    mounted_ =
-        run_process({"/bin/mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", at_.string()})
-            .status == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) run_process({"/bin/umount", "-l", at_.string()});
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  // Takes every page but `spare` bytes' worth.
-  void fill(std::size_t spare = 0) {
-    const std::filesystem::path kept = at_ / ".spare";
-    if (spare) std::ofstream(kept, std::ios::binary) << std::string(spare, 's');
-    const int fd = ::open((at_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const std::string block(4096, '\0');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-    std::filesystem::remove(kept);
-  }
-  // What the program left there besides the filler.
-  std::vector<std::string> left() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(at_))
-      if (entry.path().filename() != ".filler") names.push_back(entry.path().filename().string());
-    return names;
-  }
-
- private:
-  std::filesystem::path at_;
-  bool mounted_ = false;
-};
-
 // A full disk says so, in the disk message the forms give and their status,
 // and leaves nothing behind: no marker, no half-made file, no copy, no row.
 TEST_F(DocumentPagesTest, AFullDiskIsSaidPlainlyAndLeavesNoMarker) {
@@ -954,11 +913,13 @@ TEST_F(DocumentPagesTest, AFullDiskIsSaidPlainlyAndLeavesNoMarker) {
   EXPECT_EQ(stored.xml_file, "");
   EXPECT_TRUE(invoice_xml_validation_run_model().list().empty()) << "no run of a full disk";
 
-  // The documents folder full: the copy says so, and none is left half-made.
+  // The documents folder full: the copy of a new PDF and of the stored one
+  // says so, and none is left half-made.
   SmallDisk documents(documents_folder());
   ASSERT_TRUE(documents.mounted());
   documents.fill();
   disk_full_answer("/download/pdf/");
+  disk_full_answer("/pdf/download/");
   EXPECT_THAT(documents.left(), ::testing::IsEmpty());
 }
 

@@ -519,6 +519,7 @@ Response invoice_pdf_file_download_view(Request& request) {
   try {
     copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
+    if (framework::is_disk_full(error)) return pdf_disk_full(request, invoice);
     return not_found(request, invoice, error.what());
   }
   // The page script (the desktop window) keeps the copy as the download.
@@ -679,6 +680,7 @@ Response invoice_xml_file_download_view(Request& request) {
   try {
     copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
+    if (framework::is_disk_full(error)) return xml_disk_full(request, invoice);
     return not_found(request, invoice, error.what(), "xml");
   }
   // The page script (the desktop window) keeps the copy as the download.
