@@ -10,7 +10,9 @@
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/pdf.h"
 #include "delivery_notes/services.h"
+#include "core/profile_storage.h"
 #include "invoices/invoice_line.h"
+#include "small_disk.h"
 
 namespace tarvelo::delivery_notes {
 namespace {
@@ -300,10 +302,35 @@ TEST_F(DeliveryNotePagesTest, AForeignFileInTheDocumentsFolderIsKept) {
     const auto payload = nlohmann::ordered_json::parse(saved.body);
     EXPECT_THAT(payload["message"].get<std::string>(),
                 AllOf(HasSubstr("Pavadzīmes PDF kopija saglabāta nosūtīšanai."),
-                      HasSubstr("PAV-250314-7_LV-2.pdf")));
+                      HasSubstr("PAV-250314-7_LV.pdf"), HasSubstr("PAV-250314-7_LV-2.pdf")));
+    // The answer names the copy that was made, where the page looks for it.
+    EXPECT_EQ(payload["filename"], "PAV-250314-7_LV-2.pdf");
+    EXPECT_EQ(fs::path(payload["storage_path"].get<std::string>()),
+              fs::canonical(folder / "PAV-250314-7_LV-2.pdf"));
+    EXPECT_EQ(fs::path(payload["folder_path"].get<std::string>()), fs::canonical(folder));
     EXPECT_EQ(contents(folder / "PAV-250314-7_LV.pdf"), "cits fails");
     EXPECT_EQ(contents(folder / "PAV-250314-7_LV-2.pdf").substr(0, 5), "%PDF-");
     EXPECT_FALSE(fs::exists(folder / "PAV-250314-7_LV-3.pdf"));
+  }
+}
+
+// A full disk, where the PDF is made or where its copy goes, is said in
+// the disk message the forms give, with their status; nothing is left.
+TEST_F(DeliveryNotePagesTest, AFullDiskIsSaidPlainly) {
+  DeliveryNote note = make_note();
+  const std::string kDiskFull = "Diskā nepietiek vietas. Atbrīvo vietu un mēģini vēlreiz.";
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  for (const fs::path& full : {core::get_profile_exports_dir() / "2025-03-14", root_ / "Dokumenti"}) {
+    SCOPED_TRACE(full);
+    SmallDisk disk(full);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    disk.fill();
+    const auto answer = client_->post(detail(note) + "pdf/", {});
+    EXPECT_EQ(answer.status, 507) << answer.body;
+    const auto payload = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_EQ(payload["success"], false);
+    EXPECT_EQ(payload["message"], kDiskFull);
+    EXPECT_THAT(disk.left(), ::testing::IsEmpty());
   }
 }
 

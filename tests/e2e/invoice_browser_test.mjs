@@ -179,9 +179,18 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     // The PDF is not downloaded a second time: the documents-folder copy is it.
     let downloads = 0;
     page.on('download', () => { downloads += 1; });
+    // A file of the PDF's name that is not its copy stays as it is: the page
+    // names the copy made beside it, and opens that one.
     const pdfName = number.replace('/', '-') + '_LV.pdf';
+    const ownName = number.replace('/', '-') + '_LV-2.pdf';
+    fs.writeFileSync(path.join(documents, pdfName), 'cits fails');
     await page.getByRole('link', { name: 'PDF latviski', exact: true }).click();
-    await page.getByText('Fails: ' + path.join(documents, pdfName)).waitFor();
+    await page.getByText('Fails: ' + path.join(documents, ownName)).waitFor();
+    await page.locator('#open-document-file').click();
+    await page.waitForFunction(() => window.tarveloOpened.length === 3);
+    assert.deepEqual((await page.evaluate(() => window.tarveloOpened))[2],
+                     ['file', path.join(documents, ownName)]);
+    assert.equal(fs.readFileSync(path.join(documents, pdfName), 'utf8'), 'cits fails');
     assert.equal(downloads, 0, 'no download beside the documents-folder copy');
     // So is a stored file: the page names its copy instead of downloading it.
     await page.getByRole('link', { name: 'Saglabātais XML', exact: true }).click();

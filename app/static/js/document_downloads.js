@@ -124,7 +124,10 @@
       box.appendChild(list);
     }
     var name = answer.filename || answer.file_name;
-    var saved = answer.success && name && answer.folder_path ? savedPath(answer.folder_path, name) : '';
+    // The answer names the file that was made (storage_path); an answer
+    // without it names its folder and file apart.
+    var saved = !answer.success || !name ? ''
+      : answer.storage_path || (answer.folder_path ? savedPath(answer.folder_path, name) : '');
     if (answer.success && name) {
       box.appendChild(line('Fails: ' + (inWindow() && saved ? saved : name), 'document-action-file'));
     }
