@@ -3,12 +3,16 @@
 // 1366x768 screen (1366x749): a page script (window_walk_driver.js) works the
 // pages as a user would and writes what it measured through the window's
 // bridge. Checked here: a refused first run keeps what was typed but the
-// passwords and shows its submit button without a scroll; the invoice form
-// with an EU client and three lines has no control over a field and no
-// sideways scroll; every download the pages offer (the invoice's PDF and XML,
-// made and stored, the delivery-note PDF, the report PDF, the VIES evidence)
-// is saved once, in the documents folder, which its message names, and the
-// message opens it; the backup page names its archive and folder.
+// passwords and shows its submit button without a scroll; the key task from
+// the dashboard (a client, two catalogue items, the save, the PDF) is 8
+// actions with no scroll, none under the save bar; F5 and Ctrl+R (pressed on
+// the display's keyboard) load the page again; the invoice form with an EU
+// client and three lines has no control over a field and no sideways scroll;
+// every download the pages offer (the invoice's PDF and XML, made and stored,
+// the delivery-note PDF, the report PDF, the VIES evidence) is saved once, in
+// the documents folder, which its message names beside the button pressed,
+// moving nothing on the page, and the message opens it; the backup page names
+// its archive and folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>

@@ -2,7 +2,8 @@
 // desktop window in every page of the server, it works the pages as a user
 // would, one step a page, and writes what it measured into the documents
 // folder through the window's own bridge (save_download of "<name>.xml").
-// The test puts `const WALK = {...}` (passwords, folders) in front of it.
+// The test puts `const WALK = {...}` (passwords, folders) in front of it, and
+// presses a reload key once the walk reports "press-f5" or "press-ctrl-r".
 (function () {
   'use strict';
   var bridge = window.tarveloDesktop;
