@@ -182,6 +182,12 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
       "var INVOICE = " + nlohmann::json((documents / kInvoicePdf).string()).dump() + ";\n" +
       "var FOLDER = " + nlohmann::json(documents.string()).dump() + ";\n" +
       "var PASSWORD = 'Zalais-kalns-2024';\n" + kDriver;
+  // A store that a crashed window left (its process long gone) holds a
+  // login nobody uses: the next window removes it.
+  const fs::path store_folder = data / "window";
+  const fs::path stale = store_folder / "cookies-999999999.sqlite";
+  fs::create_directories(store_folder);
+  std::ofstream(stale) << "left behind";
   launcher::LauncherOptions options = e2e::window_launch_options(data, home, driver);
   std::ostringstream err;
   options.error_stream = &err;
@@ -195,7 +201,6 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
   std::atomic<double> killed_at{0};
   std::atomic<bool> loaded_after{false};
   // The store while the window runs: only this user may look into its folder.
-  const fs::path store_folder = data / "window";
   std::atomic<int> store_mode{-1};
   std::atomic<bool> store_seen{false};
   std::map<std::string, bool> stored;  // written by the thread, read after its join
@@ -256,6 +261,7 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
   EXPECT_TRUE(stored["sessionid"]);
   EXPECT_EQ(stored.count(framework::SERVER_CHALLENGE_COOKIE), 0u);
   EXPECT_TRUE(cookie_stores(store_folder).empty()) << "the store outlived the window";
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 }  // namespace
