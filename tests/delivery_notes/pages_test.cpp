@@ -162,14 +162,18 @@ TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
   invoices::invoice_model().update(proforma, {"document_type"});
   auto cancelled = make_final("REK-250314/10", "classic_latvian", "cancelled");
   add_line(cancelled.id, "Dēļi");
-  // Its page offers no note: the post is refused all the same.
-  EXPECT_THAT(client_->get("/invoices/" + std::to_string(cancelled.id) + "/").body,
-              Not(HasSubstr("Izveidot pavadzīmi")));
+  auto credited = make_final("REK-250314/11", "classic_latvian", "credited");
+  add_line(credited.id, "Dēļi");
+  // Their pages offer no note: the post is refused all the same.
+  for (const invoices::Invoice& closed : {cancelled, credited})
+    EXPECT_THAT(client_->get("/invoices/" + std::to_string(closed.id) + "/").body,
+                AllOf(HasSubstr(closed.invoice_number), Not(HasSubstr("Izveidot pavadzīmi"))));
   for (const Case& c :
        {Case{draft, "Pavadzīmi nevar izveidot: Pavadzīmi nevar izveidot no melnraksta rēķina."},
         Case{services, "Pavadzīmi nevar izveidot: rēķinā nav preču rindu."},
         Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."},
-        Case{cancelled, "Pavadzīmi nevar izveidot: rēķins ir atcelts."}}) {
+        Case{cancelled, "Pavadzīmi nevar izveidot: rēķins ir atcelts."},
+        Case{credited, "Pavadzīmi nevar izveidot: rēķins ir pilnībā kreditēts."}}) {
     auto answer =
         client_->post("/invoices/" + std::to_string(c.invoice.id) + "/create-delivery-note/");
     EXPECT_THAT(followed(answer), HasSubstr(c.message)) << c.invoice.invoice_number;
@@ -222,6 +226,30 @@ TEST_F(DeliveryNotePagesTest, ANoteBehindItsInvoiceIsMarkedAndMadeAgain) {
       HasSubstr("Pavadzīmi nevar izveidot no jauna"));
   EXPECT_EQ(stored(signed_note).status, "signed");
   EXPECT_EQ(delivery_note_model().count(), 2u);
+}
+
+// A note made before its invoice was credited in full and changed: it is
+// marked, but nothing offers to make it again, and a post is refused.
+TEST_F(DeliveryNotePagesTest, ANoteOfAnInvoiceCreditedInFullIsNotMadeAgain) {
+  auto invoice = make_final("REK-250314/7");
+  auto line = add_line(invoice.id, "Dēļi");
+  const std::string invoice_page = "/invoices/" + std::to_string(invoice.id) + "/";
+  ASSERT_EQ(client_->post(invoice_page + "create-delivery-note/").status, 302);
+  DeliveryNote note = delivery_note_model().list().front();
+  line.description = "Dēļi, ēvelēti";
+  invoices::invoice_line_model().update(line);
+  invoice.status = "credited";
+  invoices::invoice_model().update(invoice, {"status"});
+
+  const std::string remake = "/delivery-notes/" + std::to_string(note.id) + "/remake/";
+  EXPECT_THAT(client_->get(detail(note)).body,
+              AllOf(HasSubstr("id=\"delivery-note-behind-invoice\""), Not(HasSubstr(remake))));
+  EXPECT_THAT(client_->get(invoice_page).body,
+              AllOf(HasSubstr("Neatbilst rēķinam"), Not(HasSubstr(remake))));
+  EXPECT_THAT(followed(client_->post(remake)),
+              HasSubstr("Pavadzīmi nevar izveidot no jauna: rēķins ir pilnībā kreditēts."));
+  EXPECT_EQ(stored(note).status, "draft");
+  EXPECT_EQ(delivery_note_model().count(), 1u);
 }
 
 TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {

@@ -564,6 +564,25 @@ TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
 }
 
+// A credit is kept as issued once it is sent, and its edit page says that
+// is why; a prepared one says nothing of the kind.
+TEST_F(CreditPagesTest, ASentCreditsEditPageSaysItWentToTheBuyer) {
+  complete_parties();
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);
+  const Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  const std::string edit_url = "/invoices/" + std::to_string(credit.id) + "/edit/";
+  const std::string why = "Kredītrēķins ir nodots pircējam (tā statuss ir “Nosūtīts”)";
+  EXPECT_THAT(client_->get(edit_url).body, Not(HasSubstr(why)));
+  ASSERT_EQ(
+      client_->post("/invoices/" + std::to_string(credit.id) + "/status/", {{"status", "sent"}})
+          .status,
+      302);
+  ASSERT_EQ(invoice_model().get(credit.id)->status, "sent");
+  EXPECT_THAT(client_->get(edit_url).body,
+              AllOf(HasSubstr(why), Not(HasSubstr("izveidots tā PDF vai XML"))));
+}
+
 // A credit a later one builds on shows its lines read-only, names that
 // credit and where the rest is credited; a post that changes its return is
 // refused with the same words (not a 500), one that leaves it saves its notes.

@@ -39,7 +39,7 @@ constexpr const char* kIssuedWhenCopiesBegan =
 // issued ones only unless `any_status`; `issued` says which are) that have
 // none yet; `id`, when given, is bound to its one parameter.
 void copy_parties(db::Connection& conn, std::string_view where, std::optional<std::int64_t> id,
-                  bool any_status = false, const char* issued = ISSUED_DOCUMENT_SQL) {
+                  bool any_status = false, std::string_view issued = ISSUED_DOCUMENT_SQL) {
   const std::string sql =
       "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
       "SELECT i.id, (SELECT " +
@@ -48,7 +48,7 @@ void copy_parties(db::Connection& conn, std::string_view where, std::optional<st
       row_as_json(conn, "clients_client", "k") +
       " FROM clients_client k WHERE k.id = i.client_id), strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
       "FROM invoices_invoice i WHERE " +
-      std::string(any_status ? "1" : issued) + " " + std::string(where) +
+      std::string(any_status ? std::string_view("1") : issued) + " " + std::string(where) +
       " AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = i.id)";
   if (id) {
     conn.execute(sql, *id);

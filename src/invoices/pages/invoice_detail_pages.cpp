@@ -185,8 +185,9 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
 // delivery notes of a final invoice, a credit invoice's original.
 void add_related_documents(TemplateData& page, const Request& request, const Invoice& invoice,
                            bool is_final) {
-  // A cancelled invoice hands over no goods: no note is made of it, nor again.
-  const bool cancelled = invoice.status == STATUS_CANCELLED;
+  // A cancelled invoice, or one credited in full, hands over no goods: no
+  // note is made of it, nor again.
+  const bool closed = !delivery_notes::closed_invoice_refusal(invoice).empty();
   page["source_proforma"] = TemplateData();
   page["original_invoice"] = TemplateData();
   // A converted advance invoice leads on to the final invoice made from it.
@@ -217,7 +218,7 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
           {"status", note.status},
           {"url", route_or_empty(request, "delivery_note_detail", note.id)},
           {"behind_invoice", behind},
-          {"can_remake", behind && !cancelled &&
+          {"can_remake", behind && !closed &&
                              delivery_notes::allowed_delivery_note_statuses(note).count(
                                  std::string(delivery_notes::STATUS_CANCELLED)) > 0},
           {"remake_url", route_or_empty(request, "delivery_note_remake", note.id)}});
@@ -233,7 +234,7 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
   page["delivery_notes"] = delivery_notes;
   page["active_delivery_note_exists"] = active_note;
   page["has_delivery_note_goods_lines"] = goods;
-  page["can_create_delivery_note"] = is_final && goods && !active_note && !cancelled;
+  page["can_create_delivery_note"] = is_final && goods && !active_note && !closed;
 }
 
 // The latest XML validation, while it still speaks for the document.
