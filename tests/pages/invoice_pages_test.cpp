@@ -396,6 +396,14 @@ class CreditPagesTest : public InvoicePagesTest {
     clients::save_client(client_record_);
   }
 
+  // The original is credited in full, nothing left to credit or to pay.
+  void expect_closed() {
+    const Invoice closed = *invoice_model().get(original_.id);
+    EXPECT_EQ(closed.status, "credited");
+    EXPECT_EQ(open_amount(closed).to_string(), "0.00");
+    EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+  }
+
   companies::CompanyProfile company_;
   clients::Client client_record_;
   Invoice original_;
@@ -646,10 +654,7 @@ TEST_F(CreditPagesTest, ACentLeftOnceEveryLineCameBackIsCreditedInOne) {
   QueryDict rest = credit_post("0");
   rest.set("credit_rest", "1");
   ASSERT_EQ(client_->post(credit_url(), rest).status, 302);
-  const Invoice closed = *invoice_model().get(original_.id);
-  EXPECT_EQ(closed.status, "credited");
-  EXPECT_EQ(open_amount(closed).to_string(), "0.00");
-  EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+  expect_closed();
 }
 
 // A line both discounted and partly returned keeps cents that no return of
@@ -682,10 +687,7 @@ TEST_F(CreditPagesTest, TheCentsOfADiscountedPartlyReturnedLineAreCreditedInOne)
   QueryDict rest = credit_post("0");
   rest.set("credit_rest", "1");
   ASSERT_EQ(client_->post(credit_url(), rest).status, 302);
-  const Invoice closed = *invoice_model().get(original_.id);
-  EXPECT_EQ(closed.status, "credited");
-  EXPECT_EQ(open_amount(closed).to_string(), "0.00");
-  EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+  expect_closed();
 }
 
 // 5 typed for 3 on a credit nobody has received, 2 more on a later one: the
@@ -902,10 +904,7 @@ TEST_F(CreditPagesTest, RandomInvoicesCreditedByReturnsAndDiscountsCloseAtNothin
       const framework::Response answer = client_->post(credit_url(), rest);
       ASSERT_EQ(answer.status, 302) << form_errors(answer.body);
     }
-    const Invoice closed = *invoice_model().get(original_.id);
-    EXPECT_EQ(closed.status, "credited");
-    EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
-    EXPECT_EQ(open_amount(closed).to_string(), "0.00");
+    expect_closed();
   }
   EXPECT_GT(accepted, 0);
   EXPECT_GT(refused, 0);
