@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json_file.h"
-#include "support/text.h"
 #include "support/private_folders.h"
+#include "support/text.h"
 
 extern char** environ;
 
@@ -63,7 +63,8 @@ bool is_desktop_runtime_enabled(const Environment* env) {
 fs::path get_appdata_base_path(const std::string& appdata, const Environment* env) {
   std::string folder = appdata;
   if (folder.empty()) folder = env_value(env, "LOCALAPPDATA").value_or("");
-  fs::path base = folder.empty() ? fs::path(home_folder()) / "AppData" / "Local" : expand_user(folder);
+  fs::path base =
+      folder.empty() ? fs::path(home_folder()) / "AppData" / "Local" : expand_user(folder);
   return base / std::string(APPDATA_DIR_NAME);
 }
 
@@ -71,6 +72,10 @@ fs::path get_runtime_base_path(const Environment* env) {
   auto home = env_value(env, "TARVELO_DATA_HOME");
   if (home && !home->empty()) return fs::absolute(expand_user(*home)).lexically_normal();
   return fs::absolute(get_appdata_base_path({}, env)).lexically_normal();
+}
+
+fs::path get_window_state_dir(const Environment* env) {
+  return get_runtime_base_path(env) / "window";
 }
 
 RuntimeDirectories::RuntimeDirectories(const fs::path& base) {

@@ -40,6 +40,11 @@ std::filesystem::path get_appdata_base_path(const std::string& appdata = {},
 // TARVELO_DATA_HOME (with `~` expanded) when set and not empty, else the default.
 std::filesystem::path get_runtime_base_path(const Environment* env = nullptr);
 
+// `<data home>/window`: the desktop window's own private state (its cookie
+// store while it is open). Outside the profile, so no backup takes it; not
+// one of the named folders, so nothing creates it but the window.
+std::filesystem::path get_window_state_dir(const Environment* env = nullptr);
+
 // The 31 named folders under a base folder, in their fixed order.
 class RuntimeDirectories {
  public:

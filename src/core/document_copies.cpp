@@ -42,8 +42,12 @@ DocumentCopyPlan plan_document_copy(const fs::path& source) {
     const std::string name = suffix == 1 ? plan.usual_name : suffixed(plan.usual_name, suffix);
     const fs::path candidate = folder / name;
     std::error_code ec;
-    const bool taken = fs::exists(fs::symlink_status(candidate, ec));
-    if (!taken || same_file(candidate, source) || (own && bytes_of(candidate) == own)) {
+    const fs::file_type type = fs::symlink_status(candidate, ec).type();
+    // A link or anything but a plain file is not this document's copy, even
+    // when it leads to one: the copy would replace the link.
+    const bool plain = type == fs::file_type::regular;
+    if (type == fs::file_type::not_found ||
+        (plain && (same_file(candidate, source) || (own && bytes_of(candidate) == own)))) {
       plan.name = name;
       return plan;
     }

@@ -1,10 +1,11 @@
 // The documents-folder copy of a document's file under a name of its own.
 // A file of the copy's name that this document's file did not put there (a
-// restored backup's, another data home's, one the user changed) is never
-// replaced: the copy takes the first free name with a suffix ("-2", "-3",
-// ...) before the extension, or the suffixed name that already holds this
-// document's copy. A file holds this document's copy when its bytes are
-// those of the document's file as it stood before it was made again.
+// restored backup's, another data home's, one the user changed, a link or
+// anything but a plain file) is never replaced: the copy takes the first
+// free name with a suffix ("-2", "-3", ...) before the extension, or the
+// suffixed name that already holds this document's copy. A file holds this
+// document's copy when its bytes are those of the document's file as it
+// stood before it was made again.
 //
 // Threads: any. Errors: DocumentStorageError (the documents folder).
 #pragma once

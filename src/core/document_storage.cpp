@@ -8,11 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "core/data_home.h"
 #include "core/path_guards.h"
 #include "core/profile_storage.h"
+#include "core/program_folders.h"
 #include "core/settings.h"
 #include "core/temporary_files.h"
 #include "framework/disk_full.h"
@@ -204,6 +206,12 @@ fs::path validate_document_folder(std::string_view folder_text, bool create) {
   const fs::path resolved = examining([&] { return resolve_path(folder); });
   if (has_refused_segment(resolved) || resolved == resolve_path(runtime_base()))
     throw DocumentStorageError(kRefusedFolder);
+  // The program's own folders replace and remove files as it goes; a user's
+  // documents there would not stay the user's.
+  if (const auto kind = program_folder_kind(resolved))
+    throw DocumentStorageError("Dokumentu mape nevar būt programmas " + *kind +
+                               " vai mape tajā: tur programma pati saglabā, aizvieto un dzēš "
+                               "savus failus. Izvēlies citu mapi.");
   check_folder_name_characters(text);
   if (!expanded.is_absolute())
     throw DocumentStorageError(
@@ -349,20 +357,23 @@ fs::path copy_document_to_configured_folder(const fs::path& path, std::string_vi
   const fs::path folder = get_documents_folder();
   const fs::path destination = folder / safe_document_filename(name);
   if (!same_path(source, destination)) {
-    // Copied beside the target and renamed over it, so the folder never shows
-    // a half-copied document.
-    const fs::path part = folder / document_copy_part_name(destination.filename().string());
+    // Written beside the target, flushed and renamed over it with the folder
+    // flushed after, as every file the program replaces: the folder never
+    // shows a half-copied document, nor loses a copy it showed.
+    constexpr const char* kCopyFailed = "Dokumentu neizdevās nokopēt dokumentu mapē.";
     std::error_code ec;
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(part, fs::status(source).permissions(), ec);
-    if (!ec) fs::last_write_time(part, fs::last_write_time(source), ec);
-    if (!ec) fs::rename(part, destination, ec);
-    if (ec) {
-      std::error_code ignored;
-      fs::remove(part, ignored);
-      if (is_disk_full_error(ec.value())) throw_disk_full(ec.value(), destination);
-      throw DocumentStorageError("Dokumentu neizdevās nokopēt dokumentu mapē.");
+    const fs::perms permissions = fs::status(source, ec).permissions() & fs::perms::mask;
+    const std::optional<std::string> bytes = support::read_file_bytes(source);
+    if (ec || !bytes) throw DocumentStorageError(kCopyFailed);
+    try {
+      support::write_file_atomic(destination, *bytes, permissions);
+    } catch (const fs::filesystem_error& e) {
+      if (is_disk_full_error(e.code().value())) throw_disk_full(e.code().value(), destination);
+      throw DocumentStorageError(kCopyFailed);
     }
+    // The copy keeps the document's own time; a copy without it is still whole.
+    const fs::file_time_type made = fs::last_write_time(source, ec);
+    if (!ec) fs::last_write_time(destination, made, ec);
   }
   return ensure_managed_document_file(destination);
 }

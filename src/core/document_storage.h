@@ -45,7 +45,8 @@ bool has_configured_documents_folder();
 std::filesystem::path default_documents_folder();
 
 // The folder of `folder_text` after the checks in order (quotes stripped, `~`
-// expanded, made absolute; refused names; created when `create`; existing;
+// expanded, made absolute; refused names, the data home and the program's own
+// folders, core/program_folders.h; created when `create`; existing;
 // writable). Throws DocumentStorageError.
 std::filesystem::path validate_document_folder(std::string_view folder_text, bool create);
 
@@ -83,8 +84,8 @@ std::vector<std::filesystem::path> managed_document_roots();
 // The resolved path of an existing file inside a managed root.
 std::filesystem::path ensure_managed_document_file(const std::filesystem::path& path);
 // Copies a managed file into the documents folder (replacing a file of the same
-// name, atomically) and returns the copy's resolved path; a file already there
-// under its safe name is not copied.
+// name, atomically and durably: file and folder flushed) and returns the copy's
+// resolved path; a file already there under its safe name is not copied.
 std::filesystem::path copy_document_to_configured_folder(const std::filesystem::path& path);
 // The same under the safe form of `name` (see document_copies.h).
 std::filesystem::path copy_document_to_configured_folder(const std::filesystem::path& path,

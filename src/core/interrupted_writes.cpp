@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include "core/settings.h"
 #include "core/temporary_files.h"
 #include "support/clock.h"
+#include "support/crypto.h"
+#include "support/json_file.h"
 
 namespace tarvelo::core {
 namespace fs = std::filesystem;
@@ -73,18 +76,29 @@ bool is_plain_file(const fs::directory_entry& entry) {
 }
 
 // The marker of a placed file whose writer died: the file beside it is
-// removed unless a row names it, then the marker. Without `is_recorded`
-// nothing can be told, and both stay for a start that can.
+// removed when it holds the bytes the marker names and no row names it,
+// then the marker. A file of that name with other bytes is not the one that
+// was being placed (its write never landed, or it is the user's) and stays.
+// A file named like a marker that does not say it is one is no marker.
+// Without `is_recorded` nothing can be told, and both stay for a start that
+// can.
 bool settle_placed_file(const fs::path& marker, const std::string& placed_name,
                         const RecordedFileTest& is_recorded) {
   if (!is_recorded) return false;
+  const std::optional<std::string> content = support::read_file_bytes(marker);
+  const std::optional<std::string> digest =
+      content ? placed_file_digest(*content) : std::optional<std::string>();
+  if (!digest) return false;
   const fs::path file = marker.parent_path() / placed_name;
   std::error_code ec;
-  if (fs::is_regular_file(fs::symlink_status(file, ec)) && !is_recorded(file) &&
-      fs::remove(file, ec))
-    application_logger().log(
-        support::LogLevel::Warning,
-        "Removed a document file whose write was interrupted before its record: " + file.string());
+  if (fs::is_regular_file(fs::symlink_status(file, ec)) && !is_recorded(file)) {
+    const std::optional<std::string> bytes = support::read_file_bytes(file);
+    if (bytes && support::sha256_hex(*bytes) == *digest && fs::remove(file, ec))
+      application_logger().log(support::LogLevel::Warning,
+                               "Removed a document file whose write was interrupted before its "
+                               "record: " +
+                                   file.string());
+  }
   return remove_leftover(marker);
 }
 

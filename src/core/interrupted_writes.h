@@ -12,9 +12,11 @@
 // searched with their subfolders, the documents folder (the user's) only at
 // its top, where the program writes; links are never followed. A marker of a
 // placed file (a document file written but its row perhaps not committed)
-// takes that file with it unless a row names it. Each removal
-// is logged with its path on the general log. Threads: any. Errors: none
-// thrown; a file that cannot be removed is logged and kept.
+// is acted on only when its content says it is the program's; it takes the
+// file beside it with it when that file holds the bytes it names and no row
+// names it. Each removal is logged with its path on the general log.
+// Threads: any. Errors: none thrown; a file that cannot be removed is logged
+// and kept.
 #pragma once
 
 #include <filesystem>

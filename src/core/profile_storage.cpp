@@ -3,6 +3,7 @@
 
 #include "core/app_paths.h"
 #include "core/data_home.h"
+#include "core/document_storage.h"
 #include "core/path_guards.h"
 #include "core/settings.h"
 #include "support/clock.h"
@@ -120,9 +121,26 @@ fs::path profile_path_for_relative(std::string_view reference) {
   }
 }
 
+// Something other than a plain folder or file where a document goes (a
+// link planted there, a folder of the file's name): it is not the program's
+// to replace or follow, so nothing is written and the user is told where.
+static void refuse_foreign_entry(const fs::path& path, fs::file_type wanted) {
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found || type == wanted) return;
+  throw DocumentStorageError(
+      "Eksporta mapē dokumenta vietā ir saite vai cits ieraksts, kas nav " +
+      std::string(wanted == fs::file_type::directory ? "mape" : "fails") + ": " + path.string() +
+      ". Programma to nemainīja; pārvieto vai pārdēvē to un mēģini vēlreiz.");
+}
+
 static fs::path managed_path(std::string_view file_name, const DocumentDate& date) {
-  support::create_private_directories(get_profile_export_date_dir(date));
-  return profile_path_for_relative(get_document_export_relative_path(date, file_name));
+  const fs::path folder = get_profile_export_date_dir(date);
+  refuse_foreign_entry(folder, fs::file_type::directory);
+  support::create_private_directories(folder);
+  const std::string reference = get_document_export_relative_path(date, file_name);
+  refuse_foreign_entry(folder / fs::path(reference).filename(), fs::file_type::regular);
+  return profile_path_for_relative(reference);
 }
 
 std::string managed_invoice_pdf_relative_name(std::string_view, std::string_view file_name,

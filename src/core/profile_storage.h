@@ -67,7 +67,9 @@ std::filesystem::path profile_path_for_relative(std::string_view reference);
 
 // Reference and absolute path of a generated document; the path operations create
 // the export date folder before they return. The document type does not change
-// the place.
+// the place. A link or other entry that is not a plain folder or file where
+// the date folder or the file goes is refused (DocumentStorageError naming
+// it), never followed or replaced.
 std::string managed_invoice_pdf_relative_name(std::string_view document_type,
                                               std::string_view file_name, const DocumentDate& date);
 std::filesystem::path managed_invoice_pdf_path(std::string_view document_type,

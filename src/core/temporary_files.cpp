@@ -70,6 +70,7 @@ std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name
       return TemporaryFileName{std::stol(match[2].str()), match[1].str()};
     return with_pid(name, atomic_write());
   }
+  if (auto copy = with_pid(name, atomic_write())) return copy;
   if (auto part = with_pid(name, copy_part())) return part;
   if (auto probe = with_pid(name, write_test())) return probe;
   if (std::regex_match(name, unnamed_copy_part()) || std::regex_match(name, unnamed_write_test()))
@@ -77,13 +78,26 @@ std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name
   return std::nullopt;
 }
 
-std::string document_copy_part_name(std::string_view target_name) {
-  return "." + std::string(target_name) + "." + std::to_string(::getpid()) + "." + random_part() +
-         ".part";
-}
-
 std::string placing_marker_name(std::string_view target_name) {
   return "." + std::string(target_name) + "." + std::to_string(::getpid()) + ".placing";
+}
+
+namespace {
+constexpr std::string_view kMarkerLine = "tarvelo placing marker 1\n";
+}  // namespace
+
+std::string placing_marker_content(std::string_view bytes) {
+  return std::string(kMarkerLine) + support::sha256_hex(bytes) + "\n";
+}
+
+std::optional<std::string> placed_file_digest(std::string_view marker_content) {
+  if (!marker_content.starts_with(kMarkerLine)) return std::nullopt;
+  std::string_view digest = marker_content.substr(kMarkerLine.size());
+  if (digest.size() != 65 || digest.back() != '\n') return std::nullopt;
+  digest.remove_suffix(1);
+  for (char c : digest)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  return std::string(digest);
 }
 
 std::string write_test_file_name() {

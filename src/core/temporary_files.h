@@ -6,19 +6,21 @@
 // counter of that process:
 //
 //   a PDF (pdf::write_pdf)                 <name>.pdf.tmp-<pid>-<n>
-//   an atomic write (support::write_file_atomic)
-//                                          .<name>.<pid>.<n>.<1-16 hex>.tmp
-//   a copy into the documents folder       .<name>.pdf|xml.<pid>.<16 hex>.part
+//   an atomic write (support::write_file_atomic), also a copy into the
+//   documents folder                       .<name>.<pid>.<n>.<1-16 hex>.tmp
+//   a copy of an earlier version           .<name>.pdf|xml.<pid>.<16 hex>.part
 //   a document file placed, its row not yet committed
 //                                          .<name>.pdf|xml.<pid>.placing
 //   the documents folder's write test      .tarvelo-write-test-<pid>-<16 hex>
 //
 // The exports folders get the first two and the marker of a placed file
-// (an empty file beside <name>.pdf|xml; a leftover one means the row naming
-// that file may never have been committed), the documents folder the first
-// (report PDFs) and the last two. Earlier versions named the last two without
-// the process id; such a name tells no writer, so it counts as a leftover only
-// once it is old (kUnnamedWriterAge).
+// (beside <name>.pdf|xml; a leftover one means the row naming that file may
+// never have been committed), the documents folder the first two (report
+// PDFs, copies) and the copies and write tests of earlier versions. Earlier
+// versions also named the last two without the process id; such a name
+// tells no writer, so it counts as a leftover only once it is old
+// (kUnnamedWriterAge). A marker's name is not enough to act on: the marker
+// says in its content that it is the program's (placing_marker_content).
 //
 // Threads: any. Errors: none thrown.
 #pragma once
@@ -49,12 +51,18 @@ struct TemporaryFileName {
 std::optional<TemporaryFileName> match_temporary_file(std::string_view file_name,
                                                       TemporaryFolder folder);
 
-// The name of the file a copy into the documents folder is written to
-// before it is renamed to `target_name`.
-std::string document_copy_part_name(std::string_view target_name);
-
 // The name of the marker beside `target_name` while this process places it.
 std::string placing_marker_name(std::string_view target_name);
+
+// What the program writes into the marker of a file whose bytes are
+// `bytes`: a line of its own and the bytes' SHA-256, so that the start's
+// clean-up acts only on its own markers and removes only the file it was
+// placing, never a file of that name the user put there.
+std::string placing_marker_content(std::string_view bytes);
+
+// The SHA-256 (hex) of the bytes a marker of the program stands for; no
+// value for any other content.
+std::optional<std::string> placed_file_digest(std::string_view marker_content);
 
 // The name of the documents folder's write-test file.
 std::string write_test_file_name();

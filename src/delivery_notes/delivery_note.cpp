@@ -6,6 +6,7 @@
 #include "delivery_notes/validators.h"
 #include "framework/model_registry.h"
 #include "invoices/invoice.h"
+#include "invoices/lifecycle/active_delivery_note.h"
 
 namespace tarvelo::delivery_notes {
 
@@ -30,8 +31,12 @@ const std::vector<framework::Choice>& PDF_VARIANT_CHOICES() {
 }
 
 const std::set<std::string, std::less<>>& ACTIVE_DELIVERY_NOTE_STATUSES() {
-  static const std::set<std::string, std::less<>> statuses = {
-      std::string(STATUS_DRAFT), std::string(STATUS_ISSUED), std::string(STATUS_SIGNED)};
+  static const std::set<std::string, std::less<>> statuses = [] {
+    std::set<std::string, std::less<>> out;
+    for (const framework::Choice& c : STATUS_CHOICES())
+      if (invoices::is_active_delivery_note_status(c.value)) out.insert(c.value);
+    return out;
+  }();
   return statuses;
 }
 
@@ -51,7 +56,7 @@ std::string current_number(std::int64_t invoice_id) {
 
 }  // namespace
 
-bool DeliveryNote::is_active() const { return ACTIVE_DELIVERY_NOTE_STATUSES().count(status) > 0; }
+bool DeliveryNote::is_active() const { return invoices::is_active_delivery_note_status(status); }
 
 std::string DeliveryNote::status_label() const { return label_of(STATUS_CHOICES(), status); }
 

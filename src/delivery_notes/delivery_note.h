@@ -44,7 +44,7 @@ const std::vector<framework::Choice>& STATUS_CHOICES();
 // priced "Ar cenām", delivery_only "Bez cenām".
 const std::vector<framework::Choice>& PDF_VARIANT_CHOICES();
 // draft, issued and signed: the statuses in which a note counts as the
-// invoice's delivery note.
+// invoice's delivery note (the rule is invoices/lifecycle/active_delivery_note.h).
 const std::set<std::string, std::less<>>& ACTIVE_DELIVERY_NOTE_STATUSES();
 
 struct DeliveryNote {
@@ -89,6 +89,7 @@ struct DeliveryNote {
   std::string created_at;  // UTC texts
   std::string updated_at;
 
+  // The note counts as its invoice's delivery note (not cancelled).
   bool is_active() const;
   std::string status_label() const;
   // The status label again (the badge's text).

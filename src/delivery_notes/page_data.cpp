@@ -132,10 +132,12 @@ TemplateData delivery_note_detail_data(const framework::Request& request,
   data["generate_pdf_url"] = framework::reverse(request, "delivery_note_generate_pdf", {note.id});
   data["pdf_url"] = framework::reverse(request, "delivery_note_pdf_file", {note.id});
   // The invoice changed since the note was made: say so, and offer to make
-  // it again while the note can still be cancelled.
+  // it again while the note can still be cancelled and the invoice still
+  // takes a note.
   const bool behind = delivery_note_behind_invoice(note);
   data["behind_invoice"] = behind;
-  data["can_remake"] = behind && allowed.count(std::string(STATUS_CANCELLED)) > 0;
+  data["can_remake"] = behind && allowed.count(std::string(STATUS_CANCELLED)) > 0 && invoice &&
+                       closed_invoice_refusal(*invoice).empty();
   data["remake_url"] = framework::reverse(request, "delivery_note_remake", {note.id});
   return data;
 }

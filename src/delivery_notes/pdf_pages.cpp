@@ -37,17 +37,20 @@ void update_pdf_variant_from_request(const Request& request, DeliveryNote& note)
   delivery_note_model().update(note, {"pdf_variant"});
 }
 
+// `file` is the file the answer names: the documents-folder copy once one
+// was made (under a name of its own when the folder held a foreign file),
+// else the built file.
 Response pdf_status(bool success, std::string message, std::vector<std::string> errors,
-                    const fs::path& built, const fs::path& folder, int status) {
+                    const fs::path& file, const fs::path& folder, int status) {
   nlohmann::ordered_json payload;
   payload["success"] = success;
   payload["message"] = std::move(message);
   payload["errors"] = std::move(errors);
   payload["document_type"] = "pdf";
-  payload["filename"] = built.empty() ? std::string() : built.filename().string();
+  payload["filename"] = file.empty() ? std::string() : file.filename().string();
   payload["folder_path"] = folder.string();
   payload["display_path"] = folder.string();
-  payload["storage_path"] = built.string();
+  payload["storage_path"] = file.string();
   return framework::json_response(payload, status);
 }
 
@@ -104,8 +107,9 @@ Response delivery_note_pdf_file_view(Request& request) {
   try {
     plan = core::plan_document_copy(
         delivery_note_pdf_path(safe_delivery_note_pdf_filename(note, language), note.date));
-  } catch (const core::DocumentStorageError&) {
-    // No usable documents folder: the copy below fails with its message.
+  } catch (const std::exception&) {
+    // No usable documents folder, or no place for the file: the build or
+    // the copy below meets it again and says so.
   }
 
   DeliveryNotePdfResult built;
@@ -116,8 +120,8 @@ Response delivery_note_pdf_file_view(Request& request) {
     if (framework::is_disk_full(e)) {
       log_failure("Delivery note PDF failed, the disk is full", e);
       if (background)
-        return pdf_status(false, "PDF saglabāšana neizdevās.", {framework::kDiskFullMessage}, {},
-                          {}, 500);
+        return pdf_status(false, framework::kDiskFullMessage, {}, {}, {},
+                          framework::kDiskFullStatus);
       framework::flash_error(request, framework::kDiskFullMessage);
       return back();
     }
@@ -148,9 +152,16 @@ Response delivery_note_pdf_file_view(Request& request) {
     copy = plan ? core::copy_document_as_planned(built.path, *plan)
                 : core::copy_document_to_configured_folder(built.path);
   } catch (const core::DocumentStorageError& e) {
+    if (framework::is_disk_full(e)) {
+      if (background)
+        return pdf_status(false, framework::kDiskFullMessage, {}, built.path,
+                          built.path.parent_path(), framework::kDiskFullStatus);
+      framework::flash_error(request, framework::kDiskFullMessage);
+      return back();
+    }
     if (background)
       return pdf_status(false, "PDF kopijas saglabāšana neizdevās.", {e.what()}, built.path,
-                        built.path.parent_path(), framework::is_disk_full(e) ? 500 : 400);
+                        built.path.parent_path(), 400);
     framework::flash_error(request, std::string("PDF kopiju nevarēja saglabāt: ") + e.what());
     return back();
   }
@@ -159,7 +170,7 @@ Response delivery_note_pdf_file_view(Request& request) {
     return pdf_status(true,
                       "Pavadzīmes PDF kopija saglabāta nosūtīšanai." +
                           (renamed.empty() ? std::string() : " " + renamed),
-                      {}, built.path, copy.parent_path(), 200);
+                      {}, copy, copy.parent_path(), 200);
   if (!renamed.empty()) framework::flash_info(request, renamed);
 
   const fs::path managed = core::ensure_managed_document_file(copy);

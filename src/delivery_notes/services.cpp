@@ -10,6 +10,7 @@
 #include "db/transaction.h"
 #include "delivery_notes/numbering.h"
 #include "framework/timestamps.h"
+#include "invoices/lifecycle/active_delivery_note.h"
 #include "invoices/lifecycle/issued_parties.h"
 #include "products/product_service.h"
 #include "support/clock.h"
@@ -27,12 +28,6 @@ const std::map<std::string, std::set<std::string>, std::less<>>& transitions() {
       {std::string(STATUS_SIGNED), {}},
       {std::string(STATUS_CANCELLED), {}}};
   return table;
-}
-
-std::vector<db::Value> active_status_values() {
-  std::vector<db::Value> values;
-  for (const std::string& s : ACTIVE_DELIVERY_NOTE_STATUSES()) values.emplace_back(s);
-  return values;
 }
 
 }  // namespace
@@ -71,15 +66,20 @@ bool invoice_has_goods_lines(const invoices::Invoice& invoice) {
 }
 
 std::vector<DeliveryNote> active_delivery_notes_for_invoice(const invoices::Invoice& invoice) {
-  return delivery_note_model().list(
-      Query().where("related_invoice", invoice.id).where_in("status", active_status_values()));
+  std::vector<DeliveryNote> notes =
+      delivery_note_model().list(Query().where("related_invoice", invoice.id));
+  std::erase_if(notes, [](const DeliveryNote& note) { return !note.is_active(); });
+  return notes;
 }
 
 bool invoice_has_active_delivery_note(const invoices::Invoice& invoice) {
-  return delivery_note_model().count(Query()
-                                         .where("related_invoice", invoice.id)
-                                         .where_in("status", active_status_values())
-                                         .limit(1)) > 0;
+  return invoices::has_active_delivery_note(invoice.id);
+}
+
+std::string_view closed_invoice_refusal(const invoices::Invoice& invoice) {
+  if (invoice.status == invoices::STATUS_CANCELLED) return CANCELLED_INVOICE_ERROR;
+  if (invoice.status == invoices::STATUS_CREDITED) return CREDITED_INVOICE_ERROR;
+  return {};
 }
 
 std::optional<invoices::Invoice> source_proforma_for_invoice(const invoices::Invoice& invoice) {
@@ -165,8 +165,8 @@ DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Inv
       throw DeliveryNoteCreationError(std::string(NOT_FINAL_INVOICE_ERROR));
     if (invoice.status == invoices::STATUS_DRAFT)
       throw DeliveryNoteCreationError(std::string(DRAFT_INVOICE_ERROR));
-    if (invoice.status == invoices::STATUS_CANCELLED)
-      throw DeliveryNoteCreationError(std::string(CANCELLED_INVOICE_ERROR));
+    if (const std::string_view closed = closed_invoice_refusal(invoice); !closed.empty())
+      throw DeliveryNoteCreationError(std::string(closed));
     if (invoice_has_active_delivery_note(invoice))
       throw DeliveryNoteCreationError(std::string(ACTIVE_NOTE_EXISTS_ERROR));
 

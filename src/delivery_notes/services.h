@@ -45,6 +45,8 @@ inline constexpr std::string_view DRAFT_INVOICE_ERROR =
 // A cancelled invoice hands over nothing. Worded to follow "Pavadzīmi nevar
 // izveidot: " (the pages' prefix of a creation refusal).
 inline constexpr std::string_view CANCELLED_INVOICE_ERROR = "rēķins ir atcelts.";
+// Nor does one credited in full: its credits take back all it sold.
+inline constexpr std::string_view CREDITED_INVOICE_ERROR = "rēķins ir pilnībā kreditēts.";
 inline constexpr std::string_view ACTIVE_NOTE_EXISTS_ERROR =
     "Šim rēķinam pavadzīme jau ir izveidota.";
 inline constexpr std::string_view NO_GOODS_LINES_ERROR =
@@ -77,8 +79,14 @@ std::pair<std::vector<invoices::InvoiceLine>, std::vector<SkippedInvoiceLine>> g
 std::string skipped_line_warning(const SkippedInvoiceLine& skipped);
 
 bool invoice_has_goods_lines(const invoices::Invoice& invoice);
+// The invoice's notes that count as its delivery note, and whether it has
+// one (the rule is invoices/lifecycle/active_delivery_note.h).
 std::vector<DeliveryNote> active_delivery_notes_for_invoice(const invoices::Invoice& invoice);
 bool invoice_has_active_delivery_note(const invoices::Invoice& invoice);
+// Why the invoice's status allows no note, made or made again:
+// CANCELLED_INVOICE_ERROR for a cancelled invoice, CREDITED_INVOICE_ERROR for
+// one credited in full; empty otherwise.
+std::string_view closed_invoice_refusal(const invoices::Invoice& invoice);
 // The advance invoice whose conversion produced `invoice`, if any.
 std::optional<invoices::Invoice> source_proforma_for_invoice(const invoices::Invoice& invoice);
 
@@ -90,8 +98,8 @@ DeliveryNoteLine build_delivery_note_line(const DeliveryNote& delivery_note,
                                           std::int64_t line_number);
 
 // The invoice, read again in one write transaction, must be a final invoice
-// that is neither a draft nor cancelled and has no active note; refusals are
-// DeliveryNoteCreationError and store nothing.
+// that is neither a draft, cancelled nor credited in full and has no active
+// note; refusals are DeliveryNoteCreationError and store nothing.
 DeliveryNoteCreationResult create_delivery_note_from_invoice(const invoices::Invoice& invoice);
 
 // An active note that no longer shows its invoice: the invoice's goods lines

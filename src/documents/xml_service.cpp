@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "db/transaction.h"
 #include "documents/external_xml_validator.h"
+#include "framework/disk_full.h"
 #include "framework/timestamps.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
@@ -250,9 +251,13 @@ XmlExportResult generate_and_validate_xml(invoices::Invoice& invoice,
   } catch (const InvoiceXmlValidationError&) {
     throw;
   } catch (const core::DocumentStorageError& e) {
+    if (framework::is_disk_full(e)) throw;  // as below
     validation::save_invoice_xml_validation(invoice, crash_result(e.what()));
     throw InvoiceXmlValidationError(e.what(), std::nullopt, {}, {e.what()});
   } catch (const std::exception& e) {
+    // A full disk is no fault of the document: no run is stored for it, and
+    // the page says the disk is full.
+    if (framework::is_disk_full(e)) throw;
     log().error(fmt::format("invoice_id={} validation_level=all error={}", invoice.id, e.what()));
     validation::save_invoice_xml_validation(invoice, crash_result(kTechnicalFailure));
     throw InvoiceXmlValidationError(kTechnicalFailure, std::nullopt, {}, {kTechnicalFailure});

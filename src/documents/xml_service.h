@@ -13,6 +13,8 @@
 // Uses this thread's database connection; holds no lock (two exports of one
 // invoice write the same name, the later wins). Errors: every failure is
 // InvoiceXmlValidationError; the pages read the stored run for the details.
+// A full disk is the one exception: nothing is stored for it, no run either,
+// and the error that met it passes on (framework::is_disk_full tells it).
 #pragma once
 
 #include <filesystem>

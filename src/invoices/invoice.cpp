@@ -225,7 +225,9 @@ ChoiceList Invoice::manual_status_choices() const {
       out.push_back({std::string(v), choice_label(STATUS_CHOICES, v)});
     return out;
   };
-  if (is_credit_note()) return pick({STATUS_PREPARED, STATUS_SENT});
+  // A credit nobody received may be cancelled and made again; the gate
+  // keeps a sent one as the buyer has it.
+  if (is_credit_note()) return pick({STATUS_PREPARED, STATUS_SENT, STATUS_CANCELLED});
   if (is_proforma()) {
     if (status == STATUS_CONVERTED) return {};
     return pick({STATUS_SENT, STATUS_PAID, STATUS_CANCELLED});

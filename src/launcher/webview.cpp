@@ -95,6 +95,7 @@ void open_webview(const WebviewRequest& request) {
   options.on_first_page_loaded = request.on_first_page_loaded;
   options.stop_requested = request.stop_requested;
   options.on_display_lost = request.on_display_lost;
+  options.cookie_folder = core::get_window_state_dir(request.env ? &*request.env : nullptr);
   options.module = request.window_module;
   options.page_script = request.page_script;
 

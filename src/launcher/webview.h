@@ -44,7 +44,10 @@ struct WebviewRequest {
 // proof are shown and get the bridge; once the server has stopped, the window
 // says so in Latvian and offers to close; a page answer without the proof
 // while the server runs makes it say (in Latvian) that the page must be
-// loaded again, with a "Pārlādēt" button. Attachments the server sends are saved as
+// loaded again, with a "Pārlādēt" button. While the window is open its login
+// is kept in a private cookie store in the data home (core::get_window_state_dir),
+// so a restart of the web view's network process does not cost it; F5 and
+// Ctrl+R load the page again. Attachments the server sends are saved as
 // downloads into the user's downloads folder under a name not yet taken (the
 // pages' own document buttons save into the documents folder and say where).
 // Throws DesktopLauncherError when the window cannot be opened: no display, or

@@ -22,11 +22,15 @@
 // One WebWindow per process at a time. Every callback runs on that thread,
 // inside run().
 //
-// WebKit keeps the window's challenge cookie (see ServerTrust) in its network
-// process, which may end and be started again under a running window: the
-// window sets the cookie again before each page request, and an answer that
+// WebKit keeps the window's cookies in its network process, which may end and
+// be started again under a running window. The window sets its challenge
+// cookie (see ServerTrust) again before each page request, and an answer that
 // still comes without the proof while the server runs makes the window say
-// that the page must be loaded again and offer to.
+// that the page must be loaded again and offer to. The pages' lasting cookies
+// (the login) are kept in a private store of the window (see cookie_folder),
+// where the restarted process finds them.
+//
+// F5 and Ctrl+R load the page shown again.
 #pragma once
 
 #include <filesystem>
@@ -141,6 +145,15 @@ struct WebWindowOptions {
   // function returns, the process ends at once with status 1, without exit
   // handlers. Stop what must not outlive the window here.
   std::function<void()> on_display_lost;
+
+  // A folder of this user's own for the window's cookie store, made private
+  // (mode 0700) when the window opens: the pages' lasting cookies (a login)
+  // are kept there, each with its HttpOnly flag, while the window is open,
+  // and removed with the window (or, after a crash, when the next window
+  // opens). Session cookies never reach it. Empty, or a folder that cannot be
+  // made private: the cookies live in WebKit's network process only, and a
+  // restart of that process costs the login.
+  std::filesystem::path cookie_folder;
 
   // The window module; empty: tarvelo-window.so beside the executable.
   std::filesystem::path module;

@@ -59,9 +59,39 @@ TEST_F(DocumentStorageTest, ValidationRefusesTemporaryCacheAndProgramFolders) {
     EXPECT_EQ(refusal(c.folder, create), c.message) << c.folder;
   }
   EXPECT_FALSE(fs::exists(root_ / "tmp"));
-  // Names that merely contain a refused word, and data-home subfolders, pass.
+  // Names that merely contain a refused word pass.
   EXPECT_EQ(refusal(base + "/cachex"), "");
-  EXPECT_EQ(refusal((home_ / "exports").string()), "");
+}
+
+// The folders the program fills and clears itself, and every folder inside
+// one (also reached through a link), are no documents folder; the data
+// home's other folders are.
+TEST_F(DocumentStorageTest, TheProgramsOwnFoldersAreRefusedItsOtherFoldersAccepted) {
+  const auto refused_as = [](const std::string& kind) {
+    return "Dokumentu mape nevar būt programmas " + kind +
+           " vai mape tajā: tur programma pati saglabā, aizvieto un dzēš savus failus. Izvēlies "
+           "citu mapi.";
+  };
+  fs::create_directories(home_ / "profiles/default/exports");
+  fs::create_directory_symlink(home_ / "profiles/default/exports", root_ / "saite");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {home_ / "profiles/default/exports", "eksporta mape"},
+      {home_ / "profiles/default/exports/2025-03-14", "eksporta mape"},
+      {root_ / "saite/2025-03-14", "eksporta mape"},
+      {home_ / "exports", "eksporta mape"},
+      {home_ / "exports/pdf", "eksporta mape"},
+      {home_ / "backups", "rezerves kopiju mape"},
+      {home_ / "backups/default/2025", "rezerves kopiju mape"},
+      {home_ / "updates", "atjauninājumu mape"},
+      {home_ / "logs", "žurnālu mape"},
+      {home_ / "media/company_logos", "attēlu mape"},
+      {home_ / "profiles/default/media", "attēlu mape"},
+  };
+  for (const auto& [folder, kind] : cases)
+    EXPECT_EQ(refusal(folder.string()), refused_as(kind)) << folder;
+  EXPECT_FALSE(fs::exists(home_ / "backups/default/2025")) << "a refused folder is not made";
+  for (const fs::path& folder : {home_ / "Rēķini", home_ / "profiles/default/documents"})
+    EXPECT_EQ(refusal(folder.string()), "") << folder;
 }
 
 // The test folders (test_dirs.h) leave a build folder whose path this rule

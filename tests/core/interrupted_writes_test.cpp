@@ -14,6 +14,7 @@
 #include "core/temporary_files.h"
 #include "shell_test_home.h"
 #include "support/clock.h"
+#include "support/crypto.h"
 #include "support/logging.h"
 
 namespace tarvelo::core {
@@ -24,9 +25,9 @@ using ::testing::Not;
 
 class InterruptedWritesTest : public testing::ShellTestHome {
  protected:
-  static fs::path write(const fs::path& path) {
+  static fs::path write(const fs::path& path, const std::string& bytes = "partial") {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << "partial";
+    std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
   // The id of a process that has ended.
@@ -55,6 +56,8 @@ TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
       write(documents / (".REK-250314-1_LV.pdf." + dead + "." + random + ".part")),
       write(documents / ("Atskaite_2025-03.pdf.tmp-" + dead + "-1")),  // a report PDF
       write(documents / (".tarvelo-write-test-" + dead + "-" + random)),
+      // A copy into the documents folder killed at its rename.
+      write(documents / (".REK-250314-3_LV.pdf." + dead + ".0.9af3.tmp")),
       write(exports / ("REK-1_LV.pdf.tmp-" + dead + "-3")),
       write(exports / (".REK-1.xml." + dead + ".0.9af3.tmp")),
       write(exports / "vat_evidence" / ("vies_REK-1_LV1_20250314_101500.pdf.tmp-" + dead + "-2")),
@@ -75,7 +78,7 @@ TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
       write(documents / (".REK-250314-2_LV.pdf." + alive + "." + random + ".part")),
       write(exports / ("REK-2_LV.pdf.tmp-" + alive + "-1")),
       // Another folder's writer, and below the documents folder's top.
-      write(documents / (".REK-1.xml." + dead + ".0.9af3.tmp")),
+      write(documents / (".REK-1_LV.pdf." + dead + ".placing")),
       write(documents / "Arhīvs" / (".REK-1_LV.pdf." + dead + "." + random + ".part")),
   };
   // A copy of an earlier version, whose name names no process: only once old.
@@ -110,37 +113,54 @@ TEST_F(InterruptedWritesTest, RemovesOnlyWhatDeadWritersLeftAndLogsEachPath) {
 
 // A placed file whose writer died before its row was committed goes with
 // its marker unless a row names it; a live writer's, and any without the
-// test of the rows, are left for later.
-TEST_F(InterruptedWritesTest, APlacedFileGoesWithItsMarkerUnlessARowNamesIt) {
+// test of the rows, are left for later. Only a marker that says it is the
+// program's is acted on, and only on the bytes it names: a file of the
+// user's beside a file named like a marker stays, whatever that file holds.
+TEST_F(InterruptedWritesTest, APlacedFileGoesWithItsMarkerOnlyWhenBothAreTheProgramsOwn) {
   const fs::path exports = get_profile_exports_dir() / "2025-03-14";
   const std::string dead = std::to_string(dead_pid());
   const std::string alive = std::to_string(::getpid());
-  const fs::path unrecorded = write(exports / "REK-1_LV.pdf");
-  const fs::path recorded = write(exports / "REK-2.xml");
-  const fs::path writing = write(exports / "REK-3_LV.pdf");
-  const std::vector<fs::path> markers = {write(exports / (".REK-1_LV.pdf." + dead + ".placing")),
-                                         write(exports / (".REK-2.xml." + dead + ".placing")),
-                                         write(exports / (".REK-4_LV.pdf." + dead + ".placing"))};
-  const fs::path live = write(exports / (".REK-3_LV.pdf." + alive + ".placing"));
+  const auto marker_of = [&](const std::string& name, const std::string& pid,
+                             const std::string& bytes) {
+    return write(exports / ("." + name + "." + pid + ".placing"), placing_marker_content(bytes));
+  };
+  const fs::path unrecorded = write(exports / "REK-1_LV.pdf", "%PDF REK-1");
+  const fs::path recorded = write(exports / "REK-2.xml", "<Invoice/>");
+  const fs::path writing = write(exports / "REK-3_LV.pdf", "%PDF REK-3");
+  // The user's: one beside a marker-named file of other content (empty, as
+  // a name alone), one whose marker names bytes it does not hold.
+  const fs::path contract = write(exports / "Ligums.pdf", "%PDF līgums");
+  const fs::path report = write(exports / "Atskaite.xml", "<atskaite/>");
+  const std::vector<fs::path> markers = {marker_of("REK-1_LV.pdf", dead, "%PDF REK-1"),
+                                         marker_of("REK-2.xml", dead, "<Invoice/>"),
+                                         marker_of("REK-4_LV.pdf", dead, "%PDF REK-4"),
+                                         marker_of("Atskaite.xml", dead, "<cits/>")};
+  const std::vector<fs::path> not_markers = {
+      write(exports / (".Ligums.pdf." + dead + ".placing"), ""),
+      write(exports / (".REK-5_LV.pdf." + dead + ".placing"), "partial")};
+  const fs::path beside_garbage = write(exports / "REK-5_LV.pdf", "%PDF REK-5");
+  const fs::path live = marker_of("REK-3_LV.pdf", alive, "%PDF REK-3");
   const RecordedFileTest is_recorded = [&](const fs::path& file) { return file == recorded; };
 
   EXPECT_EQ(remove_interrupted_document_writes(), 0);  // without the rows, nothing is told
   for (const fs::path& marker : markers) EXPECT_TRUE(fs::exists(marker)) << marker;
 
-  EXPECT_EQ(remove_interrupted_document_writes(is_recorded), 3);
+  EXPECT_EQ(remove_interrupted_document_writes(is_recorded), 4);
   for (const fs::path& marker : markers) EXPECT_FALSE(fs::exists(marker)) << marker;
   EXPECT_FALSE(fs::exists(unrecorded));
-  EXPECT_TRUE(fs::exists(recorded));
-  EXPECT_TRUE(fs::exists(writing));
-  EXPECT_TRUE(fs::exists(live));
+  for (const fs::path& kept : {recorded, writing, live, contract, report, beside_garbage})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  for (const fs::path& kept : not_markers) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(testing::read_file(contract), "%PDF līgums");
+  EXPECT_EQ(testing::read_file(report), "<atskaite/>");
 }
 
 TEST(TemporaryFileNamesTest, TheWritersNamesAreKnownAgain) {
-  const std::string part = document_copy_part_name("REK-250314-1_LV.pdf");
-  const auto copy = match_temporary_file(part, TemporaryFolder::documents);
-  ASSERT_TRUE(copy) << part;
-  EXPECT_EQ(copy->writer_pid, ::getpid());
-  EXPECT_FALSE(match_temporary_file(part, TemporaryFolder::exports));
+  const std::string marker = placing_marker_content("%PDF-1.4");
+  EXPECT_EQ(placed_file_digest(marker), support::sha256_hex("%PDF-1.4"));
+  for (const std::string& other : {std::string(), std::string("partial"), marker + "x",
+                                   marker.substr(0, marker.size() - 2) + "\n"})
+    EXPECT_FALSE(placed_file_digest(other)) << other;
 
   const auto placing =
       match_temporary_file(placing_marker_name("REK-1_LV.pdf"), TemporaryFolder::exports);

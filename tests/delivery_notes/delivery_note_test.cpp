@@ -7,8 +7,10 @@
 #include "db/database.h"
 #include "delivery_notes/delivery_note_db.h"
 #include "delivery_notes/delivery_note_line.h"
+#include "delivery_notes/services.h"
 #include "delivery_notes/validators.h"
 #include "framework/model_query.h"
+#include "invoices/lifecycle/issued_documents.h"
 
 namespace tarvelo::delivery_notes {
 namespace {
@@ -152,6 +154,33 @@ TEST_F(DeliveryNoteModelTest, DatabaseAllowsOneNoteThatIsNotCancelledPerInvoice)
   copy.status = "cancelled";
   delivery_note_model().insert(copy);
   EXPECT_EQ(delivery_note_model().count(), 2u);
+}
+
+// Whether a note counts as its invoice's delivery note has one answer in
+// every status, whoever asks: the note, the invoice's questions, the
+// handed-out lock and its SQL form.
+TEST_F(DeliveryNoteModelTest, EveryReaderCountsTheSameNotes) {
+  int n = 0;
+  for (const framework::Choice& status : STATUS_CHOICES()) {
+    SCOPED_TRACE(status.value);
+    DeliveryNote note = make_note("REK-250314/" + std::to_string(++n));
+    note.status = status.value;
+    delivery_note_model().update(note, {"status"});
+    // Prepared: nothing but the note can have handed it out.
+    const invoices::Invoice invoice = *invoices::invoice_model().get(note.related_invoice);
+    const bool active = status.value != STATUS_CANCELLED;
+    EXPECT_EQ(note.is_active(), active);
+    EXPECT_EQ(ACTIVE_DELIVERY_NOTE_STATUSES().count(status.value), active ? 1u : 0u);
+    EXPECT_EQ(invoice_has_active_delivery_note(invoice), active);
+    EXPECT_EQ(active_delivery_notes_for_invoice(invoice).size(), active ? 1u : 0u);
+    EXPECT_EQ(invoices::is_handed_out(invoice), active);
+    EXPECT_EQ(db::connection()
+                  .query_one(std::string("SELECT ") + invoices::ISSUED_DOCUMENT_SQL +
+                                 " FROM invoices_invoice i WHERE i.id = ?",
+                             invoice.id)
+                  ->get_int(0),
+              active ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "delivery_notes/delivery_note_line.h"
 #include "delivery_notes/pdf.h"
 #include "delivery_notes/services.h"
+#include "core/profile_storage.h"
 #include "invoices/invoice_line.h"
+#include "small_disk.h"
 
 namespace tarvelo::delivery_notes {
 namespace {
@@ -160,14 +162,18 @@ TEST_F(DeliveryNotePagesTest, CreationFromTheInvoicePage) {
   invoices::invoice_model().update(proforma, {"document_type"});
   auto cancelled = make_final("REK-250314/10", "classic_latvian", "cancelled");
   add_line(cancelled.id, "Dēļi");
-  // Its page offers no note: the post is refused all the same.
-  EXPECT_THAT(client_->get("/invoices/" + std::to_string(cancelled.id) + "/").body,
-              Not(HasSubstr("Izveidot pavadzīmi")));
+  auto credited = make_final("REK-250314/11", "classic_latvian", "credited");
+  add_line(credited.id, "Dēļi");
+  // Their pages offer no note: the post is refused all the same.
+  for (const invoices::Invoice& closed : {cancelled, credited})
+    EXPECT_THAT(client_->get("/invoices/" + std::to_string(closed.id) + "/").body,
+                AllOf(HasSubstr(closed.invoice_number), Not(HasSubstr("Izveidot pavadzīmi"))));
   for (const Case& c :
        {Case{draft, "Pavadzīmi nevar izveidot: Pavadzīmi nevar izveidot no melnraksta rēķina."},
         Case{services, "Pavadzīmi nevar izveidot: rēķinā nav preču rindu."},
         Case{proforma, "Pavadzīmi var izveidot tikai no gala rēķina."},
-        Case{cancelled, "Pavadzīmi nevar izveidot: rēķins ir atcelts."}}) {
+        Case{cancelled, "Pavadzīmi nevar izveidot: rēķins ir atcelts."},
+        Case{credited, "Pavadzīmi nevar izveidot: rēķins ir pilnībā kreditēts."}}) {
     auto answer =
         client_->post("/invoices/" + std::to_string(c.invoice.id) + "/create-delivery-note/");
     EXPECT_THAT(followed(answer), HasSubstr(c.message)) << c.invoice.invoice_number;
@@ -220,6 +226,30 @@ TEST_F(DeliveryNotePagesTest, ANoteBehindItsInvoiceIsMarkedAndMadeAgain) {
       HasSubstr("Pavadzīmi nevar izveidot no jauna"));
   EXPECT_EQ(stored(signed_note).status, "signed");
   EXPECT_EQ(delivery_note_model().count(), 2u);
+}
+
+// A note made before its invoice was credited in full and changed: it is
+// marked, but nothing offers to make it again, and a post is refused.
+TEST_F(DeliveryNotePagesTest, ANoteOfAnInvoiceCreditedInFullIsNotMadeAgain) {
+  auto invoice = make_final("REK-250314/7");
+  auto line = add_line(invoice.id, "Dēļi");
+  const std::string invoice_page = "/invoices/" + std::to_string(invoice.id) + "/";
+  ASSERT_EQ(client_->post(invoice_page + "create-delivery-note/").status, 302);
+  DeliveryNote note = delivery_note_model().list().front();
+  line.description = "Dēļi, ēvelēti";
+  invoices::invoice_line_model().update(line);
+  invoice.status = "credited";
+  invoices::invoice_model().update(invoice, {"status"});
+
+  const std::string remake = "/delivery-notes/" + std::to_string(note.id) + "/remake/";
+  EXPECT_THAT(client_->get(detail(note)).body,
+              AllOf(HasSubstr("id=\"delivery-note-behind-invoice\""), Not(HasSubstr(remake))));
+  EXPECT_THAT(client_->get(invoice_page).body,
+              AllOf(HasSubstr("Neatbilst rēķinam"), Not(HasSubstr(remake))));
+  EXPECT_THAT(followed(client_->post(remake)),
+              HasSubstr("Pavadzīmi nevar izveidot no jauna: rēķins ir pilnībā kreditēts."));
+  EXPECT_EQ(stored(note).status, "draft");
+  EXPECT_EQ(delivery_note_model().count(), 1u);
 }
 
 TEST_F(DeliveryNotePagesTest, PdfFileEndpointAnswersWithTheCopyOrJson) {
@@ -300,10 +330,35 @@ TEST_F(DeliveryNotePagesTest, AForeignFileInTheDocumentsFolderIsKept) {
     const auto payload = nlohmann::ordered_json::parse(saved.body);
     EXPECT_THAT(payload["message"].get<std::string>(),
                 AllOf(HasSubstr("Pavadzīmes PDF kopija saglabāta nosūtīšanai."),
-                      HasSubstr("PAV-250314-7_LV-2.pdf")));
+                      HasSubstr("PAV-250314-7_LV.pdf"), HasSubstr("PAV-250314-7_LV-2.pdf")));
+    // The answer names the copy that was made, where the page looks for it.
+    EXPECT_EQ(payload["filename"], "PAV-250314-7_LV-2.pdf");
+    EXPECT_EQ(fs::path(payload["storage_path"].get<std::string>()),
+              fs::canonical(folder / "PAV-250314-7_LV-2.pdf"));
+    EXPECT_EQ(fs::path(payload["folder_path"].get<std::string>()), fs::canonical(folder));
     EXPECT_EQ(contents(folder / "PAV-250314-7_LV.pdf"), "cits fails");
     EXPECT_EQ(contents(folder / "PAV-250314-7_LV-2.pdf").substr(0, 5), "%PDF-");
     EXPECT_FALSE(fs::exists(folder / "PAV-250314-7_LV-3.pdf"));
+  }
+}
+
+// A full disk, where the PDF is made or where its copy goes, is said in
+// the disk message the forms give, with their status; nothing is left.
+TEST_F(DeliveryNotePagesTest, AFullDiskIsSaidPlainly) {
+  DeliveryNote note = make_note();
+  const std::string kDiskFull = "Diskā nepietiek vietas. Atbrīvo vietu un mēģini vēlreiz.";
+  client_->set_header("X-Requested-With", "XMLHttpRequest");
+  for (const fs::path& full : {core::get_profile_exports_dir() / "2025-03-14", root_ / "Dokumenti"}) {
+    SCOPED_TRACE(full);
+    SmallDisk disk(full);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    disk.fill();
+    const auto answer = client_->post(detail(note) + "pdf/", {});
+    EXPECT_EQ(answer.status, 507) << answer.body;
+    const auto payload = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_EQ(payload["success"], false);
+    EXPECT_EQ(payload["message"], kDiskFull);
+    EXPECT_THAT(disk.left(), ::testing::IsEmpty());
   }
 }
 

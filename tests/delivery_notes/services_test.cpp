@@ -97,11 +97,20 @@ TEST_F(DeliveryNoteServicesTest, RefusesWhatIsNoIssuedFinalInvoiceWithGoods) {
   make_item_line(cancelled.id, goods_item().id);
   expect_refused(cancelled, CANCELLED_INVOICE_ERROR);
 
+  // Credited in full, its goods are taken back; credited in part, some remain.
+  auto credited = make_final("REK-250314/6", "credited");
+  make_item_line(credited.id, goods_item().id);
+  expect_refused(credited, CREDITED_INVOICE_ERROR);
+
   auto services_only = make_final("REK-250314/4");
   make_item_line(services_only.id, make_item("Darbs", "service").id);
   expect_refused(services_only, NO_GOODS_LINES_ERROR);
   EXPECT_FALSE(invoice_has_goods_lines(services_only));
   EXPECT_EQ(delivery_note_model().count(), 0u);
+
+  auto in_part = make_final("REK-250314/8", "partially_credited");
+  make_item_line(in_part.id, goods_item().id);
+  EXPECT_EQ(create_delivery_note_from_invoice(in_part).copied_lines_count, 1);
 }
 
 TEST_F(DeliveryNoteServicesTest, OneActiveNotePerInvoiceUntilItIsCancelled) {

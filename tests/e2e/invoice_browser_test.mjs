@@ -12,7 +12,7 @@
 // business not yet checked against VIES told that Latvian VAT applies; then
 // the everyday
 // task from the dashboard (an existing client, two catalogue items, the PDF)
-// in at most 9 clicks without a scroll at 1366x768; and at the window's
+// in 8 actions without a scroll at 1366x768, none under the save bar; and at the window's
 // 1366x749 the add-line button in the save bar, over no line, up to five lines.
 // Screenshots are kept in
 // <build>/test-artifacts/invoices/.
@@ -179,9 +179,18 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     // The PDF is not downloaded a second time: the documents-folder copy is it.
     let downloads = 0;
     page.on('download', () => { downloads += 1; });
+    // A file of the PDF's name that is not its copy stays as it is: the page
+    // names the copy made beside it, and opens that one.
     const pdfName = number.replace('/', '-') + '_LV.pdf';
+    const ownName = number.replace('/', '-') + '_LV-2.pdf';
+    fs.writeFileSync(path.join(documents, pdfName), 'cits fails');
     await page.getByRole('link', { name: 'PDF latviski', exact: true }).click();
-    await page.getByText('Fails: ' + path.join(documents, pdfName)).waitFor();
+    await page.getByText('Fails: ' + path.join(documents, ownName)).waitFor();
+    await page.locator('#open-document-file').click();
+    await page.waitForFunction(() => window.tarveloOpened.length === 3);
+    assert.deepEqual((await page.evaluate(() => window.tarveloOpened))[2],
+                     ['file', path.join(documents, ownName)]);
+    assert.equal(fs.readFileSync(path.join(documents, pdfName), 'utf8'), 'cits fails');
     assert.equal(downloads, 0, 'no download beside the documents-folder copy');
     // So is a stored file: the page names its copy instead of downloading it.
     await page.getByRole('link', { name: 'Saglabātais XML', exact: true }).click();
@@ -238,18 +247,23 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
   // The everyday task as a user does it in a 1366x768 window: an existing
   // client, two catalogue items, the PDF. Every click must hit something in
   // view without scrolling.
-  await step('the key task from the dashboard in at most 9 clicks', async () => {
+  await step('the key task from the dashboard in 8 actions', async () => {
     await page.setViewportSize({ width: 1366, height: 768 });
     await page.goto(base + '/dashboard/');
     let clicks = 0;
-    const inView = async (locator, what) => {
+    // In view with no scroll, and not under the invoice form's sticky save bar.
+    const whole = async (locator, what) => {
       await locator.waitFor();
       const box = await locator.boundingBox();
-      const scrolled = await page.evaluate(() => window.scrollY);
-      assert.ok(box && box.y >= 0 && box.y + box.height <= 768 && scrolled === 0,
-        `${what} is in view without scrolling (box ${JSON.stringify(box)}, scrollY ${scrolled})`);
-      clicks += 1;
+      const seen = await locator.evaluate((element) => {
+        const bar = document.querySelector('.invoice-form-actions');
+        return { scrollY: window.scrollY,
+                 bottom: bar && !bar.contains(element) ? bar.getBoundingClientRect().top : 768 };
+      });
+      assert.ok(box && box.y >= 0 && box.y + box.height <= seen.bottom && seen.scrollY === 0,
+        `${what} is in view without scrolling (box ${JSON.stringify(box)}, ${JSON.stringify(seen)})`);
     };
+    const inView = async (locator, what) => { await whole(locator, what); clicks += 1; };
     const press = async (locator, what) => { await inView(locator, what); await locator.click(); };
     const choose = async (selector, option, what) => {
       await inView(page.locator(selector), what);
@@ -268,6 +282,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     await choose('#id_lines-1-product_service', { label: 'Kabelis' }, 'the second item');
     await page.waitForFunction(() =>
       document.getElementById('invoice-total').textContent === '151,86');
+    await whole(page.locator('#id_lines-1-unit_price'), 'the second price');
     await shot(page, '09-key-task-form');
     await press(page.locator('#save-button'), 'the save button');
     await page.locator('.alert-success', { hasText: 'Rēķins saglabāts.' }).waitFor();
@@ -276,7 +291,7 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
     const download = await downloading;
     assert.match(download.suggestedFilename(), /^REK-\d{6}-2_LV\.pdf$/);
     await shot(page, '10-key-task-pdf');
-    assert.ok(clicks <= 9, `the key task took ${clicks} clicks`);
+    assert.equal(clicks, 8, `the key task took ${clicks} actions`);
   });
 
   // The invoice's delivery note: in a browser its PDF comes as a download and

@@ -20,9 +20,10 @@ add_dependencies(launcher_bridge_e2e_test launcher_stand_in_child)
 
 # The real server's pages worked in the window's engine at a maximised
 # window's size: the first run, the invoice form, a PDF download.
+pkg_check_modules(TARVELO_XTST REQUIRED IMPORTED_TARGET xtst)
 tarvelo_test(launcher_window_walk_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_window_walk_test.cpp
-  DEPS tarvelo_launcher PkgConfig::TARVELO_X11
+  DEPS tarvelo_launcher PkgConfig::TARVELO_X11 PkgConfig::TARVELO_XTST
   PROPERTIES RESOURCE_LOCK tarvelo_web_view)
 target_compile_definitions(launcher_window_walk_e2e_test PRIVATE
   TARVELO_WINDOW_MODULE="$<TARGET_FILE:tarvelo_window>")

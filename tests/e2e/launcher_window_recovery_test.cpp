@@ -3,24 +3,31 @@
 // display. The desktop's opener, standing in for xdg-open, knows no
 // application for the PDF only after 5 s: the page that asked to open it is
 // told so then. Then WebKit's network process, which holds the window's
-// challenge cookie, is killed: the page loaded next still comes from the
-// server with its proof (and so gets the bridge it reports through).
+// cookies, is killed: the page loaded next still comes from the server with
+// its proof (and so gets the bridge it reports through), and the user is
+// still logged in; the window's cookie store is private while it runs and
+// gone once it has closed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "e2e/launcher_xvfb.h"
 #include "e2e/window_launch.h"
+#include "framework/server_proof.h"
 #include "launcher/launcher.h"
 #include "server_process.h"
 #include "test_dirs.h"
@@ -40,10 +47,11 @@ using tarvelo::testing::read_file;
 
 constexpr const char* kInvoicePdf = "REK-261217-1_LV.pdf";
 
-// Run in every page of the server's origin. The first page asks to open the
-// invoice's PDF and reports the answer and how long it took; after that the
-// page is loaded again and again, as a user clicking on, each load reporting
-// when it started.
+// Run in every page of the server's origin. The first run makes the user,
+// who logs in; the first page after that asks to open the invoice's PDF and
+// reports the answer and how long it took; after that the page is loaded
+// again and again, as a user clicking on, each load reporting when it
+// started and whether it was the login page.
 constexpr const char* kDriver = R"(
 (function () {
   var bridge = window.tarveloDesktop;
@@ -52,11 +60,36 @@ constexpr const char* kDriver = R"(
     var text = JSON.stringify(value);
     return bridge.save_download(name + '.xml', btoa(unescape(encodeURIComponent(text))));
   }
+  function set(selector, value) { document.querySelector(selector).value = value; }
+  function submit(text) {
+    Array.prototype.find.call(document.querySelectorAll('button'), function (b) {
+      return b.textContent.trim() === text;
+    }).click();
+  }
   function again() {
     setTimeout(function () { location.hash = 'again'; location.reload(); }, 300);
   }
+  var loginPage = !!document.querySelector('#id_password');
   if (location.hash === '#again') {
-    report('loaded', { started: performance.timeOrigin }).then(again);
+    report('loaded', { started: performance.timeOrigin, login: loginPage }).then(again);
+    return;
+  }
+  if (document.querySelector('#id_password1')) {
+    set('#id_username', 'anna');
+    set('#id_password1', PASSWORD);
+    set('#id_password2', PASSWORD);
+    set('#id_documents_folder', FOLDER);
+    submit('Izveidot administratoru');
+    return;
+  }
+  if (location.pathname === '/password-recovery/code/') {
+    location.href = '/';
+    return;
+  }
+  if (loginPage) {
+    set('#id_username', 'anna');
+    set('#id_password', PASSWORD);
+    submit('Pieslēgties');
     return;
   }
   var asked = Date.now();
@@ -93,17 +126,45 @@ int kill_network_processes() {
   return killed;
 }
 
-// The latest start that a "loaded" report gives; 0 when there is none.
-double latest_load(const fs::path& documents) {
-  double latest = 0;
+// The "loaded" report that started last; null when there is none.
+nlohmann::json latest_load(const fs::path& documents) {
+  nlohmann::json latest;
   for (const auto& entry : fs::directory_iterator(documents)) {
     if (entry.path().filename().string().rfind("loaded", 0) != 0) continue;
     const nlohmann::json report =
         nlohmann::json::parse(read_file(entry.path()), nullptr, /*allow_exceptions=*/false);
-    if (report.is_object() && report["started"].is_number())
-      latest = std::max(latest, report["started"].get<double>());
+    if (report.is_object() && report["started"].is_number() &&
+        (latest.is_null() || report["started"].get<double>() > latest["started"].get<double>()))
+      latest = report;
   }
   return latest;
+}
+
+// The HttpOnly flag of each cookie a cookie store holds, by name.
+std::map<std::string, bool> stored_cookies(const fs::path& store) {
+  std::map<std::string, bool> cookies;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, isHttpOnly FROM moz_cookies", -1, &rows, nullptr) ==
+        SQLITE_OK) {
+      while (sqlite3_step(rows) == SQLITE_ROW)
+        cookies[reinterpret_cast<const char*>(sqlite3_column_text(rows, 0))] =
+            sqlite3_column_int(rows, 1) != 0;
+    }
+    sqlite3_finalize(rows);
+  }
+  sqlite3_close(db);
+  return cookies;
+}
+
+// The window's cookie stores in `folder` (none when it does not exist).
+std::vector<fs::path> cookie_stores(const fs::path& folder) {
+  std::vector<fs::path> stores;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().filename().string().rfind("cookies-", 0) == 0) stores.push_back(entry.path());
+  return stores;
 }
 
 TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetworkRestart) {
@@ -119,7 +180,14 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
 
   const std::string driver =
       "var INVOICE = " + nlohmann::json((documents / kInvoicePdf).string()).dump() + ";\n" +
-      kDriver;
+      "var FOLDER = " + nlohmann::json(documents.string()).dump() + ";\n" +
+      "var PASSWORD = 'Zalais-kalns-2024';\n" + kDriver;
+  // A store that a crashed window left (its process long gone) holds a
+  // login nobody uses: the next window removes it.
+  const fs::path store_folder = data / "window";
+  const fs::path stale = store_folder / "cookies-999999999.sqlite";
+  fs::create_directories(store_folder);
+  std::ofstream(stale) << "left behind";
   launcher::LauncherOptions options = e2e::window_launch_options(data, home, driver);
   std::ostringstream err;
   options.error_stream = &err;
@@ -132,14 +200,26 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
   std::atomic<int> killed{0};
   std::atomic<double> killed_at{0};
   std::atomic<bool> loaded_after{false};
+  // The store while the window runs: only this user may look into its folder.
+  std::atomic<int> store_mode{-1};
+  std::atomic<bool> store_seen{false};
+  std::map<std::string, bool> stored;  // written by the thread, read after its join
   std::thread driver_thread([&] {
     Display* x = XOpenDisplay(display.name().c_str());
     const bool closed = e2e::wait_until(600s, [&] {
       if (!killed && fs::exists(documents / "late-open.xml")) {
+        const std::vector<fs::path> stores = cookie_stores(store_folder);
+        store_seen = !stores.empty();
+        for (const fs::path& store : stores)
+          if (store.extension() == ".sqlite") stored = stored_cookies(store);
+        struct stat seen {};
+        if (::stat(store_folder.c_str(), &seen) == 0) store_mode = seen.st_mode & 07777;
         killed_at = now_ms();
         killed = kill_network_processes();
       }
-      if (killed && !loaded_after && latest_load(documents) > killed_at) {
+      const nlohmann::json latest = latest_load(documents);
+      if (killed && !loaded_after && latest.is_object() &&
+          latest["started"].get<double>() > killed_at) {
         loaded_after = true;
         if (x) {
           if (std::optional<Window> window = e2e::find_window(x, DefaultRootWindow(x), "Tarvelo"))
@@ -170,6 +250,18 @@ TEST(LauncherWindowRecovery, SaysALateOpenerFailureAndServesThePagesAfterANetwor
 
   EXPECT_GE(killed, 1) << "no network process of the window was found";
   EXPECT_TRUE(loaded_after) << "no page reached the server after the network process restarted";
+  // The login outlived the network process.
+  EXPECT_EQ(latest_load(documents)["login"], false)
+      << "the page after the network process restarted was the login page";
+  EXPECT_TRUE(store_seen) << "the window kept no cookie store";
+  EXPECT_EQ(store_mode, 0700);
+  // The store holds the session cookie, HttpOnly, and never the window's
+  // own challenge (a cookie of this session only).
+  EXPECT_EQ(stored.count("sessionid"), 1u);
+  EXPECT_TRUE(stored["sessionid"]);
+  EXPECT_EQ(stored.count(framework::SERVER_CHALLENGE_COOKIE), 0u);
+  EXPECT_TRUE(cookie_stores(store_folder).empty()) << "the store outlived the window";
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // 1366x768 screen (1366x749): a page script (window_walk_driver.js) works the
 // pages as a user would and writes what it measured through the window's
 // bridge. Checked here: a refused first run keeps what was typed but the
-// passwords and shows its submit button without a scroll; the invoice form
-// with an EU client and three lines has no control over a field and no
-// sideways scroll; every download the pages offer (the invoice's PDF and XML,
-// made and stored, the delivery-note PDF, the report PDF, the VIES evidence)
-// is saved once, in the documents folder, which its message names, and the
-// message opens it; the backup page names its archive and folder.
+// passwords and shows its submit button without a scroll; the key task from
+// the dashboard (a client, two catalogue items, the save, the PDF) is 8
+// actions with no scroll, none under the save bar; F5 and Ctrl+R (pressed on
+// the display's keyboard) load the page again; the invoice form with an EU
+// client and three lines has no control over a field and no sideways scroll;
+// every download the pages offer (the invoice's PDF and XML, made and stored,
+// the delivery-note PDF, the report PDF, the VIES evidence) is saved once, in
+// the documents folder, which its message names beside the button pressed,
+// moving nothing on the page, and the message opens it; the backup page names
+// its archive and folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -79,14 +83,16 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
       << nlohmann::json({{"documents_folder", documents.string()}}).dump();
 
   // With WALK_PAUSE set the walk stops at the filled invoice form (and the
-  // test fails at its limit), so the window can be looked at on the display.
+  // test fails at its limit), so the window can be looked at on the display:
+  // WALK_PAUSE=key at the key task's two lines, any other value at the
+  // three lines of the EU client.
   nlohmann::json walk = {{"password", "Zalais-kalns-2024"},
                          {"typedFolder", typed_folder.string()},
                          {"documentsFolder", documents.string()},
                          {"clientPage", "/clients/1/"},
                          {"width", kPageWidth},
                          {"height", kPageHeight},
-                         {"pause", getenv("WALK_PAUSE") != nullptr}};
+                         {"pause", getenv("WALK_PAUSE") ? getenv("WALK_PAUSE") : ""}};
   const std::string driver =
       "const WALK = " + walk.dump() + ";\n" +
       read_file(fs::path(TARVELO_TEST_SOURCE_DIR) / "tests/e2e/window_walk_driver.js");
@@ -102,17 +108,28 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   // as a maximised window's page area, the way a window manager would. Should
   // the walk never close the window, a session's end does (after a generous
   // limit: WebKit's processes start slowly on a loaded machine).
+  // When the walk asks for it, the reload keys are pressed as a user would.
   std::atomic<bool> finished{false};
-  std::thread watchdog([&finished, name = display.name()] {
+  std::thread watchdog([&finished, &documents, name = display.name()] {
     Display* x = XOpenDisplay(name.c_str());
     bool sized = false;
+    bool pressed_f5 = false;
+    bool pressed_ctrl_r = false;
     const bool closed = e2e::wait_until(600s, [&] {
-      if (x && !sized) {
-        if (std::optional<Window> window = e2e::find_window(x, DefaultRootWindow(x), "Tarvelo")) {
-          XMoveResizeWindow(x, *window, 0, 0, kPageWidth, kPageHeight);
-          XFlush(x);
-          sized = true;
-        }
+      std::optional<Window> window;
+      if (x) window = e2e::find_window(x, DefaultRootWindow(x), "Tarvelo");
+      if (window && !sized) {
+        XMoveResizeWindow(x, *window, 0, 0, kPageWidth, kPageHeight);
+        XFlush(x);
+        sized = true;
+      }
+      if (window && !pressed_f5 && fs::exists(documents / "press-f5.xml")) {
+        e2e::press_key(x, *window, XK_F5);
+        pressed_f5 = true;
+      }
+      if (window && !pressed_ctrl_r && fs::exists(documents / "press-ctrl-r.xml")) {
+        e2e::press_key(x, *window, XK_r, /*control=*/true);
+        pressed_ctrl_r = true;
       }
       return finished.load();
     });
@@ -126,8 +143,9 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   ASSERT_FALSE(fs::exists(documents / "error.xml")) << read_file(documents / "error.xml");
   // What the walk reports (through the bridge, as <name>.xml in the documents folder).
   const std::set<std::string> reports = {
-      "first-run",  "invoice-form", "notice",     "pdf",          "xml",    "stored-pdf",
-      "stored-xml", "note-pdf",     "report-pdf", "evidence-pdf", "backup", "backup-folder"};
+      "first-run",    "key-task",   "press-f5",     "reload-f5", "press-ctrl-r", "reload-ctrl-r",
+      "invoice-form", "notice",     "pdf",          "xml",       "stored-pdf",   "stored-xml",
+      "note-pdf",     "report-pdf", "evidence-pdf", "backup",    "backup-folder"};
 
   // A refused first run keeps the folder and the name, never a password, and
   // its submit button is in view without a scroll.
@@ -139,6 +157,31 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
   EXPECT_EQ(first_run["innerHeight"], kPageHeight);
   EXPECT_EQ(first_run["scrollY"], 0);
   EXPECT_LE(first_run["submitBottom"].get<double>(), kPageHeight) << first_run.dump();
+
+  // The key task from the dashboard: 8 actions, each on something in view,
+  // with no scroll and nothing of it under the save bar; the second line's
+  // item and price are whole above the bar. The PDF's answer comes beside
+  // its button, in view, and nothing on the page moves.
+  const nlohmann::json task = read_report(documents / "key-task.xml");
+  ASSERT_TRUE(task.is_object()) << "the walk did not reach the key task's PDF";
+  ASSERT_EQ(task["actions"].size(), 8u) << task.dump();
+  for (const auto& action : task["actions"]) {
+    EXPECT_EQ(action["seen"], true) << action.dump();
+    EXPECT_EQ(action["scrollY"], 0) << action.dump();
+  }
+  ASSERT_EQ(task["second"].size(), 2u) << task.dump();
+  for (const auto& field : task["second"]) EXPECT_EQ(field["whole"], true) << field.dump();
+  EXPECT_EQ(task["success"], true) << task.dump();
+  EXPECT_EQ(task["answer"], nlohmann::json({{"inView", true}, {"beside", true}})) << task.dump();
+  EXPECT_EQ(task["moved"], nlohmann::json::array()) << task.dump();
+
+  // F5 and Ctrl+R load the page again.
+  for (const char* name : {"reload-f5", "reload-ctrl-r"}) {
+    const nlohmann::json reload = read_report(documents / (std::string(name) + ".xml"));
+    ASSERT_TRUE(reload.is_object()) << name << ": the key did not load the page again";
+    EXPECT_EQ(reload["type"], "reload") << name << reload.dump();
+    EXPECT_EQ(reload["path"].get<std::string>().rfind("/invoices/", 0), 0u) << reload.dump();
+  }
 
   // The invoice form with an EU client and three lines: the add-line button
   // covers no field, and the lines table fits its card.
@@ -186,6 +229,10 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
     ASSERT_TRUE(answer.is_object()) << "the walk did not reach it";
     EXPECT_EQ(answer["success"], true) << answer.dump();
     EXPECT_EQ(answer["stayed"], true);
+    // Beside the button pressed, in view, and nothing of the page moved.
+    EXPECT_EQ(answer["place"], nlohmann::json({{"inView", true}, {"beside", true}}))
+        << answer.dump();
+    EXPECT_EQ(answer["shifted"], nlohmann::json::array()) << answer.dump();
     const std::string file = answer["file"];
     ASSERT_EQ(file.rfind("Fails: ", 0), 0u) << answer.dump();
     const fs::path path = file.substr(7);
@@ -195,12 +242,16 @@ TEST(LauncherWindowWalk, FirstRunInvoiceFormAndPdfDownloadInTheWindowsEngine) {
     EXPECT_NE(answer["message"].get<std::string>().find("Atvērt failu"), std::string::npos);
     EXPECT_NE(answer["message"].get<std::string>().find("Atvērt mapi"), std::string::npos);
   }
+  // The key task's PDF too.
+  const std::string task_file = task["file"];
+  ASSERT_EQ(task_file.rfind("Fails: ", 0), 0u) << task.dump();
+  named.insert(task_file.substr(7));
   // The walk's own reports are the only other files there: no second copy.
   std::set<fs::path> landed;
   for (const auto& entry : fs::directory_iterator(documents))
     if (!reports.count(entry.path().stem().string())) landed.insert(entry.path());
   EXPECT_EQ(landed, named);
-  EXPECT_EQ(named.size(), 5u);
+  EXPECT_EQ(named.size(), 6u);
   EXPECT_FALSE(fs::exists(home / "Downloads") && !fs::is_empty(home / "Downloads"))
       << "a second copy in ~/Downloads";
   // The delivery-note page says its PDF exists once it was made, its

@@ -359,15 +359,18 @@ TEST_F(FullDiskE2E, EveryFormKeepsWhatWasTypedAndThePdfSaysTheDiskIsFull) {
   // The PDF: the page script's request and a plain one.
   Answer pdf =
       browser_->get(invoice_path + "download/pdf/", {{"X-Requested-With", "XMLHttpRequest"}});
-  EXPECT_EQ(pdf.status, 500) << pdf.body;
+  EXPECT_EQ(pdf.status, 507) << pdf.body;
   EXPECT_THAT(pdf.body, HasSubstr("\"success\":false"));
-  EXPECT_THAT(pdf.body, HasSubstr(kDiskFull));
+  EXPECT_THAT(pdf.body, HasSubstr("\"message\":\"" + kDiskFull + "\""));
   EXPECT_THAT(pdf.body, Not(HasSubstr("sistēmas kļūdas")));
   Answer plain = browser_->get(invoice_path + "download/pdf/");
   ASSERT_EQ(plain.status, 302) << plain.body.substr(0, 2000);
   Answer detail = browser_->get(plain.header("Location"));
   EXPECT_THAT(detail.body, HasSubstr(kDiskFull));
   EXPECT_THAT(detail.body, Not(HasSubstr("sistēmas kļūdas")));
+  // Nothing of the write is left for the next start to find.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(disk_ / "home"))
+    EXPECT_EQ(entry.path().string().find(".placing"), std::string::npos) << entry.path();
 
   // With room again what was typed saves.
   free_disk();

@@ -2,7 +2,8 @@
 // desktop window in every page of the server, it works the pages as a user
 // would, one step a page, and writes what it measured into the documents
 // folder through the window's own bridge (save_download of "<name>.xml").
-// The test puts `const WALK = {...}` (passwords, folders) in front of it.
+// The test puts `const WALK = {...}` (passwords, folders) in front of it, and
+// presses a reload key once the walk reports "press-f5" or "press-ctrl-r".
 (function () {
   'use strict';
   var bridge = window.tarveloDesktop;
@@ -225,6 +226,94 @@
     });
   }
 
+  // The key task as a user does it, every action on something in view with
+  // no scroll, and not under the invoice form's save bar: the dashboard's
+  // new invoice, the preselected layout, the client, the first item, a
+  // second line, its item, the save and the PDF. Each action is noted in
+  // the session (the task runs over four pages).
+  var TASK = 'window-walk-key-task';
+  function taskNotes() { return JSON.parse(sessionStorage.getItem(TASK) || '[]'); }
+  function seenWhole(element) {
+    var r = box(element);
+    var bar = document.querySelector('.invoice-form-actions');
+    var bottom = bar && !bar.contains(element) ? bar.getBoundingClientRect().top : window.innerHeight;
+    var hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return r.top >= 0 && r.left >= 0 && r.right <= window.innerWidth && r.bottom <= bottom &&
+      window.scrollY === 0 && (hit === element || element.contains(hit));
+  }
+  function act(element, what, action) {
+    if (!element) throw new Error('no ' + what);
+    var notes = taskNotes();
+    notes.push({ what: what, seen: seenWhole(element), scrollY: window.scrollY });
+    sessionStorage.setItem(TASK, JSON.stringify(notes));
+    action(element);
+  }
+  function press(element, what) { act(element, what, function (e) { e.click(); }); }
+  function pick(selector, label, what) { act($(selector), what, function () { choose(selector, label); }); }
+  function keyTaskForm(done) {
+    when(atWindowSize, function () {
+      pick('#id_client', 'SIA Ābols', 'the client');
+      pick('#id_lines-0-product_service', 'Konsultācija (S-01)', 'the first item');
+      press($('#add-line-button'), 'the line button');
+      when(function () { return $('#id_lines-1-product_service'); }, function () {
+        pick('#id_lines-1-product_service', 'Kabelis', 'the second item');
+        when(function () { return $('#id_lines-1-unit_price').value !== ''; }, function () {
+          var second = ['#id_lines-1-product_service', '#id_lines-1-unit_price'].map(function (id) {
+            return { id: id, whole: seenWhole($(id)) };
+          });
+          sessionStorage.setItem(TASK + '-second', JSON.stringify(second));
+          if (WALK.pause === 'key') return;
+          done();
+          press($('#save-button'), 'the save button');
+        }, 'the second line filled');
+      }, 'the second line');
+    }, 'the key task form');
+  }
+  // The PDF's answer beside its button, over the page: nothing moves.
+  function keyTaskPdf(done) {
+    var trigger = $('#invoice-pdf-lv');
+    var content = document.querySelectorAll('.app-page-header, .card, #document-action-result');
+    var before = Array.prototype.map.call(content, function (e) { return box(e).top; });
+    var result = $('#document-action-result');
+    act(trigger, 'the PDF', function () {});
+    result.classList.add('d-none');
+    trigger.click();
+    when(function () { return !result.classList.contains('d-none'); }, function () {
+      var moved = Array.prototype.map.call(content, function (e, i) {
+        return e === result ? 0 : box(e).top - before[i];
+      });
+      report('key-task', {
+        actions: taskNotes(),
+        second: JSON.parse(sessionStorage.getItem(TASK + '-second') || '[]'),
+        answer: answerPlace(trigger, result),
+        moved: moved.filter(function (d) { return d !== 0; }),
+        success: result.classList.contains('alert-success'),
+        file: $('#document-action-file') ? $('#document-action-file').textContent : '',
+      }).then(function () {
+        done();
+        // The test presses F5 in the window once it sees this.
+        report('press-f5', {});
+      });
+    }, 'the key task pdf');
+  }
+  // What a reload key did: the page loaded again, where it was.
+  function reloaded(name, then) {
+    var entry = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+    var type = entry ? entry.type : (performance.navigation.type === 1 ? 'reload' : 'other');
+    report(name, { type: type, path: location.pathname }).then(then);
+  }
+  // Where an answer box lies against its trigger: in the window, touching it
+  // from below or above (within a few pixels), across from it sideways.
+  function answerPlace(trigger, result) {
+    var t = box(trigger), r = box(result);
+    var below = r.top - t.bottom, above = t.top - r.bottom;
+    return {
+      inView: r.top >= 0 && r.bottom <= window.innerHeight && r.left >= 0 && r.right <= window.innerWidth,
+      beside: ((below >= 0 && below <= 12) || (above >= 0 && above <= 12)) &&
+        r.left < t.right && t.left < r.right,
+    };
+  }
+
   // Clicks `trigger` and, once its answer box (the one it names, else the
   // page's) shows an answer, calls `then` with what it says, whether the
   // page stayed and how far the trigger moved meanwhile.
@@ -232,13 +321,21 @@
     if (!trigger) throw new Error('no trigger for ' + what);
     var own = trigger.getAttribute('data-document-result');
     var result = (own && $(own)) || $('#document-action-result');
+    // Where a user sees it: scrolled to first when it lies below the window's edge.
+    trigger.scrollIntoView({ block: 'nearest', behavior: 'instant' });
     var start = location.href;
     var top = trigger.getBoundingClientRect().top;
+    var content = document.querySelectorAll('.app-page-header, .card, table');
+    var before = Array.prototype.map.call(content, function (e) { return box(e).top; });
     result.classList.add('d-none');
     trigger.click();
     when(function () { return !result.classList.contains('d-none'); }, function () {
       var file = $('#document-action-file');
+      var shifted = Array.prototype.map.call(content, function (e, i) { return box(e).top - before[i]; })
+        .filter(function (d) { return d !== 0; });
       then({
+        place: answerPlace(trigger, result),
+        shifted: shifted,
         message: result.innerText,
         file: file ? file.textContent : '',
         stayed: location.href === start,
@@ -358,6 +455,27 @@
     { path: '/produkti-pakalpojumi/add/?type=goods', run: function (next) { next(); fillItem('Skrūves 4x40', 'gab.', '0,12'); } },
     { path: '/produkti-pakalpojumi/add/?type=service', run: function (next) { next(); fillItem('Piegāde', 'h', '30'); } },
     { path: '/produkti-pakalpojumi/add/?type=service', run: function (next) { next(); fillItem('Uzstādīšana', 'h', '45'); } },
+    { path: '/dashboard/', run: function (next) {
+      when(atWindowSize, function () {
+        sessionStorage.removeItem(TASK);
+        next();
+        press(link('Jauns rēķins'), 'the dashboard action');
+      }, 'the dashboard');
+    } },
+    { path: '/invoices/template-select/', run: function (next) {
+      next();
+      press($('#template-continue'), 'the preselected layout');
+    } },
+    { path: '/invoices/add/?template=classic_latvian', run: function (next) { keyTaskForm(next); } },
+    { path: null, run: function (next) { keyTaskPdf(next); } },  // the saved invoice's page
+    { path: null, run: function (next) {
+      next();
+      reloaded('reload-f5', function () { report('press-ctrl-r', {}); });
+    } },
+    { path: null, run: function (next) {
+      next();
+      reloaded('reload-ctrl-r', function () { location.href = '/invoices/add/?template=classic_latvian'; });
+    } },
     { path: '/invoices/add/?template=classic_latvian', run: function (next) { invoiceForm(next); } },
     { path: null, run: function (next) { pdfDownload(next); } },  // the saved invoice's page
     { path: null, run: function (next) { storedFiles(next); } },

@@ -187,7 +187,7 @@ TEST_F(InvoiceTest, ManualStatusChoices) {
   invoice.status = "converted";
   EXPECT_EQ(values(invoice), "");
   invoice.document_type = "credit";
-  EXPECT_EQ(values(invoice), "prepared sent ");
+  EXPECT_EQ(values(invoice), "prepared sent cancelled ");
   EXPECT_EQ(invoice.manual_status_choices().front().label, "Sagatavots");
 }
 

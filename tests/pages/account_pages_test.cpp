@@ -107,6 +107,9 @@ TEST_F(AccountPagesTest, FirstRunRefusesFolderAndNameTextsThatAreNoTextOrTooLong
       {"NUL in the folder", "anna", base + "/stray" + std::string(1, '\0') + "/docs",
        "Dokumentu mapes ceļš nav derīgs teksts."},
       {"user name not UTF-8", "anna\xff", base + "/stray", "Vērtība nav derīgs UTF-8 teksts."},
+      {"the program's exports folder", "anna",
+       (home_ / "profiles/default/exports/stray").string(),
+       "Dokumentu mape nevar būt programmas eksporta mape vai mape tajā"},
   };
   for (const Case& c : cases) {
     QueryDict form = first_run_form(c.folder);

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/profile_storage.h"
+#include "core/settings.h"
 #include "page_test_home.h"
 #include "without_file_override.h"
 
@@ -30,6 +32,31 @@ TEST_F(DocumentFolderPagesTest, SetUpPageStoresTheFolder) {
   EXPECT_EQ(core::get_documents_folder(), user_home_ / "Tarvelo");
   EXPECT_THAT(client_->get("/dashboard/").body,
               HasSubstr("Lejupielādēto dokumentu mape saglabāta."));
+}
+
+// The program's own folders of the data home are refused with the reason
+// and the stored choice stays; a folder of the user's elsewhere in the data
+// home is taken.
+TEST_F(DocumentFolderPagesTest, SetUpPageRefusesTheProgramsOwnFolders) {
+  client_->force_login(make_user("anna"));
+  const std::filesystem::path exports = core::get_profile_exports_dir();
+  std::filesystem::create_directories(exports / "2025-03-14");
+  for (const auto& [folder, kind] :
+       {std::pair{exports, "eksporta mape"}, std::pair{exports / "2025-03-14", "eksporta mape"},
+        std::pair{core::settings().backups_dir, "rezerves kopiju mape"}}) {
+    const framework::Response page =
+        client_->post("/settings/document-folder/", {{"documents_folder", folder.string()}});
+    EXPECT_EQ(page.status, 200) << folder;
+    EXPECT_THAT(page.body, HasSubstr(std::string("Dokumentu mape nevar būt programmas ") + kind +
+                                     " vai mape tajā"))
+        << folder;
+    EXPECT_FALSE(core::has_configured_documents_folder()) << folder;
+  }
+  const std::filesystem::path own = home_ / "Mani rēķini";
+  const framework::Response saved =
+      client_->post("/settings/document-folder/", {{"documents_folder", own.string()}});
+  EXPECT_EQ(saved.header("Location"), "/dashboard/");
+  EXPECT_EQ(core::get_documents_folder(), own);
 }
 
 TEST_F(DocumentFolderPagesTest, SettingsPageSavesAndReportsTheFolder) {

@@ -37,6 +37,7 @@
 #include "invoices/xml/xml.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
+#include "small_disk.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -488,6 +489,11 @@ TEST_F(DocumentPagesTest, ACancelledDocumentsXmlIsRefusedAndNothingIsStored) {
     EXPECT_EQ(json["success"], false);
     EXPECT_EQ(json["message"], "XML failu nevar sagatavot.");
     EXPECT_EQ(json["errors"], nlohmann::ordered_json::array({refusal}));
+    // The refusal alone: nothing of the earlier file, which is not handed out.
+    for (const char* key : {"xml_status", "file_name", "filename", "folder_path", "display_path",
+                            "xml_file", "storage_path", "generated_at", "download_url"})
+      EXPECT_EQ(json[key], "") << key;
+    EXPECT_EQ(json["checks"], nlohmann::ordered_json::array());
     EXPECT_EQ(client_->get(base + "/download/xml/").status, 302);
     EXPECT_THAT(client_->get(base + "/").body, HasSubstr(refusal));
     const framework::Response saved = client_->get(base + "/xml/download/");
@@ -758,28 +764,163 @@ TEST_F(DocumentPagesTest, APdfAnXmlAndAnEditReleasedTogetherLeaveNoStaleCurrentF
 }
 
 // A file of the new invoice's name in the documents folder beforehand (a
-// restored backup's, another data home's) is not the invoice's: it neither
-// locks it nor is replaced.
-TEST_F(DocumentPagesTest, AForeignFileInTheDocumentsFolderLocksNothingAndIsKept) {
-  const std::filesystem::path foreign = documents_folder() / "REK-250315-7_LV.pdf";
-  std::ofstream(foreign, std::ios::binary) << "%PDF-1.4 another home's invoice";
+// restored backup's, another data home's, the user's) is not the invoice's:
+// it neither locks it nor is replaced, and every answer names the copy that
+// was made under a name of its own, as file and as full path, where the
+// page's "Fails:" line and its open buttons look.
+TEST_F(DocumentPagesTest, AForeignFileInTheDocumentsFolderIsKeptAndTheAnswerNamesTheCopy) {
+  const std::filesystem::path foreign_pdf = documents_folder() / "REK-250315-7_LV.pdf";
+  const std::filesystem::path foreign_xml = documents_folder() / "REK-250315-7.xml";
+  std::ofstream(foreign_pdf, std::ios::binary) << "%PDF-1.4 another home's invoice";
+  std::ofstream(foreign_xml, std::ios::binary) << "<Invoice>another home's</Invoice>";
   Invoice invoice = complete_invoice();
   const std::string base = "/invoices/" + std::to_string(invoice.id);
   ASSERT_EQ(edit_second_price(invoice, "60.00").status, 302);
   EXPECT_EQ(lines_of(invoice.id)[1].unit_price.to_string(), "60.00");
 
+  struct Case {
+    std::string path, foreign, copy;
+  };
   for (int made = 0; made < 2; ++made) {
-    const framework::Response answer = ajax(base + "/download/pdf/");
-    ASSERT_EQ(answer.status, 200) << answer.body;
-    const auto json = nlohmann::ordered_json::parse(answer.body);
-    EXPECT_THAT(std::string(json["message"]),
-                AllOf(HasSubstr("REK-250315-7_LV.pdf"), HasSubstr("REK-250315-7_LV-2.pdf")));
+    for (const Case& c : {Case{"/download/pdf/", "REK-250315-7_LV.pdf", "REK-250315-7_LV-2.pdf"},
+                          Case{"/pdf/download/", "REK-250315-7_LV.pdf", "REK-250315-7_LV-2.pdf"},
+                          Case{"/download/xml/", "REK-250315-7.xml", "REK-250315-7-2.xml"},
+                          Case{"/xml/download/", "REK-250315-7.xml", "REK-250315-7-2.xml"}}) {
+      SCOPED_TRACE(c.path);
+      const framework::Response answer = ajax(base + c.path);
+      ASSERT_EQ(answer.status, 200) << answer.body;
+      const auto json = nlohmann::ordered_json::parse(answer.body);
+      EXPECT_THAT(std::string(json["message"]), AllOf(HasSubstr(c.foreign), HasSubstr(c.copy)));
+      const std::filesystem::path copy = documents_folder() / c.copy;
+      EXPECT_EQ(json["file_name"], c.copy);
+      EXPECT_EQ(json["filename"], c.copy);
+      EXPECT_EQ(json["folder_path"], documents_folder().string());
+      EXPECT_EQ(json["storage_path"], copy.string());
+      EXPECT_TRUE(std::filesystem::is_regular_file(copy));
+    }
   }
-  std::ifstream in(foreign, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 another home's invoice");
+  EXPECT_EQ(testing::read_file(foreign_pdf), "%PDF-1.4 another home's invoice");
+  EXPECT_EQ(testing::read_file(foreign_xml), "<Invoice>another home's</Invoice>");
   EXPECT_FALSE(std::filesystem::exists(documents_folder() / "REK-250315-7_LV-3.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(documents_folder() / "REK-250315-7-3.xml"));
   EXPECT_THAT(pdf::testing::page_texts(documents_folder() / "REK-250315-7_LV-2.pdf").at(0),
               HasSubstr("REK-250315/7"));
+  EXPECT_THAT(testing::read_file(documents_folder() / "REK-250315-7-2.xml"),
+              HasSubstr("<cbc:ID>REK-250315/7</cbc:ID>"));
+  // A browser download is the copy, by its own name.
+  EXPECT_THAT(std::string(client_->get(base + "/download/pdf/").header("Content-Disposition")),
+              HasSubstr("filename=\"REK-250315-7_LV-2.pdf\""));
+}
+
+// Whatever the user keeps in the documents folder, and whatever lies in the
+// exports folder beside files named like the program's markers, stays as it
+// is through PDFs and the next start: the program removes only what it
+// wrote.
+TEST_F(DocumentPagesTest, NoPdfAndNoStartRemovesOrChangesAUsersFiles) {
+  const Invoice invoice = complete_invoice();
+  const std::filesystem::path exports = core::get_profile_exports_dir() / "2025-03-15";
+  std::filesystem::create_directories(exports);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended);
+  const std::vector<std::pair<std::filesystem::path, std::string>> users = {
+      {documents_folder() / "REK-250315-7_LV.pdf", "%PDF mans rēķins"},
+      {documents_folder() / "Ligums.pdf", "%PDF līgums"},
+      {documents_folder() / (".Ligums.pdf." + dead + ".placing"), ""},
+      {exports / "Atskaite.xml", "<atskaite/>"},
+      {exports / (".Atskaite.xml." + dead + ".placing"), ""},
+  };
+  for (const auto& [path, bytes] : users) std::ofstream(path, std::ios::binary) << bytes;
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(ajax("/invoices/" + std::to_string(invoice.id) + "/download/pdf/").status, 200);
+    invoice_system::clean_up_interrupted_operations();
+  }
+  for (const auto& [path, bytes] : users) {
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(testing::read_file(path), bytes) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(documents_folder() / "REK-250315-7_LV-2.pdf"));
+}
+
+// A link (or a folder) planted in the exports folder under a document's
+// file name is the user's to mend: the PDF and the XML say where it is,
+// write nothing, and leave the link and what it leads to as they were.
+TEST_F(DocumentPagesTest, ALinkUnderTheDocumentsNameInTheExportsFolderIsNamedAndLeftAlone) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  const std::filesystem::path exports = core::get_profile_exports_dir() / "2025-03-15";
+  std::filesystem::create_directories(exports);
+  std::filesystem::create_directories(root_ / "cits");
+  const std::filesystem::path target = root_ / "cits/svarigs.pdf";
+  std::ofstream(target, std::ios::binary) << "svarīgs";
+  std::filesystem::create_symlink(target, exports / "REK-250315-7_LV.pdf");
+  std::filesystem::create_directory(exports / "REK-250315-7.xml");
+
+  for (const auto& [path, name] : {std::pair{"/download/pdf/", "REK-250315-7_LV.pdf"},
+                                   std::pair{"/download/xml/", "REK-250315-7.xml"}}) {
+    SCOPED_TRACE(path);
+    const framework::Response answer = ajax(base + path);
+    EXPECT_EQ(answer.status, 400) << answer.body;
+    const auto json = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_EQ(json["success"], false);
+    EXPECT_THAT(json["errors"].dump(), HasSubstr((exports / name).string()));
+    EXPECT_EQ(json["storage_path"], "");
+    const framework::Response browser = client_->get(base + path);
+    EXPECT_EQ(browser.status, 302);
+    EXPECT_THAT(client_->get(base + "/").body, HasSubstr((exports / name).string()));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(exports / "REK-250315-7_LV.pdf"));
+  EXPECT_EQ(std::filesystem::read_symlink(exports / "REK-250315-7_LV.pdf"), target);
+  EXPECT_EQ(testing::read_file(target), "svarīgs");
+  EXPECT_TRUE(std::filesystem::is_empty(exports / "REK-250315-7.xml"));
+  const Invoice stored = *invoice_model().get(invoice.id);
+  EXPECT_EQ(stored.pdf_file, "");
+  EXPECT_EQ(stored.xml_file, "");
+}
+
+// A full disk says so, in the disk message the forms give and their status,
+// and leaves nothing behind: no marker, no half-made file, no copy, no row.
+TEST_F(DocumentPagesTest, AFullDiskIsSaidPlainlyAndLeavesNoMarker) {
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  const std::string kDiskFull = "Diskā nepietiek vietas. Atbrīvo vietu un mēģini vēlreiz.";
+  const auto disk_full_answer = [&](const std::string& path) {
+    SCOPED_TRACE(path);
+    const framework::Response answer = ajax(base + path);
+    EXPECT_EQ(answer.status, 507) << answer.body;
+    const auto json = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_EQ(json["success"], false);
+    EXPECT_EQ(json["message"], kDiskFull);
+    EXPECT_THAT(answer.body, Not(HasSubstr("sistēmas kļūd")));
+    const framework::Response browser = client_->get(base + path);
+    EXPECT_EQ(browser.status, 302);
+    EXPECT_THAT(client_->get(base + "/").body, HasSubstr(kDiskFull));
+  };
+  {
+    SmallDisk exports(core::get_profile_exports_dir() / "2025-03-15");
+    if (!exports.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    exports.fill(4096);  // room for the marker, not for the PDF
+    disk_full_answer("/download/pdf/");
+    EXPECT_THAT(exports.left(), ::testing::IsEmpty());
+    exports.fill();
+    disk_full_answer("/download/xml/");
+    EXPECT_THAT(exports.left(), ::testing::IsEmpty());
+  }
+  const Invoice stored = *invoice_model().get(invoice.id);
+  EXPECT_EQ(stored.pdf_file, "");
+  EXPECT_EQ(stored.xml_file, "");
+  EXPECT_TRUE(invoice_xml_validation_run_model().list().empty()) << "no run of a full disk";
+
+  // The documents folder full: the copy of a new PDF and of the stored one
+  // says so, and none is left half-made.
+  SmallDisk documents(documents_folder());
+  ASSERT_TRUE(documents.mounted());
+  documents.fill();
+  disk_full_answer("/download/pdf/");
+  disk_full_answer("/pdf/download/");
+  EXPECT_THAT(documents.left(), ::testing::IsEmpty());
 }
 
 // A PDF write killed between its file and its commit: the next start removes

@@ -3,6 +3,9 @@
 // limits, editing, the status change and the detail page.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
+
 #include "clients/client.h"
 #include "db/database.h"
 #include "db/statement_trace.h"
@@ -24,6 +27,7 @@ namespace tarvelo::invoices {
 namespace {
 using namespace tarvelo::testing;
 using framework::QueryDict;
+using support::Decimal;
 using ::testing::StartsWith;
 
 class InvoicePagesTest : public MasterDataPageTest {
@@ -336,6 +340,14 @@ TEST_F(InvoicePagesTest, TheNumberPreviewFollowsTheIssueDate) {
 
 class CreditPagesTest : public InvoicePagesTest {
  protected:
+  // The error texts of a page that refused a post, for a failure message.
+  static std::string form_errors(const std::string& body) {
+    std::string out;
+    for (const char* mark : {"invalid-feedback", "alert-danger", "errorlist"})
+      for (std::size_t at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1))
+        out += body.substr(at, 240) + "\n";
+    return out;
+  }
   void SetUp() override {
     InvoicePagesTest::SetUp();
     set_today("2025-03-15");
@@ -552,6 +564,25 @@ TEST_F(CreditPagesTest, EditingACreditInvoiceLeavesItselfOutOfTheLimit) {
   EXPECT_EQ(invoice_model().get(original_.id)->status, "partially_credited");
 }
 
+// A credit is kept as issued once it is sent, and its edit page says that
+// is why; a prepared one says nothing of the kind.
+TEST_F(CreditPagesTest, ASentCreditsEditPageSaysItWentToTheBuyer) {
+  complete_parties();
+  ASSERT_EQ(client_->post(credit_url(), credit_post("2")).status, 302);
+  const Invoice credit =
+      invoice_model().list(framework::Query().where("document_type", "credit")).front();
+  const std::string edit_url = "/invoices/" + std::to_string(credit.id) + "/edit/";
+  const std::string why = "Kredītrēķins ir nodots pircējam (tā statuss ir “Nosūtīts”)";
+  EXPECT_THAT(client_->get(edit_url).body, Not(HasSubstr(why)));
+  ASSERT_EQ(
+      client_->post("/invoices/" + std::to_string(credit.id) + "/status/", {{"status", "sent"}})
+          .status,
+      302);
+  ASSERT_EQ(invoice_model().get(credit.id)->status, "sent");
+  EXPECT_THAT(client_->get(edit_url).body,
+              AllOf(HasSubstr(why), Not(HasSubstr("izveidots tā PDF vai XML"))));
+}
+
 // A credit a later one builds on shows its lines read-only, names that
 // credit and where the rest is credited; a post that changes its return is
 // refused with the same words (not a 500), one that leaves it saves its notes.
@@ -619,6 +650,265 @@ TEST_F(CreditPagesTest, ACentLeftOnceEveryLineCameBackIsCreditedInOne) {
   EXPECT_EQ(closed.status, "credited");
   EXPECT_EQ(open_amount(closed).to_string(), "0.00");
   EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+}
+
+// A line both discounted and partly returned keeps cents that no return of
+// 0,001 and no 0,01 % discount can take: the credit page offers the rest in
+// one credit as soon as something is left, and that credit closes it.
+TEST_F(CreditPagesTest, TheCentsOfADiscountedPartlyReturnedLineAreCreditedInOne) {
+  original_ = create(client_record_.id, {{{"Krēsls", "40,68", "gab.", "34,67", "21"},
+                                          {"Galds", "0,14", "gab.", "0,50", "12"}}});
+  original_.status = "sent";
+  invoice_model().update(original_, {"status"});
+  lines_ = lines_of(original_.id);
+  QueryDict discount = credit_post("0");
+  discount.set("lines-0-credit_correction_type", "price");
+  discount.set("lines-0-credit_discount_percent", "12,31");
+  ASSERT_EQ(client_->post(credit_url(), discount).status, 302);
+  // Before every line came back the rest is a choice beside the lines.
+  EXPECT_THAT(client_->get(credit_url()).body, HasSubstr("id=\"id_credit_rest\""));
+  ASSERT_EQ(client_->post(credit_url(), credit_post("35,672", "0,14")).status, 302);
+  EXPECT_EQ(credit_left(*invoice_model().get(original_.id)).left.to_string(), "0.01");
+
+  const framework::Response tiny = client_->post(credit_url(), credit_post("0,001"));
+  EXPECT_EQ(tiny.status, 200);
+  QueryDict smallest = credit_post("0");
+  smallest.set("lines-0-credit_correction_type", "price");
+  smallest.set("lines-0-credit_discount_percent", "0,01");
+  EXPECT_EQ(client_->post(credit_url(), smallest).status, 200);
+
+  EXPECT_THAT(client_->get(credit_url()).body,
+              HasSubstr("Kreditēt visu atlikušo summu 0,01 EUR vienā kredītrēķinā"));
+  QueryDict rest = credit_post("0");
+  rest.set("credit_rest", "1");
+  ASSERT_EQ(client_->post(credit_url(), rest).status, 302);
+  const Invoice closed = *invoice_model().get(original_.id);
+  EXPECT_EQ(closed.status, "credited");
+  EXPECT_EQ(open_amount(closed).to_string(), "0.00");
+  EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+}
+
+// 5 typed for 3 on a credit nobody has received, 2 more on a later one: the
+// first cannot change under the second, so it is cancelled with it and both
+// are made again; a credit the buyer holds is neither cancelled nor changed.
+TEST_F(CreditPagesTest, AnEarlierCreditTooHighIsCancelledWithTheLaterOnesAndMadeAgain) {
+  complete_parties();  // so a credit can be sent
+  original_ = create(client_record_.id, {{{"Krēsls", "10", "gab.", "10", "21"}}});
+  original_.status = "sent";
+  invoice_model().update(original_, {"status"});
+  lines_ = lines_of(original_.id);
+  const auto one_line = [&](const char* quantity) {
+    QueryDict post = credit_post(quantity);
+    post.set("lines-TOTAL_FORMS", "1");
+    return post;
+  };
+  const auto credits = [&] {
+    return invoice_model().list(
+        framework::Query().where("document_type", "credit").order_by({"id"}));
+  };
+  const auto status_of = [&](const Invoice& credit, const char* status) {
+    return client_->post("/invoices/" + std::to_string(credit.id) + "/status/",
+                         {{"status", status}});
+  };
+  ASSERT_EQ(client_->post(credit_url(), one_line("5")).status, 302);
+  ASSERT_EQ(client_->post(credit_url(), one_line("2")).status, 302);
+  std::vector<Invoice> made = credits();
+  ASSERT_EQ(made.size(), 2u);
+  // The locked page says how in one line.
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(made[0].id) + "/edit/").body,
+              HasSubstr("atcel to (statuss “Atcelts”"));
+  EXPECT_THAT(client_->get("/invoices/" + std::to_string(made[0].id) + "/").body,
+              HasSubstr("<option value=\"cancelled\">Atcelts</option>"));
+
+  // Neither has reached the buyer: the first goes, and the second with it.
+  ASSERT_EQ(status_of(made[0], "cancelled").status, 302);
+  EXPECT_THAT(flashes(), HasSubstr("Kopā ar to atcelts vēlākais kredītrēķins " +
+                                   made[1].invoice_number + ", kas balstījās uz tā summām."));
+  EXPECT_EQ(invoice_model().get(made[0].id)->status, "cancelled");
+  EXPECT_EQ(invoice_model().get(made[1].id)->status, "cancelled");
+  EXPECT_EQ(invoice_model().get(original_.id)->status, "sent");
+
+  ASSERT_EQ(client_->post(credit_url(), one_line("3")).status, 302);
+  ASSERT_EQ(client_->post(credit_url(), one_line("2")).status, 302);
+  made = credits();
+  ASSERT_EQ(made.size(), 4u);
+  // Once the later one is with the buyer, the one it builds on stays too.
+  ASSERT_EQ(status_of(made[3], "sent").status, 302);
+  status_of(made[2], "cancelled");
+  EXPECT_THAT(flashes(), HasSubstr("Kredītrēķinu nevar atcelt: uz tā summām balstās pircējam "
+                                   "nodotais kredītrēķins " +
+                                   made[3].invoice_number + "."));
+  status_of(made[3], "cancelled");
+  EXPECT_THAT(flashes(), HasSubstr("Nosūtītu kredītrēķinu nevar atcelt"));
+  EXPECT_EQ(invoice_model().get(made[2].id)->status, "prepared");
+  EXPECT_EQ(invoice_model().get(made[3].id)->status, "sent");
+  EXPECT_EQ(invoice_model().get(made[3].id)->total, made[3].total);
+
+  std::vector<std::string> counting;
+  for (const Invoice& credit : credits())
+    if (credit.status != "cancelled")
+      counting.push_back(lines_of(credit.id).front().credit_return_quantity.to_string());
+  EXPECT_THAT(counting, ::testing::ElementsAre("3.000", "2.000"));
+  const Invoice after = *invoice_model().get(original_.id);
+  EXPECT_EQ(after.status, "partially_credited");
+  EXPECT_EQ(credit_left(after).left.to_string(), "60.50");
+}
+
+// Through the pages as a bookkeeper would: random invoices (one to six
+// lines, quantities to three decimals, prices to two, 0, 5, 12 and 21 %
+// and exempt) credited by a random mix of partial returns and discounts of
+// the same lines, the last credit edited, then closed. No post fails; each
+// accepted credit adds up; one credit of the rest brings every invoice to
+// 0,00 left to credit.
+TEST_F(CreditPagesTest, RandomInvoicesCreditedByReturnsAndDiscountsCloseAtNothingLeft) {
+  complete_parties();
+  company_.vat_number = "LV40003000001";
+  companies::save_company_profile(company_);
+  std::mt19937 random(261217);
+  const std::vector<std::string> options = {"0", "5", "12", "21", "exempt"};
+  const auto money_text = [](std::int64_t minor, int scale) {
+    std::string text = Decimal::from_minor(minor, scale).to_string();
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+  };
+  const auto adds_up = [](const Invoice& document) {
+    Decimal net = Decimal::from_minor(0, 2), vat = net;
+    for (const InvoiceLine& line : lines_of(document.id)) {
+      net += line.line_subtotal;
+      vat += line.line_vat;
+    }
+    return net == document.subtotal && vat == document.vat_total &&
+           document.subtotal + document.vat_total == document.total;
+  };
+  int accepted = 0, refused = 0;
+  for (int n = 0; n < 60 && !HasFailure(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    const int count = 1 + static_cast<int>(random() % 6);
+    std::vector<std::array<std::string, 5>> rows;
+    QueryDict post;
+    for (int i = 0; i < count; ++i) {
+      const std::int64_t price = 1 + static_cast<std::int64_t>(random() % 20000);
+      std::int64_t quantity = 1 + static_cast<std::int64_t>(random() % 40000);
+      if (quantity * price < 5000) quantity = 1000;  // a net of a cent at least
+      rows.push_back({"Prece " + std::to_string(i), money_text(quantity, 3), "gab.",
+                      money_text(price, 2), options[random() % options.size()]});
+    }
+    post = invoice_post(client_record_.id, rows);
+    for (int i = 0; i < count; ++i)
+      if (rows[static_cast<std::size_t>(i)][4] == "exempt") {
+        post.set("lines-" + std::to_string(i) + "-vat_reference", "custom");
+        post.set("lines-" + std::to_string(i) + "-vat_reference_custom", "Pamatojums A");
+      }
+    const framework::Response made = client_->post("/invoices/add/", post);
+    ASSERT_EQ(made.status, 302) << n;
+    original_ = invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+    original_.status = "sent";
+    invoice_model().update(original_, {"status"});
+    lines_ = lines_of(original_.id);
+    std::vector<std::int64_t> left;
+    for (const InvoiceLine& line : lines_) left.push_back(line.quantity.to_minor(3));
+
+    const int steps = 1 + static_cast<int>(random() % 5);
+    for (int k = 0; k < steps; ++k) {
+      QueryDict credit{{"credit_reason", "return"},
+                       {"issue_date", "2025-03-16"},
+                       {"due_date", "2030-01-01"},
+                       {"lines-INITIAL_FORMS", "0"}};
+      std::vector<std::int64_t> taken = left;
+      int rows_posted = 0;
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (random() % 2 != 0) continue;
+        const std::string p = "lines-" + std::to_string(rows_posted) + "-";
+        credit.set(p + "original_line", std::to_string(lines_[i].id));
+        if (random() % 3 == 0) {
+          credit.set(p + "credit_correction_type", "price");
+          credit.set(p + "credit_discount_percent",
+                     money_text(1 + static_cast<std::int64_t>(random() % 3000), 2));
+        } else if (taken[i] > 0) {
+          const std::int64_t q =
+              1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(taken[i]));
+          taken[i] -= q;
+          credit.set(p + "credit_correction_type", "quantity");
+          credit.set(p + "credit_return_quantity", money_text(q, 3));
+        } else {
+          continue;
+        }
+        ++rows_posted;
+      }
+      if (rows_posted == 0) continue;
+      credit.set("lines-TOTAL_FORMS", std::to_string(rows_posted));
+      const std::size_t before = invoice_model().count();
+      const framework::Response answer = client_->post(credit_url(), credit);
+      ASSERT_TRUE(answer.status == 302 || answer.status == 200) << answer.status;
+      if (answer.status == 200) {
+        ++refused;
+        EXPECT_EQ(invoice_model().count(), before);
+        continue;
+      }
+      ++accepted;
+      left = taken;
+      const Invoice saved =
+          invoice_model().list(framework::Query().order_by({"-id"}).limit(1)).front();
+      EXPECT_TRUE(adds_up(saved)) << saved.invoice_number;
+    }
+
+    // The last credit edited as its page posts it: its first line's return
+    // halved, or its discount made 1 %.
+    const std::vector<Invoice> credits = invoice_model().list(
+        framework::Query().where("original_invoice", original_.id).order_by({"id"}));
+    if (!credits.empty()) {
+      const Invoice& last = credits.back();
+      const std::vector<InvoiceLine> stored = lines_of(last.id);
+      QueryDict edit{{"credit_reason", "return"},
+                     {"issue_date", "2025-03-16"},
+                     {"lines-TOTAL_FORMS", std::to_string(stored.size())},
+                     {"lines-INITIAL_FORMS", std::to_string(stored.size())}};
+      for (std::size_t i = 0; i < stored.size(); ++i) {
+        const std::string p = "lines-" + std::to_string(i) + "-";
+        edit.set(p + "id", std::to_string(stored[i].id));
+        edit.set(p + "original_line", std::to_string(stored[i].original_line));
+        edit.set(p + "credit_correction_type", stored[i].credit_correction_type);
+        if (stored[i].credit_correction_type == "quantity") {
+          const std::int64_t q = stored[i].credit_return_quantity.to_minor(3);
+          edit.set(p + "credit_return_quantity", money_text(i == 0 && q > 1 ? q / 2 : q, 3));
+        } else {
+          edit.set(p + "credit_discount_percent",
+                   i == 0 ? std::string("1")
+                          : money_text(stored[i].credit_discount_percent->to_minor(2), 2));
+        }
+      }
+      const framework::Response edited =
+          client_->post("/invoices/" + std::to_string(last.id) + "/edit/", edit);
+      ASSERT_TRUE(edited.status == 302 || edited.status == 200) << edited.status;
+      EXPECT_TRUE(adds_up(*invoice_model().get(last.id)));
+    }
+
+    // Whatever is left, one credit of the rest closes it.
+    if (credit_left(*invoice_model().get(original_.id)).left > Decimal()) {
+      const std::string page = client_->get(credit_url()).body;
+      EXPECT_THAT(page, HasSubstr("credit-rest-notice"));
+      // As the page posts it: the original's lines, none returned.
+      QueryDict rest{{"credit_reason", "discount"},
+                     {"issue_date", "2025-03-16"},
+                     {"credit_rest", "1"},
+                     {"lines-TOTAL_FORMS", std::to_string(lines_.size())},
+                     {"lines-INITIAL_FORMS", "0"}};
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string p = "lines-" + std::to_string(i) + "-";
+        rest.set(p + "original_line", std::to_string(lines_[i].id));
+        rest.set(p + "credit_correction_type", "quantity");
+        rest.set(p + "credit_return_quantity", "0");
+      }
+      const framework::Response answer = client_->post(credit_url(), rest);
+      ASSERT_EQ(answer.status, 302) << form_errors(answer.body);
+    }
+    const Invoice closed = *invoice_model().get(original_.id);
+    EXPECT_EQ(closed.status, "credited");
+    EXPECT_EQ(credit_left(closed).left.to_string(), "0.00");
+    EXPECT_EQ(open_amount(closed).to_string(), "0.00");
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(CreditPagesTest, APaidInvoiceCreditedInPartStaysPaidEverywhere) {

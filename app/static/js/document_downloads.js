@@ -19,8 +19,10 @@
 // in a browser such a trigger fetches its file itself, so that the page can
 // say so once the file has come. The answer is shown in the element a
 // trigger's data-document-result names (beside the trigger), else in the
-// page's #document-action-result. Without this script every trigger is a
-// plain link or form that answers with the file.
+// page's #document-action-result, placed beside the trigger pressed and over
+// the page (see answerBeside), so that it is seen where the user looks and
+// nothing on the page moves. Without this script every trigger is a plain
+// link or form that answers with the file.
 (function () {
   'use strict';
 
@@ -124,12 +126,43 @@
       box.appendChild(list);
     }
     var name = answer.filename || answer.file_name;
-    var saved = answer.success && name && answer.folder_path ? savedPath(answer.folder_path, name) : '';
+    // The answer names the file that was made (storage_path); an answer
+    // without it names its folder and file apart.
+    var saved = !answer.success || !name ? ''
+      : answer.storage_path || (answer.folder_path ? savedPath(answer.folder_path, name) : '');
     if (answer.success && name) {
       box.appendChild(line('Fails: ' + (inWindow() && saved ? saved : name), 'document-action-file'));
     }
     if (answer.folder_path) box.appendChild(line('Mape: ' + answer.folder_path));
     if (saved && inWindow()) box.appendChild(openButtons(saved));
+  }
+
+  // The answer to `trigger`, shown beside it: under it (above it when the
+  // window has no room below), its edge at the trigger's, inside the window.
+  // It lies over the page, out of its flow, until it is closed or the next
+  // answer comes, so nothing on the page moves.
+  function answerBeside(trigger, answer, box) {
+    box = box || resultBox(trigger);
+    if (!box) return;
+    show(box, answer);
+    if (!trigger || !trigger.getBoundingClientRect) return;
+    if (box.parentNode !== document.body) document.body.appendChild(box);
+    box.classList.add('document-answer', 'alert-dismissible');
+    var close = document.createElement('button');
+    close.type = 'button';
+    close.className = 'btn-close';
+    close.setAttribute('aria-label', 'Aizvērt');
+    close.addEventListener('click', function () { box.classList.add('d-none'); });
+    box.appendChild(close);
+    var margin = 8, gap = 6;
+    var seen = trigger.getBoundingClientRect();
+    var width = box.offsetWidth, height = box.offsetHeight;
+    var left = seen.left + width <= window.innerWidth - margin ? seen.left : seen.right - width;
+    left = Math.max(margin, Math.min(left, window.innerWidth - width - margin));
+    var top = seen.bottom + gap;
+    if (top + height > window.innerHeight && seen.top - gap - height >= 0) top = seen.top - gap - height;
+    box.style.left = (left + window.scrollX) + 'px';
+    box.style.top = (top + window.scrollY) + 'px';
   }
 
   // The trigger's own request, sent in the background: a link's address, or
@@ -161,7 +194,7 @@
   }
 
   function handle(trigger, answer) {
-    show(resultBox(trigger), answer);
+    answerBeside(trigger, answer);
     markMade(trigger, answer);
     // The window keeps the documents-folder copy as the download.
     if (answer.success && answer.download_url && !inWindow()) window.location.href = answer.download_url;
@@ -187,7 +220,7 @@
       }).then(function (answer) {
         handle(trigger, answer);
       }, function () {
-        show(resultBox(trigger), { success: false, message: NO_ANSWER });
+        answerBeside(trigger, { success: false, message: NO_ANSWER });
       }).then(function () {
         trigger.classList.remove('disabled');
       });
@@ -231,9 +264,9 @@
           window.location.href = response.url;
           return;
         }
-        show(resultBox(trigger), { success: false, message: 'PDF fails netika saņemts.' });
+        answerBeside(trigger, { success: false, message: 'PDF fails netika saņemts.' });
       }).catch(function () {
-        show(resultBox(trigger), { success: false, message: NO_ANSWER });
+        answerBeside(trigger, { success: false, message: NO_ANSWER });
       }).then(function () {
         trigger.classList.remove('disabled');
       });
@@ -249,14 +282,15 @@
       var box = resultBox();
       if (!box) return;
       event.preventDefault();
+      var pressed = event.submitter || form.querySelector('[type="submit"]');
       Promise.resolve().then(function () {
         return bridge.open_backup_folder(form.getAttribute('data-open-backup-folder') || '');
       }).then(function (answer) {
-        show(box, answer && answer.success
+        answerBeside(pressed, answer && answer.success
           ? { success: true, message: 'Rezerves kopiju mape atvērta.' }
-          : { success: false, message: openProblem(answer) });
+          : { success: false, message: openProblem(answer) }, box);
       }, function () {
-        show(box, { success: false, message: 'Neizdevās atvērt.' });
+        answerBeside(pressed, { success: false, message: 'Neizdevās atvērt.' }, box);
       });
     });
   }

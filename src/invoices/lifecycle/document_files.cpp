@@ -40,17 +40,20 @@ std::function<void()>& placed_hook() {
 }
 
 // The marker beside a file being placed, removed once its row is committed;
-// left behind when the process dies first.
+// left behind when the process dies first. It names the bytes being placed,
+// so the start's clean-up knows it for the program's and removes only that
+// file (core/temporary_files.h).
 class PlacingMarker {
  public:
-  explicit PlacingMarker(const std::filesystem::path& file)
+  PlacingMarker(const std::filesystem::path& file, std::string_view bytes)
       : path_(file.parent_path() / core::placing_marker_name(file.filename().string())) {
-    support::write_file_atomic(path_, "");
+    support::write_file_atomic(path_, core::placing_marker_content(bytes));
   }
   PlacingMarker(const PlacingMarker&) = delete;
   PlacingMarker& operator=(const PlacingMarker&) = delete;
-  // Only once the row is committed: a failed commit leaves the marker for
-  // the next start, which removes the file unless a row names it.
+  // Once the row is committed, or when the file never landed: a failed
+  // commit after the file was placed leaves the marker for the next start,
+  // which removes the file unless a row names it.
   void remove() {
     std::error_code ec;
     std::filesystem::remove(path_, ec);
@@ -78,15 +81,25 @@ bool place_document_file(Invoice& document, const DocumentFileTarget& target,
                          std::string_view bytes, const DocumentFileInputs& printed,
                          const std::function<void(Invoice&, bool current)>& record) {
   std::optional<PlacingMarker> marker;
-  const bool current = db::write_transaction(db::connection(), [&] {
-    if (std::optional<Invoice> stored = invoice_model().get(document.id)) document = *stored;
-    const bool same = document_file_inputs(load_rule_context(document)) == printed;
-    marker.emplace(target.path);
-    support::write_file_atomic(target.path, bytes);
-    record(document, same);
-    if (placed_hook()) placed_hook()();
-    return same;
-  });
+  bool placed = false;
+  bool current = false;
+  try {
+    current = db::write_transaction(db::connection(), [&] {
+      if (std::optional<Invoice> stored = invoice_model().get(document.id)) document = *stored;
+      const bool same = document_file_inputs(load_rule_context(document)) == printed;
+      marker.emplace(target.path, bytes);
+      support::write_file_atomic(target.path, bytes);
+      placed = true;
+      record(document, same);
+      if (placed_hook()) placed_hook()();
+      return same;
+    });
+  } catch (...) {
+    // A write that failed (a full disk) left the earlier file as it was:
+    // nothing for the next start to settle.
+    if (marker && !placed) marker->remove();
+    throw;
+  }
   marker->remove();
   return current;
 }

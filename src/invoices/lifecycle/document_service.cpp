@@ -77,9 +77,11 @@ void copy_bank_snapshot(Invoice& invoice, const std::optional<companies::Company
 
 // The rule context of one save: the parties the caller gave when they are
 // the document's, else read once here, and `lines` as they will be stored.
+// `issued`: whether the document is issued, as the save decided it once
+// (a new document never is).
 InvoiceRuleContext save_context(const Invoice& document, const DocumentParties& parties,
-                                std::vector<InvoiceLine> lines) {
-  InvoiceRuleContext context{document, std::nullopt, std::nullopt, std::move(lines)};
+                                std::vector<InvoiceLine> lines, bool issued = false) {
+  InvoiceRuleContext context{document, std::nullopt, std::nullopt, std::move(lines), issued};
   if (parties.company && parties.company->id == document.company_profile)
     context.company = *parties.company;
   else if (document.company_profile != 0)
@@ -254,9 +256,9 @@ DocumentSaveResult save_credit(const Invoice& original, DocumentDraft& draft,
   if (!can_be_credited(original)) return refused(NOT_CREDITABLE);
   const std::vector<CreditGroupBalance>& balance = left.groups;
   if (draft.credit_rest) {
-    if (!every_line_returned(original)) return refused(NOTHING_TO_CREDIT);
     draft.lines.kept = rest_credit_lines(lines_of(original.id), balance);
     draft.lines.removed.clear();
+    if (draft.lines.kept.empty()) return refused(NOTHING_TO_CREDIT);
   }
   if (auto refusal = credit_refusal(draft.lines.kept, balance, original.currency))
     return refused(*refusal);
@@ -303,8 +305,10 @@ bool credit_lines_changed(const std::vector<InvoiceLine>& stored, const Document
 
 // `left`: what is left to credit of the original of a credit invoice,
 // leaving it out (DocumentLock::credit_left); none for another document.
+// `issued`: whether `stored` is issued, decided once under the lock
+// (DocumentLock::issued); every rule of the save reads it.
 DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
-                             const DocumentParties& parties, const CreditLeft* left) {
+                             const DocumentParties& parties, const CreditLeft* left, bool issued) {
   // A cancelled credit counts against nothing and went with its original:
   // an edit of what it may still change (notes, layout, reason) leaves the
   // original's credit and status alone.
@@ -327,8 +331,7 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
 
   const std::string figures_before = document_figures(stored, lines_before);
   const std::string content_before = document_content(stored, lines_before);
-  const bool issued = is_issued_document(stored);
-  const bool files_made = files_made_not_handed_out(stored);
+  const bool files_made = document_files_made(stored) && !issued;
 
   Invoice saved = draft.header;
   saved.id = stored.id;
@@ -341,7 +344,7 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
   saved.xml_generated_at = stored.xml_generated_at;
   saved.xml_validation_status = stored.xml_validation_status;
   saved.xml_validation_errors = stored.xml_validation_errors;
-  InvoiceRuleContext context = save_context(saved, parties, {});
+  InvoiceRuleContext context = save_context(saved, parties, {}, issued);
   if (!saved.is_credit_note())
     if (DocumentSaveResult refusal = line_refusals(context, draft, !issued);
         !refusal.refusals.empty())
@@ -476,7 +479,10 @@ Invoice create_converted_invoice(DocumentDraft draft) {
 }
 
 DocumentLock::DocumentLock(std::int64_t id)
-    : files_lock_(id), tx_(db::connection()), document_(invoice_model().get(id)) {}
+    : files_lock_(id),
+      tx_(db::connection()),
+      document_(invoice_model().get(id)),
+      issued_(document_ && is_issued_document(*document_)) {}
 
 const CreditLeft& DocumentLock::credit_left() {
   if (!credit_left_) {
@@ -495,7 +501,7 @@ DocumentSaveResult DocumentLock::edit(DocumentDraft draft, const DocumentParties
   return in_transaction(tx_, [&] {
     if (!document_) return refused(DOCUMENT_NOT_FOUND);
     return save_edit(*document_, draft, parties,
-                     document_->is_credit_note() ? &credit_left() : nullptr);
+                     document_->is_credit_note() ? &credit_left() : nullptr, issued_);
   });
 }
 

@@ -55,8 +55,9 @@ struct DocumentDraft {
   // bases that do not fit the buyer: without it such lines are refused
   // (client_vat_confirmation_conflicts).
   bool client_vat_rate_confirmed = false;
-  // A credit of what is left once every line has come back in full
-  // (rest_credit_lines, credit_vat.h): the lines are the save's, not these.
+  // A credit of all that is left of each VAT group, whatever the earlier
+  // credits returned or discounted (rest_credit_lines, credit_vat.h): the
+  // lines are the save's, not these.
   bool credit_rest = false;
   // The user says the PDF or XML made of a document not yet handed out has
   // not reached the buyer (files_made_not_handed_out): without it a change
@@ -133,8 +134,8 @@ DocumentSaveResult create_document(DocumentDraft draft, const DocumentParties& p
 // cannot be credited (NOT_CREDITABLE), when the lines credit nothing
 // (NOTHING_TO_CREDIT) or, in some VAT group, more taxable amount than is
 // left of it (credit_over_limit_refusal, credit_group_over_limit_refusal).
-// With draft.credit_rest it credits what is left of each group once every
-// line has come back in full, and is refused (NOTHING_TO_CREDIT) otherwise.
+// With draft.credit_rest it credits all that is left of each group, so the
+// original ends at 0,00, and is refused (NOTHING_TO_CREDIT) when nothing is.
 // Its VAT per group is cumulative over the original's credits (credit_vat.h),
 // shared over its lines.
 //
@@ -184,6 +185,9 @@ class DocumentLock {
 
   // The document as stored under the lock; none when there is no such row.
   const std::optional<Invoice>& document() const { return document_; }
+  // Whether that document is issued (is_issued_document), decided once under
+  // the lock: the page and every rule of the save read this.
+  bool issued() const { return issued_; }
   // What is left to credit (credit_vat.h), read once under the lock: of the
   // locked final invoice, or, for a locked credit invoice, of its original
   // leaving the credit itself out (nothing for any other document). The
@@ -202,6 +206,7 @@ class DocumentLock {
   DocumentFilesLock files_lock_;  // before the transaction, released after it
   db::WriteTransaction tx_;
   std::optional<Invoice> document_;
+  bool issued_ = false;
   std::optional<CreditLeft> credit_left_;
 };
 

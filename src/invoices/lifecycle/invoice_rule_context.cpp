@@ -1,6 +1,7 @@
 // Loading what the invoice rules read, and their shared helpers.
 #include "invoices/lifecycle/invoice_rule_context.h"
 
+#include "invoices/lifecycle/issued_documents.h"
 #include "invoices/lifecycle/issued_parties.h"
 
 namespace tarvelo::invoices {
@@ -12,6 +13,7 @@ InvoiceRuleContext load_rule_context(const Invoice& document) {
   if (document.client != 0) context.client = clients::client_model().get(document.client);
   apply_issued_parties(document, context.company, context.client);
   if (document.id != 0) context.lines = lines_of(document.id);
+  context.issued = is_issued_document(document);
   return context;
 }
 

@@ -25,10 +25,14 @@ struct InvoiceRuleContext {
   std::optional<companies::CompanyProfile> company;
   std::optional<clients::Client> client;
   std::vector<InvoiceLine> lines;  // in line order (id ascending)
+  // Whether the document is issued (is_issued_document), decided once when
+  // the context is made: a save decides it under its DocumentLock, and every
+  // rule of that save reads this rather than asking again.
+  bool issued = false;
 };
 
-// The document's company, client (as issued, when it was: issued_parties.h)
-// and saved lines.
+// The document's company, client (as issued, when it was: issued_parties.h),
+// saved lines and whether it is issued.
 InvoiceRuleContext load_rule_context(const Invoice& document);
 
 // The document's IBAN copy, else its company profile's (Invoice::payment_iban

@@ -5,6 +5,7 @@
 
 #include "db/database.h"
 #include "invoices/financial_status.h"
+#include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
 #include "invoices/lifecycle/issued_documents.h"
@@ -19,7 +20,7 @@ bool is_one_of(std::string_view value, std::initializer_list<std::string_view> v
   return false;
 }
 
-std::string automatic_status(const Invoice& doc, bool ready) {
+std::string automatic_status(const Invoice& doc, bool ready, bool issued) {
   const std::string& status = doc.status;
   if (doc.is_credit_note()) {
     if (ready && !is_one_of(status, {STATUS_PREPARED, STATUS_SENT}))
@@ -27,8 +28,7 @@ std::string automatic_status(const Invoice& doc, bool ready) {
     return status;
   }
   if (doc.is_proforma()) {
-    if (!ready && !is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}) &&
-        !is_issued_document(doc))
+    if (!ready && !is_one_of(status, {STATUS_PAID, STATUS_CONVERTED, STATUS_CANCELLED}) && !issued)
       return std::string(STATUS_DRAFT);
     if (ready && is_one_of(status, {STATUS_DRAFT, STATUS_PREPARED}))
       return std::string(STATUS_SENT);
@@ -36,7 +36,7 @@ std::string automatic_status(const Invoice& doc, bool ready) {
   }
   // An issued invoice never falls back to draft: that would unlock figures
   // the buyer already has and drop a recorded payment.
-  if (!ready) return is_issued_document(doc) ? status : std::string(STATUS_DRAFT);
+  if (!ready) return issued ? status : std::string(STATUS_DRAFT);
   if (is_one_of(status, {STATUS_DRAFT, STATUS_PREPARED, STATUS_CONVERTED}))
     return std::string(STATUS_PREPARED);
   return status;
@@ -48,6 +48,9 @@ StatusTransition refuse(const char* message) { return {false, message}; }
 constexpr const char* kIssuedInvoiceBack =
     "Izrakstītu rēķinu nevar atgriezt statusā “Sagatavots”. Lai to koriģētu, izveido "
     "kredītrēķinu.";
+constexpr const char* kHandedOutCreditCancel =
+    "Nosūtītu kredītrēķinu nevar atcelt: pircējam tas jau ir nodots. Ja tas kreditē par maz, "
+    "izveido jaunu kredītrēķinu par atlikušo summu.";
 constexpr const char* kIssuedCreditBack =
     "Nosūtītu kredītrēķinu nevar atgriezt statusā “Sagatavots”.";
 // A cancelled invoice left the revenue for good: paying or sending it again
@@ -89,7 +92,8 @@ bool is_invoice_ready(const Invoice& document) {
 }
 
 std::string automatic_preparation_status(const InvoiceRuleContext& context) {
-  return automatic_status(context.document, validate_invoice_required_fields(context).empty());
+  return automatic_status(context.document, validate_invoice_required_fields(context).empty(),
+                          context.issued);
 }
 
 std::string invoice_save_status_message(const Invoice& document, std::string_view status_before) {
@@ -110,8 +114,7 @@ std::string invoice_status_warning(const Invoice& document) {
 
 std::string invoice_status_warning(const InvoiceRuleContext& context) {
   const Invoice& document = context.document;
-  if (document.is_credit_note() || document.is_proforma() || !is_issued_document(document))
-    return {};
+  if (document.is_credit_note() || document.is_proforma() || !context.issued) return {};
   const std::vector<std::string> missing = validate_invoice_required_fields(context);
   if (missing.empty()) return {};
   std::string list;
@@ -126,10 +129,19 @@ StatusTransition validate_status_transition(const Invoice& document, std::string
   const std::string_view current = document.status;
   auto ready = [&] { return is_invoice_ready(document); };
   if (document.is_credit_note()) {
-    if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT}))
+    if (!is_one_of(requested, {STATUS_PREPARED, STATUS_SENT, STATUS_CANCELLED}))
       return refuse("Nederīgs kredītrēķina statuss.");
-    // Cancelled with its invoice: reviving it would credit revenue that is gone.
+    // Cancelled with its invoice or by hand: reviving it would credit again
+    // what was corrected otherwise.
     if (current == STATUS_CANCELLED) return refuse("Atcelta kredītrēķina statusu nevar mainīt.");
+    // The buyer holds a sent credit: it stays as they have it.
+    if (requested == STATUS_CANCELLED && is_handed_out(document))
+      return refuse(kHandedOutCreditCancel);
+    if (requested == STATUS_CANCELLED) {
+      for (const Invoice& later : later_counting_credits(document))
+        if (is_handed_out(later)) return {false, later_handed_out_cancel_refusal(later)};
+      return {true, {}};
+    }
     if (requested == STATUS_PREPARED && current != STATUS_PREPARED && is_issued_document(document))
       return refuse(kIssuedCreditBack);
     if (requested != STATUS_PREPARED && !ready())

@@ -58,18 +58,6 @@ std::string cleaned_number(std::string_view number) {
   return out.substr(first, out.find_last_not_of('-') - first + 1);
 }
 
-// A delivery note of the final invoice that is not cancelled: its goods
-// went out with it.
-bool has_active_delivery_note(const Invoice& document) {
-  if (document.id == 0 || document.document_type != DOCUMENT_TYPE_INVOICE) return false;
-  return db::connection()
-      .query_one(
-          "SELECT 1 FROM delivery_notes_deliverynote WHERE related_invoice_id = ? "
-          "AND status <> 'cancelled'",
-          document.id)
-      .has_value();
-}
-
 }  // namespace
 
 std::string invoice_pdf_file_name(std::string_view document_number, std::string_view language) {
@@ -117,7 +105,8 @@ bool is_handed_out(const Invoice& document) {
       status == STATUS_CREDITED || document.paid_at.has_value())
     return true;
   if (status == STATUS_SENT && !document.is_proforma()) return true;
-  return has_active_delivery_note(document);
+  // The goods of a final invoice went out with its delivery note.
+  return document.document_type == DOCUMENT_TYPE_INVOICE && has_active_delivery_note(document.id);
 }
 
 bool is_issued_document(const Invoice& document) {
@@ -209,10 +198,10 @@ std::string issued_document_edit_refusal(const Invoice& document) {
            "Lai koriģētu summu, izveido kredītrēķinu; piezīmes, noformējumu un e-rēķina "
            "atsauces vari labot.";
   if (document.is_credit_note())
-    return "Kredītrēķins ir izsniegts pircējam (nosūtīts vai izveidots tā PDF vai XML): tā "
-           "rindas, summas, klientu, datumus un valūtu vairs nevar labot. Ja rēķins jākoriģē "
-           "vēl, izveido jaunu kredītrēķinu par atlikušo summu; piezīmes, noformējumu un "
-           "kreditēšanas iemeslu vari labot.";
+    return "Kredītrēķins ir nodots pircējam (tā statuss ir “Nosūtīts”): tā rindas, summas, "
+           "klientu, datumus un valūtu vairs nevar labot. Ja rēķins jākoriģē vēl, izveido jaunu "
+           "kredītrēķinu par atlikušo summu; piezīmes, noformējumu un kreditēšanas iemeslu vari "
+           "labot.";
   return document.document_type_label() +
          " ir izrakstīts: tā rindas, summas, klientu, datumus un valūtu vairs nevar labot.";
 }

@@ -29,6 +29,7 @@
 
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
+#include "invoices/lifecycle/active_delivery_note.h"
 
 namespace tarvelo::invoices {
 
@@ -50,10 +51,11 @@ std::vector<std::filesystem::path> expected_pdf_files(const Invoice& document);
 bool document_files_made(const Invoice& document);
 
 // The document may be with the buyer, whatever its kind: paid (by status or
-// a recorded payment), converted, credited in part or in full, or with a
-// delivery note that is not cancelled; a final invoice or a credit invoice
-// also once sent. An advance invoice is sent as soon as its data is
-// complete, so sent alone does not hand it out; neither does a file made.
+// a recorded payment), converted, or credited in part or in full; a final
+// invoice also with a delivery note that counts (active_delivery_note.h);
+// a final invoice or a credit invoice also once sent. An advance invoice is
+// sent as soon as its data is complete, so sent alone does not hand it out;
+// neither does a file made.
 bool is_handed_out(const Invoice& document);
 
 // A document whose figures are kept as issued: handed out, or cancelled (a
@@ -67,13 +69,14 @@ bool files_made_not_handed_out(const Invoice& document);
 
 // is_issued_document in SQL over the invoice row aliased `i`, for statements
 // that pick many documents at once (issued_parties.cpp).
-inline constexpr const char* ISSUED_DOCUMENT_SQL =
-    "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
-    " OR i.paid_at IS NOT NULL"
-    " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
-    " OR i.status = 'cancelled'"
-    " OR EXISTS (SELECT 1 FROM delivery_notes_deliverynote d"
-    " WHERE d.related_invoice_id = i.id AND d.status <> 'cancelled'))";
+inline const std::string ISSUED_DOCUMENT_SQL =
+    std::string(
+        "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
+        " OR i.paid_at IS NOT NULL"
+        " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
+        " OR i.status = 'cancelled'"
+        " OR (i.document_type = 'invoice' AND ") +
+    ACTIVE_DELIVERY_NOTE_SQL + "))";
 
 // The credit invoices of `original` (prepared or sent) that are handed out
 // (is_handed_out), in number order. A prepared credit never reached the

@@ -8,6 +8,7 @@
 #include "framework/timestamps.h"
 #include "invoices/financial_status.h"
 #include "invoices/lifecycle/business_validator.h"
+#include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/invoice_rule_context.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/invoice_status.h"
@@ -25,6 +26,21 @@ StatusChangeResult refused(const Invoice& document, std::vector<std::string> ref
   result.document = document;
   result.refusals = std::move(refusals);
   return result;
+}
+
+// A credit cancelled by hand takes the later credits built on it with it
+// (the gate refuses while the buyer holds one of them); what is left of its
+// original, and so its credit status, follows. Returns their numbers.
+std::vector<std::string> cancel_credit_and_later(const Invoice& credit) {
+  std::vector<std::string> numbers;
+  for (Invoice& later : later_counting_credits(credit)) {
+    later.status = std::string(STATUS_CANCELLED);
+    invoice_model().update(later, {"status"});
+    numbers.push_back(later.invoice_number);
+  }
+  if (std::optional<Invoice> original = invoice_model().get(credit.original_invoice))
+    update_original_credit_status(*original);
+  return numbers;
 }
 
 // Stores a status allowed by hand (not an advance invoice's payment). On a
@@ -51,6 +67,8 @@ std::vector<std::string> store_manual_status(Invoice& document, const std::strin
   if (!columns.empty()) invoice_model().update(document, columns);
   // Issued now: from here on its PDF and XML show the parties as they are.
   keep_issued_parties(document);
+  if (document.is_credit_note() && requested == STATUS_CANCELLED)
+    return cancel_credit_and_later(document);
   if (document.document_type != DOCUMENT_TYPE_INVOICE) return {};
   // A cancelled invoice takes its credits with it: they correct revenue that
   // is no longer there.

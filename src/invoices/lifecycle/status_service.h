@@ -3,7 +3,9 @@
 // for the document's state (allowed_manual_statuses, invoice_status.h); any
 // other value, posted directly, is refused and stores nothing. Paying an
 // advance invoice converts it (proforma_conversion.h); cancelling a final
-// invoice takes its credits that never reached the buyer with it; moving a
+// invoice takes its credits that never reached the buyer with it, and
+// cancelling a credit nobody received the later credits built on it
+// (credit_order.h); moving a
 // document to sent checks its lines against the client's VAT treatment as a
 // save does and asks the same confirmation.
 //
@@ -44,7 +46,8 @@ struct StatusChangeResult {
   bool client_vat_rate_unconfirmed = false;
   // The final invoice a paid advance invoice became.
   std::optional<Invoice> final_invoice;
-  // The numbers of the credits cancelled with their invoice, in number order.
+  // The numbers of the credits cancelled with their invoice, in number
+  // order, or with a credit cancelled by hand, the later ones built on it.
   std::vector<std::string> cancelled_credits;
   // Said after the move (a sent invoice whose reverse charge waits for VIES).
   std::vector<std::string> warnings;

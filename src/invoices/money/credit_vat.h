@@ -95,13 +95,15 @@ std::optional<CreditGroupExcess> credit_group_excess(const std::vector<CreditGro
 // its counting credits add up, line by line, to the line's quantity.
 bool every_line_returned(const Invoice& original);
 
-// One credit of what is left of each VAT group once every line has come
-// back in full (credits an earlier release let run apart may leave a cent
-// or two): a price correction of 1 "korekcija" per group with something
-// left, on the group's first original line, its net all that is left of the
-// group's taxable amount, so credit_vat_groups gives it all that is left of
-// the group's VAT. Empty when a group is left below 0,00 in either, which
-// no credit can take back.
+// One credit of all that is left of each VAT group, whatever mix of returns
+// and discounts came before: the cents of a line both discounted and partly
+// returned, which no return of 0,001 and no 0,01 % discount can reach, and
+// the cent or two that credits an earlier release let run apart left once
+// every line came back. A price correction of 1 "korekcija" per group with
+// something left, on the group's first original line, its net all that is
+// left of the group's taxable amount, so credit_vat_groups gives it all
+// that is left of the group's VAT. Empty when nothing is left, or when a
+// group is left below 0,00 in either, which no credit can take back.
 std::vector<InvoiceLine> rest_credit_lines(const std::vector<InvoiceLine>& original_lines,
                                            const std::vector<CreditGroupBalance>& balance);
 

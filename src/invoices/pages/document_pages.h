@@ -27,7 +27,10 @@ using framework::Response;
 bool is_ajax_request(const Request& request);
 
 // The PDF answer: success, document_type, message, download_url, file_name,
-// filename, folder_path, display_path, pdf_file, storage_path, errors.
+// filename, folder_path, display_path, pdf_file, storage_path, errors. The
+// file it names (file_name, filename, storage_path, the folder) is the
+// documents-folder copy when `copy_path` is given, else `pdf_path`, else the
+// stored file; `pdf_file` stays the stored reference.
 std::string pdf_status_payload(const Request& request, const Invoice& invoice, bool success,
                                std::string_view message, const std::vector<std::string>& errors,
                                const std::optional<std::filesystem::path>& pdf_path,
@@ -36,7 +39,9 @@ std::string pdf_status_payload(const Request& request, const Invoice& invoice, b
 // The XML answer: success, document_type, xml_status, message, download_url,
 // file_name, filename, folder_path, display_path, xml_file, storage_path,
 // generated_at (Riga time, DD.MM.YYYY HH:MM), errors, checks (given as a
-// JSON list, else the latest run's status entries).
+// JSON list, else the latest run's status entries). The file it names is
+// the copy when `copy_path` is given, else the stored file. A refusal
+// answers with none of the stored file's name, folder, state or checks.
 std::string xml_status_payload(const Request& request, const Invoice& invoice, bool success,
                                std::string_view message, const std::vector<std::string>& errors,
                                const std::optional<std::filesystem::path>& copy_path,

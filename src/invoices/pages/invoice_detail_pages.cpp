@@ -201,8 +201,9 @@ TemplateData document_data(const Request& request, const Invoice& invoice,
 // delivery notes of a final invoice, a credit invoice's original.
 void add_related_documents(TemplateData& page, const Request& request, const Invoice& invoice,
                            bool is_final) {
-  // A cancelled invoice hands over no goods: no note is made of it, nor again.
-  const bool cancelled = invoice.status == STATUS_CANCELLED;
+  // A cancelled invoice, or one credited in full, hands over no goods: no
+  // note is made of it, nor again.
+  const bool closed = !delivery_notes::closed_invoice_refusal(invoice).empty();
   page["source_proforma"] = TemplateData();
   page["original_invoice"] = TemplateData();
   // A converted advance invoice leads on to the final invoice made from it.
@@ -233,7 +234,7 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
           {"status", note.status},
           {"url", route_or_empty(request, "delivery_note_detail", note.id)},
           {"behind_invoice", behind},
-          {"can_remake", behind && !cancelled &&
+          {"can_remake", behind && !closed &&
                              delivery_notes::allowed_delivery_note_statuses(note).count(
                                  std::string(delivery_notes::STATUS_CANCELLED)) > 0},
           {"remake_url", route_or_empty(request, "delivery_note_remake", note.id)}});
@@ -249,7 +250,7 @@ void add_related_documents(TemplateData& page, const Request& request, const Inv
   page["delivery_notes"] = delivery_notes;
   page["active_delivery_note_exists"] = active_note;
   page["has_delivery_note_goods_lines"] = goods;
-  page["can_create_delivery_note"] = is_final && goods && !active_note && !cancelled;
+  page["can_create_delivery_note"] = is_final && goods && !active_note && !closed;
 }
 
 // The latest XML validation, while it still speaks for the document.
@@ -361,9 +362,15 @@ Response update_invoice_status_view(Request& request) {
     std::string numbers;
     for (const std::string& n : result.cancelled_credits)
       numbers += (numbers.empty() ? "" : ", ") + n;
-    message += (result.cancelled_credits.size() == 1 ? " Kopā ar rēķinu atcelts tā kredītrēķins "
-                                                     : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
-               numbers + ".";
+    const bool one = result.cancelled_credits.size() == 1;
+    if (invoice->is_credit_note())
+      message += (one ? " Kopā ar to atcelts vēlākais kredītrēķins "
+                      : " Kopā ar to atcelti vēlākie kredītrēķini ") +
+                 numbers + ", kas balstījās uz tā summām.";
+    else
+      message += (one ? " Kopā ar rēķinu atcelts tā kredītrēķins "
+                      : " Kopā ar rēķinu atcelti tā kredītrēķini ") +
+                 numbers + ".";
   }
   framework::flash_success(request, message);
   // Sent while the reverse charge still waits for VIES: the buyer gets Latvian VAT.

@@ -161,7 +161,10 @@ std::string pdf_status_payload(const Request& request, const Invoice& invoice, b
   out["download_url"] = include_downloads && success && !invoice.pdf_file.empty()
                             ? framework::reverse(request, "invoice_pdf_file_download", {invoice.id})
                             : std::string();
-  const std::string name = pdf_path ? pdf_path->filename().string() : last_part(invoice.pdf_file);
+  // The file the answer names is the one the user finds: the copy when one
+  // was made (under a name of its own when the folder held a foreign file).
+  const std::optional<fs::path>& file = copy_path ? copy_path : pdf_path;
+  const std::string name = file ? file->filename().string() : last_part(invoice.pdf_file);
   out["file_name"] = name;
   out["filename"] = name;
   const std::string folder = copy_path  ? copy_path->parent_path().string()
@@ -171,7 +174,7 @@ std::string pdf_status_payload(const Request& request, const Invoice& invoice, b
   out["display_path"] = folder;
   out["pdf_file"] = invoice.pdf_file;
   const auto stored = resolved(invoice.pdf_file);
-  out["storage_path"] = pdf_path ? pdf_path->string() : stored ? stored->string() : std::string();
+  out["storage_path"] = file ? file->string() : stored ? stored->string() : std::string();
   out["errors"] = texts(errors);
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -188,17 +191,18 @@ std::string xml_status_payload(const Request& request, const Invoice& invoice, b
   out["download_url"] = include_downloads && success && !invoice.xml_file.empty()
                             ? framework::reverse(request, "invoice_xml_file_download", {invoice.id})
                             : std::string();
-  const std::string name = last_part(invoice.xml_file);
+  const auto stored = resolved(invoice.xml_file);
+  const std::string name =
+      copy_path ? copy_path->filename().string() : last_part(invoice.xml_file);
   out["file_name"] = name;
   out["filename"] = name;
-  const auto stored = resolved(invoice.xml_file);
   const std::string folder = copy_path ? copy_path->parent_path().string()
                              : stored  ? stored->parent_path().string()
                                        : std::string();
   out["folder_path"] = folder;
   out["display_path"] = folder;
   out["xml_file"] = invoice.xml_file;
-  out["storage_path"] = stored ? stored->string() : std::string();
+  out["storage_path"] = copy_path ? copy_path->string() : stored ? stored->string() : std::string();
   out["generated_at"] = riga_minutes(invoice.xml_generated_at);
   out["errors"] = texts(errors);
   Json checks = checks_json ? Json::parse(*checks_json, nullptr, false) : run_checks(invoice);
@@ -239,11 +243,15 @@ Response pdf_failure(Request& request, const Invoice& invoice, std::string_view 
 }
 
 // A PDF that could not be stored for lack of space: the disk message that
-// every page gives for it, as the server's failure it is (500: the page
-// script's answers are 200, 400 or 500).
+// every page gives for it, as its headline, with the disk status the forms
+// answer (nothing was stored).
 Response pdf_disk_full(Request& request, const Invoice& invoice) {
-  return pdf_failure(request, invoice, "PDF saglabāšana neizdevās.", {framework::kDiskFullMessage},
-                     500);
+  if (is_ajax_request(request))
+    return json_answer(pdf_status_payload(request, invoice, false, framework::kDiskFullMessage, {},
+                                          std::nullopt, std::nullopt, false),
+                       framework::kDiskFullStatus);
+  framework::flash_error(request, framework::kDiskFullMessage);
+  return to_detail(request, invoice);
 }
 
 struct XmlFailure {
@@ -295,14 +303,26 @@ Response xml_build_failure(Request& request, Invoice& invoice,
 // they were about it.
 void drop_waiting_messages(Request& request) { framework::take_messages(request); }
 
+// The XML answer of a refusal: what was refused and why, and the checks
+// the refusal itself names; nothing of an earlier file (its name, folder,
+// state or passing checks), which is not what the request asked about.
+std::string xml_refusal_payload(const Request& request, const Invoice& invoice,
+                                std::string_view headline, const std::vector<std::string>& errors,
+                                const std::optional<std::string>& checks) {
+  Invoice refused = invoice;
+  refused.xml_file.clear();
+  refused.xml_validation_status.clear();
+  refused.xml_generated_at.reset();
+  return xml_status_payload(request, refused, false, headline, errors, std::nullopt, false,
+                            checks.value_or("[]"));
+}
+
 Response xml_refusal(Request& request, const Invoice& invoice, std::string_view headline,
                      const std::vector<std::string>& errors,
                      const std::optional<std::string>& checks = std::nullopt,
                      bool as_warning = false) {
   if (is_ajax_request(request))
-    return json_answer(
-        xml_status_payload(request, invoice, false, headline, errors, std::nullopt, false, checks),
-        400);
+    return json_answer(xml_refusal_payload(request, invoice, headline, errors, checks), 400);
   drop_waiting_messages(request);
   for (const std::string& error : errors) {
     if (as_warning)
@@ -313,14 +333,24 @@ Response xml_refusal(Request& request, const Invoice& invoice, std::string_view 
   return to_detail(request, invoice);
 }
 
+// An XML that could not be stored for lack of space, as for the PDF.
+Response xml_disk_full(Request& request, const Invoice& invoice) {
+  if (is_ajax_request(request))
+    return json_answer(
+        xml_refusal_payload(request, invoice, framework::kDiskFullMessage, {}, std::nullopt),
+        framework::kDiskFullStatus);
+  drop_waiting_messages(request);
+  framework::flash_error(request, framework::kDiskFullMessage);
+  return to_detail(request, invoice);
+}
+
 // A download that cannot be served: the 404 page with the reason, or for
 // the page script the JSON answer of the document (`pdf` or `xml`) saying it.
 Response not_found(Request& request, const Invoice& invoice, std::string reason,
                    std::string_view document = "pdf") {
   if (is_ajax_request(request))
     return json_answer(document == "xml"
-                           ? xml_status_payload(request, invoice, false, reason, {reason},
-                                                std::nullopt, false, std::nullopt)
+                           ? xml_refusal_payload(request, invoice, reason, {reason}, std::nullopt)
                            : pdf_status_payload(request, invoice, false, reason, {reason},
                                                 std::nullopt, std::nullopt, false),
                        404);
@@ -440,9 +470,9 @@ Response invoice_download_pdf_auto_view(Request& request) {
   } catch (const core::DocumentStorageError& error) {
     core::log_error("PDF copy failed for invoice_id={} destination folder error: {}", invoice.id,
                     error.what());
-    // A full documents folder says so (the error's text is the disk message).
-    return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()},
-                       framework::is_disk_full(error) ? 500 : 400, path);
+    if (framework::is_disk_full(error)) return pdf_disk_full(request, invoice);
+    return pdf_failure(request, invoice, "PDF kopijas saglabāšana neizdevās.", {error.what()}, 400,
+                       path);
   }
   const std::string saved = saved_message(kPdfCopySaved, plan);
   if (is_ajax_request(request))
@@ -489,6 +519,7 @@ Response invoice_pdf_file_download_view(Request& request) {
   try {
     copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
+    if (framework::is_disk_full(error)) return pdf_disk_full(request, invoice);
     return not_found(request, invoice, error.what());
   }
   // The page script (the desktop window) keeps the copy as the download.
@@ -515,12 +546,24 @@ Response invoice_download_xml_auto_view(Request& request) {
   }
   // As for the PDF: the file, its row and its copy under the document's lock.
   DocumentFilesLock lock(invoice.id);
-  const std::optional<core::DocumentCopyPlan> plan = copy_plan(core::managed_invoice_xml_path(
-      documents::safe_xml_filename(invoice.invoice_number), invoice.issue_date));
+  std::optional<core::DocumentCopyPlan> plan;
   try {
+    plan = copy_plan(core::managed_invoice_xml_path(
+        documents::safe_xml_filename(invoice.invoice_number), invoice.issue_date));
     build_invoice_xml(invoice);
   } catch (const InvoiceXmlValidationError& error) {
     return xml_build_failure(request, invoice, error);
+  } catch (const std::exception& error) {
+    if (framework::is_disk_full(error)) {
+      core::log_error("XML generation failed for invoice_id={}: the disk is full: {}", invoice.id,
+                      error.what());
+      return xml_disk_full(request, invoice);
+    }
+    // Where the file goes holds something that is not the program's file.
+    if (!dynamic_cast<const core::DocumentStorageError*>(&error)) throw;
+    core::log_error("XML generation failed for invoice_id={} due to document folder: {}",
+                    invoice.id, error.what());
+    return xml_refusal(request, invoice, kXmlCannot, {error.what()});
   }
   invoice = reload(invoice);
   if (invoice.xml_validation_status != XML_STATUS_VALID)
@@ -534,6 +577,7 @@ Response invoice_download_xml_auto_view(Request& request) {
   } catch (const core::DocumentStorageError& error) {
     core::log_error("XML copy failed for invoice_id={} destination folder error: {}", invoice.id,
                     error.what());
+    if (framework::is_disk_full(error)) return xml_disk_full(request, invoice);
     return xml_refusal(request, invoice, kXmlCannot, {std::string(kXmlCannot)});
   }
   const std::string ready =
@@ -568,6 +612,9 @@ Response invoice_validate_xml_view(Request& request) {
                          std::nullopt, true);
     } catch (const InvoiceXmlValidationError& error) {
       return xml_build_failure(request, invoice, error);
+    } catch (const std::exception& error) {
+      if (!framework::is_disk_full(error)) throw;
+      return xml_disk_full(request, invoice);
     }
     invoice = reload(invoice);
   }
@@ -633,6 +680,7 @@ Response invoice_xml_file_download_view(Request& request) {
   try {
     copy = copy_as_planned(path, plan);
   } catch (const core::DocumentStorageError& error) {
+    if (framework::is_disk_full(error)) return xml_disk_full(request, invoice);
     return not_found(request, invoice, error.what(), "xml");
   }
   // The page script (the desktop window) keeps the copy as the download.

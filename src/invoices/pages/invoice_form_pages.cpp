@@ -416,8 +416,8 @@ TemplateData locked_notice(Request& request, const Invoice& document,
 // original with what is left to credit (`left`, the lock's, when given).
 struct EditPage {
   EditPage(const Invoice& stored, const companies::CompanyProfile& owner,
-           const CreditLeft* locked_left)
-      : document(stored), company(owner), issued(is_issued_document(stored)) {
+           const CreditLeft* locked_left, bool is_issued)
+      : document(stored), company(owner), issued(is_issued) {
     if (document.is_credit_note() && document.original_invoice)
       original = invoice_model().get(document.original_invoice);
     if (original) {
@@ -431,8 +431,12 @@ struct EditPage {
 
   const Invoice document;
   const companies::CompanyProfile company;
-  // Whether the document is issued, decided once (it reads its delivery notes).
+  // Whether the document is issued, decided once (it reads its delivery
+  // notes): by the save's lock for a post.
   const bool issued;
+  // A file of it was made while it is not issued: a change of its figures
+  // asks the user's word that the file has not reached the buyer.
+  bool files_made_not_issued() const { return document_files_made(document) && !issued; }
   std::optional<Invoice> original;
   // The newest later credit of the same original: it builds on this one's
   // figures, so the lines cannot change (credit_order.h).
@@ -473,7 +477,7 @@ void bind_edit(EditPage& edit, const framework::QueryDict* data) {
   // The layout is the one thing of how a stored document prints that its
   // form chooses: issued or not, a new layout changes none of its figures.
   options.choose_layout = true;
-  options.ask_files_not_with_buyer = files_made_not_handed_out(document);
+  options.ask_files_not_with_buyer = edit.files_made_not_issued();
   if (data && !is_credit)
     edit.editor.context->client_vat = client_line_vat(*edit.editor.clients, data->value("client"));
   if (data)
@@ -505,7 +509,7 @@ TemplateData edit_page(Request& request, const EditPage& edit) {
         "Rindas ir tikai lasāmas: uz tām balstās kredītrēķins " + edit.later->invoice_number + ".");
   else
     ctx["issued_notice"] = TemplateData();
-  ctx["files_made_notice"] = files_made_not_handed_out(document)
+  ctx["files_made_notice"] = edit.files_made_not_issued()
                                  ? TemplateData(std::string(FILES_MADE_EDIT_NOTICE))
                                  : TemplateData();
   ctx["is_credit_invoice"] = is_credit;
@@ -623,22 +627,36 @@ Response credit_invoice_create_view(Request& request) {
                              client_choices(*editor.clients), true};
   const int extra = std::max<int>(0, static_cast<int>(original_lines.size()) - 1);
   const Decimal remaining = left.left;
-  // Every line came back in full and something is still left (credits an
-  // earlier release let run apart): the page credits the rest in one credit.
-  const bool rest = every_line_returned(*original);
+  // All that is left of each group can be credited in one credit whatever
+  // came before, so no cent stays that no return or discount reaches. Once
+  // every line came back in full (credits an earlier release let run
+  // apart), that is the one credit left to make.
+  const bool rest = !rest_credit_lines(original_lines, left.groups).empty();
+  const bool all_returned = rest && every_line_returned(*original);
 
   const auto page = [&] {
     TemplateData ctx = form_page(request, editor, "Izveidot kredītrēķinu", *company);
     ctx.merge(TemplateData{{"is_credit_invoice", true},
                            {"original_invoice", invoice_row_data(request, *original, "")},
                            {"remaining_credit", display_money(remaining)}});
-    ctx["credit_rest"] =
-        rest
-            ? TemplateData("Visas rēķina rindas jau ir atgrieztas, bet noapaļošanas dēļ palikuši " +
-                           display_money(remaining) + " " + original->currency +
-                           ". Saglabā šo kredītrēķinu: tas kreditē atlikumu, un rēķins būs "
-                           "pilnībā kreditēts.")
-            : TemplateData();
+    if (!rest) {
+      ctx["credit_rest"] = TemplateData();
+    } else if (all_returned) {
+      ctx["credit_rest"] = TemplateData{
+          {"only", true},
+          {"text", "Visas rēķina rindas jau ir atgrieztas, bet noapaļošanas dēļ palikuši " +
+                       display_money(remaining) + " " + original->currency +
+                       ". Saglabā šo kredītrēķinu: tas kreditē atlikumu, un rēķins būs pilnībā "
+                       "kreditēts."}};
+    } else {
+      ctx["credit_rest"] = TemplateData{
+          {"only", false},
+          {"checked", request.method == "POST" && request.form.value("credit_rest") == "1"},
+          {"text", "Kreditēt visu atlikušo summu " + display_money(remaining) + " " +
+                       original->currency +
+                       " vienā kredītrēķinā: rindas zemāk netiek ņemtas vērā, un rēķins būs "
+                       "pilnībā kreditēts."}};
+    }
     ctx["show_einvoice_metadata"] = TemplateData();
     return ctx;
   };
@@ -695,7 +713,8 @@ Response invoice_update_view(Request& request) {
     if (!document) throw framework::Http404("No document");
   }
   EditPage edit(*document, *company,
-                lock && document->is_credit_note() ? &lock->credit_left() : nullptr);
+                lock && document->is_credit_note() ? &lock->credit_left() : nullptr,
+                lock ? lock->issued() : is_issued_document(*document));
   const auto page = [&] { return edit_page(request, edit); };
   if (request.method != "POST") {
     bind_edit(edit, nullptr);

@@ -131,8 +131,10 @@ std::string bold_caption(std::string_view key, std::string_view language, bool u
 }
 
 std::string due_date_text(const InvoicePdfView& view, std::string_view language) {
-  // A cancelled document has nothing falling due (see due_caption_key).
+  // A cancelled or fully credited document has nothing falling due (see
+  // due_caption_key).
   if (view.cancelled) return pdf_label("cancelled", language);
+  if (view.credited_in_full) return pdf_label("credited", language);
   // A credit invoice asks for no payment: its header names what it corrects.
   if (view.credit_view)
     return view.original_invoice_number.empty() ? "-" : view.original_invoice_number;
@@ -168,11 +170,11 @@ std::vector<pdf::Block> build_proforma_notice(const InvoicePdfView& view,
                                               const pdf::StyleSheet& styles,
                                               const PdfStyleProfile& profile, double width_mm) {
   const std::string_view language = profile_pdf_language(profile);
-  // A reader looks at this box first: a cancelled document says so there,
-  // in bold, before what the document belongs to.
+  // A reader looks at this box first: a cancelled or fully credited
+  // document says so there, in bold, before what the document belongs to.
   std::vector<std::string> lines;
-  if (const std::string cancelled = pdf_cancelled_notice(view, language); !cancelled.empty())
-    lines.push_back("<b>" + pdf_user_markup(cancelled) + "</b>");
+  if (const std::string state = pdf_status_notice(view, language); !state.empty())
+    lines.push_back("<b>" + pdf_user_markup(state) + "</b>");
   if (const std::string notice = pdf_document_notice(view, language); !notice.empty())
     lines.push_back(pdf_user_markup(notice));
   if (lines.empty()) return {};

@@ -31,9 +31,9 @@ using LineWidthsMm = std::array<double, 8>;
 
 enum class TableVariant { grid, minimal };
 
-// The notice box (176 mm unless given) and a 6 mm space: a cancelled
-// document's notice in bold, then the document's notice; empty when it has
-// neither.
+// The notice box (176 mm unless given) and a 6 mm space: the notice of a
+// cancelled or fully credited document in bold, then the document's notice;
+// empty when it has neither.
 std::vector<pdf::Block> build_proforma_notice(const InvoicePdfView& view,
                                               const pdf::StyleSheet& styles,
                                               const PdfStyleProfile& profile,
@@ -147,7 +147,7 @@ pdf::ParagraphStyle derived_style(const pdf::ParagraphStyle& parent, std::string
 std::string bold_caption(std::string_view key, std::string_view language, bool uppercase = false);
 // What the header prints under due_caption_key: the due date, or the
 // `no_due_date` caption; a credit invoice's corrected invoice; "Atcelts" for
-// a cancelled document.
+// a cancelled document, "Kreditēts" for a final invoice credited in full.
 std::string due_date_text(const InvoicePdfView& view, std::string_view language);
 // "<amount> <currency>", the currency escaped.
 std::string money_with_currency(const support::Decimal& amount, const InvoicePdfView& view);

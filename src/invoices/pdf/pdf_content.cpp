@@ -87,8 +87,10 @@ std::string pdf_document_notice(const InvoicePdfView& view, std::string_view lan
   return {};
 }
 
-std::string pdf_cancelled_notice(const InvoicePdfView& view, std::string_view language) {
-  return view.cancelled ? pdf_label("cancelled_notice", language) : std::string();
+std::string pdf_status_notice(const InvoicePdfView& view, std::string_view language) {
+  if (view.cancelled) return pdf_label("cancelled_notice", language);
+  if (view.credited_in_full) return pdf_label("credited_notice", language);
+  return {};
 }
 
 PartyLines invoice_party_lines(const InvoicePdfView& view, std::string_view language) {
@@ -137,7 +139,7 @@ std::string_view parties_caption_key(const InvoicePdfView& view) {
 }
 
 std::string_view due_caption_key(const InvoicePdfView& view) {
-  if (view.cancelled) return "status";
+  if (view.cancelled || view.credited_in_full) return "status";
   return view.credit_view ? "credit_note_for" : "due_date";
 }
 
@@ -227,8 +229,8 @@ std::string total_payable_label(const InvoicePdfView& view, bool uppercase,
                                 std::string_view language) {
   // A paid, cancelled or fully credited document asks for nothing: its total
   // is no amount to pay.
-  const bool asks = !view.is_credit_note() && !view.payment_recorded && !view.cancelled &&
-                    view.credited_in_full_by.empty();
+  const bool asks =
+      !view.is_credit_note() && !view.payment_recorded && !view.cancelled && !view.credited_in_full;
   return pdf_label(asks ? "total_payable" : "total", language, uppercase);
 }
 

@@ -30,9 +30,11 @@ std::string pdf_document_title(const InvoicePdfView& view, std::string_view lang
 std::string pdf_document_title_for_metadata(const InvoicePdfView& view, std::string_view language);
 // "Kredītrēķins par: <number>", "Gala rēķins par: <advance number>" or "".
 std::string pdf_document_notice(const InvoicePdfView& view, std::string_view language);
-// "Atcelts: šis dokuments ir atcelts un vairs nav spēkā." for a cancelled
-// document, else "": the notice box opens with it.
-std::string pdf_cancelled_notice(const InvoicePdfView& view, std::string_view language);
+// What a reader must see first about the document's state, else "": the
+// notice box opens with it. "Atcelts: šis dokuments ir atcelts un vairs nav
+// spēkā." for a cancelled document, "Kreditēts: šis rēķins ir pilnībā
+// kreditēts, apmaksa nav jāveic." for a final invoice credited in full.
+std::string pdf_status_notice(const InvoicePdfView& view, std::string_view language);
 
 // Seller and buyer lines in print order; a line that is not set is the empty
 // text (the blocks skip it when they join the lines).
@@ -60,7 +62,8 @@ std::string_view parties_caption_key(const InvoicePdfView& view);
 // The caption of the header's date of payment: `due_date`, for a credit
 // invoice `credit_note_for` (due_date_text then gives the corrected invoice's
 // number: a credit invoice has no due date of its own), for a cancelled
-// document `status` (due_date_text then says "Atcelts": nothing falls due).
+// document or a final invoice credited in full `status` (due_date_text then
+// says "Atcelts" or "Kreditēts": nothing falls due).
 std::string_view due_caption_key(const InvoicePdfView& view);
 
 // The view's lines, numbered from 1. The result points into `view`.

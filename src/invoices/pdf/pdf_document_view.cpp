@@ -199,7 +199,9 @@ InvoicePdfView invoice_for_pdf_display(const InvoiceRuleContext& context,
   view.payment_recorded = has_payment_fact(invoice) ||
                           (invoice.is_proforma() &&
                            (invoice.status == STATUS_PAID || invoice.status == STATUS_CONVERTED));
-  if (invoice.status == STATUS_CREDITED && !view.payment_recorded)
+  view.credited_in_full =
+      invoice.document_type == DOCUMENT_TYPE_INVOICE && invoice.status == STATUS_CREDITED;
+  if (view.credited_in_full && !view.payment_recorded)
     for (const Invoice& credit : invoice_model().list(
              framework::Query()
                  .where("original_invoice", invoice.id)

@@ -78,10 +78,12 @@ struct InvoicePdfView {
   // nothing (no amount to pay, refund or set off, no due date). It decides
   // over payment_recorded.
   bool cancelled = false;
-  // A final invoice nobody paid whose credits take its whole total (status
-  // credited): the credit invoices that settle it, in number order. It asks
-  // for no payment and names them; empty for any other document.
-  // cancelled and payment_recorded decide over it.
+  // A final invoice whose credits take its whole total (status credited),
+  // paid or not: its header and notice say so, and no due date is shown.
+  bool credited_in_full = false;
+  // Of such an invoice nobody paid: the credit invoices that settle it, in
+  // number order. It asks for no payment and names them; empty for any other
+  // document. cancelled and payment_recorded decide over it.
   std::vector<std::string> credited_in_full_by;
   // The payment data of the document (bank snapshot with its fallbacks).
   std::string payment_iban;

@@ -43,7 +43,7 @@ struct PdfTextRow {
 // sentences (`due`, `no_due`, with {date} and {iban}, and those said in their
 // place: paid, credit settlement, cancelled), credit reasons, VAT
 // category texts and VAT basis texts.
-inline constexpr std::size_t PDF_LABEL_COUNT = 98;
+inline constexpr std::size_t PDF_LABEL_COUNT = 100;
 extern const std::span<const PdfTextRow> PDF_LABELS;
 extern const std::span<const PdfTextRow> PDF_FOOTER_LABELS;
 extern const std::span<const PdfTextRow> PDF_PAYMENT_TEXT;

@@ -6,7 +6,7 @@
 namespace tarvelo::invoices {
 namespace {
 
-// The 98 captions. Thirteen belong to the table although no document prints
+// The 100 captions. Thirteen belong to the table although no document prints
 // them: account_no, amount_due, amount_incl_vat, bank_account, customer,
 // discount, document_date, invoice_date, original_invoice,
 // payment_reference, received, supplier and vat_rate.
@@ -33,6 +33,11 @@ constexpr PdfTextRow kLabels[] = {
     {"credit_note", "Kredītrēķins", "Credit Note"},
     {"credit_note_for", "Kredītrēķins par", "Credit note for"},
     {"credit_settlement", "Norēķins", "Settlement"},
+    // A final invoice credited in full: its status in the header, and the
+    // notice above it.
+    {"credited", "Kreditēts", "Credited"},
+    {"credited_notice", "Kreditēts: šis rēķins ir pilnībā kreditēts, apmaksa nav jāveic.",
+     "Credited: this invoice has been credited in full; no payment is due."},
     {"customer", "Klients", "Customer"},
     {"date", "Datums", "Date"},
     {"delivery_address", "Piegādes adrese", "Delivery address"},

@@ -26,7 +26,8 @@ std::string xml_state_refusal(const Invoice& invoice);
 // The path of the written XML file; InvoiceXmlValidationError for every
 // refusal and failure (the stored run holds the details; a refusal of
 // xml_state_refusal stores nothing and carries its message as its only
-// error). `invoice` is refreshed with what the export saved.
+// error; a full disk passes on as the error that met it, with nothing
+// stored). `invoice` is refreshed with what the export saved.
 std::filesystem::path build_invoice_xml(Invoice& invoice);
 
 }  // namespace tarvelo::invoices

@@ -107,6 +107,11 @@ TEST_F(InvoiceStatusTest, ManualGate) {
       {"credit", "prepared", false, "prepared", ""},
       {"credit", "sent", true, "prepared",
        "Nosūtītu kredītrēķinu nevar atgriezt statusā “Sagatavots”."},
+      // A credit nobody received may go, ready or not; one the buyer holds stays.
+      {"credit", "prepared", false, "cancelled", ""},
+      {"credit", "sent", true, "cancelled",
+       "Nosūtītu kredītrēķinu nevar atcelt: pircējam tas jau ir nodots. Ja tas kreditē par maz, "
+       "izveido jaunu kredītrēķinu par atlikušo summu."},
       {"proforma", "sent", true, "prepared", "Nederīgs avansa rēķina statuss."},
       {"proforma", "converted", true, "converted",
        "Konvertētu avansa rēķinu nedrīkst atkārtoti konvertēt."},

@@ -616,5 +616,140 @@ TEST_F(CreditArithmeticTest, AnEditThatLeavesTheLinesKeepsTheStoredLineVat) {
   }
 }
 
+// Saves one credit of the rest (DocumentDraft::credit_rest): its lines are
+// the save's.
+DocumentSaveResult credit_rest(const Invoice& invoice) {
+  DocumentDraft d;
+  d.header.issue_date = ymd(2026, 12, 12);
+  d.header.credit_reason = "discount";
+  d.credit_rest = true;
+  return credit_document(invoice.id, std::move(d));
+}
+
+// 40,68 x 34,67 at 0 % and 0,14 x 0,50 at 12 %, 12,31 % off line 1, then
+// every quantity that fits returned: 0,01 is left, which neither a return
+// of 0,001 (0,03) nor a discount of 0,01 % (0,14) can take. One credit of
+// the rest takes it, and the invoice is credited.
+TEST_F(CreditArithmeticTest, TheCentsOfADiscountedPartlyReturnedLineAreCreditedInOne) {
+  const Invoice invoice =
+      original({{dec("40.68"), "34.67", "0.00"}, {dec("0.14"), "0.50", "12.00"}});
+  const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+  credit(invoice, {discounted(lines[0], "12.31")});
+  credit(invoice, {returned(lines[0], dec("35.672")), returned(lines[1], dec("0.14"))});
+  EXPECT_EQ(credit_left(*invoice_model().get(invoice.id)).left.to_string(), "0.01");
+  DocumentDraft tiny;
+  tiny.header.issue_date = ymd(2026, 12, 12);
+  tiny.lines.kept = {returned(lines[0], dec("0.001"))};
+  EXPECT_FALSE(credit_document(invoice.id, std::move(tiny)).saved);
+
+  const DocumentSaveResult rest = credit_rest(invoice);
+  ASSERT_TRUE(rest.saved) << ::testing::PrintToString(rest.refusals);
+  EXPECT_EQ(rest.document.total.to_string(), "0.01");
+  expect_lines_add_up(rest.document);
+  expect_settled(invoice);
+  // Nothing is left for a second one.
+  EXPECT_THAT(credit_rest(invoice).refusals, ::testing::ElementsAre(NOT_CREDITABLE));
+}
+
+// Random invoices of one to six lines credited by a random mix of partial
+// returns and discounts of the same lines, the last credit edited: after
+// every accepted step the documents and the credits add up, and whatever
+// is left then, one credit of the rest closes the invoice at 0,00.
+TEST_F(CreditArithmeticTest, ReturnsAndDiscountsInAnyMixCloseWithOneCreditOfTheRest) {
+  std::mt19937 random(20261217);
+  const std::vector<const char*> rates = {"0.00", "5.00", "12.00", "21.00"};
+  std::vector<std::string> prices;
+  int accepted = 0, refused = 0;
+  for (int n = 0; n < 60 && !HasFailure(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    const int count = 1 + static_cast<int>(random() % 6);
+    prices.clear();
+    prices.reserve(6);
+    std::vector<LineSpec> specs;
+    for (int i = 0; i < count; ++i) {
+      prices.push_back(Decimal::from_minor(1 + random() % 9999, 2).to_string());
+      Decimal quantity = Decimal::from_minor(1 + random() % 60000, 3);
+      if (cents(quantity * dec(prices.back().c_str())).is_zero()) quantity = Decimal::from_int(1);
+      specs.push_back({quantity, prices.back().c_str(), rates[random() % rates.size()]});
+    }
+    const Invoice invoice = original(specs);
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    std::vector<std::int64_t> left;
+    for (const InvoiceLine& line : lines) left.push_back(line.quantity.to_minor(3));
+
+    const int steps = 1 + static_cast<int>(random() % 5);
+    for (int k = 0; k < steps && !HasFailure(); ++k) {
+      std::vector<InvoiceLine> step;
+      std::vector<std::int64_t> taken = left;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (random() % 2 != 0) continue;
+        if (random() % 3 == 0) {
+          const std::string percent = Decimal::from_minor(1 + random() % 3000, 2).to_string();
+          step.push_back(discounted(lines[i], percent.c_str()));
+        } else if (taken[i] > 0) {
+          const std::int64_t q =
+              1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(taken[i]));
+          taken[i] -= q;
+          step.push_back(returned(lines[i], Decimal::from_minor(q, 3)));
+        }
+      }
+      if (step.empty()) continue;
+      DocumentDraft d;
+      d.header.issue_date = ymd(2026, 12, 11);
+      d.header.credit_reason = "return";
+      d.lines.kept = step;
+      const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
+      // Beyond what is left once discounts took their share: refused with
+      // what is left, and nothing stored.
+      if (!saved.saved) {
+        ++refused;
+        EXPECT_THAT(saved.refusals, ::testing::SizeIs(1));
+        continue;
+      }
+      ++accepted;
+      left = taken;
+      expect_lines_add_up(saved.document);
+      expect_credits_add_up(invoice);
+    }
+    // The last credit edited: its first line's return halved, or in its
+    // place a discount of 1 %.
+    std::vector<Invoice> credits = credits_of(invoice);
+    if (!credits.empty()) {
+      const Invoice& last = credits.back();
+      std::vector<InvoiceLine> change;
+      for (const InvoiceLine& line : lines_of(last.id)) {
+        const InvoiceLine& source =
+            *std::find_if(lines.begin(), lines.end(),
+                          [&](const InvoiceLine& l) { return l.id == line.original_line; });
+        if (!change.empty() || line.credit_correction_type != "quantity")
+          change.push_back(
+              line.credit_correction_type == "quantity"
+                  ? returned(source, line.credit_return_quantity, last.id)
+                  : discounted(source, line.credit_discount_percent->to_string().c_str()));
+        else if (line.credit_return_quantity.to_minor(3) >= 2)
+          change.push_back(
+              returned(source, Decimal::from_minor(line.credit_return_quantity.to_minor(3) / 2, 3),
+                       last.id));
+        else
+          change.push_back(discounted(source, "1.00"));
+      }
+      const DocumentSaveResult edited = edit_credit(last, change);
+      if (edited.saved) expect_lines_add_up(edited.document);
+      expect_credits_add_up(invoice);
+    }
+    // One credit of whatever is left closes it.
+    if (credit_left(*invoice_model().get(invoice.id)).left > zero()) {
+      const DocumentSaveResult rest = credit_rest(invoice);
+      ASSERT_TRUE(rest.saved) << ::testing::PrintToString(rest.refusals);
+      expect_lines_add_up(rest.document);
+    }
+    expect_credits_add_up(invoice);
+    expect_settled(invoice);
+  }
+  // The mix reached both answers.
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
 }  // namespace tarvelo::invoices

@@ -307,12 +307,23 @@ TEST(Content, PartyLinesAndPaymentSentence) {
 }
 
 // An unpaid invoice its credits settle asks for nothing and names them; a
-// recorded payment or a cancellation still says so first.
+// recorded payment or a cancellation still says so first. Paid or not, its
+// notice and header say it is credited where a due date would stand.
 TEST(Content, AnInvoiceCreditedInFullAsksForNoPayment) {
   InvoicePdfView view = final_view({});
   view.invoice.currency = "EUR";
   view.invoice.due_date = std::chrono::year(2024) / 3 / 5;
+  EXPECT_EQ(pdf_status_notice(view, "lv"), "");
+  EXPECT_EQ(due_date_text(view, "lv"), "05.03.2024");
+  view.credited_in_full = true;
   view.credited_in_full_by = {"KRE-1-1"};
+  EXPECT_EQ(pdf_status_notice(view, "lv"),
+            "Kreditēts: šis rēķins ir pilnībā kreditēts, apmaksa nav jāveic.");
+  EXPECT_EQ(pdf_status_notice(view, "en"),
+            "Credited: this invoice has been credited in full; no payment is due.");
+  EXPECT_EQ(due_caption_key(view), "status");
+  EXPECT_EQ(due_date_text(view, "lv"), "Kreditēts");
+  EXPECT_EQ(due_date_text(view, "en"), "Credited");
   EXPECT_EQ(invoice_payment_text(view, "lv"),
             "Rēķins ir pilnībā kreditēts ar kredītrēķinu KRE-1-1. Apmaksājamā summa: 0.00 EUR.");
   view.credited_in_full_by = {"KRE-1-1", "KRE-<1>-2"};
@@ -324,7 +335,10 @@ TEST(Content, AnInvoiceCreditedInFullAsksForNoPayment) {
   EXPECT_EQ(invoice_amount_summary_value(view, "en"), "1234.56 EUR");  // the sums stay
 
   view.payment_recorded = true;
+  view.credited_in_full_by.clear();
   EXPECT_EQ(invoice_payment_text(view, "lv"), "Rēķins ir apmaksāts. Apmaksājamā summa: 0.00 EUR.");
+  EXPECT_EQ(due_date_text(view, "lv"), "Kreditēts");
+  EXPECT_EQ(total_payable_label(view, false, "en"), "Total");
   view.cancelled = true;
   EXPECT_EQ(invoice_payment_text(view, "lv"), "Rēķins ir atcelts: apmaksa nav jāveic.");
 }

@@ -227,8 +227,9 @@ TEST_P(LayoutPdfTest, FinalAndCreditInvoicesInBothLanguages) {
 }
 
 // An invoice nobody paid, credited in full by two credit invoices, printed
-// after the credits: the payment sentence names them, no amount is asked for
-// and the sums stay as printed, in both languages.
+// after the credits: it says it is credited at the top and where its due
+// date stood, the payment sentence names them, no amount or date is asked
+// for and the sums stay as printed, in both languages.
 TEST_P(LayoutPdfTest, AnUnpaidInvoiceCreditedInFullAsksForNoPayment) {
   const LayoutCase& c = GetParam();
   Invoice invoice = final_invoice(c.id);
@@ -244,20 +245,29 @@ TEST_P(LayoutPdfTest, AnUnpaidInvoiceCreditedInFullAsksForNoPayment) {
   const struct {
     const char* language;
     const char* sentence;
+    const char* notice;
     std::vector<const char*> absent;
   } cases[] = {
       {"lv",
        "Rēķins ir pilnībā kreditēts ar kredītrēķiniem KRE-2024/001-1, KRE-2024/001-2. "
        "Apmaksājamā summa: 0.00 EUR.",
-       {"Apmaksāt līdz", "Apmaksāt ar", "Summa apmaksai", "SUMMA APMAKSAI"}},
+       "Kreditēts: šis rēķins ir pilnībā kreditēts, apmaksa nav jāveic.",
+       {"Apmaksāt līdz", "Apmaksāt ar", "Summa apmaksai", "SUMMA APMAKSAI", "Apmaksas termiņš",
+        "APMAKSAS TERMIŅŠ", "19.03.2024"}},
       {"en",
        "This invoice has been credited in full by credit notes KRE-2024/001-1, KRE-2024/001-2. "
        "Amount due: 0.00 EUR.",
-       {"Pay by", "Total payable", "TOTAL PAYABLE"}},
+       "Credited: this invoice has been credited in full; no payment is due.",
+       {"Pay by", "Total payable", "TOTAL PAYABLE", "Payment due date", "PAYMENT DUE DATE",
+        "19.03.2024"}},
   };
   for (const auto& c : cases) {
     const std::string text = flat_text(build_invoice_pdf(invoice, c.language));
     EXPECT_NE(text.find(c.sentence), std::string::npos) << text;
+    EXPECT_NE(text.find(c.notice), std::string::npos) << text;
+    // The header's status besides the notice.
+    EXPECT_GE(pt::count(text, c.language == std::string("lv") ? "Kreditēts" : "Credited"), 2)
+        << text;
     EXPECT_NE(text.find("1234.56 EUR"), std::string::npos) << c.language;
     for (const char* absent : c.absent)
       EXPECT_EQ(text.find(absent), std::string::npos) << c.language << ": " << absent;

@@ -171,11 +171,12 @@ class InvoicePdfSumsTest : public InvoicePdfHome,
 
   // A credit of (line index, returned quantity) of `original`, each net
   // cumulative over the line's earlier returns as the line form takes it.
-  Invoice credit(const Invoice& original, const std::vector<std::pair<int, const char*>>& which) {
+  Invoice credit(const Invoice& original, const std::vector<std::pair<int, const char*>>& which,
+                 const char* reason = "return") {
     const std::vector<InvoiceLine> lines = lines_of(original.id);
     DocumentDraft d;
     d.header.issue_date = ymd(2026, 12, 11);
-    d.header.credit_reason = "return";
+    d.header.credit_reason = reason;
     for (const auto& [index, quantity] : which) {
       const InvoiceLine& o = lines[index];
       InvoiceLine l =
@@ -375,6 +376,72 @@ TEST_P(InvoicePdfSumsTest, CancelledDocumentsSayItAndAskForNothing) {
       // The header's status beside the title, besides the notice.
       const std::string mark = language.code == std::string("lv") ? "Atcelts" : "Cancelled";
       EXPECT_GE(pt::count(text, mark), 2);
+      for (const char* asking : language.asking)
+        EXPECT_EQ(text.find(asking), std::string::npos) << asking;
+    }
+  }
+}
+
+// Seeded random invoices credited in full for "Darījuma atcelšana", in one
+// credit or in two: once the last credit is made, the PDF says so at the top
+// and where the due date stood, names no due date, asks for no payment and
+// prints the document's sums; credited in part, it still asks.
+TEST_P(InvoicePdfSumsTest, AnInvoiceCreditedInFullSaysItAndAsksForNothing) {
+  const std::string layout = GetParam();
+  std::seed_seq seed(layout.begin(), layout.end());
+  std::mt19937 random(seed);
+  const char* rates[] = {"21.00", "12.00", "5.00", "0.00"};
+  const char* quantities[] = {"1", "2", "3", "4"};
+  struct Language {
+    const char* code;
+    const char* notice;
+    const char* mark;                 // the header's status
+    std::vector<const char*> asking;  // any of these asks for payment
+  };
+  const Language languages[] = {
+      {"lv",
+       "Kreditēts: šis rēķins ir pilnībā kreditēts, apmaksa nav jāveic.",
+       "Kreditēts",
+       {"Apmaksāt", "Summa apmaksai", "SUMMA APMAKSAI", "Apmaksas termiņš", "APMAKSAS TERMIŅŠ",
+        "24.12.2026"}},
+      {"en",
+       "Credited: this invoice has been credited in full; no payment is due.",
+       "Credited",
+       {"Pay by", "Total payable", "TOTAL PAYABLE", "Payment due date", "PAYMENT DUE DATE",
+        "24.12.2026"}},
+  };
+  for (int n = 0; n < 2; ++n) {
+    std::vector<InvoiceLine> lines;
+    std::vector<std::pair<int, const char*>> all;
+    const int count = 2 + static_cast<int>(random() % 5);
+    for (int i = 0; i < count; ++i) {
+      const Decimal price = Decimal::from_minor(5 + static_cast<std::int64_t>(random() % 9995), 2);
+      const char* quantity = quantities[random() % 4];
+      lines.push_back(
+          form_line("Pozīcija " + std::to_string(i + 1), quantity, price, rates[random() % 4]));
+      all.push_back({i, quantity});
+    }
+    Invoice invoice = create(lines);
+    const bool in_two = n == 1;
+    if (in_two) {
+      credit(invoice, {all.front()}, "cancelled");
+      invoice = *invoice_model().get(invoice.id);
+      ASSERT_EQ(invoice.status, STATUS_PARTIALLY_CREDITED);
+      const std::string text = flat_text(build_invoice_pdf(invoice, "lv"));
+      EXPECT_EQ(text.find("Kreditēts"), std::string::npos) << text;
+      EXPECT_NE(text.find("24.12.2026"), std::string::npos) << text;
+      all.erase(all.begin());
+    }
+    credit(invoice, all, "cancelled");
+    invoice = *invoice_model().get(invoice.id);
+    ASSERT_EQ(invoice.status, STATUS_CREDITED);
+    for (const Language& language : languages) {
+      const std::filesystem::path file = build_invoice_pdf(invoice, language.code);
+      expect_printed_sums(invoice, file, language.code, lines.size());
+      const std::string text = flat_text(file);
+      SCOPED_TRACE(invoice.invoice_number + " " + language.code + ": " + text);
+      EXPECT_NE(text.find(language.notice), std::string::npos);
+      EXPECT_GE(pt::count(text, language.mark), 2);
       for (const char* asking : language.asking)
         EXPECT_EQ(text.find(asking), std::string::npos) << asking;
     }

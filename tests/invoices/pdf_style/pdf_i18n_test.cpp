@@ -55,7 +55,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
     std::span<const PdfTextRow> rows;
     std::size_t size;
   } tables[] = {
-      {PDF_LABELS, 98},        {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 10},
+      {PDF_LABELS, 100},       {PDF_FOOTER_LABELS, 2},       {PDF_PAYMENT_TEXT, 10},
       {PDF_CREDIT_REASONS, 7}, {PDF_VAT_CATEGORY_LABELS, 6}, {PDF_VAT_REFERENCE_LABELS, 7}};
   for (const auto& t : tables) {
     std::set<std::string_view> keys;
@@ -69,7 +69,7 @@ TEST(PdfTexts, TablesHaveTheirKeysOnce) {
   }
   EXPECT_EQ(PDF_UNIT_DISPLAY_EN.size(), 21u);
   auto en = get_pdf_labels("en");
-  EXPECT_EQ(en.size(), 98u);
+  EXPECT_EQ(en.size(), 100u);
   EXPECT_TRUE(std::ranges::any_of(en, [](const PdfLabel& l) {
     return l.key == "price_ex_vat" && l.text == "Unit price excl. VAT";
   }));
