@@ -111,6 +111,25 @@ test('a credit takes the VAT of what its groups come to, less earlier credits', 
     assert.equal(A.creditGroupVat(c.balance, c.taxable, c.rate), c.vat, c.name);
 });
 
+test('a credit of all of a stored document takes the VAT each group states', () => {
+  // The balances the credit page receives for an earlier release's document:
+  // each group's stated VAT, whatever its lines' own VAT adds up to.
+  for (const c of cases.stored_documents) {
+    const lines = expand(c).map(keyed);
+    const keys = [...new Set(lines.map((line) => line.key))];
+    const balances = {};
+    keys.forEach((key, g) => {
+      const taxable = sum(lines.filter((line) => line.key === key).map((line) => line.net));
+      balances[key] = { taxable_left: decimalText(taxable, 2), vat_left: c.groups[g],
+        credited_taxable: '0.00', credited_vat: '0.00' };
+    });
+    const figures = A.creditFigures(lines, balances);
+    assert.deepEqual(figures.groups.map((g) => g.vat), c.groups, c.name);
+    assert.equal(cents(figures.vat), sum(c.groups), c.name);
+    assert.equal(sum(figures.lines.map((line) => line.vat)), cents(figures.vat), c.name);
+  }
+});
+
 // An original invoice and its credits as the credit page computes them: each
 // credit line's net cumulative over the line's earlier returns, each group's
 // VAT cumulative over the earlier credits.

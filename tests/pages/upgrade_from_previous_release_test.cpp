@@ -11,17 +11,22 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "core/profile_storage.h"
 #include "delivery_notes/delivery_note.h"
 #include "delivery_notes/models.h"
+#include "invoices/financial_status.h"
 #include "invoices/invoice.h"
 #include "invoices/invoice_line.h"
 #include "invoices/lifecycle/invoice_service.h"
 #include "invoices/lifecycle/issued_documents.h"
 #include "invoices/lifecycle/issued_parties.h"
+#include "invoices/migrations/party_copy_migration.h"
+#include "invoices/money/credit_vat.h"
 #include "invoices/money/line_vat_allocation.h"
+#include "invoices/money/vat_breakdown.h"
 #include "invoices/xml/validate_invoice_xml_command.h"
 #include "page_test_home.h"
 #include "pdf/pdf_tools.h"
@@ -39,6 +44,10 @@ const fs::path kUsedHome = TARVELO_USED_RELEASE_HOME;
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Invoice numbered(const std::string& number) {
+  return invoice_model().list(framework::Query().where("invoice_number", number)).at(0);
 }
 
 class UpgradeTest : public PageTest {
@@ -118,7 +127,66 @@ class UpgradeTest : public PageTest {
     apply_issued_parties(document, company, client);
     return client->name;
   }
+  std::string buyer_address(const Invoice& document) {
+    auto company = companies::company_profile_model().get(document.company_profile);
+    auto client = clients::client_model().get(document.client);
+    apply_issued_parties(document, company, client);
+    return client->address_line1;
+  }
+  // Credits `quantity` of line `index` of `original` through the credit page.
+  void credit_line(const Invoice& original, std::size_t index, const std::string& quantity) {
+    framework::QueryDict post{{"credit_reason", "return"},
+                              {"issue_date", "2025-03-20"},
+                              {"lines-TOTAL_FORMS", "1"},
+                              {"lines-INITIAL_FORMS", "0"}};
+    post.set("lines-0-original_line", std::to_string(lines_of(original.id).at(index).id));
+    post.set("lines-0-credit_correction_type", "quantity");
+    post.set("lines-0-credit_return_quantity", quantity);
+    const framework::Response saved =
+        client_->post("/kreditrekini/add/" + std::to_string(original.id) + "/", post);
+    EXPECT_EQ(saved.status, 302) << saved.body.substr(0, 2000);
+  }
+  std::string pdf_text(const Invoice& document) {
+    EXPECT_EQ(client_->get("/invoices/" + std::to_string(document.id) + "/download/pdf/").status,
+              200);
+    return pdf::testing::page_texts(
+               core::resolve_stored_document_path(invoice_model().get(document.id)->pdf_file))
+        .at(0);
+  }
 };
+
+// What each line counts at in the reports.
+std::map<std::int64_t, support::Decimal> line_figures() {
+  std::map<std::int64_t, support::Decimal> out;
+  for (const db::Row& row : db::connection().query(
+           "SELECT id, COALESCE(figure_total, line_total) FROM invoices_invoiceline"))
+    out[row.get_int(0)] = support::Decimal::from_minor(row.get_int(1), 2);
+  return out;
+}
+
+// Every line its counting credits returned in full nets 0,00 at the figures
+// the reports count; answers how many there are.
+int expect_returned_lines_net_nothing() {
+  const auto figure = line_figures();
+  std::map<std::int64_t, std::pair<support::Decimal, support::Decimal>> returned;
+  for (const Invoice& credit : invoice_model().list(
+           framework::Query()
+               .where("document_type", DOCUMENT_TYPE_CREDIT)
+               .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))))
+    for (const InvoiceLine& line : lines_of(credit.id)) {
+      returned[line.original_line].first += line.credit_return_quantity;
+      returned[line.original_line].second += figure.at(line.id);
+    }
+  int full = 0;
+  for (const auto& [line_id, sums] : returned) {
+    const InvoiceLine line = *invoice_line_model().get(line_id);
+    if (sums.first < line.quantity) continue;
+    ++full;
+    EXPECT_EQ((figure.at(line_id) - sums.second).to_string(2), "0.00")
+        << line.description << " of " << invoice_model().get(line.invoice)->invoice_number;
+  }
+  return full;
+}
 
 TEST_F(UpgradeTest, WhatWasHandedOutStaysAsItWas) {
   std::map<std::int64_t, std::string> before;
@@ -205,8 +273,9 @@ TEST_F(UpgradeTest, ReturnedLinesNetNothingAndOldPartialCreditsCompleteToNothing
   }
 }
 
-Invoice numbered(const std::string& number) {
-  return invoice_model().list(framework::Query().where("invoice_number", number)).at(0);
+// The VAT of each group as a document states it.
+std::vector<VatBreakdownGroup> stated_groups(const Invoice& document) {
+  return stored_vat_breakdown(lines_of(document.id), document.is_credit_note(), document.vat_total);
 }
 
 std::string unescaped(std::string text) {
@@ -386,6 +455,122 @@ TEST_P(StoredFiguresTest, SalesTablesAddUpBeforeAndAfterWhatIsLeftIsCredited) {
     EXPECT_EQ(open_amount(*invoice_model().get(original.id)).to_string(2), "0.00")
         << original.invoice_number;
   sales_tables_add_up();
+}
+
+// The credit page of an earlier release's invoice leaves each VAT group the
+// VAT its PDF's table states less what its credits took, also for the
+// invoice of two rates whose lines' own VAT adds up to the same total the
+// other way (26,30 + 0,00 against the 26,25 + 0,05 it states).
+TEST_P(StoredFiguresTest, TheCreditPageLeavesEachGroupItsStatedVatLessTheCredits) {
+  upgrade();
+  const std::regex row_group(
+      "data-credit-group=\"(g[0-9]+)\"[^>]*data-credit-group-vat-left=\"([^\"]*)\"");
+  const std::vector<Invoice> partly = invoice_model().list(
+      framework::Query().where("status", std::string(STATUS_PARTIALLY_CREDITED)));
+  ASSERT_GE(partly.size(), 3u);
+  for (const Invoice& original : partly) {
+    SCOPED_TRACE(original.invoice_number);
+    std::map<std::string, std::string> shown;
+    const std::string body = page("/kreditrekini/add/" + std::to_string(original.id) + "/");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row_group);
+         it != std::sregex_iterator(); ++it)
+      shown[(*it)[1]] = (*it)[2];
+    std::map<std::string, std::string> expected;
+    const std::vector<VatBreakdownGroup> groups = stated_groups(original);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      support::Decimal left = groups[g].vat;
+      for (const Invoice& credit : invoice_model().list(
+               framework::Query()
+                   .where("original_invoice", original.id)
+                   .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))))
+        for (const VatBreakdownGroup& taken : stated_groups(credit))
+          if (vat_group_key(taken) == vat_group_key(groups[g])) left -= taken.vat;
+      expected["g" + std::to_string(g)] = left.to_string(2);
+    }
+    EXPECT_EQ(shown, expected);
+  }
+  // 26,25 less 7,88 and 0,05 less 0,02; the lines' reading would leave
+  // 18,42 and -0,02.
+  const Invoice two_rates = numbered("REK-250315/11");
+  std::set<std::string> left;
+  for (const CreditGroupBalance& group : credit_balance(two_rates))
+    left.insert(group.vat_left().to_string(2));
+  EXPECT_EQ(left, (std::set<std::string>{"18.37", "0.03"}));
+}
+
+// A line an earlier release's credits returned in full counts 0,00 in the
+// product and service sales report, before and after what is left of its
+// invoice is credited now; so does an item all of whose lines came back.
+TEST_P(StoredFiguresTest, ALineReturnedInFullCountsNothingInTheSalesReport) {
+  upgrade();
+  EXPECT_GE(expect_returned_lines_net_nothing(), 10);
+  credit_what_is_left();
+  EXPECT_GE(expect_returned_lines_net_nothing(), 30);
+  const services::ProductSalesReport report =
+      services::build_product_sales_report(services::ReportPeriod::year_period(2025));
+  int returned_rows = 0;
+  for (const services::ProductSalesRow& row : report.rows) {
+    SCOPED_TRACE(row.name);
+    if (row.issued_quantity.is_zero() || row.credited_quantity != row.issued_quantity) continue;
+    ++returned_rows;
+    EXPECT_EQ(row.net_amount.to_string(2), "0.00");
+  }
+  EXPECT_GE(returned_rows, 1);  // the lamps of the invoice of two rates
+}
+
+// A prepared invoice whose parties a later release kept when its PDF and
+// XML were made follows a client fix as one made now does: the next PDF
+// prints it and the stored files are out of date. A prepared credit, old or
+// new, names the parties of the invoice it corrects for good.
+TEST_P(StoredFiguresTest, APreparedDocumentWithAnEarlierFileFollowsAClientFixAsOneMadeNow) {
+  const Invoice kept_then = numbered("REK-250315/3");
+  ASSERT_EQ(kept_then.status, STATUS_PREPARED);
+  ASSERT_FALSE(kept_then.pdf_file.empty());
+  // As that release left it: the copy taken with its files, and the client
+  // changed since, which did not reach the copy nor mark the files.
+  keep_parties_as_recorded(db::connection(), kept_then.id);
+  db::connection().execute("UPDATE clients_client SET phone = '+371 20000000' WHERE id = ?",
+                           kept_then.client);
+  upgrade();
+  // Its files printed the copy: out of date, and the page says why.
+  EXPECT_TRUE(invoice_model().get(kept_then.id)->pdf_out_of_date);
+  EXPECT_THAT(
+      page("/invoices/" + std::to_string(kept_then.id) + "/"),
+      AllOf(HasSubstr("klienta un uzņēmuma pašreizējiem datiem"), Not(HasSubstr("labots"))));
+  const Invoice made_now = numbered("REK-250315/4");
+  ASSERT_EQ(made_now.client, kept_then.client);
+  pdf_text(made_now);
+  const Invoice old_credit = numbered("KRE-250315/10-1");
+  ASSERT_EQ(old_credit.status, STATUS_PREPARED);
+  credit_line(numbered("REK-250315/10"), 1, "1");
+  const Invoice new_credit = numbered("KRE-250315/10-2");
+  pdf_text(new_credit);
+  const std::string old_credit_buyer = buyer_address(old_credit);
+  const std::string new_credit_buyer = buyer_address(new_credit);
+
+  for (const std::int64_t id : {kept_then.client, old_credit.client}) {
+    auto client = *clients::client_model().get(id);
+    client.address_line1 = "Labotā iela 5";
+    client.legal_address = "Labotā iela 5, Rīga, LV-1050";
+    clients::client_model().update(client);
+  }
+
+  for (const Invoice& document : {kept_then, made_now}) {
+    SCOPED_TRACE(document.invoice_number);
+    const Invoice stored = *invoice_model().get(document.id);
+    EXPECT_TRUE(stored.pdf_out_of_date);
+    EXPECT_EQ(stored.xml_out_of_date, !stored.xml_file.empty());
+    EXPECT_EQ(buyer_address(stored), "Labotā iela 5");
+    EXPECT_THAT(pdf_text(stored), HasSubstr("Labotā iela 5"));
+  }
+  for (const Invoice& credit : {old_credit, new_credit}) {
+    SCOPED_TRACE(credit.invoice_number);
+    const Invoice stored = *invoice_model().get(credit.id);
+    EXPECT_FALSE(stored.pdf_out_of_date);
+    EXPECT_THAT(buyer_address(stored), Not(HasSubstr("Labotā")));
+  }
+  EXPECT_EQ(buyer_address(old_credit), old_credit_buyer);
+  EXPECT_EQ(buyer_address(new_credit), new_credit_buyer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, StoredFiguresTest, ::testing::Values("previous", "used"),

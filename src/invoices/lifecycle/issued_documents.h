@@ -13,7 +13,7 @@
 // refusal, page, status move and party snapshot reads is_handed_out or
 // is_issued_document, and ISSUED_DOCUMENT_SQL says the same for SQL
 // (keep the two in step). Migrations that already ran keep the form they
-// ran with (see line_vat_share_migration.h and issued_parties.cpp).
+// ran with (see line_vat_share_migration.h and party_copy_migration.h).
 //
 // An edit (document_service.h) takes a snapshot before it saves and
 // compares it with the stored lines inside the same write transaction, so
@@ -116,7 +116,8 @@ inline constexpr const char* ISSUED_DOCUMENT_CHANGE_REFUSED =
 void mark_document_files_out_of_date(Invoice& document);
 
 // Why the stored files of the document are out of date when an edit is not
-// the cause: PARTIES_CHANGED_NOTICE (handed_out_repair_migration.h), or "".
+// the cause: PARTIES_CHANGED_NOTICE (handed_out_repair_migration.h),
+// RECORDS_CHANGED_NOTICE (unissued_parties_migration.h), or "".
 std::string files_out_of_date_notice(const Invoice& document);
 
 // Drops that notice once no stored file of `document` (as the caller has just

@@ -27,19 +27,11 @@ std::string row_as_json(db::Connection& conn, const std::string& table, const ch
   return expr + ")";
 }
 
-// The documents the step that created the copies took as issued, as it ran
-// then (a file made counted): homes migrated now get what earlier ones got.
-constexpr const char* kIssuedWhenCopiesBegan =
-    "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
-    " OR i.paid_at IS NOT NULL OR i.pdf_file <> '' OR i.xml_file <> ''"
-    " OR (i.document_type <> 'proforma' AND i.status = 'sent')"
-    " OR (i.document_type <> 'credit' AND i.status = 'cancelled'))";
-
 // Copies the parties of the documents `where` selects (over alias i; the
-// issued ones only unless `any_status`; `issued` says which are) that have
+// issued ones only unless `any_status`) that have
 // none yet; `id`, when given, is bound to its one parameter.
 void copy_parties(db::Connection& conn, std::string_view where, std::optional<std::int64_t> id,
-                  bool any_status = false, std::string_view issued = ISSUED_DOCUMENT_SQL) {
+                  bool any_status = false) {
   const std::string sql =
       "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
       "SELECT i.id, (SELECT " +
@@ -48,7 +40,7 @@ void copy_parties(db::Connection& conn, std::string_view where, std::optional<st
       row_as_json(conn, "clients_client", "k") +
       " FROM clients_client k WHERE k.id = i.client_id), strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
       "FROM invoices_invoice i WHERE " +
-      std::string(any_status ? std::string_view("1") : issued) + " " + std::string(where) +
+      (any_status ? std::string("1") : ISSUED_DOCUMENT_SQL) + " " + std::string(where) +
       " AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties p WHERE p.invoice_id = i.id)";
   if (id) {
     conn.execute(sql, *id);
@@ -113,26 +105,6 @@ void keep_credit_parties(const Invoice& credit, const Invoice& original) {
   });
 }
 
-void keep_parties_as_recorded(db::Connection& conn, std::int64_t invoice_id) {
-  copy_parties(conn, "AND i.id = ?", invoice_id, /*any_status=*/true);
-}
-
-void copy_credit_parties_from_originals(db::Connection& conn) {
-  // A credit with a current PDF or XML printed the records as they stand (a
-  // change of them since would have marked the file): it keeps those, the
-  // parties its files carry.
-  copy_parties(conn,
-               "AND i.document_type = 'credit' AND ((i.pdf_file <> '' AND i.pdf_out_of_date = 0) "
-               "OR (i.xml_file <> '' AND i.xml_out_of_date = 0))",
-               std::nullopt, /*any_status=*/true);
-  conn.execute(
-      "INSERT INTO invoices_invoiceparties (invoice_id, company_data, client_data, taken_at) "
-      "SELECT c.id, p.company_data, p.client_data, p.taken_at FROM invoices_invoice c "
-      "JOIN invoices_invoiceparties p ON p.invoice_id = c.original_invoice_id "
-      "WHERE c.document_type = 'credit' "
-      "AND NOT EXISTS (SELECT 1 FROM invoices_invoiceparties k WHERE k.invoice_id = c.id)");
-}
-
 bool forget_kept_parties(const Invoice& document) {
   if (document.id == 0) return false;
   db::Connection& conn = db::connection();
@@ -152,38 +124,6 @@ void apply_issued_parties(const Invoice& document,
   overlay(conn, companies::company_profile_model(), kept->get_optional_text(0),
           document.company_profile, company);
   overlay(conn, clients::client_model(), kept->get_optional_text(1), document.client, client);
-}
-
-void create_issued_parties(db::Connection& conn) {
-  conn.execute_script(R"sql(
-CREATE TABLE invoices_invoiceparties (
-  invoice_id INTEGER PRIMARY KEY REFERENCES invoices_invoice (id) ON DELETE CASCADE,
-  company_data TEXT NULL CHECK (company_data IS NULL OR json_valid(company_data)),
-  client_data TEXT NULL CHECK (client_data IS NULL OR json_valid(client_data)),
-  taken_at TEXT NOT NULL
-);
--- A document that still follows the records: its stored files no longer
--- show the party once the party changes.
-CREATE TRIGGER invoices_client_change_marks_files AFTER UPDATE ON clients_client
-BEGIN
-  UPDATE invoices_invoice
-     SET pdf_out_of_date = CASE WHEN pdf_file <> '' THEN 1 ELSE pdf_out_of_date END,
-         xml_out_of_date = CASE WHEN xml_file <> '' THEN 1 ELSE xml_out_of_date END
-   WHERE client_id = new.id AND (pdf_file <> '' OR xml_file <> '')
-     AND id NOT IN (SELECT invoice_id FROM invoices_invoiceparties);
-END;
-CREATE TRIGGER invoices_company_change_marks_files AFTER UPDATE ON companies_companyprofile
-BEGIN
-  UPDATE invoices_invoice
-     SET pdf_out_of_date = CASE WHEN pdf_file <> '' THEN 1 ELSE pdf_out_of_date END,
-         xml_out_of_date = CASE WHEN xml_file <> '' THEN 1 ELSE xml_out_of_date END
-   WHERE company_profile_id = new.id AND (pdf_file <> '' OR xml_file <> '')
-     AND id NOT IN (SELECT invoice_id FROM invoices_invoiceparties);
-END;
-)sql");
-  // Documents issued before the copies existed keep the parties as they
-  // stand now: the nearest the database can tell.
-  copy_parties(conn, "", std::nullopt, false, kIssuedWhenCopiesBegan);
 }
 
 }  // namespace tarvelo::invoices

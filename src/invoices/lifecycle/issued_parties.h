@@ -7,7 +7,8 @@
 // reads those copies instead of the current records, so editing a client or
 // the company never rewrites what the buyer already holds. Documents without
 // a copy follow the current records, and an edit of those records marks
-// their stored files out of date (database triggers, see migrations.cpp).
+// their stored files out of date (database triggers, made by the step of
+// party_copy_migration.h).
 //
 // Reads and writes through this thread's database connection, inside a
 // write transaction (joining the caller's). Errors: db::DatabaseError.
@@ -47,19 +48,5 @@ void apply_issued_parties(const Invoice& document,
 // may stay prepared for ever): the original's copy becomes the credit's. An
 // original without a copy yet (still prepared) keeps its parties now.
 void keep_credit_parties(const Invoice& credit, const Invoice& original);
-
-// The migration step for credits made before they kept their parties: a
-// credit whose PDF or XML is current keeps the parties as recorded now (what
-// those files print); each other credit without a copy takes its original's,
-// when the original has one.
-void copy_credit_parties_from_originals(db::Connection& conn);
-
-// Keeps the document's parties as recorded now, whatever its status, when
-// it has no copy yet (for migration steps, inside theirs).
-void keep_parties_as_recorded(db::Connection& conn, std::int64_t invoice_id);
-
-// The migration step: the table, a copy of the parties of every document
-// already issued, and the triggers that mark stale files.
-void create_issued_parties(db::Connection& conn);
 
 }  // namespace tarvelo::invoices

@@ -6,8 +6,8 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
-#include "invoices/lifecycle/issued_parties.h"
 #include "invoices/migrations/line_vat_share_migration.h"
+#include "invoices/migrations/party_copy_migration.h"
 #include "support/decimal.h"
 
 namespace tarvelo::invoices {

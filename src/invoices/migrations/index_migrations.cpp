@@ -7,13 +7,14 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
-#include "invoices/lifecycle/issued_parties.h"
 #include "invoices/migrations/client_year_figure_migration.h"
 #include "invoices/migrations/currency_figure_migration.h"
 #include "invoices/migrations/draft_vat_mapping_migration.h"
 #include "invoices/migrations/handed_out_repair_migration.h"
 #include "invoices/migrations/line_figure_migration.h"
 #include "invoices/migrations/line_vat_share_migration.h"
+#include "invoices/migrations/party_copy_migration.h"
+#include "invoices/migrations/unissued_parties_migration.h"
 #include "invoices/migrations/untouched_lines_repair_migration.h"
 
 namespace tarvelo::invoices {
@@ -422,6 +423,8 @@ CREATE INDEX inv_open_other_currency_idx ON invoices_invoice (document_type, iss
   register_invoices_handed_out_repair_migration(registry);
   register_invoices_untouched_lines_repair_migration(registry);
   register_invoices_line_figure_migration(registry);
+  register_invoices_unissued_parties_migration(registry);
+  register_invoices_returned_line_figure_migration(registry);
 }
 
 const std::vector<std::string>& kept_figure_triggers() {

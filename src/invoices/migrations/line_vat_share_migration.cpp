@@ -3,14 +3,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "core/document_storage.h"
+#include "core/profile_storage.h"
 #include "db/connection.h"
 #include "db/migrations.h"
-#include "invoices/lifecycle/issued_documents.h"
-#include "invoices/money/line_vat_allocation.h"
-#include "invoices/money/vat_breakdown.h"
+#include "invoices/financial_status.h"
+#include "invoices/migrations/frozen_line_vat.h"
 #include "support/clock.h"
 #include "support/decimal.h"
 
@@ -71,17 +74,71 @@ bool has_active_delivery_note(db::Connection& conn, std::int64_t invoice_id) {
       .has_value();
 }
 
+// The number as the PDF writer put it into a file name when these steps
+// first ran: every run of characters other than ASCII letters, digits, '.',
+// '_' and '-' one hyphen, none at either end.
+std::string file_name_number(std::string_view number) {
+  const auto plain = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+  };
+  std::string out;
+  for (char c : number) {
+    if (plain(c)) {
+      out += c;
+    } else if (out.empty() || out.back() != '-') {
+      out += '-';
+    }
+  }
+  const auto first = out.find_first_not_of('-');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+// Where the PDF writer of that time put the document's PDF, in both
+// languages: the export folder of its issue date, then the documents folder
+// (the data home's paths come from core, which owns them).
+std::vector<std::filesystem::path> pdf_files_then(const Invoice& document) {
+  std::vector<std::filesystem::path> files;
+  if (!document.issue_date.ok()) return files;
+  std::string prefix;
+  if (document.is_credit_note()) prefix = "kreditrekins_";
+  if (document.is_proforma()) prefix = "avansa_rekins_";
+  std::string stem =
+      core::safe_document_filename(file_name_number(document.invoice_number), "invoice");
+  // A language mark the number itself ends with gives way to the file's own.
+  if (stem.ends_with("_LV") || stem.ends_with("_EN")) stem.resize(stem.size() - 3);
+  const std::string names[] = {prefix + stem + "_LV.pdf", prefix + stem + "_EN.pdf"};
+  for (const std::string& name : names) {
+    try {
+      files.push_back(core::profile_path_for_relative(core::managed_invoice_pdf_relative_name(
+          document.document_type, name, document.issue_date)));
+    } catch (const std::exception&) {
+      // No profile to look in: nothing written there either.
+    }
+  }
+  for (const std::string& name : names) {
+    try {
+      files.push_back(core::document_path(name));
+    } catch (const std::exception&) {
+      // No documents folder (or an unusable one): no copy went there.
+    }
+  }
+  return files;
+}
+
 // Issued as the rule stood when these steps first ran: a PDF or XML made
 // counted, named by the row or lying where the writer puts it. Kept as it
 // was, so the steps do to a home migrated now what they did to earlier ones.
 bool issued_when_shares_began(const Invoice& document) {
   const std::string& status = document.status;
   if (status == STATUS_PAID || status == STATUS_CONVERTED || status == STATUS_PARTIALLY_CREDITED ||
-      status == STATUS_CREDITED || document.paid_at.has_value() || document_files_made(document))
+      status == STATUS_CREDITED || document.paid_at.has_value() || !document.pdf_file.empty() ||
+      !document.xml_file.empty())
     return true;
   if (status == STATUS_SENT && !document.is_proforma()) return true;
   if (status == STATUS_CANCELLED && !document.is_credit_note()) return true;
-  for (const std::filesystem::path& file : expected_pdf_files(document)) {
+  for (const std::filesystem::path& file : pdf_files_then(document)) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) return true;
   }
@@ -124,9 +181,9 @@ void share_stored_line_vat(db::Connection& conn) {
     if (line_vat_kept_as_stored(conn, id)) continue;
     const Decimal vat_total = Decimal::from_minor(document.get_int(1), 2);
     std::vector<InvoiceLine> lines = stored_line_amounts(conn, id);
-    if (document_vat_total(lines) != vat_total) continue;
+    if (frozen::document_vat_total(lines) != vat_total) continue;
     const std::vector<InvoiceLine> before = lines;
-    allocate_line_vat(lines);
+    frozen::share_line_vat(lines);
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (lines[i].line_vat != before[i].line_vat || lines[i].line_total != before[i].line_total)
         conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",
@@ -145,12 +202,12 @@ bool restore_own_line_vat(db::Connection& conn, std::int64_t document_id,
   const std::vector<InvoiceLine> now = stored_line_amounts(conn, document_id);
   std::vector<InvoiceLine> own = now;
   for (InvoiceLine& line : own) {
-    line.line_vat = own_line_vat(line);
+    line.line_vat = frozen::own_line_vat(line);
     line.line_total = line.line_subtotal + line.line_vat;
   }
-  if (same_amounts(own, now) || document_vat_total(own) != vat_total) return false;
+  if (same_amounts(own, now) || frozen::document_vat_total(own) != vat_total) return false;
   std::vector<InvoiceLine> shared = own;
-  allocate_line_vat(shared);
+  frozen::share_line_vat(shared);
   if (!same_amounts(shared, now)) return false;
   for (const InvoiceLine& line : own)
     conn.execute("UPDATE invoices_invoiceline SET line_vat = ?, line_total = ? WHERE id = ?",

@@ -1,6 +1,6 @@
 // Stored documents whose lines' VAT does not add up to their VAT total (the
 // VAT total was rounded once per VAT group while each line kept its own
-// rounding) take the line VAT shares of line_vat_allocation.h (0046). No
+// rounding) take the line VAT shares of their group VAT (0046). No
 // document's subtotal, VAT total or total changes, and no document the buyer
 // may hold changes at all: what was handed out keeps the line VAT it printed.
 #pragma once
@@ -24,7 +24,7 @@ namespace tarvelo::invoices {
 // groups rounded once each (taxable x rate / 100 of its own lines, as the
 // totals of final, advance and credit invoices were computed) equals its
 // stored vat_total: its lines' line_vat and line_total become their shares
-// (allocate_line_vat), so they add up to vat_total and total. A document that
+// (frozen_line_vat.h), so they add up to vat_total and total. A document that
 // fits neither is left as it is. Such a document has no stored file.
 void share_stored_line_vat(db::Connection& conn);
 

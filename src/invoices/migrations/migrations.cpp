@@ -6,7 +6,7 @@
 // removes its clients and documents in one statement.
 #include "invoices/migrations/migrations.h"
 
-#include "invoices/lifecycle/issued_parties.h"
+#include "invoices/migrations/party_copy_migration.h"
 
 #include "db/connection.h"
 #include "db/migrations.h"

@@ -16,13 +16,15 @@ namespace {
 
 using support::Decimal;
 
+}  // namespace
+
 // A document the buyer may hold, over the invoice row `d`, as this step
 // reads it (kept here, not taken from the live rule, so that what the step
 // does stays what it did when it ran): issued or handed out, a credit of an
 // issued invoice, or (`notes`, when the delivery notes' table exists) an
 // invoice with an active delivery note made before 0046 ran (?1), which
 // copied its lines as they were.
-std::string held_sql(bool notes) {
+std::string held_document_sql(bool notes) {
   std::string sql = R"sql(
 (d.status IN ('paid', 'converted', 'partially_credited', 'credited')
  OR d.paid_at IS NOT NULL OR d.pdf_file <> '' OR d.xml_file <> ''
@@ -40,6 +42,8 @@ std::string held_sql(bool notes) {
                AND julianday(n.created_at) < julianday(?1)))sql";
   return sql + ")";
 }
+
+namespace {
 
 // The documents of that rule whose lines all predate 0046, with their VAT
 // total, whether their row names a current PDF, whether it names a PDF at
@@ -59,7 +63,7 @@ SELECT d.id, d.vat_total,
    AND NOT EXISTS (SELECT 1 FROM invoices_invoiceline l WHERE l.invoice_id = d.id
                       AND julianday(l.updated_at) >= julianday(?1))
    AND )sql") +
-         held_sql(notes) + " ORDER BY d.id";
+         held_document_sql(notes) + " ORDER BY d.id";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // untouched as a whole, and every such move counts as a touch there.
 #pragma once
 
+#include <string>
+
 namespace tarvelo::db {
 class Connection;
 class MigrationRegistry;
@@ -25,6 +27,13 @@ namespace tarvelo::invoices {
 // current PDF) keeps the shares that PDF prints. Nothing when 0046 has not
 // run; a second run finds nothing to do.
 void restore_untouched_line_vat(db::Connection& conn);
+
+// That rule of the buyer's documents in SQL over the invoice row `d` (a
+// condition): the SQL form of line_vat_kept_as_stored
+// (line_vat_share_migration.h) as this step reads it, for every document
+// whose files lie only where its row names them; with `notes` (the delivery
+// notes' table exists) a delivery note made before ?1 counts.
+std::string held_document_sql(bool notes);
 
 // Registered after 0048.
 void register_invoices_untouched_lines_repair_migration(db::MigrationRegistry& registry);

@@ -15,39 +15,12 @@ namespace {
 
 using support::Decimal;
 
-// The original's groups with their VAT as the lines carry it. A document of
-// an earlier release kept each line's own rounded VAT while its VAT total is
-// each group rounded once, and it is kept so (it was handed out so): there
-// the groups rounded once are what it charged, so what is left to credit
-// ends with its total.
-std::vector<VatBreakdownGroup> charged_groups(const Invoice& original,
-                                              const std::vector<InvoiceLine>& lines) {
-  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines);
-  Decimal carried = Decimal::from_minor(0, 2);
-  for (const InvoiceLine& line : lines) carried += line.line_vat;
-  if (carried != original.vat_total && breakdown_vat_total(groups) == original.vat_total)
-    return groups;
-  for (VatBreakdownGroup& group : groups) {
-    group.vat = Decimal::from_minor(0, 2);
-    for (std::size_t index : group.line_indexes)
-      group.vat += lines[index].line_vat.quantize(2, support::Rounding::HalfUp);
-  }
-  return groups;
-}
-
-// An earlier credit's groups with the VAT it took of each: as its lines
-// carry it, or, for a credit of an earlier release whose lines kept their own
-// rounding while its VAT total rounds each group once, that group VAT.
-std::vector<VatBreakdownGroup> credited_groups(const Invoice& credit,
-                                               const std::vector<InvoiceLine>& lines) {
-  std::vector<VatBreakdownGroup> groups = vat_breakdown(lines, true);
-  const Decimal stated = credit.vat_total.abs();
-  if (breakdown_vat_total(groups) == stated) return groups;
-  std::vector<VatBreakdownGroup> once = groups;
-  for (VatBreakdownGroup& group : once)
-    group.vat =
-        (group.taxable * group.rate).divide(Decimal::from_int(100), 2, support::Rounding::HalfUp);
-  return breakdown_vat_total(once) == stated ? once : groups;
+// A document's groups with the VAT it states for each, as its PDF's VAT
+// table and its e-invoice state them: the original's what it charged, an
+// earlier credit's what it took back. One reading for every document,
+// whichever version stored it (stored_vat_breakdown).
+std::vector<VatBreakdownGroup> stated_groups(const Invoice& document) {
+  return stored_vat_breakdown(lines_of(document.id), document.is_credit_note(), document.vat_total);
 }
 
 std::vector<CreditGroupBalance>::const_iterator find_group(
@@ -93,7 +66,7 @@ CreditLeft added_up(std::vector<CreditGroupBalance> groups) {
 
 std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const Invoice* exclude) {
   std::vector<CreditGroupBalance> balance;
-  for (VatBreakdownGroup& group : charged_groups(original, lines_of(original.id))) {
+  for (VatBreakdownGroup& group : stated_groups(original)) {
     CreditGroupBalance entry;
     group.line_indexes.clear();
     entry.original = std::move(group);
@@ -105,8 +78,7 @@ std::vector<CreditGroupBalance> credit_balance(const Invoice& original, const In
           .where("document_type", std::string(DOCUMENT_TYPE_CREDIT))
           .where_in("status", status_values(APPLICABLE_CREDIT_NOTE_STATUSES))
           .where("id", framework::Op::Ne, exclude ? exclude->id : std::int64_t{0}));
-  for (const Invoice& credit : earlier)
-    count_credited(balance, credited_groups(credit, lines_of(credit.id)));
+  for (const Invoice& credit : earlier) count_credited(balance, stated_groups(credit));
   return balance;
 }
 

@@ -28,10 +28,13 @@
 namespace tarvelo::invoices {
 
 struct CreditGroupBalance {
-  // The original's group: its taxable amount and, as VAT, the sum of its
-  // lines' stored line_vat (what the original charged of that group); for a
-  // document kept from an earlier release whose lines carry their own
-  // rounding while its VAT total rounds each group once, that group VAT.
+  // The original's group: its taxable amount and, as VAT, what the original
+  // states it charged of that group (stored_vat_breakdown: the VAT table of
+  // its PDF and e-invoice). For a document of this version that is the sum
+  // of its lines' line_vat; one an earlier release kept with each line's own
+  // rounding states its groups rounded once, even where the lines' sums add
+  // up to the same VAT total (26,25 + 0,05, not the lines' 26,30 + 0,00).
+  // The VAT the earlier credits took is read the same way.
   VatBreakdownGroup original;
   support::Decimal credited_taxable = support::Decimal::from_minor(0, 2);
   support::Decimal credited_vat = support::Decimal::from_minor(0, 2);

@@ -24,6 +24,7 @@
 #include "invoices/lifecycle/issued_parties.h"
 #include "invoices/lifecycle/status_service.h"
 #include "invoices/migrations/handed_out_repair_migration.h"
+#include "invoices/migrations/unissued_parties_migration.h"
 #include "invoices/pages/invoice_form.h"
 #include "invoices/pages/invoice_page_data.h"
 #include "invoices/pages/pages.h"
@@ -93,6 +94,21 @@ TemplateData out_of_date_notice(const Invoice& invoice) {
               : "Saglabātajā XML pircēja vai pārdevēja dati var atšķirties no šajā lapā "
                 "norādītajiem, kas ņemti no kreditētā rēķina: tas ir novecojis. Izveido to no "
                 "jauna.";
+    return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
+  }
+  if (files_out_of_date_notice(invoice) == RECORDS_CHANGED_NOTICE) {
+    // Not an edit either: the document follows the client and company
+    // records since the upgrade, changed after the files were made.
+    const char* text =
+        pdf && xml ? "Saglabātajos PDF un XML pircēja vai pārdevēja dati var atšķirties no "
+                     "šajā lapā norādītajiem, kas ņemti no klienta un uzņēmuma pašreizējiem "
+                     "datiem: tie ir novecojuši. Izveido tos no jauna."
+        : pdf ? "Saglabātajā PDF pircēja vai pārdevēja dati var atšķirties no šajā lapā "
+                "norādītajiem, kas ņemti no klienta un uzņēmuma pašreizējiem datiem: tas ir "
+                "novecojis. Izveido to no jauna."
+              : "Saglabātajā XML pircēja vai pārdevēja dati var atšķirties no šajā lapā "
+                "norādītajiem, kas ņemti no klienta un uzņēmuma pašreizējiem datiem: tas ir "
+                "novecojis. Izveido to no jauna.";
     return TemplateData{{"text", text}, {"pdf", pdf}, {"xml", xml}};
   }
   const char* text = pdf && xml ? "Dokuments labots pēc saglabātā PDF un XML izveides: tie ir "

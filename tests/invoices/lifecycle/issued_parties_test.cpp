@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "invoices/invoice_db.h"
+#include "invoices/migrations/party_copy_migration.h"
 
 namespace tarvelo::invoices {
 namespace {

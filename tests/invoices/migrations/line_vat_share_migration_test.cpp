@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "invoices/invoice_db.h"
+#include "invoices/migrations/untouched_lines_repair_migration.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -129,6 +130,82 @@ TEST_F(LineVatShareMigrationTest, ADocumentTheBuyerMayHoldKeepsTheLineVatItPrint
   }
   EXPECT_EQ(figures(of_sent), of_sent_before);
   EXPECT_EQ(figures(noted), noted_before);
+}
+
+// The rule of the documents the buyer may hold, as the line-VAT steps read
+// it, is kept twice: in C++ (0046, 0048) and in SQL (0049). Case by case the
+// two say the same of every document whose files lie where its row names
+// them.
+TEST_F(LineVatShareMigrationTest, TheBuyersDocumentsReadTheSameInCppAndInSql) {
+  struct Case {
+    const char* number;
+    std::string_view type;
+    const char* status;
+    bool files;
+    const char* original;  // the status of a credit's invoice, or none
+  };
+  const Case cases[] = {
+      {"REK-1", "invoice", "draft", false, nullptr},
+      {"REK-2", "invoice", "prepared", false, nullptr},
+      {"REK-3", "invoice", "prepared", true, nullptr},
+      {"REK-4", "invoice", "sent", false, nullptr},
+      {"REK-5", "invoice", "paid", false, nullptr},
+      {"REK-6", "invoice", "partially_credited", false, nullptr},
+      {"REK-7", "invoice", "credited", false, nullptr},
+      {"REK-8", "invoice", "cancelled", false, nullptr},
+      {"PRO-1", "proforma", "draft", false, nullptr},
+      {"PRO-2", "proforma", "sent", false, nullptr},
+      {"PRO-3", "proforma", "sent", true, nullptr},
+      {"PRO-4", "proforma", "converted", false, nullptr},
+      {"PRO-5", "proforma", "cancelled", false, nullptr},
+      {"KRE-1", "credit", "prepared", false, nullptr},
+      {"KRE-2", "credit", "prepared", true, nullptr},
+      {"KRE-3", "credit", "sent", false, nullptr},
+      {"KRE-4", "credit", "cancelled", false, nullptr},
+      {"KRE-5", "credit", "prepared", false, "prepared"},
+      {"KRE-6", "credit", "prepared", false, "sent"},
+      {"KRE-7", "credit", "prepared", false, "partially_credited"},
+      {"KRE-8", "credit", "cancelled", false, "cancelled"},
+  };
+  db::Connection& conn = db::connection();
+  const auto in_sql = [&](std::int64_t id, bool notes) {
+    return conn
+        .query_one(
+            "SELECT 1 FROM invoices_invoice d WHERE d.id = ?2 AND " + held_document_sql(notes),
+            "2025-02-02 10:00:00", id)
+        .has_value();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    Invoice document = stored_document(c.number, c.type, c.status, c.files);
+    if (c.original) {
+      const Invoice original =
+          stored_document(std::string(c.number) + "-O", "invoice", c.original, false);
+      document.original_invoice = original.id;
+      invoice_model().update(document, {"original_invoice"});
+    }
+    EXPECT_EQ(line_vat_kept_as_stored(conn, document.id), in_sql(document.id, true));
+    EXPECT_EQ(in_sql(document.id, true), in_sql(document.id, false));
+  }
+  // A recorded payment; an active delivery note (made before the step ran).
+  Invoice paid = stored_document("REK-9", "invoice", "prepared", false);
+  conn.execute("UPDATE invoices_invoice SET paid_at = '2025-02-01 10:00:00' WHERE id = ?", paid.id);
+  EXPECT_TRUE(line_vat_kept_as_stored(conn, paid.id));
+  EXPECT_TRUE(in_sql(paid.id, true));
+  for (const char* status : {"issued", "cancelled"}) {
+    SCOPED_TRACE(status);
+    const Invoice noted =
+        stored_document(std::string("REK-10-") + status, "invoice", "prepared", false);
+    conn.execute(
+        "INSERT INTO delivery_notes_deliverynote (number, date, status, sender_name, "
+        "sender_registration_number, sender_legal_address, receiver_name, "
+        "receiver_registration_number, receiver_legal_address, related_invoice_number_snapshot, "
+        "created_at, updated_at, client_id, company_profile_id, related_invoice_id) "
+        "VALUES (?, '2025-01-31', ?, 'S', '1', 'A', 'R', '2', 'B', 'REK-10', "
+        "'2025-01-31 10:00:00', '2025-01-31 10:00:00', ?, ?, ?)",
+        std::string("PAV-10-") + status, status, noted.client, noted.company_profile, noted.id);
+    EXPECT_EQ(line_vat_kept_as_stored(conn, noted.id), in_sql(noted.id, true));
+  }
 }
 
 }  // namespace

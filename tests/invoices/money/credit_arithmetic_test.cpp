@@ -517,6 +517,74 @@ TEST_F(CreditArithmeticTest, ACreditAboveWhatIsLeftOfAGroupIsRefusedWithWhatIsLe
 
 // A credit stored before its VAT was cumulative (its own rounding) keeps its
 // figures when an edit leaves its lines as they are.
+// A document an earlier release stored is credited by the VAT table it
+// states: what is left of each group before and after a credit, and a
+// credit of all that is left takes each group's stated VAT to the cent.
+TEST_F(CreditArithmeticTest, AnEarlierReleasesDocumentIsCreditedByTheVatItStates) {
+  int n = 0;
+  for (const nlohmann::json& c : arithmetic_cases().at("stored_documents")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    Invoice invoice = make_invoice("REK-250315/" + std::to_string(++n));
+    for (const nlohmann::json& spec : case_lines(c)) {
+      InvoiceLine line = case_line(spec);
+      line.invoice = invoice.id;
+      line.description = "Prece";
+      line.unit = "gab.";
+      line.quantity = Decimal::from_minor(1000, 3);
+      line.unit_price = line.line_subtotal;
+      line.line_vat = case_dec(spec["vat"]);
+      line.line_total = line.line_subtotal + line.line_vat;
+      invoice_line_model().insert(line);
+      invoice.subtotal += line.line_subtotal;
+    }
+    invoice.vat_total = case_dec(c["vat_total"]);
+    invoice.total = invoice.subtotal + invoice.vat_total;
+    invoice.status = "sent";
+    invoice.due_date = ymd(2025, 2, 14);
+    invoice_model().update(invoice);
+    const std::vector<std::string> stated = c["groups"].get<std::vector<std::string>>();
+    const auto vat_left = [&] {
+      std::vector<std::string> out;
+      for (const CreditGroupBalance& group : credit_balance(invoice))
+        out.push_back(group.vat_left().to_string(2));
+      return out;
+    };
+    EXPECT_EQ(vat_left(), stated);
+
+    // The first line of each group, then all that is left.
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    std::vector<InvoiceLine> first, rest;
+    std::vector<VatGroupKey> seen;
+    for (const InvoiceLine& line : lines) {
+      const bool new_group = std::find(seen.begin(), seen.end(), vat_group_key(line)) == seen.end();
+      if (new_group) seen.push_back(vat_group_key(line));
+      (new_group ? first : rest).push_back(returned(line, 1));
+    }
+    for (std::vector<InvoiceLine>* step : {&first, &rest}) {
+      if (step->empty()) continue;
+      DocumentDraft d;
+      d.header.issue_date = ymd(2025, 2, 1);
+      d.header.credit_reason = "return";
+      d.lines.kept = *step;
+      const DocumentSaveResult saved = credit_document(invoice.id, std::move(d));
+      ASSERT_TRUE(saved.saved) << ::testing::PrintToString(saved.refusals);
+      expect_lines_add_up(saved.document);
+      // What is left of each group: the stated VAT less what the credits took.
+      std::vector<Decimal> taken(stated.size(), zero());
+      for (const Invoice& credit : credits_of(*invoice_model().get(invoice.id)))
+        for (const VatBreakdownGroup& group : vat_breakdown(lines_of(credit.id), true))
+          for (std::size_t g = 0; g < seen.size(); ++g)
+            if (vat_group_key(group) == seen[g]) taken[g] += group.vat;
+      std::vector<std::string> expected;
+      for (std::size_t g = 0; g < stated.size(); ++g)
+        expected.push_back((dec(stated[g].c_str()) - taken[g]).to_string(2));
+      EXPECT_EQ(vat_left(), expected);
+    }
+    EXPECT_EQ(vat_left(), std::vector<std::string>(stated.size(), "0.00"));
+    expect_settled(invoice);
+  }
+}
+
 TEST_F(CreditArithmeticTest, AnEditThatLeavesTheLinesKeepsTheStoredLineVat) {
   const Invoice invoice = original(repeated(2, {1, "2.50", "21.00"}));
   const std::vector<InvoiceLine> lines = lines_of(invoice.id);

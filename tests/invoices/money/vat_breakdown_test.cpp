@@ -53,6 +53,27 @@ TEST(VatBreakdown, EachGroupTakesItsVatFromItsTaxableAmount) {
   }
 }
 
+// A document an earlier release stored states its groups' VAT as its VAT
+// total reads; where two readings give that total, the groups rounded once
+// (what its PDF printed), not the lines' sums.
+TEST(VatBreakdown, AStoredDocumentStatesTheGroupsItsVatTotalReads) {
+  for (const nlohmann::json& c : testing::arithmetic_cases().at("stored_documents")) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::vector<InvoiceLine> lines;
+    for (const nlohmann::json& spec : testing::case_lines(c)) {
+      InvoiceLine l = testing::case_line(spec);
+      l.line_vat = testing::case_dec(spec["vat"]);
+      l.line_total = l.line_subtotal + l.line_vat;
+      lines.push_back(l);
+    }
+    std::vector<std::string> stated;
+    for (const VatBreakdownGroup& group :
+         stored_vat_breakdown(lines, false, testing::case_dec(c["vat_total"])))
+      stated.push_back(group.vat.to_string());
+    EXPECT_EQ(stated, c["groups"].get<std::vector<std::string>>());
+  }
+}
+
 TEST(VatBreakdown, ACreditNoteAddsItsLinesAbsoluteAmountsAndStoredVat) {
   std::vector<InvoiceLine> lines = {line("-0.10", "5.00", "reduced"),
                                     line("-0.10", "5.00", "reduced")};
