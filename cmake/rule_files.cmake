@@ -5,7 +5,8 @@
 # (saying why), and this file says once which levels lack them and where
 # they go. TARVELO_REQUIRE_RULE_FILES=1 in the environment (CI) makes their
 # absence an error instead.
-set(TARVELO_SHARED_DIR ${CMAKE_SOURCE_DIR}/../shared CACHE PATH
+cmake_path(SET tarvelo_beside_checkout NORMALIZE "${CMAKE_SOURCE_DIR}/../shared")
+set(TARVELO_SHARED_DIR ${tarvelo_beside_checkout} CACHE PATH
     "The shared data beside the checkout (validation/, vies/)")
 
 # The rule files of the repository's app/validation, else the shared copy:
