@@ -1,7 +1,9 @@
 // The invoice pages with 10,000 documents through the whole application
 // in-process: the list's first and last page and a search (goal: each
 // within 20 ms, median), and saving a new final invoice of 20 lines through
-// the create page (goal: within 30 ms, median).
+// the create page (goal: within 30 ms, median); and the create page shown
+// for a company of 1,000 clients and 1,000 catalogue items, which carries
+// the pickers' search texts of all of them (goal: within 30 ms, median).
 //
 // A plain program: invoice_pages_bench. Exits 1 when a page does not answer
 // as expected, else 0 (the goal lines say whether the goals are met).
@@ -17,6 +19,7 @@
 #include "core/document_storage.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "products/product_service.h"
 
 namespace fs = std::filesystem;
 using namespace tarvelo;
@@ -24,6 +27,8 @@ using namespace tarvelo;
 namespace {
 
 constexpr int kInvoices = 10000;
+constexpr int kClients = 1000;
+constexpr int kItems = 1000;
 constexpr int kRuns = 100;
 
 std::int64_t g_client = 0;
@@ -33,15 +38,26 @@ fs::path prepare_home() {
   fs::path root = bench::prepare_bench_home("invoice-pages");
   const companies::CompanyProfile company = bench::save_bench_company();
   std::vector<std::int64_t> clients;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < kClients; ++i) {
     clients::Client client;
     client.company_profile = company.id;
-    client.name = "SIA Ābols " + std::to_string(i);
+    // The first fifty hold the documents; most names start with "SIA".
+    client.name = i < 50 ? "SIA Ābols " + std::to_string(i)
+                         : "SIA Būvniecība un Remonts " + std::to_string(i);
     client.registration_number = "4000300" + std::to_string(1000 + i);
     clients::save_client(client);
-    clients.push_back(client.id);
+    if (i < 50) clients.push_back(client.id);
   }
   g_client = clients.front();
+  for (int i = 0; i < kItems; ++i) {
+    products::ProductService item;
+    item.company_profile = company.id;
+    item.name = "Pakalpojums Nr. " + std::to_string(i);
+    item.code = "P-" + std::to_string(i);
+    item.unit = "h";
+    item.unit_code = "HUR";
+    products::product_service_model().insert(item);
+  }
   db::Connection& conn = db::connection();
   conn.execute("BEGIN");
   for (int i = 0; i < kInvoices; ++i) {
@@ -118,6 +134,12 @@ int main() {
   double first = median_ms(page("/invoices/"), ok);
   double last = median_ms(page("/invoices/?page=400"), ok);
   double search = median_ms(page("/invoices/?q=%C4%80BOLS+7"), ok);
+  const auto create_page = [&] {
+    framework::Response r = client.get("/invoices/add/");
+    return r.status == 200 && r.body.find("id=\"client-search\"") != std::string::npos;
+  };
+  const double shown = median_ms(create_page, ok);
+  const std::size_t shown_bytes = client.get("/invoices/add/").body.size();
   const framework::QueryDict post = twenty_lines();
   double save = median_ms([&] { return client.post("/invoices/add/", post).status == 302; }, ok);
   std::printf("invoice pages, %d documents, median of %d answers\n", kInvoices, kRuns);
@@ -125,9 +147,12 @@ int main() {
   std::printf("  list, last page:  %.2f ms\n", last);
   std::printf("  list, search:     %.2f ms\n", search);
   std::printf("  save, 20 lines:   %.2f ms\n", save);
+  std::printf("  create page, %d clients and %d items: %.2f ms (%zu kB)\n", kClients, kItems, shown,
+              shown_bytes / 1024);
   std::printf("goal (list <= 20 ms): %s\n",
               ok && first <= 20.0 && last <= 20.0 && search <= 20.0 ? "met" : "NOT met");
   std::printf("goal (save <= 30 ms): %s\n", ok && save <= 30.0 ? "met" : "NOT met");
+  std::printf("goal (create page <= 30 ms): %s\n", ok && shown <= 30.0 ? "met" : "NOT met");
   db::close_all_connections();
   fs::remove_all(root);
   if (!ok) std::fprintf(stderr, "a page did not answer as expected\n");

@@ -28,7 +28,10 @@ set(TARVELO_TEST_ENVIRONMENT
 
 # tarvelo_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...]) -> a GoogleTest
 # binary run by ctest; PROPERTIES are ctest properties of each of its tests.
-# Tests find the shared data beside the checkout through TARVELO_SHARED_DIR.
+# Tests find the shared data beside the checkout through TARVELO_SHARED_DIR
+# (cmake/rule_files.cmake); a test that needs it and finds it absent skips
+# itself with GTEST_SKIP (shared_data.h), which ctest reports as skipped
+# (gtest_discover_tests gives every test the skip pattern).
 function(tarvelo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -37,7 +40,7 @@ function(tarvelo_test name)
   target_compile_definitions(${name} PRIVATE
     TARVELO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
     TARVELO_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TARVELO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    TARVELO_SHARED_DIR="${TARVELO_SHARED_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ${TARVELO_TEST_ENVIRONMENT} ${ARG_PROPERTIES})
 endfunction()

@@ -10,6 +10,7 @@
 // Exit status 0 with a one-line summary, 1 with the refusal on standard error.
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   const fs::path repository = argv[1], validation = argv[2], stage = argv[3];
   try {
     const std::string channel = read_build_channel(stage / "app" / BUILD_CHANNEL_FILE);
+    // A package carries the e-invoice rule files: said plainly here, before
+    // the notices check would only find their licence text missing.
+    if (!fs::is_directory(validation))
+      throw std::runtime_error("The e-invoice rule files are not in " + validation.string() +
+                               "; a package carries them (see the README)");
     validate_packaging_inputs(repository, allow_review || channel == DEV_CHANNEL);
     for (const PayloadEntry& entry : schematron_datas(repository, validation, channel)) {
       fs::path target = stage / entry.destination;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "clients/client_search.h"
 #include "clients/client_vat.h"
 #include "clients/vat_countries.h"
 #include "clients/vat_evidence.h"
@@ -62,13 +63,6 @@ ordered_json client_vat_defaults_entry(Client& client) {
   const InvoiceVatSettings vat = get_default_invoice_vat_settings(client, lookup);
   std::string label = client.name;
   if (!client.registration_number.empty()) label += " (" + client.registration_number + ")";
-  std::string search;
-  for (const std::string* part :
-       {&client.name, &client.registration_number, &client.vat_number, &client.email}) {
-    if (part->empty()) continue;
-    if (!search.empty()) search += ' ';
-    search += *part;
-  }
   // Services (and lines of no catalogue item) and goods may take different
   // bases: an EU business's goods the intra-Community supply, an export
   // client's services the services basis.
@@ -86,7 +80,7 @@ ordered_json client_vat_defaults_entry(Client& client) {
   entry["email"] = client.email;
   entry["country_code"] = client.country_code;
   entry["is_active"] = client.is_active;
-  entry["search"] = support::casefold(search);
+  entry["search"] = client_search_text(client);
   entry["vat_option"] = line.option;
   entry["vat_reference"] = line.reference;
   entry["vat_reference_custom"] = line.reference_custom;

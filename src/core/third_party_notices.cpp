@@ -170,8 +170,32 @@ std::string NoticeCounts::to_json() const {
       .dump();
 }
 
-NoticeCounts generate_third_party_notices(const fs::path& root, bool check) {
-  const Json inventory = read_input(root / "third_party" / "components.json");
+namespace {
+
+// Whether every notice of `component` is a text of the e-invoice rule files.
+bool from_rule_files(const Json& component) {
+  const auto notices = component.find("notices");
+  if (notices == component.end() || !notices->is_array() || notices->empty()) return false;
+  for (const Json& notice : *notices) {
+    const auto origin = notice.find("origin");
+    if (origin == notice.end() || !origin->is_string() ||
+        origin->get<std::string>().rfind("validation:", 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NoticeCounts generate_third_party_notices(const fs::path& root, bool check, bool with_rule_files) {
+  Json inventory = read_input(root / "third_party" / "components.json");
+  if (!with_rule_files && inventory.contains("components") && inventory["components"].is_array()) {
+    Json& all = inventory["components"];
+    Json kept = Json::array();
+    for (Json& component : all)
+      if (!from_rule_files(component)) kept.push_back(std::move(component));
+    all = std::move(kept);
+  }
   const Json sources = read_input(root / "third_party" / "third_party_source_manifest.json");
 
   if (text_of(inventory, "product_version") != APP_VERSION ||

@@ -37,8 +37,11 @@ struct NoticeCounts {
 // `root` is the repository root (the folder holding `app/` and
 // `third_party/`). With `check` the five files must already hold exactly the
 // produced bytes ("Generated documentation is stale: <file>"); nothing is
-// written.
-NoticeCounts generate_third_party_notices(const std::filesystem::path& root, bool check);
+// written. Without `with_rule_files` (a build that lacks the e-invoice rule
+// files and so carries none) a component whose notices all come from them
+// (origin "validation:...") is left out of the files and the counts.
+NoticeCounts generate_third_party_notices(const std::filesystem::path& root, bool check,
+                                          bool with_rule_files = true);
 
 // The packaging gate: a comparing run, then the review blockers of the
 // written manifest refuse the package unless `review_allowed`.

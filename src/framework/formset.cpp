@@ -23,6 +23,13 @@ std::string hidden_input(const std::string& name, const std::string& value) {
          "\" id=\"id_" + escape_html(name) + "\">";
 }
 
+// "1 formu", "2 formas", "21 formu", "11 formas": a count ending in one
+// (but not in eleven) takes the singular.
+std::string forms(int count) {
+  const bool singular = count % 10 == 1 && count % 100 != 11;
+  return std::to_string(count) + (singular ? " formu" : " formas");
+}
+
 }  // namespace
 
 Formset::Formset(std::string prefix, std::function<Form()> make_form)
@@ -140,10 +147,10 @@ bool Formset::is_valid() {
     if (!forms_[i].is_valid()) valid = false;
   }
   if (validate_max_ && filled > max_num_) {
-    non_form_errors_.push_back("Iesniedziet ne vairāk kā " + std::to_string(max_num_) + " formas.");
+    non_form_errors_.push_back("Iesniedziet ne vairāk kā " + forms(max_num_) + ".");
   }
   if (validate_min_ && filled < min_num_) {
-    non_form_errors_.push_back("Iesniedziet vismaz " + std::to_string(min_num_) + " formas.");
+    non_form_errors_.push_back("Iesniedziet vismaz " + forms(min_num_) + ".");
   }
   return valid && non_form_errors_.empty();
 }

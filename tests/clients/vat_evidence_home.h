@@ -14,6 +14,7 @@
 #include "core/shell_test_home.h"
 #include "db/migrations.h"
 #include "invoice_system/migration_list.h"
+#include "shared_data.h"
 #include "vies_stand_in.h"
 
 namespace tarvelo::testing {
@@ -34,7 +35,9 @@ class VatEvidenceHome : public Base {
     return {{"VIES_WSDL_URL", vies_->wsdl_url()}};
   }
 
+  // Derived fixtures return at once when this skipped the test.
   void SetUp() override {
+    TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
     Base::SetUp();
     companies::register_models();
     clients::register_models();

@@ -24,6 +24,7 @@ class VatEvidenceWriterTest : public testing::VatEvidenceHome<testing::ShellTest
  protected:
   void SetUp() override {
     VatEvidenceHome::SetUp();
+    if (IsSkipped()) return;
     // 21:30 UTC on 1 May is 00:30 on 2 May in Riga.
     clock_ = std::make_shared<support::FixedClock>(std::chrono::sys_days{2024y / 5 / 1} + 21h +
                                                    30min + 9s);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "shared_data.h"
 #include "support/clock.h"
 #include "vies_stand_in.h"
 
@@ -28,6 +29,7 @@ class ViesCheckTest : public ::testing::Test {
 };
 
 TEST_F(ViesCheckTest, GermanNumberTypedWithDotsAndHyphenIsSentAsPrefixAndDigits) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   auto clock = std::make_shared<support::FixedClock>(std::chrono::sys_days{2024y / 5 / 1} + 12h);
   support::set_clock_for_tests(clock);
   ViesStandIn vies;
@@ -54,6 +56,7 @@ TEST_F(ViesCheckTest, GermanNumberTypedWithDotsAndHyphenIsSentAsPrefixAndDigits)
 }
 
 TEST_F(ViesCheckTest, GreekNumberIsSentAsEl) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   ViesStandIn vies;
   EXPECT_EQ(check(vies, "GR", "EL123456789").status, "valid");
   auto checks = vies.checks();
@@ -63,6 +66,7 @@ TEST_F(ViesCheckTest, GreekNumberIsSentAsEl) {
 }
 
 TEST_F(ViesCheckTest, LatvianLegalClientIsAskedToo) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   ViesStandIn vies;
   EXPECT_EQ(check(vies, "LV", "LV40003000000").status, "valid");
   ASSERT_EQ(vies.checks().size(), 1u);
@@ -71,6 +75,7 @@ TEST_F(ViesCheckTest, LatvianLegalClientIsAskedToo) {
 
 // Cases decided without asking VIES at all: not even the description is loaded.
 TEST_F(ViesCheckTest, NoRequestWhenTheCheckIsDecidedLocally) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   struct Case {
     const char* type;
     const char* country;
@@ -102,6 +107,7 @@ TEST_F(ViesCheckTest, NoRequestWhenTheCheckIsDecidedLocally) {
 }
 
 TEST_F(ViesCheckTest, EachScriptedAnswerGivesItsOutcome) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   struct Case {
     const char* number;
     const char* kind;
@@ -146,6 +152,7 @@ TEST_F(ViesCheckTest, EachScriptedAnswerGivesItsOutcome) {
 }
 
 TEST_F(ViesCheckTest, SlowAnswerEndsWithinTheLimitAsUnavailable) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   // The stand-in would answer "valid" after two minutes: "unavailable" says the
   // call's limit ended the wait.
   ViesStandIn vies({"--default", "slow", "--slow-ms", "120000"});
@@ -158,6 +165,7 @@ TEST_F(ViesCheckTest, SlowAnswerEndsWithinTheLimitAsUnavailable) {
 }
 
 TEST_F(ViesCheckTest, SlowDescriptionEndsWithinItsLimitWithoutACall) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   // The same for the description: without its limit it would come after two
   // minutes and the check would follow.
   ViesStandIn vies({"--description-delay-ms", "120000"});
@@ -171,6 +179,7 @@ TEST_F(ViesCheckTest, SlowDescriptionEndsWithinItsLimitWithoutACall) {
 // The description comes from outside: an endpoint it names off the VIES host
 // is never called.
 TEST_F(ViesCheckTest, EndpointOffTheViesHostIsNotCalled) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   ViesStandIn vies(
       {"--endpoint", "http://vies.invalid/taxation_customs/vies/services/checkVatService"});
   EXPECT_EQ(check(vies, "DE", "DE123456789").message, "PVN pārbaude šobrīd nav pieejama.");

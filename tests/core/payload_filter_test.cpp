@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_process.h"
+#include "shared_data.h"
 #include "support/crypto.h"
 #include "test_dirs.h"
 
@@ -177,6 +178,7 @@ TEST(PayloadGuard, RefusesInOrderAndNamesWhatItFound) {
 // notices, and no test code. The inventory still lists open licence questions,
 // so a commercial package is staged only when that is allowed.
 TEST(PayloadInstall, TheStagedPackagePassesTheGuard) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const fs::path stage = testing::fresh_test_dir("payload/stage");
   const std::vector<std::string> install = {"/usr/bin/cmake", "--install", TARVELO_TEST_BUILD_DIR,
                                             "--prefix", stage.string()};

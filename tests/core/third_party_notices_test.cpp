@@ -17,6 +17,7 @@
 #include "core/open_source_catalogue.h"
 #include "core/version.h"
 #include "run_process.h"
+#include "shared_data.h"
 #include "support/crypto.h"
 #include "support/json_file.h"
 #include "test_dirs.h"
@@ -72,10 +73,10 @@ class NoticesRepo : public ::testing::Test {
             {"notices",
              {{{"path", path}, {"bytes", bytes.size()}, {"sha256", support::sha256_hex(bytes)}}}}};
   }
-  NoticeCounts generate(bool check = false) {
+  NoticeCounts generate(bool check = false, bool with_rule_files = true) {
     write(root_ / "third_party/components.json", inventory_.dump(2));
     write(root_ / "third_party/third_party_source_manifest.json", sources_.dump(2));
-    return generate_third_party_notices(root_, check);
+    return generate_third_party_notices(root_, check, with_rule_files);
   }
   std::string refusal(bool check = false) {
     try {
@@ -141,6 +142,23 @@ TEST_F(NoticesRepo, WritesFiveStableFilesThatTheCheckCompares) {
   EXPECT_EQ(refusal(true), "Generated documentation is stale: SHA256SUMS");
   EXPECT_EQ(read(licenses_ / "SHA256SUMS"), "changed\n");
   EXPECT_THROW(validate_packaging_inputs(root_, true), NoticeInputError);
+}
+
+// A build without the e-invoice rule files has no copy of their notice: it
+// leaves their component out rather than stopping; with them the notice is
+// owed as any other.
+TEST_F(NoticesRepo, WithoutTheRuleFilesTheirComponentIsLeftOut) {
+  write(licenses_ / "texts/rules/LICENSE.txt", "Rules licence");
+  Json rules = component("rules", "texts/rules/LICENSE.txt");
+  rules["notices"][0]["origin"] = "validation:schematron/en16931/LICENSE.txt";
+  inventory_["components"].push_back(rules);
+  fs::remove(licenses_ / "texts/rules/LICENSE.txt");
+
+  EXPECT_EQ(refusal(), "Original notice hash mismatch: texts/rules/LICENSE.txt");
+  EXPECT_EQ(generate(false, false).components, 2u);
+  EXPECT_THAT(read(licenses_ / "THIRD_PARTY_NOTICES.txt"), ::testing::Not(HasSubstr("Name rules")));
+  EXPECT_NO_THROW(generate(true, false));
+  EXPECT_EQ(refusal(true), "Original notice hash mismatch: texts/rules/LICENSE.txt");
 }
 
 TEST_F(NoticesRepo, RefusesBadInputsBeforeWritingAnything) {
@@ -233,7 +251,9 @@ TEST(ThirdPartyInventory, CoversWhatTheExecutableLinksAndIsCurrent) {
   }
   EXPECT_GT(libraries, 3);
 
-  // The build wrote the notice files; the command compares them.
+  // The build wrote the notice files; the command compares them with the
+  // whole inventory, the rule files' notice included.
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   testing::ProcessResult checked =
       testing::run_process({tarvelo, "--manage", "generate_third_party_notices", "--check"},
                            {{"TARVELO_DATA_HOME", testing::fresh_test_dir("notices/home").string()},

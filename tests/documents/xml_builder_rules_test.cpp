@@ -16,6 +16,7 @@
 #include "invoices/money/line_vat_allocation.h"
 #include "invoices/stored_totals.h"
 #include "invoices/xml/validate_invoice_xml_command.h"
+#include "shared_data.h"
 #include "validation/peppol_precheck.h"
 #include "validation/validation_result_json.h"
 
@@ -36,6 +37,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class XmlBuilderRulesTest : public testing::ExportDb, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(XmlBuilderRulesTest, PassesTheShippedRules) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const Case& c = GetParam();
   seller();
   buyer(company_->id, c.country);
@@ -90,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Categories, XmlBuilderRulesTest, ::testing::ValuesIn(kC
 // exported by the command passes the official rules; the XML is returned.
 class XmlDocumentRulesTest : public testing::ExportDb {
  protected:
+  void SetUp() override {
+    TARVELO_SKIP_WITHOUT_RULE_FILES();
+    ExportDb::SetUp();
+  }
   std::string exported_passing(const invoices::Invoice& invoice) {
     std::ostringstream out;
     EXPECT_EQ(invoices::run_validate_invoice_xml(invoice.id, out, export_settings(true)), 0)

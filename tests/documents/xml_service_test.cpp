@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "documents/export_fixture.h"
 #include "documents/external_xml_validator.h"
+#include "shared_data.h"
 #include "validation/peppol_precheck.h"
 #include "validation/validation_result_json.h"
 
@@ -43,6 +44,7 @@ class XmlServiceTest : public testing::ExportDb {
 };
 
 TEST_F(XmlServiceTest, ExportWritesRecordsAndStoresTheRun) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   invoices::Invoice invoice = final_invoice({LineSpec()});
   XmlExportResult result = generate_and_validate_xml(invoice, export_settings());
 
@@ -93,6 +95,7 @@ TEST_F(XmlServiceTest, WithoutRuleFilesTheExportStillSucceeds) {
 }
 
 TEST_F(XmlServiceTest, RefusalsStoreOneRunAndKeepTheEarlierFile) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   invoices::Invoice invoice = final_invoice({LineSpec()});
   const std::filesystem::path written =
       generate_and_validate_xml(invoice, export_settings()).xml_path;
@@ -107,8 +110,7 @@ TEST_F(XmlServiceTest, RefusalsStoreOneRunAndKeepTheEarlierFile) {
                "XML nevar ģenerēt. Trūkst pircēja atsauces (BuyerReference).");
   // The exported invoice keeps the buyer it named; one that kept none (made
   // before buyers were kept) follows the client into a fault.
-  db::connection().execute("DELETE FROM invoices_invoiceparties WHERE invoice_id = ?",
-                           invoice.id);
+  db::connection().execute("DELETE FROM invoices_invoiceparties WHERE invoice_id = ?", invoice.id);
   client_->country_code = "ZZ";
   client_->address_line1 = "";
   client_->legal_address = "Kaut kur";

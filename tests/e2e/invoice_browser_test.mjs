@@ -16,7 +16,7 @@
 // 1366x749 the add-line button in the save bar, over no line, up to five lines.
 // Screenshots are kept in
 // <build>/test-artifacts/invoices/.
-// Usage: node invoice_browser_test.mjs <build-dir>
+// Usage: node invoice_browser_test.mjs <build-dir> [<shared-dir>]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -29,7 +29,12 @@ const password = 'Zalais-kalns-2024';
 const documents = path.join(root, 'Dokumenti');
 // The rule files are test data beside the checkout; the EN 16931 stylesheet
 // takes seconds a run and has its own tests.
-const rules = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../../shared/validation');
+const rules = path.join(process.argv[3] ||
+  path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../../shared'), 'validation');
+if (!fs.existsSync(path.join(rules, 'xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd'))) {
+  console.log(`skipped: needs the e-invoice rule files, which are not in ${rules}`);
+  process.exit(77);
+}
 env.UBL_INVOICE_XSD_PATH = path.join(rules, 'xsd/ubl21/maindoc/UBL-Invoice-2.1.xsd');
 env.UBL_CREDIT_NOTE_XSD_PATH = path.join(rules, 'xsd/ubl21/maindoc/UBL-CreditNote-2.1.xsd');
 env.EN16931_SCHEMATRON_XSLT_PATH = '/nonexistent/en16931.xslt';
@@ -242,6 +247,29 @@ await runWalk({ chromium, root, walk, stop, options: { acceptDownloads: true } }
       await page.getByRole('button', { name: 'Saglabāt', exact: true }).click();
       await page.getByText('Kataloga ieraksts saglabāts.').waitFor();
     }
+  });
+
+  // The pickers: a press on the client select opens its search, where the
+  // start of the registration number finds the client and Enter picks it; a
+  // word typed on a line's item select opens that line's search with it, in
+  // capitals and without accents.
+  await step('the pickers find a client by its number and an item by a word', async () => {
+    await page.goto(base + '/invoices/add/?template=classic_latvian');
+    const found = (list) => page.locator(list + ' [role="option"]:not([hidden])').allTextContents();
+    await page.locator('#id_client').click();
+    await page.locator('#client-list input').fill('40003999');
+    assert.deepEqual(await found('#client-list'), ['SIA Ābols']);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('#client-list').count(), 0);
+    assert.equal(await page.locator('#id_client option:checked').textContent(), 'SIA Ābols');
+    await page.locator('#id_lines-0-product_service').focus();
+    await page.keyboard.type('KONSULTACIJA');
+    assert.equal(await page.inputValue('#item-list input'), 'KONSULTACIJA');
+    assert.deepEqual(await found('#item-list'), ['Konsultācija']);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('#id_lines-0-product_service option:checked').textContent(),
+      'Konsultācija');
+    assert.equal(await page.inputValue('#id_lines-0-description'), 'Konsultācija');
   });
 
   // The everyday task as a user does it in a 1366x768 window: an existing

@@ -22,8 +22,11 @@ if(TARVELO_NODE AND EXISTS ${CMAKE_SOURCE_DIR}/node_modules/playwright-core AND 
   # totals, the list and its search, the PDF download; screenshots in
   # <build>/test-artifacts/invoices/.
   add_test(NAME invoice_browser_e2e_test
-    COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/invoice_browser_test.mjs ${CMAKE_BINARY_DIR})
-  set_tests_properties(invoice_browser_e2e_test PROPERTIES TIMEOUT 300 ${TARVELO_TEST_ENVIRONMENT})
+    COMMAND ${TARVELO_NODE} ${CMAKE_CURRENT_LIST_DIR}/invoice_browser_test.mjs ${CMAKE_BINARY_DIR}
+            ${TARVELO_SHARED_DIR})
+  # It exports against the rule files: without them it reports itself skipped.
+  set_tests_properties(invoice_browser_e2e_test PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ${TARVELO_TEST_ENVIRONMENT})
   # Opening pages sends nothing a click did not: a dev build's delete
   # confirmation keeps the user, a commercial login page stays quiet;
   # screenshots in <build>/test-artifacts/background-requests/.

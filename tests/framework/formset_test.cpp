@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tarvelo::framework {
 namespace {
 
@@ -53,6 +57,26 @@ TEST(FormsetTest, DeletedFormsAreNotValidatedAndBadFormsFail) {
   EXPECT_TRUE(set.is_deleted(0));
   EXPECT_TRUE(set.form(0).errors("description").empty());
   EXPECT_EQ(set.form(1).errors("quantity").at(0), "Ievadiet skaitli.");
+}
+
+// The count agrees with its noun: "1 formu", "2 formas", "21 formu", "11 formas".
+TEST(FormsetTest, CountMessagesAgreeWithTheirNumber) {
+  for (const auto& [count, words] : std::vector<std::pair<int, std::string>>{
+           {1, "1 formu"}, {2, "2 formas"}, {11, "11 formas"}, {21, "21 formu"}}) {
+    Formset few = lines();
+    few.extra(0).min_num(count).validate_min(true);
+    few.bind(QueryDict{{"lines-TOTAL_FORMS", "0"}, {"lines-INITIAL_FORMS", "0"}});
+    EXPECT_FALSE(few.is_valid());
+    EXPECT_EQ(few.non_form_errors().at(0), "Iesniedziet vismaz " + words + ".");
+  }
+  Formset many = lines();
+  many.max_num(1).validate_max(true);
+  many.bind(QueryDict{{"lines-TOTAL_FORMS", "2"},
+                      {"lines-INITIAL_FORMS", "0"},
+                      {"lines-0-description", "A"},
+                      {"lines-1-description", "B"}});
+  EXPECT_FALSE(many.is_valid());
+  EXPECT_EQ(many.non_form_errors().at(0), "Iesniedziet ne vairāk kā 1 formu.");
 }
 
 TEST(FormsetTest, MissingManagementFormIsAnError) {

@@ -7,6 +7,7 @@
 #include "documents/einvoice_db.h"
 #include "invoices/models.h"
 #include "run_process.h"
+#include "shared_data.h"
 #include "validation/xsd_validator.h"
 
 namespace tarvelo::invoice_system {
@@ -19,6 +20,7 @@ const fs::path kRules = TARVELO_SHARED_DIR "/validation";
 class EinvoiceExportCommand : public testing::EinvoiceDb {
  protected:
   void SetUp() override {
+    TARVELO_SKIP_WITHOUT_RULE_FILES();
     EinvoiceDb::SetUp();
     home_ = tarvelo::testing::fresh_test_dir("home");
     ASSERT_EQ(manage({"migrate", "--noinput"}).status, 0);

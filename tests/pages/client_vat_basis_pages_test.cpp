@@ -18,6 +18,7 @@
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
 #include "products/product_service.h"
+#include "shared_data.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -192,6 +193,7 @@ class ClientVatBasisPagesTest : public MasterDataPageTest {
 };
 
 TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTakeTheServicesBasis) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const clients::Client buyer = make_buyer("Acme Ltd", "GB", "GB123456789");
   ASSERT_EQ(buyer.transaction_vat_type, "export_outside_eu");
 
@@ -256,6 +258,7 @@ TEST_F(ClientVatBasisPagesTest, AnExportClientsGoodsAreExportedAndItsServicesTak
 // script, or the lines as the script fills them) both take the services
 // basis, so the document carries one exemption reason and is saved.
 TEST_F(ClientVatBasisPagesTest, EveryServiceOfABusinessOutsideTheEuTakesTheServicesBasis) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   products::ProductService course =
       make_item("Kursi", products::ITEM_TYPE_SERVICE, "h", "HUR", 5000);
   course.default_vat_rate = support::Decimal::from_minor(0, 2);

@@ -23,6 +23,7 @@ class ClientVatTreatmentTest : public VatEvidenceHome<PageTest> {
  protected:
   void SetUp() override {
     VatEvidenceHome::SetUp();
+    if (IsSkipped()) return;
     support::set_clock_for_tests(
         std::make_shared<support::FixedClock>(std::chrono::sys_days{2025y / 3 / 15} + 10h));
     log_in();

@@ -37,6 +37,7 @@
 #include "invoices/xml/xml.h"
 #include "master_data_page_test.h"
 #include "pdf/pdf_tools.h"
+#include "shared_data.h"
 #include "small_disk.h"
 
 namespace tarvelo::invoices {
@@ -380,6 +381,7 @@ TEST_F(DocumentPagesTest, AConvertedAdvanceLinksToItsFinalInvoiceAndOffersNoDead
 }
 
 TEST_F(DocumentPagesTest, XmlIsExportedValidatedAndSent) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   set_now("2025-03-15 10:05:00");  // winter: UTC+2
   Invoice invoice = complete_invoice();
   const std::string base = "/invoices/" + std::to_string(invoice.id);
@@ -1003,6 +1005,10 @@ TEST_F(DocumentPagesTest, XmlRefusedByThePreGenerationChecksListsEachCheck) {
 class IssuedBuyerPagesTest : public DocumentPagesTest {
  protected:
   static constexpr const char* kNewNumber = "DE999999999";
+  void SetUp() override {
+    TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
+    DocumentPagesTest::SetUp();
+  }
   std::map<std::string, std::optional<std::string>> extra_environment() override {
     auto environment = DocumentPagesTest::extra_environment();
     vies_ = std::make_unique<ViesStandIn>(
@@ -1051,6 +1057,7 @@ class IssuedBuyerPagesTest : public DocumentPagesTest {
 };
 
 TEST_F(IssuedBuyerPagesTest, ACreditNamesTheBuyerOfTheInvoiceItCorrects) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const Invoice invoice = complete_invoice();
   const std::string base = "/invoices/" + std::to_string(invoice.id);
   ASSERT_EQ(client_->post(base + "/status/", {{"status", "sent"}}).status, 302);
@@ -1082,6 +1089,7 @@ TEST_F(IssuedBuyerPagesTest, ACreditNamesTheBuyerOfTheInvoiceItCorrects) {
 }
 
 TEST_F(IssuedBuyerPagesTest, ASentInvoiceKeepsTheVatNumberItWasIssuedWith) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   // A German business, reverse charged at 0 %: its downloads need VIES evidence.
   Invoice invoice = complete_invoice();
   auto client = clients::client_model().get(client_id_).value();

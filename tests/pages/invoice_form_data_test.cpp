@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clients/client.h"
+#include "clients/client_search.h"
 #include "clients/client_vat_payload.h"
 #include "db/connection.h"
 #include "db/database.h"
@@ -217,6 +218,23 @@ TEST_F(InvoiceFormDataTest, AnEditedDocumentKeepsItsInactiveClientAndItem) {
   EXPECT_EQ(block(edit, "product-service-defaults"),
             ordered_json::object({{old_chair, expected_items({items_[2].id})[old_chair]}}));
   EXPECT_THAT(edit, HasSubstr(">Vecs krēsls</option>"));
+}
+
+// The pickers find by the server's search texts: the form carries one for
+// every client and item its selects offer, and for no other.
+TEST_F(InvoiceFormDataTest, ThePickersGetASearchTextForEveryOfferedEntry) {
+  const std::string create = client_->get("/invoices/add/").body;
+  ordered_json expected_clients = ordered_json::object();
+  for (const clients::Client& c : clients_)
+    expected_clients[std::to_string(c.id)] = clients::client_search_text(c);
+  const ordered_json shown_clients = block(create, "client-search");
+  for (const auto& [id, text] : expected_clients.items()) EXPECT_EQ(shown_clients[id], text) << id;
+  EXPECT_EQ(shown_clients.size(), expected_clients.size());
+  EXPECT_EQ(shown_clients[std::to_string(clients_[1].id)], "sia berzs 400030011");
+  const ordered_json shown_items = block(create, "product-service-search");
+  EXPECT_EQ(shown_items, ordered_json({{std::to_string(items_[1].id), "galds"},
+                                       {std::to_string(items_[0].id), "konsultacija"}}));
+  EXPECT_THAT(create, HasSubstr("/static/js/pick_list.js"));
 }
 
 }  // namespace

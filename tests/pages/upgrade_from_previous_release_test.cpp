@@ -31,6 +31,7 @@
 #include "page_test_home.h"
 #include "pdf/pdf_tools.h"
 #include "services/reports/product_sales_report.h"
+#include "shared_data.h"
 #include "validation/validation_fixture.h"
 
 namespace tarvelo::invoices {
@@ -427,6 +428,7 @@ TEST_P(StoredFiguresTest, ANotesEditOfEveryDocumentKeepsItsStoredFigures) {
 }
 
 TEST_P(StoredFiguresTest, EveryDocumentPrintsAndEveryFinalInvoiceAndCreditExportsPassingTheRules) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   upgrade();
   documents::XmlExportSettings settings;
   settings.validation = validation::testing::shipped_rules();

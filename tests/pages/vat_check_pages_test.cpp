@@ -22,6 +22,7 @@ class VatCheckPagesTest : public VatEvidenceHome<PageTest> {
  protected:
   void SetUp() override {
     VatEvidenceHome::SetUp();
+    if (IsSkipped()) return;
     support::set_clock_for_tests(std::make_shared<support::FixedClock>(
         std::chrono::sys_days{2024y / 5 / 1} + 11h + 5min + 9s));
     log_in();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared_data.h"
 #include "validation_fixture.h"
 
 namespace tarvelo::validation {
@@ -23,6 +24,7 @@ std::vector<std::string> errors(std::initializer_list<const char*> rules) {
 }
 
 TEST(PeppolPrecheckTest, ExportedShapesPassWithOnlyTheStandingWarning) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   for (const std::string& document : {testing::invoice_xml(), testing::credit_note_xml()}) {
     LevelAnswer answer = check(document);
     EXPECT_TRUE(answer.configured);
@@ -33,6 +35,7 @@ TEST(PeppolPrecheckTest, ExportedShapesPassWithOnlyTheStandingWarning) {
 }
 
 TEST(PeppolPrecheckTest, EachRuleNamesItsFault) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const std::string invoice = testing::invoice_xml();
   const std::string credit = testing::credit_note_xml();
   const std::string supplier_endpoint =
@@ -154,6 +157,7 @@ TEST(PeppolPrecheckTest, EachRuleNamesItsFault) {
 }
 
 TEST(PeppolPrecheckTest, MissingBlocksEndTheirChecks) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   std::string invoice = testing::invoice_xml();
   auto without = [](std::string text, const std::string& open, const std::string& close) {
     std::size_t from = text.find(open);
@@ -176,6 +180,7 @@ TEST(PeppolPrecheckTest, MissingBlocksEndTheirChecks) {
 }
 
 TEST(PeppolPrecheckTest, EndpointsAreNotAskedForWhileTheyAreLeftOut) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   std::string invoice =
       edited(testing::invoice_xml(),
              "<cbc:EndpointID schemeID=\"9939\">LV40003000001</cbc:EndpointID>", "");
@@ -186,6 +191,7 @@ TEST(PeppolPrecheckTest, EndpointsAreNotAskedForWhileTheyAreLeftOut) {
 }
 
 TEST(PeppolPrecheckTest, RuleFileSwitchesTheLevelAndBrokenXmlIsReported) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   ValidationOptions options = testing::absent_rules();
   LevelAnswer off = validate_peppol_bis("<broken", options);
   EXPECT_FALSE(off.configured);
@@ -203,6 +209,7 @@ TEST(PeppolPrecheckTest, RuleFileSwitchesTheLevelAndBrokenXmlIsReported) {
 }
 
 TEST(PeppolPrecheckTest, CountryCodesAreTheIsoOnes) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   for (const char* code : {"LV", "UA", "JP", "AU", "US", "GB", "CH"})
     EXPECT_TRUE(is_iso_country_code(code)) << code;
   for (const char* code : {"", "L", "lv", "LVA", "XK", "EA", "IC", "DG", "EU", "ZZ"}) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "shared_data.h"
 #include "validation_fixture.h"
 #include "xml/document.h"
 
@@ -69,6 +70,7 @@ std::string failure_of(const LevelAnswer& answer) {
 }
 
 TEST(En16931LevelTest, ShippedStylesheetPassesTheExportAndNamesAWrongPayableAmount) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const ValidationOptions options = testing::shipped_rules();
   LevelAnswer good = validate_en16931_schematron(testing::invoice_xml(), options);
   EXPECT_EQ(good.is_valid, true) << (good.errors.empty() ? "" : good.errors[0]);
@@ -121,6 +123,7 @@ TEST(En16931LevelTest, StylesheetThatNeverFinishesIsStoppedAndReported) {
 }
 
 TEST(En16931LevelTest, FailuresBeforeTheProcessorRunsAreReported) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   ValidationOptions options = testing::absent_rules();
   LevelAnswer off = validate_en16931_schematron(testing::invoice_xml(), options);
   EXPECT_FALSE(off.configured);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "log_capture.h"
+#include "shared_data.h"
 #include "validation/peppol_precheck.h"
 #include "validation_fixture.h"
 
@@ -33,6 +34,7 @@ LevelCheckers raising_en16931() {
 }
 
 TEST(ValidationPipelineTest, WithoutADocumentTheBasicLevelDecides) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   ValidationResult r = validate_invoice_xml(invoice({{}, {"Rindas PVN likme atšķiras."}}),
                                             std::nullopt, testing::shipped_rules());
   EXPECT_TRUE(r.overall_valid);
@@ -50,6 +52,7 @@ TEST(ValidationPipelineTest, WithoutADocumentTheBasicLevelDecides) {
 }
 
 TEST(ValidationPipelineTest, ExportedInvoicePassesEveryShippedLevel) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   ValidationResult r =
       validate_invoice_xml(invoice(), testing::invoice_xml(), testing::shipped_rules());
   EXPECT_TRUE(r.overall_valid) << (r.errors.empty() ? "" : r.errors[0]);
@@ -72,6 +75,7 @@ TEST(ValidationPipelineTest, AbsentRuleFilesLeaveTheLevelsNotConfiguredAndTheRes
 }
 
 TEST(ValidationPipelineTest, BrokenDocumentStopsTheLaterLevels) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   ValidationResult r =
       validate_invoice_xml(invoice(), "<Invoice><cbc:ID>", testing::shipped_rules());
   EXPECT_FALSE(r.overall_valid);
@@ -87,6 +91,7 @@ TEST(ValidationPipelineTest, BrokenDocumentStopsTheLaterLevels) {
 }
 
 TEST(ValidationPipelineTest, SchemaFailureStopsEn16931AndPeppol) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   std::string doc = edited(testing::invoice_xml(), "<cbc:IssueDate>2025-03-01</cbc:IssueDate>",
                            "<cbc:IssueDate>vakar</cbc:IssueDate>");
   ValidationResult r = validate_invoice_xml(invoice(), doc, testing::shipped_rules());

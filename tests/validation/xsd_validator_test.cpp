@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "shared_data.h"
 #include "validation_fixture.h"
 
 namespace tarvelo::validation {
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 using testing::edited;
 
 TEST(XsdValidatorTest, PublishedExamplesAndExportedShapesPass) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const RuleFiles files = testing::shipped_rules().rule_files;
   int examples = 0;
   for (const auto& entry : fs::directory_iterator(testing::kRules / "examples/peppol")) {
@@ -31,6 +33,7 @@ TEST(XsdValidatorTest, PublishedExamplesAndExportedShapesPass) {
 }
 
 TEST(XsdValidatorTest, SchemaFaultsAreListed) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   std::string doc = edited(testing::invoice_xml(), "<cbc:IssueDate>2025-03-01</cbc:IssueDate>",
                            "<cbc:IssueDate>1. marts</cbc:IssueDate>");
   LevelAnswer answer = validate_ubl_xsd(doc, testing::shipped_rules().rule_files);
@@ -65,6 +68,7 @@ TEST(XsdValidatorTest, MissingOrUnreadableSchemasAreNotConfigured) {
 }
 
 TEST(XsdValidatorTest, DocumentThatIsNotWellFormedAnswersAsTheSyntaxCheck) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   LevelAnswer answer = validate_ubl_xsd("<Invoice", testing::shipped_rules().rule_files);
   EXPECT_TRUE(answer.configured);
   EXPECT_EQ(answer.is_valid, false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared_data.h"
 #include "test_dirs.h"
 #include "xml/safe_parse.h"
 #include "xml/soap_error.h"
@@ -17,6 +18,7 @@ std::string published_description() {
 }
 
 TEST(ServiceDescription, FindsTheOperationPortInThePublishedDescription) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   Document description = parse_untrusted_xml(published_description());
   SoapOperation op = find_soap_operation(description, "checkVat");
   EXPECT_EQ(op.address, "http://ec.europa.eu/taxation_customs/vies/services/checkVatService");
@@ -25,6 +27,7 @@ TEST(ServiceDescription, FindsTheOperationPortInThePublishedDescription) {
 }
 
 TEST(ServiceDescription, OperationWithoutASoapPortIsMalformed) {
+  TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
   Document description = parse_untrusted_xml(published_description());
   try {
     find_soap_operation(description, "deleteVat");

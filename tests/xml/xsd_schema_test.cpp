@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "shared_data.h"
 #include "test_dirs.h"
 #include "xml/safe_parse.h"
 
@@ -26,6 +27,7 @@ std::string int_schema(const std::string& name) {
 }
 
 TEST(XsdSchemaTest, UblSchemaWithItsImportsAcceptsTheExampleAndExplainsFaults) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   auto schema = XsdSchema::load(kInvoiceXsd);
   Document example =
       parse_untrusted_xml(testing::read_file(kShared / "examples/peppol/base-example.xml"));

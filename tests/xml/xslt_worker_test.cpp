@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "shared_data.h"
 #include "xslt_sheets.h"
 
 namespace tarvelo::xml {
@@ -122,6 +123,7 @@ bool maps_file(pid_t pid, const fs::path& file) {
 }
 
 TEST(XsltWorkerTest, UsesTheBuildsClassArchiveAndWorksWithoutAUsableOne) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   const fs::path good =
       stylesheet("<xsl:output method='text'/><xsl:template match='/'>ok</xsl:template>");
   const XsltProcessor built;

@@ -14,6 +14,7 @@
 #include "framework/model_query.h"
 #include "framework/templates.h"
 #include "invoices/pages/line_vat_options.h"
+#include "products/product_search.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {
@@ -54,8 +55,10 @@ std::shared_ptr<const EditorData> read_catalogue(std::int64_t company_id) {
   auto data = std::make_shared<EditorData>();
   data->items = products::product_service_model().list(
       framework::Query().where("company_profile", company_id).order_by({"name", "code", "id"}));
-  for (const products::ProductService& item : data->items)
+  for (const products::ProductService& item : data->items) {
     data->item_entries.emplace(item.id, item_entry_of(item));
+    data->item_searches.emplace(item.id, products::product_search_text(item));
+  }
   return data;
 }
 
@@ -101,16 +104,10 @@ std::shared_ptr<const EditorData> kept_part(
 EditorData::ClientEntry client_entry_of(clients::Client& client) {
   const nlohmann::ordered_json entry = clients::client_vat_defaults_entry(client);
   return {support::casefold(client.name), client.registration_number, open_entry(client.id, entry),
-          entry.value("vies_pending", false)};
+          entry.value("vies_pending", false), entry.value("search", "")};
 }
 
 std::string item_entry_of(const products::ProductService& item) {
-  std::string search;
-  for (const std::string* part : {&item.name, &item.code, &item.description}) {
-    if (part->empty()) continue;
-    if (!search.empty()) search += ' ';
-    search += *part;
-  }
   const nlohmann::ordered_json entry = {
       {"id", item.id},
       {"code", item.code},
@@ -128,7 +125,7 @@ std::string item_entry_of(const products::ProductService& item) {
       {"item_type", item.item_type},
       {"is_active", item.is_active},
       {"label", item.code.empty() ? item.name : item.name + " (" + item.code + ")"},
-      {"search", support::casefold(search)},
+      {"search", products::product_search_text(item)},
   };
   return open_entry(item.id, entry) + "}";
 }

@@ -29,12 +29,14 @@ namespace tarvelo::invoices {
 struct EditorData {
   // One client's entry of client_vat_defaults_payload: its sort key and its
   // "<id>":{...} text without the closing brace (the page may add the
-  // client's VIES check address), escaped for a script block.
+  // client's VIES check address), escaped for a script block; and its
+  // picker's search text (clients/client_search.h).
   struct ClientEntry {
     std::string folded_name;
     std::string registration_number;
     std::string text;
     bool vies_pending = false;
+    std::string search;
   };
 
   // The company's active clients, in the client model's order.
@@ -46,13 +48,16 @@ struct EditorData {
   // By item id, every item's "<id>":{...} entry of
   // product_service_defaults_payload, escaped for a script block.
   std::unordered_map<std::int64_t, std::string> item_entries;
+  // By item id, every item's picker search text (products/product_search.h).
+  std::unordered_map<std::int64_t, std::string> item_searches;
 };
 
 // The kept clients part of `company_id` (active_clients, client_entries; the
 // catalogue fields empty), read again when a client or its evidence changed
 // since it was kept.
 std::shared_ptr<const EditorData> editor_clients(std::int64_t company_id);
-// The kept catalogue part (items, item_entries; the client fields empty),
+// The kept catalogue part (items, item_entries, item_searches; the client
+// fields empty),
 // read again when an item changed.
 std::shared_ptr<const EditorData> editor_catalogue(std::int64_t company_id);
 

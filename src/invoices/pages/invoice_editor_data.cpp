@@ -6,12 +6,14 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "clients/client_search.h"
 #include "clients/client_vat_payload.h"
 #include "framework/templates.h"
 #include "invoices/codes/einvoice_vat_references.h"
 #include "invoices/pages/line_vat_options.h"
 #include "invoices/quantity_format.h"
 #include "products/decimal_fields.h"
+#include "products/product_search.h"
 #include "support/text.h"
 
 namespace tarvelo::invoices {
@@ -24,7 +26,43 @@ const Entry* kept_entry(const std::unordered_map<std::int64_t, Entry>& entries, 
   return found == entries.end() ? nullptr : &found->second;
 }
 
+// {"<id>":"<search>",...} of `entries` (id, search text), escaped.
+template <typename Entries>
+std::string search_payload(const Entries& entries) {
+  std::string out = "{";
+  for (const auto& [id, search] : entries) {
+    if (out.size() > 1) out += ',';
+    out += '"' + std::to_string(id) + "\":" +
+           nlohmann::json(search).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return framework::escape_json_for_html(out + "}");
+}
+
 }  // namespace
+
+std::string client_search_payload(const std::vector<clients::Client>& clients,
+                                  const EditorData* kept) {
+  std::vector<std::pair<std::int64_t, std::string>> entries;
+  entries.reserve(clients.size());
+  for (const clients::Client& client : clients) {
+    const EditorData::ClientEntry* found =
+        kept ? kept_entry(kept->client_entries, client.id) : nullptr;
+    entries.emplace_back(client.id, found ? found->search : clients::client_search_text(client));
+  }
+  return search_payload(entries);
+}
+
+std::string product_service_search_payload(const LineFormContext& context,
+                                           const std::set<std::int64_t>& selected_ids) {
+  std::vector<std::pair<std::int64_t, std::string>> entries;
+  for (const products::ProductService& item : *context.items) {
+    if (!item.is_active && !selected_ids.count(item.id)) continue;
+    const std::string* found =
+        context.kept ? kept_entry(context.kept->item_searches, item.id) : nullptr;
+    entries.emplace_back(item.id, found ? *found : products::product_search_text(item));
+  }
+  return search_payload(entries);
+}
 
 std::string product_service_defaults_payload(const LineFormContext& context,
                                              const std::set<std::int64_t>& selected_ids,

@@ -48,6 +48,16 @@ std::string client_vat_defaults_json(
     const std::function<std::string(std::int64_t)>& vies_check_url = {},
     const EditorData* kept = nullptr);
 
+// The pickers' search texts (clients/client_search.h,
+// products/product_search.h) by id as text, escaped for the script block:
+// of each of `clients`, and of the catalogue items a line may choose (the
+// context's active items and those of `selected_ids`). The texts the kept
+// data holds are taken from it.
+std::string client_search_payload(const std::vector<clients::Client>& clients,
+                                  const EditorData* kept = nullptr);
+std::string product_service_search_payload(const LineFormContext& context,
+                                           const std::set<std::int64_t>& selected_ids);
+
 // The line VAT of the client whose id `client_id` names among `clients`
 // (its vat_option, vat_reference and vat_reference_custom, as the script
 // data has them); none for an unknown id.

@@ -229,6 +229,9 @@ TemplateData form_page(Request& request, const Editor& editor, const std::string
       request.dispatcher->router().has_route("invoice_product_service_defaults"))
     page["product_service_defaults_url"] =
         framework::reverse(request, "invoice_product_service_defaults");
+  page["client_search"] = client_search_payload(*editor.clients, editor_clients(company.id).get());
+  page["product_service_search"] =
+      product_service_search_payload(*editor.context, editor.selected_items);
   page["vat_reference_meanings"] = vat_reference_meanings_payload();
   page["hide_document_type"] = true;
   page["show_einvoice_metadata"] = editor.metadata.has_value();

@@ -13,6 +13,10 @@ namespace tarvelo::invoices {
 namespace {
 
 constexpr int kMinLines = 1;
+// What a document without a line is told, named as the document is.
+static_assert(kMinLines == 1, "the messages below say one line");
+constexpr std::string_view kNoLineError = "Rēķinā jābūt vismaz vienai rindai.";
+constexpr std::string_view kNoCreditLineError = "Kredītrēķinā jābūt vismaz vienai rindai.";
 constexpr std::size_t kMaxForms = 1000;
 
 std::string field_name(std::string_view name) {
@@ -138,7 +142,8 @@ bool InvoiceLineFormSet::is_valid() {
     if (!line.is_valid()) valid = false;
   }
   if (filled < kMinLines)
-    non_form_errors_.push_back("Iesniedziet vismaz " + std::to_string(kMinLines) + " formas.");
+    non_form_errors_.emplace_back(context_->credit_original_invoice ? kNoCreditLineError
+                                                                    : kNoLineError);
   // Combinations the e-invoice cannot carry are refused while the lines can
   // still be changed, not found out at export.
   if (valid) {

@@ -12,6 +12,7 @@
 #include "core/shell_test_home.h"
 #include "invoices/invoice_db.h"
 #include "pdf/pdf_tools.h"
+#include "shared_data.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -29,6 +30,7 @@ class InvoiceVatEvidenceTest : public testing::ShellTestHome {
   }
 
   void SetUp() override {
+    TARVELO_SKIP_WITHOUT_VIES_DESCRIPTION();
     ShellTestHome::SetUp();
     companies::register_models();
     clients::register_models();

@@ -2,6 +2,7 @@
 // prefill, units, the VAT reference rules, credit lines and the formset.
 #include "invoices/pages/invoice_line_form.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "invoices/arithmetic_cases.h"
@@ -17,6 +18,7 @@ namespace {
 using invoices::InvoiceLineForm;
 using invoices::InvoiceLineFormSet;
 using invoices::LineFormContext;
+using ::testing::ElementsAre;
 
 class LineFormTest : public InvoiceDb {
  protected:
@@ -397,7 +399,12 @@ TEST_F(LineFormTest, FormsetNeedsOneLineAndItsOwnIds) {
       {"lines-TOTAL_FORMS", "1"}, {"lines-INITIAL_FORMS", "0"}, {"lines-0-DELETE", "on"}};
   InvoiceLineFormSet empty(ctx, 0, &none);
   EXPECT_FALSE(empty.is_valid());
-  EXPECT_EQ(empty.non_form_errors().at(0), "Iesniedziet vismaz 1 formas.");
+  EXPECT_THAT(empty.non_form_errors(), ElementsAre("Rēķinā jābūt vismaz vienai rindai."));
+  const invoices::Invoice original = make_invoice("REK-9");
+  InvoiceLineFormSet empty_credit(context(&original), 0, &none);
+  EXPECT_FALSE(empty_credit.is_valid());
+  EXPECT_THAT(empty_credit.non_form_errors(),
+              ElementsAre("Kredītrēķinā jābūt vismaz vienai rindai."));
 
   auto foreign = make_line(make_invoice("REK-1").id);
   auto own_invoice = make_invoice("REK-2");

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "documents/export_fixture.h"
+#include "shared_data.h"
 
 namespace tarvelo::invoices {
 namespace {
@@ -87,6 +88,7 @@ TEST_F(ValidateInvoiceXmlCommandTest, ACancelledInvoiceIsRefusedAndNothingIsStor
 }
 
 TEST_F(ValidateInvoiceXmlCommandTest, ExportPrintsTheLevelsAndTheFile) {
+  TARVELO_SKIP_WITHOUT_RULE_FILES();
   Invoice invoice = final_invoice({LineSpec()});
   const std::string out = run(invoice.id, export_settings());
   const std::string path = reload(invoice).xml_file;

@@ -1,20 +1,39 @@
-// A line's catalogue item list in the desktop window: the window's engine
-// opens a select's list downward only, past the screen's bottom edge for a
-// line low in the window. There the item select opens this list instead: a
-// search field and the items, below the select where they fit, else above
-// it, never past the window. A pick sets the select and tells the form, as a
-// choice in the select itself does. Browsers place their own lists: they
-// keep the plain select.
+// The invoice form's client picker and its lines' item pickers: a press on
+// the select (or a key that would open it, or a letter typed on it) opens a
+// search field and the select's entries, below the select where they fit,
+// else above it, never past the window. Typed words find an entry by any
+// word of its name, its registration number or code (and the rest of the
+// server's search text), in any case and with or without accents; a pick
+// sets the select and tells the form, as a choice in the select itself does.
+// The native list finds only by the start of a name, so the pickers stand in
+// for it in the window and in browsers alike.
 (function () {
   'use strict';
 
-  var ITEM_SELECT = 'select[name$="-product_service"]';
+  var S = window.TarveloSearch;
+  // Each picker: its selects, its list's id and words, and the block of
+  // search texts the server prepared for its entries (by value).
+  var PICKERS = [
+    { selects: 'select[name="client"]', id: 'client-list', data: 'client-search',
+      placeholder: 'Meklēt klientu (nosaukums vai reģ. nr.)' },
+    { selects: 'select[name$="-product_service"]', id: 'item-list', data: 'product-service-search',
+      placeholder: 'Meklēt katalogā' }
+  ];
   var GAP = 2;  // px between the select and its list
-  var open = null;  // { select, panel, search, options }
+  var open = null;  // { select, panel, search, options, texts }
 
-  // Lower case without diacritics: "kon" finds "Konsultācija", "abo" "Ābols".
-  function folded(text) {
-    return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  function readJson(id) {
+    var node = document.getElementById(id);
+    if (!node) return {};
+    try { return JSON.parse(node.textContent || '{}'); } catch (e) { return {}; }
+  }
+
+  function pickerOf(target) {
+    for (var i = 0; i < PICKERS.length; i++) {
+      var select = target && target.closest && target.closest(PICKERS[i].selects);
+      if (select) return { picker: PICKERS[i], select: select };
+    }
+    return null;
   }
 
   function visibleOptions() {
@@ -64,27 +83,32 @@
     }
   }
 
+  // The entries that hold every typed word; the first of them marked.
   function filter() {
-    var words = folded(open.search.value.trim());
-    Array.prototype.forEach.call(open.options.children, function (b) {
-      b.hidden = words !== '' && folded(b.textContent).indexOf(words) < 0;
-    });
+    var matches = S.matcher(open.search.value);
+    var buttons = open.options.children;
+    for (var i = 0; i < buttons.length; i++) buttons[i].hidden = !matches(open.texts[i]);
     mark(visibleOptions()[0] || null);
   }
 
-  function show(select) {
+  // The list of `select` with `typed` already in its search field. An entry
+  // the server gave no search text (the empty choice) is found by its label.
+  function show(picker, select, typed) {
     close(false);
+    if (!picker.texts) picker.texts = readJson(picker.data);
     var panel = document.createElement('div');
     panel.className = 'item-list-panel card shadow';
-    panel.id = 'item-list';
+    panel.id = picker.id;
     var search = document.createElement('input');
     search.type = 'search';
     search.className = 'form-control form-control-sm';
-    search.placeholder = 'Meklēt katalogā';
-    search.setAttribute('aria-label', 'Meklēt katalogā');
+    search.placeholder = picker.placeholder;
+    search.setAttribute('aria-label', picker.placeholder);
     var options = document.createElement('div');
     options.className = 'item-list-options list-group list-group-flush';
     options.setAttribute('role', 'listbox');
+    var texts = [];
+    var buttons = document.createDocumentFragment();
     Array.prototype.forEach.call(select.options, function (option) {
       var button = document.createElement('button');
       button.type = 'button';
@@ -92,15 +116,24 @@
       button.setAttribute('role', 'option');
       button.dataset.value = option.value;
       button.textContent = option.textContent;
-      options.appendChild(button);
+      buttons.appendChild(button);
+      var text = Object.prototype.hasOwnProperty.call(picker.texts, option.value)
+        ? picker.texts[option.value] : null;
+      texts.push(typeof text === 'string' ? text : S.fold(option.textContent));
     });
+    options.appendChild(buttons);
     panel.appendChild(search);
     panel.appendChild(options);
     document.body.appendChild(panel);
-    open = { select: select, panel: panel, search: search, options: options };
-    mark(Array.prototype.find.call(options.children, function (b) {
-      return b.dataset.value === select.value;
-    }) || null);
+    open = { select: select, panel: panel, search: search, options: options, texts: texts };
+    if (typed) {
+      search.value = typed;
+      filter();
+    } else {
+      mark(Array.prototype.find.call(options.children, function (b) {
+        return b.dataset.value === select.value;
+      }) || null);
+    }
     place(panel, select);
 
     options.addEventListener('click', function (event) {
@@ -131,22 +164,29 @@
       (event.altKey && event.key === 'ArrowDown');
   }
 
+  // A letter or digit typed on the select itself: the search starts with it.
+  function typedKey(event) {
+    return event.key && event.key.length === 1 && event.key !== ' ' &&
+      !event.ctrlKey && !event.metaKey && !event.altKey ? event.key : '';
+  }
+
   document.addEventListener('DOMContentLoaded', function () {
-    if (!window.tarveloDesktop) return;
     var form = document.getElementById('invoice-form');
-    if (!form) return;
+    if (!form || !S) return;
     form.addEventListener('mousedown', function (event) {
-      var select = event.target.closest(ITEM_SELECT);
-      if (!select || select.disabled || event.button !== 0) return;
+      var found = pickerOf(event.target);
+      if (!found || found.select.disabled || event.button !== 0) return;
       event.preventDefault();
-      if (open && open.select === select) close(true);
-      else show(select);
+      if (open && open.select === found.select) close(true);
+      else show(found.picker, found.select, '');
     }, true);
     form.addEventListener('keydown', function (event) {
-      var select = event.target.closest(ITEM_SELECT);
-      if (!select || select.disabled || !opensList(event)) return;
+      var found = pickerOf(event.target);
+      if (!found || found.select.disabled || event.target !== found.select) return;
+      var typed = typedKey(event);
+      if (!typed && !opensList(event)) return;
       event.preventDefault();
-      show(select);
+      show(found.picker, found.select, typed);
     }, true);
     // A press elsewhere, or the page moving under the list, closes it.
     document.addEventListener('mousedown', function (event) {
