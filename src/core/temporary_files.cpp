@@ -53,7 +53,7 @@ const std::regex& unnamed_write_test() {
 std::optional<TemporaryFileName> with_pid(const std::string& name, const std::regex& pattern) {
   std::smatch match;
   if (!std::regex_match(name, match, pattern)) return std::nullopt;
-  return TemporaryFileName{std::stol(match[1].str())};
+  return TemporaryFileName{std::stol(match[1].str()), {}};
 }
 
 std::string random_part() { return support::hex_encode(support::random_bytes(8)); }

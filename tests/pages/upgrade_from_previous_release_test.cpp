@@ -228,8 +228,9 @@ TEST_F(UpgradeTest, WhatWasHandedOutStaysAsItWas) {
     SCOPED_TRACE(credit.invoice_number);
     const std::string name = buyer(credit);
     EXPECT_THAT(page("/invoices/" + std::to_string(credit.id) + "/"), HasSubstr(name));
-    if (!credit.xml_file.empty())
+    if (!credit.xml_file.empty()) {
       EXPECT_THAT(file_text(core::resolve_stored_document_path(credit.xml_file)), HasSubstr(name));
+    }
     if (!credit.pdf_file.empty()) {
       EXPECT_THAT(
           pdf::testing::page_texts(core::resolve_stored_document_path(credit.pdf_file)).at(0),
@@ -632,9 +633,10 @@ TEST_F(UsedHomeUpgradeTest, TheLinesAreAsTheBuyerGotThemAndNoPageClaimsAChange) 
     EXPECT_GE(count(again, "3.03"), 2u);
     EXPECT_EQ(count(again, "3.02"), 0u);
     EXPECT_EQ(count(again, "0.52"), 0u);
-    if (document.id == kept_copy.id)
+    if (document.id == kept_copy.id) {
       for (const char* amount : {"0.53", "3.03", "1.01", "1.10", "7.06"})
         EXPECT_EQ(count(again, amount), count(printed, amount)) << amount;
+    }
   }
 }
 
