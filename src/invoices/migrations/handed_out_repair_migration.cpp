@@ -75,16 +75,7 @@ void restore_credit_file_parties(db::Connection& conn) {
       keep_parties_as_recorded(conn, id);
       continue;
     }
-    conn.execute(
-        "UPDATE invoices_invoice "
-        "SET pdf_out_of_date = CASE WHEN pdf_file <> '' THEN 1 ELSE pdf_out_of_date END, "
-        "    xml_out_of_date = CASE WHEN xml_file <> '' THEN 1 ELSE xml_out_of_date END "
-        "WHERE id = ?",
-        id);
-    conn.execute(
-        "INSERT OR REPLACE INTO invoices_invoicefilenotice (invoice_id, reason, noted_at) "
-        "VALUES (?, ?, strftime('%Y-%m-%d %H:%M:%S', 'now'))",
-        id, PARTIES_CHANGED_NOTICE);
+    mark_files_out_of_date_with_notice(conn, id, PARTIES_CHANGED_NOTICE);
   }
 }
 

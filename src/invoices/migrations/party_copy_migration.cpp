@@ -11,19 +11,6 @@ namespace tarvelo::invoices {
 
 namespace {
 
-// json_object('col', t.col, ...) over every column the table has now.
-std::string row_as_json(db::Connection& conn, const std::string& table, const char* alias) {
-  std::string expr = "json_object(";
-  bool first = true;
-  for (const db::Row& column : conn.query("SELECT name FROM pragma_table_info(?)", table)) {
-    const std::string name = column.get_text(0);
-    if (!first) expr += ", ";
-    first = false;
-    expr += "'" + name + "', " + alias + ".\"" + name + "\"";
-  }
-  return expr + ")";
-}
-
 // The documents 0028 took as issued, as it ran then (a file made counted).
 constexpr const char* kIssuedWhenCopiesBegan =
     "(i.status IN ('paid', 'converted', 'partially_credited', 'credited')"
@@ -102,6 +89,32 @@ END;
   // Documents issued before the copies existed keep the parties as they
   // stand now: the nearest the database can tell.
   copy_parties(conn, kIssuedWhenCopiesBegan);
+}
+
+std::string row_as_json(db::Connection& conn, const std::string& table, const std::string& alias) {
+  std::string expr = "json_object(";
+  bool first = true;
+  for (const db::Row& column : conn.query("SELECT name FROM pragma_table_info(?)", table)) {
+    const std::string name = column.get_text(0);
+    if (!first) expr += ", ";
+    first = false;
+    expr += "'" + name + "', " + alias + ".\"" + name + "\"";
+  }
+  return expr + ")";
+}
+
+void mark_files_out_of_date_with_notice(db::Connection& conn, std::int64_t invoice_id,
+                                        const char* notice) {
+  conn.execute(
+      "UPDATE invoices_invoice "
+      "SET pdf_out_of_date = CASE WHEN pdf_file <> '' THEN 1 ELSE pdf_out_of_date END, "
+      "    xml_out_of_date = CASE WHEN xml_file <> '' THEN 1 ELSE xml_out_of_date END "
+      "WHERE id = ?",
+      invoice_id);
+  conn.execute(
+      "INSERT OR REPLACE INTO invoices_invoicefilenotice (invoice_id, reason, noted_at) "
+      "VALUES (?, ?, strftime('%Y-%m-%d %H:%M:%S', 'now'))",
+      invoice_id, notice);
 }
 
 }  // namespace tarvelo::invoices

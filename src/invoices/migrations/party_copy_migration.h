@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvelo::db {
 class Connection;
@@ -28,5 +29,15 @@ void copy_credit_parties_from_originals(db::Connection& conn);
 // Keeps the document's parties as recorded now, whatever its status, when
 // it has no copy yet (for migration steps, inside theirs).
 void keep_parties_as_recorded(db::Connection& conn, std::int64_t invoice_id);
+
+// json_object('col', t.col, ...) over every column `table` has now, of the
+// row aliased `alias`: a party copy as the steps write and compare it.
+std::string row_as_json(db::Connection& conn, const std::string& table, const std::string& alias);
+
+// Marks the stored PDF and XML of the document out of date (those it has)
+// and keeps `notice` as why, for the steps that find its files printing
+// other parties than it names from now on.
+void mark_files_out_of_date_with_notice(db::Connection& conn, std::int64_t invoice_id,
+                                        const char* notice);
 
 }  // namespace tarvelo::invoices

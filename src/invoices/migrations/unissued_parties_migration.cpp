@@ -6,6 +6,7 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "invoices/migrations/party_copy_migration.h"
 
 namespace tarvelo::invoices {
 
@@ -27,19 +28,6 @@ std::string issued_sql(bool notes) {
   return sql + ")";
 }
 
-// json_object over every column `table` has now, of the row aliased `alias`.
-std::string row_json(db::Connection& conn, const std::string& table, const std::string& alias) {
-  std::string expr = "json_object(";
-  bool first = true;
-  for (const db::Row& column : conn.query("SELECT name FROM pragma_table_info(?)", table)) {
-    const std::string name = column.get_text(0);
-    if (!first) expr += ", ";
-    first = false;
-    expr += "'" + name + "', " + alias + ".\"" + name + "\"";
-  }
-  return expr + ")";
-}
-
 // Whether the copy `kept` (over alias p) of the record `id_column` of the
 // document names prints other values than the record as it stands: a field
 // of the copy that the record no longer holds so. Times of the record's own
@@ -51,7 +39,7 @@ std::string differs_sql(db::Connection& conn, const std::string& table, const ch
          " AND EXISTS (SELECT 1 FROM json_each(p." + kept + ") a " +
          "WHERE a.key NOT IN ('created_at', 'updated_at') AND a.value IS NOT (SELECT b.value "
          "FROM json_each(" +
-         row_json(conn, table, "r") + ") b WHERE b.key = a.key)) FROM " + table +
+         row_as_json(conn, table, "r") + ") b WHERE b.key = a.key)) FROM " + table +
          " r WHERE r.id = i." + id_column + "), 0)";
 }
 
@@ -78,16 +66,7 @@ void forget_unissued_kept_parties(db::Connection& conn) {
     if (document.get_int(1) != 1) continue;
     // Made while the copy held: they print it, not the records the
     // document names from now on.
-    conn.execute(
-        "UPDATE invoices_invoice "
-        "SET pdf_out_of_date = CASE WHEN pdf_file <> '' THEN 1 ELSE pdf_out_of_date END, "
-        "    xml_out_of_date = CASE WHEN xml_file <> '' THEN 1 ELSE xml_out_of_date END "
-        "WHERE id = ?",
-        id);
-    conn.execute(
-        "INSERT OR REPLACE INTO invoices_invoicefilenotice (invoice_id, reason, noted_at) "
-        "VALUES (?, ?, strftime('%Y-%m-%d %H:%M:%S', 'now'))",
-        id, RECORDS_CHANGED_NOTICE);
+    mark_files_out_of_date_with_notice(conn, id, RECORDS_CHANGED_NOTICE);
   }
 }
 
