@@ -331,7 +331,7 @@ DocumentSaveResult save_edit(const Invoice& stored, DocumentDraft& draft,
 
   const std::string figures_before = document_figures(stored, lines_before);
   const std::string content_before = document_content(stored, lines_before);
-  const bool files_made = document_files_made(stored) && !issued;
+  const bool files_made = files_made_not_handed_out(stored, issued);
 
   Invoice saved = draft.header;
   saved.id = stored.id;

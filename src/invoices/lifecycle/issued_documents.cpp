@@ -115,7 +115,11 @@ bool is_issued_document(const Invoice& document) {
 }
 
 bool files_made_not_handed_out(const Invoice& document) {
-  return document_files_made(document) && !is_issued_document(document);
+  return files_made_not_handed_out(document, is_issued_document(document));
+}
+
+bool files_made_not_handed_out(const Invoice& document, bool issued) {
+  return document_files_made(document) && !issued;
 }
 
 std::vector<Invoice> handed_out_credits(const Invoice& original) {

@@ -66,6 +66,9 @@ bool is_issued_document(const Invoice& document);
 // saved only once the user says the file has not reached the buyer
 // (DocumentDraft::files_not_with_buyer_confirmed).
 bool files_made_not_handed_out(const Invoice& document);
+// The same where whether the document is issued was decided already (once
+// per save, DocumentLock::issued).
+bool files_made_not_handed_out(const Invoice& document, bool issued);
 
 // is_issued_document in SQL over the invoice row aliased `i`, for statements
 // that pick many documents at once (issued_parties.cpp).

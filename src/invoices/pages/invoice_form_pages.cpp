@@ -439,7 +439,7 @@ struct EditPage {
   const bool issued;
   // A file of it was made while it is not issued: a change of its figures
   // asks the user's word that the file has not reached the buyer.
-  bool files_made_not_issued() const { return document_files_made(document) && !issued; }
+  bool files_made_not_issued() const { return files_made_not_handed_out(document, issued); }
   std::optional<Invoice> original;
   // The newest later credit of the same original: it builds on this one's
   // figures, so the lines cannot change (credit_order.h).
