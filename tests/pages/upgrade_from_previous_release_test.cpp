@@ -80,12 +80,46 @@ class UpgradeTest : public PageTest {
   }
   // Everything a handed-out document shows, and its stored files' bytes.
   static std::string kept(const Invoice& document) {
-    std::string text = document_figures(document) + document.pdf_file + document.xml_file +
-                       (document.pdf_out_of_date ? "pdf out" : "") +
-                       (document.xml_out_of_date ? "xml out" : "");
+    return document_figures(document) + kept_files(document);
+  }
+  // Its stored files, their bytes and (with `marks`) whether they are out
+  // of date.
+  static std::string kept_files(const Invoice& document, bool marks = true) {
+    std::string text = document.pdf_file + document.xml_file;
+    if (marks)
+      text += std::string(document.pdf_out_of_date ? "pdf out" : "") +
+              (document.xml_out_of_date ? "xml out" : "");
     for (const std::string& file : {document.pdf_file, document.xml_file})
       if (!file.empty()) text += file_text(core::resolve_stored_document_path(file));
     return text;
+  }
+  // What an issued document keeps besides its figures: its totals, files and
+  // marks, the parties it keeps and why its files are out of date.
+  static std::string kept_as_issued(const Invoice& document, bool marks = true) {
+    return document.subtotal.to_string(2) + " " + document.vat_total.to_string(2) + " " +
+           document.total.to_string(2) + kept_files(document, marks) + kept_parties(document) +
+           file_notice(document);
+  }
+  static bool has_table(const char* table) {
+    return db::connection()
+        .query_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table)
+        .has_value();
+  }
+  // The parties copy the document keeps, where the home's schema has one.
+  static std::string kept_parties(const Invoice& document) {
+    if (!has_table("invoices_invoiceparties")) return {};
+    const auto row = db::connection().query_one(
+        "SELECT coalesce(company_data, '') || coalesce(client_data, '') "
+        "FROM invoices_invoiceparties WHERE invoice_id = ?",
+        document.id);
+    return row ? " parties " + row->get_text(0) : std::string();
+  }
+  // Why its files are out of date when an edit is not the cause.
+  static std::string file_notice(const Invoice& document) {
+    if (!has_table("invoices_invoicefilenotice")) return {};
+    const auto row = db::connection().query_one(
+        "SELECT reason FROM invoices_invoicefilenotice WHERE invoice_id = ?", document.id);
+    return row ? " notice " + row->get_text(0) : std::string();
   }
   std::string page(const std::string& path) {
     const framework::Response answer = client_->get(path);
@@ -426,6 +460,64 @@ TEST_P(StoredFiguresTest, ANotesEditOfEveryDocumentKeepsItsStoredFigures) {
   }
   EXPECT_GE(edited, 14);
   EXPECT_EQ(numbered("REK-250315/7").status, credit_status);
+}
+
+// Both homes: every document handed out before the upgrade (by the rule
+// this version reads, or by the earlier one's, a file made) comes out with
+// its figures, parties, files and marks as they were; a notes edit then
+// keeps its figures and parties, and it still prints and exports.
+TEST_P(StoredFiguresTest, EveryHandedOutDocumentComesOutAsItWasAndStillEditsAndExports) {
+  // The used home's lines were re-shared after their files were made, which
+  // marked those files out of date; the upgrade brings the lines back to
+  // what the files print and the files current (UsedHomeUpgradeTest checks
+  // them against the files). There the rest is checked here.
+  const bool as_stored = GetParam() != std::string("used");
+  const auto shown_of = [&](const Invoice& document) {
+    return (as_stored ? document_figures(document) : std::string()) +
+           kept_as_issued(document, as_stored);
+  };
+  std::map<std::int64_t, std::string> before;
+  for (const Invoice& document : invoice_model().list())
+    if (is_issued_document(document) || document_files_made(document))
+      before[document.id] = shown_of(document);
+  ASSERT_GE(before.size(), 10u);
+
+  upgrade();
+
+  for (const auto& [id, shown] : before) {
+    const Invoice document = *invoice_model().get(id);
+    SCOPED_TRACE(document.invoice_number);
+    if (is_issued_document(document)) {
+      EXPECT_EQ(shown_of(document), shown);
+    }
+  }
+  for (const auto& [id, unused] : before) {
+    const Invoice document = *invoice_model().get(id);
+    if (!is_issued_document(document)) continue;
+    SCOPED_TRACE(document.invoice_number);
+    const std::string url = "/invoices/" + std::to_string(id) + "/edit/";
+    const framework::Response form = client_->get(url);
+    if (form.status != 200) continue;  // a converted advance invoice is not edited
+    framework::QueryDict post = posted_form(form.body);
+    post.set("notes", "Piezīme pēc atjaunināšanas");
+    EXPECT_EQ(client_->post(url, post).status, 302);
+    const Invoice after = *invoice_model().get(id);
+    EXPECT_EQ(after.notes, "Piezīme pēc atjaunināšanas");
+    EXPECT_EQ(document_figures(after), document_figures(document));
+    EXPECT_EQ(stored(after), stored(document));
+    EXPECT_EQ(kept_parties(after), kept_parties(document));
+    EXPECT_EQ(client_->get("/invoices/" + std::to_string(id) + "/download/pdf/").status, 200);
+    std::string printed;
+    for (const std::string& text : pdf::testing::page_texts(
+             core::resolve_stored_document_path(invoice_model().get(id)->pdf_file)))
+      printed += text;
+    EXPECT_THAT(printed, HasSubstr("Piezīme pēc atjaunināšanas"));
+    if (after.is_proforma() || !rule_files_present()) continue;
+    documents::XmlExportSettings settings;
+    settings.validation = validation::testing::shipped_rules();
+    std::ostringstream out;
+    EXPECT_EQ(run_validate_invoice_xml(id, out, settings), 0) << out.str();
+  }
 }
 
 TEST_P(StoredFiguresTest, EveryDocumentPrintsAndEveryFinalInvoiceAndCreditExportsPassingTheRules) {
