@@ -14,6 +14,7 @@
 #include "invoices/lifecycle/credit_order.h"
 #include "invoices/lifecycle/document_service.h"
 #include "invoices/lifecycle/invoice_validators.h"
+#include "invoices/lifecycle/status_service.h"
 #include "invoices/money/credit_vat.h"
 #include "invoices/money/line_vat_allocation.h"
 #include "invoices/money/vat_breakdown.h"
@@ -85,7 +86,8 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     Decimal before = Decimal::from_minor(0, 3);
     for (const InvoiceLine& earlier :
          invoice_line_model().list(framework::Query().where("original_line", original.id)))
-      if (earlier.credit_correction_type == "quantity" && earlier.invoice != editing)
+      if (earlier.credit_correction_type == "quantity" && earlier.invoice != editing &&
+          invoice_model().get(earlier.invoice)->status != STATUS_CANCELLED)
         before += earlier.credit_return_quantity;
     InvoiceLine line;
     line.original_line = original.id;
@@ -152,7 +154,8 @@ class CreditArithmeticTest : public InvoiceRulesDb {
     const Invoice original = *invoice_model().get(invoice.id);
     std::vector<InvoiceLine> credited;
     for (const Invoice& c : credits_of(original))
-      for (const InvoiceLine& line : lines_of(c.id)) credited.push_back(line);
+      if (c.status != STATUS_CANCELLED)
+        for (const InvoiceLine& line : lines_of(c.id)) credited.push_back(line);
     for (const VatBreakdownGroup& group : vat_breakdown(credited, true))
       EXPECT_EQ(
           group.vat,
@@ -749,6 +752,94 @@ TEST_F(CreditArithmeticTest, ReturnsAndDiscountsInAnyMixCloseWithOneCreditOfTheR
   // The mix reached both answers.
   EXPECT_GT(accepted, 0);
   EXPECT_GT(refused, 0);
+}
+
+// Three credits of each line's thirds, the middle one with a discount of
+// the first line beside its return, then one cancelled by hand, first,
+// middle or last: the later ones go with it unless one of them was sent,
+// when nothing changes; the earlier ones stay as they are. After every
+// step the credits that count add up, and returning what is left (and one
+// credit of the rest) ends every invoice at nothing owed.
+TEST_F(CreditArithmeticTest, ACreditCancelledInAnyPositionTakesTheLaterOnesAndTheRestCloses) {
+  std::mt19937 random(20261219);
+  const std::vector<const char*> rates = {"0.00", "5.00", "12.00", "21.00"};
+  std::vector<std::string> prices;
+  for (int n = 0; n < 30 && !HasFailure(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n));
+    const int count = 1 + static_cast<int>(random() % 4);
+    prices.clear();
+    prices.reserve(4);
+    std::vector<LineSpec> specs;
+    for (int i = 0; i < count; ++i) {
+      prices.push_back(Decimal::from_minor(20 + random() % 9980, 2).to_string());
+      specs.push_back({Decimal::from_minor(3000 + random() % 9000, 3), prices.back().c_str(),
+                       rates[random() % rates.size()]});
+    }
+    const Invoice invoice = original(specs);
+    const std::vector<InvoiceLine> lines = lines_of(invoice.id);
+    for (int k = 0; k < 3 && !HasFailure(); ++k) {
+      std::vector<InvoiceLine> step;
+      for (const InvoiceLine& line : lines)
+        step.push_back(returned(line, Decimal::from_minor(line.quantity.to_minor(3) / 4, 3)));
+      if (k == 1) step.push_back(discounted(lines[0], "5.00"));
+      credit(invoice, step);
+    }
+    const std::vector<Invoice> credits = credits_of(invoice);
+    ASSERT_EQ(credits.size(), 3u);
+    const std::size_t position = static_cast<std::size_t>(n % 3);
+    // Every other round the credit after it (or, for the last, itself) is
+    // with the buyer.
+    const bool sent = (n / 3) % 2 == 1;
+    const std::size_t held = std::min<std::size_t>(position + 1, 2);
+    if (sent) {
+      Invoice out = credits[held];
+      out.status = std::string(STATUS_SENT);
+      invoice_model().update(out, {"status"});
+    }
+    StatusChangeRequest cancel;
+    cancel.status = std::string(STATUS_CANCELLED);
+    const StatusChangeResult result = change_document_status(credits[position].id, cancel);
+    if (sent) {
+      EXPECT_FALSE(result.changed);
+      ASSERT_THAT(result.refusals, ::testing::SizeIs(1));
+      if (held != position) {
+        EXPECT_EQ(result.refusals[0], later_handed_out_cancel_refusal(credits[held]));
+      }
+      for (const Invoice& c : credits_of(invoice)) EXPECT_NE(c.status, STATUS_CANCELLED);
+    } else {
+      ASSERT_TRUE(result.changed) << ::testing::PrintToString(result.refusals);
+      std::vector<std::string> later;
+      for (std::size_t i = position + 1; i < 3; ++i) later.push_back(credits[i].invoice_number);
+      EXPECT_EQ(result.cancelled_credits, later);
+      const std::vector<Invoice> after = credits_of(invoice);
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(after[i].status == STATUS_CANCELLED, i >= position) << i;
+        EXPECT_EQ(after[i].total, credits[i].total) << i;
+      }
+    }
+    expect_credits_add_up(invoice);
+    // What is left returned line by line, then whatever rounding is left.
+    std::vector<InvoiceLine> rest;
+    for (const InvoiceLine& line : lines) {
+      Decimal back = Decimal::from_minor(0, 3);
+      for (const Invoice& c : credits_of(invoice))
+        if (c.status != STATUS_CANCELLED)
+          for (const InvoiceLine& l : lines_of(c.id))
+            if (l.original_line == line.id) back += l.credit_return_quantity;
+      if (back < line.quantity) rest.push_back(returned(line, line.quantity - back));
+    }
+    DocumentDraft d;
+    d.header.issue_date = ymd(2026, 12, 12);
+    d.header.credit_reason = "return";
+    d.lines.kept = rest;
+    const DocumentSaveResult returned_rest = credit_document(invoice.id, std::move(d));
+    if (returned_rest.saved) expect_credits_add_up(invoice);
+    if (credit_left(*invoice_model().get(invoice.id)).left > zero()) {
+      ASSERT_TRUE(credit_rest(invoice).saved);
+    }
+    expect_credits_add_up(invoice);
+    expect_settled(invoice);
+  }
 }
 
 }  // namespace
