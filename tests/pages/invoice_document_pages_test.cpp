@@ -11,6 +11,7 @@
 #include <fstream>
 #include <latch>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "clients/client.h"
@@ -164,6 +165,24 @@ class DocumentPagesTest : public MasterDataPageTest {
     return response;
   }
   std::filesystem::path documents_folder() const { return root_ / "Dokumenti"; }
+  // Each file the row of `stored` calls current prints its stored total;
+  // answers how many are current.
+  static int expect_current_files_print_stored_figures(const Invoice& stored) {
+    int current = 0;
+    if (!stored.pdf_out_of_date) {
+      ++current;
+      EXPECT_THAT(
+          pdf::testing::page_texts(core::resolve_stored_document_path(stored.pdf_file)).at(0),
+          HasSubstr(fmt_money(stored.total)));
+    }
+    if (!stored.xml_out_of_date) {
+      ++current;
+      std::ifstream xml(core::resolve_stored_document_path(stored.xml_file));
+      const std::string text{std::istreambuf_iterator<char>(xml), {}};
+      EXPECT_THAT(text, HasSubstr(">" + stored.total.to_string() + "</cbc:PayableAmount>"));
+    }
+    return current;
+  }
   static std::vector<std::string> keys(const std::string& body) {
     std::vector<std::string> out;
     const auto json = nlohmann::ordered_json::parse(body);
@@ -749,20 +768,68 @@ TEST_F(DocumentPagesTest, APdfAnXmlAndAnEditReleasedTogetherLeaveNoStaleCurrentF
     const Invoice stored = *invoice_model().get(invoice.id);
     const std::string stored_price = lines_of(invoice.id)[1].unit_price.to_string();
     ASSERT_EQ(stored_price, price);
-    if (!stored.pdf_out_of_date) {
-      ++current_files;
-      EXPECT_THAT(
-          pdf::testing::page_texts(core::resolve_stored_document_path(stored.pdf_file)).at(0),
-          HasSubstr(fmt_money(stored.total)));
-    }
-    if (!stored.xml_out_of_date) {
-      ++current_files;
-      std::ifstream xml(core::resolve_stored_document_path(stored.xml_file));
-      const std::string text{std::istreambuf_iterator<char>(xml), {}};
-      EXPECT_THAT(text, HasSubstr(">" + stored.total.to_string() + "</cbc:PayableAmount>"));
-    }
+    current_files += expect_current_files_print_stored_figures(stored);
   }
   EXPECT_GT(current_files, 0);  // the rounds did meet in more than one order
+}
+
+// The same through the pages, each request a browser of its own: the PDF
+// and XML downloads (built, then copied into the documents folder) and an
+// edit released together. Each answer names a copy that is there, whole;
+// the document keeps one copy of each name, nothing is left half-placed,
+// and a file the row calls current prints the stored figures.
+TEST_F(DocumentPagesTest, DownloadsAndAnEditThroughThePagesReleasedTogetherLeaveOneCurrentCopy) {
+  const framework::User user = make_user("berta", true);  // the other browsers' user
+  const Invoice invoice = complete_invoice();
+  const std::string base = "/invoices/" + std::to_string(invoice.id);
+  const auto in_folder = [](const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+    return names;
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const std::string price = round % 2 ? "50.00" : "60.00";
+    std::latch start(3);
+    framework::Response answers[2];
+    int edited = 0;
+    std::vector<std::thread> threads;
+    const char* paths[] = {"/download/pdf/", "/download/xml/"};
+    for (int k = 0; k < 2; ++k)
+      threads.emplace_back([&, k] {
+        framework::TestClient browser(*dispatcher_);
+        browser.force_login(user);
+        browser.set_header("X-Requested-With", "XMLHttpRequest");
+        start.arrive_and_wait();
+        answers[k] = browser.get(base + paths[k]);
+        db::close_thread_connection();
+      });
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      edited = edit_second_price(invoice, price, "", true).status;
+      db::close_thread_connection();
+    });
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(edited, 302);
+    for (const framework::Response& answer : answers) {
+      ASSERT_EQ(answer.status, 200) << answer.body;
+      const auto json = nlohmann::ordered_json::parse(answer.body);
+      const std::filesystem::path copy = json.at("storage_path").get<std::string>();
+      EXPECT_EQ(copy.parent_path(), documents_folder());
+      std::ifstream in(copy, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_TRUE(bytes.starts_with("%PDF") ? bytes.find("%%EOF") != std::string::npos
+                                            : bytes.find("</Invoice>") != std::string::npos)
+          << copy;
+    }
+    EXPECT_EQ(in_folder(documents_folder()),
+              (std::set<std::string>{"REK-250315-7_LV.pdf", "REK-250315-7.xml"}));
+    for (const std::string& name : in_folder(core::get_current_profile_root() / "exports"))
+      EXPECT_FALSE(name.starts_with(".")) << name;  // no marker or temporary left
+    expect_current_files_print_stored_figures(*invoice_model().get(invoice.id));
+  }
 }
 
 // A file of the new invoice's name in the documents folder beforehand (a
