@@ -6,13 +6,7 @@
 namespace tarvelo::products {
 
 std::string product_search_text(const ProductService& item) {
-  std::string search;
-  for (const std::string* part : {&item.name, &item.code, &item.description}) {
-    if (part->empty()) continue;
-    if (!search.empty()) search += ' ';
-    search += *part;
-  }
-  return support::search_fold(search);
+  return support::search_text({item.name, item.code, item.description});
 }
 
 }  // namespace tarvelo::products

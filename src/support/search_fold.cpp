@@ -85,4 +85,14 @@ std::string search_fold(std::string_view utf8) {
   return out;
 }
 
+std::string search_text(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += part;
+  }
+  return search_fold(joined);
+}
+
 }  // namespace tarvelo::support

@@ -12,11 +12,17 @@
 // bad bytes.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace tarvelo::support {
 
 std::string search_fold(std::string_view utf8);
+
+// The text a record is found by: its non-empty `parts` joined by single
+// blanks, folded. {"SIA Bērziņš", "", "40003012345"} gives
+// "sia berzins 40003012345".
+std::string search_text(std::initializer_list<std::string_view> parts);
 
 }  // namespace tarvelo::support

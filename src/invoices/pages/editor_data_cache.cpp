@@ -56,8 +56,9 @@ std::shared_ptr<const EditorData> read_catalogue(std::int64_t company_id) {
   data->items = products::product_service_model().list(
       framework::Query().where("company_profile", company_id).order_by({"name", "code", "id"}));
   for (const products::ProductService& item : data->items) {
-    data->item_entries.emplace(item.id, item_entry_of(item));
-    data->item_searches.emplace(item.id, products::product_search_text(item));
+    std::string search = products::product_search_text(item);
+    data->item_entries.emplace(item.id, item_entry_of(item, search));
+    data->item_searches.emplace(item.id, std::move(search));
   }
   return data;
 }
@@ -108,6 +109,10 @@ EditorData::ClientEntry client_entry_of(clients::Client& client) {
 }
 
 std::string item_entry_of(const products::ProductService& item) {
+  return item_entry_of(item, products::product_search_text(item));
+}
+
+std::string item_entry_of(const products::ProductService& item, const std::string& search) {
   const nlohmann::ordered_json entry = {
       {"id", item.id},
       {"code", item.code},
@@ -125,7 +130,7 @@ std::string item_entry_of(const products::ProductService& item) {
       {"item_type", item.item_type},
       {"is_active", item.is_active},
       {"label", item.code.empty() ? item.name : item.name + " (" + item.code + ")"},
-      {"search", products::product_search_text(item)},
+      {"search", search},
   };
   return open_entry(item.id, entry) + "}";
 }

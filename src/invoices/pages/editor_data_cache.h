@@ -66,5 +66,7 @@ std::shared_ptr<const EditorData> editor_catalogue(std::int64_t company_id);
 EditorData::ClientEntry client_entry_of(clients::Client& client);
 // One item's entry as EditorData keeps it.
 std::string item_entry_of(const products::ProductService& item);
+// The same with its search text (product_search_text) already made.
+std::string item_entry_of(const products::ProductService& item, const std::string& search);
 
 }  // namespace tarvelo::invoices
