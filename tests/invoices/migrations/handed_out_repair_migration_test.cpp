@@ -5,24 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include "invoices/invoice_db.h"
+#include "invoices/migrations/earlier_documents.h"
 #include "invoices/lifecycle/issued_documents.h"
 #include "invoices/lifecycle/issued_parties.h"
-#include "invoices/money/line_vat_allocation.h"
 
 namespace tarvelo::invoices {
 namespace {
 
 using testing::dec;
 
-class HandedOutRepairMigrationTest : public testing::InvoiceDb {
+class HandedOutRepairMigrationTest : public testing::EarlierDocumentsTest {
  protected:
   HandedOutRepairMigrationTest() {
     migrate_to_app_ = "invoices";
     migrate_to_name_ = "0047_credit_invoice_parties";
   }
   void SetUp() override {
-    InvoiceDb::SetUp();
+    EarlierDocumentsTest::SetUp();
     set_now("2025-02-01 10:00:00");
   }
   // The earlier steps ran at 2025-02-02 10:00; what follows happens after.
@@ -36,44 +35,11 @@ class HandedOutRepairMigrationTest : public testing::InvoiceDb {
     db::MigrationRunner(db::connection(), registry_)
         .migrate("invoices", "0048_handed_out_documents_as_handed_out");
   }
-  // 2,50 + 2,50 at 21 % (VAT 1,05) with its lines as the earlier line-VAT
-  // step left them: shared, 0,52 + 0,53, and its PDF marked.
-  Invoice shared_document(const std::string& number, const std::string& status, bool files) {
-    Invoice invoice = stored_document(number, "invoice", status, files);
-    std::vector<InvoiceLine> lines = {make_line(invoice.id, "1.000", "2.50", "0.53"),
-                                      make_line(invoice.id, "1.000", "2.50", "0.53")};
-    for (InvoiceLine& line : lines) line.vat_rate = dec("21.00");
-    allocate_line_vat(lines);
-    for (InvoiceLine& line : lines) invoice_line_model().update(line);
-    invoice.subtotal = dec("5.00");
-    invoice.vat_total = dec("1.05");
-    invoice.total = dec("6.05");
-    invoice.pdf_out_of_date = files;
-    invoice_model().update(invoice);
-    return invoice;
-  }
-  static std::string line_vat(const Invoice& invoice) {
-    std::string text = invoice_model().get(invoice.id)->pdf_out_of_date ? "pdf out" : "current";
-    for (const InvoiceLine& line : lines_of(invoice.id))
-      text += " " + line.line_vat.to_string() + "/" + line.line_total.to_string();
-    return text;
-  }
   static void made_files(const Invoice& document) {
     Invoice stored = *invoice_model().get(document.id);
     stored.pdf_file = "exports/2025-01-31/" + stored.invoice_number + ".pdf";
     stored.xml_file = "exports/2025-01-31/" + stored.invoice_number + ".xml";
     invoice_model().update(stored, {"pdf_file", "xml_file"});
-  }
-  std::string buyer(const Invoice& invoice) {
-    auto company = companies::company_profile_model().get(invoice.company_profile);
-    auto client = clients::client_model().get(invoice.client);
-    apply_issued_parties(invoice, company, client);
-    return client->name;
-  }
-  void rename_client(const std::string& name) {
-    auto client = clients::client_model().get(client_id()).value();
-    client.name = name;
-    clients::client_model().update(client);
   }
 };
 

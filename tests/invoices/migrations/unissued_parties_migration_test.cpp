@@ -6,15 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "invoices/invoice_db.h"
+#include "invoices/migrations/earlier_documents.h"
 #include "invoices/lifecycle/issued_documents.h"
-#include "invoices/lifecycle/issued_parties.h"
 #include "invoices/migrations/party_copy_migration.h"
 
 namespace tarvelo::invoices {
 namespace {
 
-class UnissuedPartiesMigrationTest : public testing::InvoiceDb {
+class UnissuedPartiesMigrationTest : public testing::EarlierDocumentsTest {
  protected:
   UnissuedPartiesMigrationTest() {
     migrate_to_app_ = "invoices";
@@ -30,17 +29,6 @@ class UnissuedPartiesMigrationTest : public testing::InvoiceDb {
     Invoice document = stored_document(number, type, status, true);
     keep_parties_as_recorded(db::connection(), document.id);
     return document;
-  }
-  std::string buyer(const Invoice& invoice) {
-    auto company = companies::company_profile_model().get(invoice.company_profile);
-    auto client = clients::client_model().get(invoice.client);
-    apply_issued_parties(invoice, company, client);
-    return client->name;
-  }
-  void rename_client(const std::string& name) {
-    auto client = clients::client_model().get(client_id()).value();
-    client.name = name;
-    clients::client_model().update(client);
   }
   static bool has_copy(const Invoice& document) {
     return db::connection()

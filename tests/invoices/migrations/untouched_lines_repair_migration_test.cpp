@@ -8,23 +8,22 @@
 
 #include <gtest/gtest.h>
 
-#include "invoices/invoice_db.h"
+#include "invoices/migrations/earlier_documents.h"
 #include "invoices/migrations/line_figure_migration.h"
-#include "invoices/money/line_vat_allocation.h"
 
 namespace tarvelo::invoices {
 namespace {
 
 using testing::dec;
 
-class UntouchedLinesRepairMigrationTest : public testing::InvoiceDb {
+class UntouchedLinesRepairMigrationTest : public testing::EarlierDocumentsTest {
  protected:
   UntouchedLinesRepairMigrationTest() {
     migrate_to_app_ = "invoices";
     migrate_to_name_ = "0048_handed_out_documents_as_handed_out";
   }
   void SetUp() override {
-    InvoiceDb::SetUp();
+    EarlierDocumentsTest::SetUp();
     set_now("2025-02-01 10:00:00");
   }
   // The earlier line-VAT step ran at 2025-02-02 10:00; what follows happens after.
@@ -36,28 +35,6 @@ class UntouchedLinesRepairMigrationTest : public testing::InvoiceDb {
   }
   void migrate(const char* name) {
     db::MigrationRunner(db::connection(), registry_).migrate("invoices", name);
-  }
-  // 2,50 + 2,50 at 21 % (VAT 1,05) with its lines as the earlier step left
-  // them: shared, 0,52 + 0,53, and, with files, its PDF marked.
-  Invoice shared_document(const std::string& number, const std::string& status, bool files) {
-    Invoice invoice = stored_document(number, "invoice", status, files);
-    std::vector<InvoiceLine> lines = {make_line(invoice.id, "1.000", "2.50", "0.53"),
-                                      make_line(invoice.id, "1.000", "2.50", "0.53")};
-    for (InvoiceLine& line : lines) line.vat_rate = dec("21.00");
-    allocate_line_vat(lines);
-    for (InvoiceLine& line : lines) invoice_line_model().update(line);
-    invoice.subtotal = dec("5.00");
-    invoice.vat_total = dec("1.05");
-    invoice.total = dec("6.05");
-    invoice.pdf_out_of_date = files;
-    invoice_model().update(invoice);
-    return invoice;
-  }
-  static std::string line_vat(const Invoice& invoice) {
-    std::string text = invoice_model().get(invoice.id)->pdf_out_of_date ? "pdf out" : "current";
-    for (const InvoiceLine& line : lines_of(invoice.id))
-      text += " " + line.line_vat.to_string() + "/" + line.line_total.to_string();
-    return text;
   }
   static std::string figures(const Invoice& invoice) {
     std::string text;
